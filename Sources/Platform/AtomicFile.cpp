@@ -1,0 +1,105 @@
+#include "Platform/AtomicFile.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int error) {
+    throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+void createFolders(const std::filesystem::path& folder, mode_t mode) {
+    if (folder.empty()) {
+        return;
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) {
+            fail("not a folder", folder, ENOTDIR);
+        }
+        return;
+    }
+    createFolders(folder.parent_path(), mode);
+    if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) {
+        fail("cannot create folder", folder, errno);
+    }
+}
+
+void writeAll(int fd, std::string_view contents, const std::filesystem::path& path) {
+    const char* data = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("cannot write", path, errno);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+// Makes the rename itself durable; a failure here does not undo the write, so
+// it is not reported.
+void syncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t newFileMode,
+                         mode_t folderMode) {
+    const auto folder = path.parent_path();
+    createFolders(folder, folderMode);
+
+    mode_t mode = newFileMode;
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    }
+
+    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        fail("cannot create temporary file", path, errno);
+    }
+    try {
+        writeAll(fd, contents, temporary);
+        if (::fchmod(fd, mode) != 0) {
+            fail("cannot set mode", temporary, errno);
+        }
+        if (::fsync(fd) != 0) {
+            fail("cannot flush", temporary, errno);
+        }
+        if (::close(fd) != 0) {
+            fd = -1;
+            fail("cannot close", temporary, errno);
+        }
+        fd = -1;
+        if (::rename(temporary.c_str(), path.c_str()) != 0) {
+            fail("cannot replace", path, errno);
+        }
+    } catch (...) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncFolder(folder);
+}
+
+} // namespace platform

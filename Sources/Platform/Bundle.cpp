@@ -1,0 +1,61 @@
+#include "Platform/Bundle.hpp"
+
+#include "Platform/BuildInfo.hpp"
+
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+std::filesystem::path currentExecutablePath() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path{} : path;
+}
+
+} // namespace
+
+Bundle::Bundle(nlohmann::json infoDictionary, std::filesystem::path executablePath)
+    : info_(std::move(infoDictionary)), executable_(std::move(executablePath)) {
+    if (!info_.is_object()) {
+        info_ = nlohmann::json::object();
+    }
+}
+
+const Bundle& Bundle::main() {
+    static const Bundle bundle = [] {
+        // A binary built without a version carries no version keys at all, as a
+        // bundle without them would.
+        auto info = nlohmann::json::object();
+        if (!BuildInfo::version().empty()) {
+            info["CFBundleShortVersionString"] = std::string(BuildInfo::version());
+        }
+        if (!BuildInfo::build().empty()) {
+            info["CFBundleVersion"] = std::string(BuildInfo::build());
+        }
+        return Bundle(std::move(info), currentExecutablePath());
+    }();
+    return bundle;
+}
+
+std::optional<nlohmann::json> Bundle::infoValue(const std::string& key) const {
+    auto it = info_.find(key);
+    if (it == info_.end()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+std::filesystem::path Bundle::executableDirectory() const { return executable_.parent_path(); }
+
+std::filesystem::path Bundle::resourcesDirectory() const {
+    auto installed = executableDirectory().parent_path() / "share" / "zentoquarn";
+    std::error_code ec;
+    if (std::filesystem::is_directory(installed, ec)) {
+        return installed;
+    }
+    return executableDirectory() / "share" / "zentoquarn";
+}
+
+} // namespace platform

@@ -1,0 +1,164 @@
+#include "Platform/Unicode.hpp"
+
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+
+namespace platform {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The C.UTF-8 locale carries the Unicode case tables whatever the user's own
+// locale is; it is opened once and never released.
+locale_t unicodeLocale() {
+    static locale_t locale = [] {
+        locale_t opened = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return opened;
+    }();
+    return locale;
+}
+
+template <typename Map> std::string mapped(std::string_view text, Map map) {
+    std::u32string codePoints = decodeUTF8(text);
+    locale_t locale = unicodeLocale();
+    for (char32_t& c : codePoints) {
+        if (c < 0x80) {
+            c = static_cast<char32_t>(map(static_cast<wint_t>(c), nullptr));
+        } else if (locale != nullptr) {
+            c = static_cast<char32_t>(map(static_cast<wint_t>(c), locale));
+        }
+    }
+    return encodeUTF8(codePoints);
+}
+
+} // namespace
+
+std::u32string decodeUTF8(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out.push_back(lead);
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t value = 0;
+        char32_t minimum = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2, value = lead & 0x1F, minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, value = lead & 0x0F, minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, value = lead & 0x07, minimum = 0x10000;
+        } else {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        std::size_t j = 1;
+        for (; j < length && i + j < text.size(); ++j) {
+            const auto next = static_cast<unsigned char>(text[i + j]);
+            if ((next & 0xC0) != 0x80) {
+                break;
+            }
+            value = (value << 6) | (next & 0x3F);
+        }
+        if (j != length || value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            out.push_back(kReplacement);
+            i += j;
+            continue;
+        }
+        out.push_back(value);
+        i += length;
+    }
+    return out;
+}
+
+std::string encodeUTF8(std::u32string_view codePoints) {
+    std::string out;
+    out.reserve(codePoints.size());
+    for (char32_t c : codePoints) {
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            c = kReplacement;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+bool isValidUTF8(std::string_view text) {
+    return encodeUTF8(decodeUTF8(text)) == text;
+}
+
+std::string lowercased(std::string_view text) {
+    return mapped(text, [](wint_t c, locale_t locale) {
+        return locale == nullptr ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : towlower_l(c, locale);
+    });
+}
+
+std::string uppercased(std::string_view text) {
+    return mapped(text, [](wint_t c, locale_t locale) {
+        return locale == nullptr ? (c >= 'a' && c <= 'z' ? c - 32 : c) : towupper_l(c, locale);
+    });
+}
+
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + 32);
+        }
+    }
+    return out;
+}
+
+} // namespace platform
+
+namespace platform {
+
+bool isWhitespaceOrNewline(char32_t c) {
+    switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+std::string trimmed(std::string_view text) {
+    std::u32string codePoints = decodeUTF8(text);
+    std::size_t begin = 0;
+    std::size_t end = codePoints.size();
+    while (begin < end && isWhitespaceOrNewline(codePoints[begin])) {
+        ++begin;
+    }
+    while (end > begin && isWhitespaceOrNewline(codePoints[end - 1])) {
+        --end;
+    }
+    if (begin == 0 && end == codePoints.size()) {
+        return std::string(text);
+    }
+    return encodeUTF8(std::u32string_view(codePoints).substr(begin, end - begin));
+}
+
+} // namespace platform

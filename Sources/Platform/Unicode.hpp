@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Text is UTF-8 throughout the program; these helpers work on Unicode code
+// points, never on raw bytes. Invalid sequences decode as U+FFFD.
+std::u32string decodeUTF8(std::string_view text);
+std::string encodeUTF8(std::u32string_view codePoints);
+bool isValidUTF8(std::string_view text);
+
+// Full Unicode simple case mapping of every code point (not only ASCII).
+std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
+
+// ASCII-only case folding, for protocol words and header names.
+std::string asciiLowercased(std::string_view text);
+
+} // namespace platform
+
+namespace platform {
+
+// True for the code points that count as white space or line breaks
+// (ASCII blanks and controls 9-13, NEL, NBSP and the Unicode space separators).
+bool isWhitespaceOrNewline(char32_t c);
+
+// Removes white space and line breaks at both ends.
+std::string trimmed(std::string_view text);
+
+} // namespace platform

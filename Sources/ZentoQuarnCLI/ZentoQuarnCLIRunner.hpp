@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zentoquarn {
+
+using CommandArguments = std::vector<std::string>;
+
+// The one object a `zentoquarn` process builds: it holds the product's services
+// and carries one operation per command, plus the argument readers every
+// command uses. Building it computes folder paths only; it reads no file.
+class ZentoQuarnCLIRunner {
+public:
+    ZentoQuarnCLIRunner() = default;
+
+    // The element right after the first occurrence of `flag`, as it stands
+    // (even when it begins with "-"); absent when the flag is missing or last.
+    static std::optional<std::string> value(const std::string& flag, const CommandArguments& args);
+
+    // The element after every occurrence of `flag`, in order; a collected
+    // element is never itself examined as a flag.
+    static std::vector<std::string> allValues(const std::string& flag, const CommandArguments& args);
+
+    // The first element that is not a flag, skipping each value-taking flag
+    // together with the element after it.
+    static std::optional<std::string> firstPositionalArg(const CommandArguments& args,
+                                                         const std::set<std::string>& flagsWithValues);
+
+    // Whether a plain flag such as "--json" occurs anywhere.
+    static bool hasFlag(const std::string& flag, const CommandArguments& args);
+};
+
+} // namespace zentoquarn

@@ -1,0 +1,3 @@
+#include "ZentoQuarnCLI/ZentoQuarnCLI.hpp"
+
+int main(int argc, char** argv) { return zentoquarn::ZentoQuarnCLI::main(argc, argv); }

@@ -1,0 +1,60 @@
+#include "Platform/AtomicFile.hpp"
+#include "Support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using zentotest::readFile;
+using zentotest::TempDir;
+
+namespace {
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(AtomicFile, CreatesMissingFoldersAndTheFileWithTheRequestedMode) {
+    TempDir dir;
+    auto target = dir / "a/b/c/settings.json";
+    platform::writeFileAtomically(target, "{}\n", 0600, 0700);
+    EXPECT_EQ(readFile(target), "{}\n");
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(modeOf(dir / "a/b/c"), 0700u);
+}
+
+TEST(AtomicFile, ReplacingKeepsTheExistingModeAndLeavesNoTemporaryFiles) {
+    TempDir dir;
+    auto target = dir / "sites.json";
+    platform::writeFileAtomically(target, "old", 0644);
+    ::chmod(target.c_str(), 0640);
+    platform::writeFileAtomically(target, "new contents", 0600);
+    EXPECT_EQ(readFile(target), "new contents");
+    EXPECT_EQ(modeOf(target), 0640u);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(AtomicFile, AFailedWriteThrowsAndLeavesTheTargetUnchanged) {
+    if (::geteuid() == 0) {
+        // root writes into read-only folders; use a folder path that is a file instead.
+        TempDir dir;
+        zentotest::writeFile(dir / "blocker", "x");
+        EXPECT_THROW(platform::writeFileAtomically(dir / "blocker/inside.json", "data"),
+                     std::filesystem::filesystem_error);
+        EXPECT_EQ(readFile(dir / "blocker"), "x");
+        return;
+    }
+    TempDir dir;
+    auto target = dir / "locked/file.txt";
+    platform::writeFileAtomically(target, "kept");
+    ::chmod((dir / "locked").c_str(), 0500);
+    EXPECT_THROW(platform::writeFileAtomically(target, "lost"), std::filesystem::filesystem_error);
+    EXPECT_EQ(readFile(target), "kept");
+}

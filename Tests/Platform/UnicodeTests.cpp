@@ -1,0 +1,24 @@
+#include "Platform/Unicode.hpp"
+
+#include <gtest/gtest.h>
+
+TEST(Unicode, CaseMappingCoversNonASCIILetters) {
+    EXPECT_EQ(platform::lowercased("LINK Ä Ø ΣΑΣ"), "link ä ø σασ");
+    EXPECT_EQ(platform::uppercased("ä"), "Ä");
+    EXPECT_EQ(platform::asciiLowercased("Content-TYPE Ä"), "content-type Ä");
+}
+
+TEST(Unicode, DecodingReplacesInvalidSequencesAndRoundTripsValidText) {
+    EXPECT_EQ(platform::decodeUTF8("a\xC3\xA4\xF0\x9F\x98\x80"), (std::u32string{U'a', 0xE4, 0x1F600}));
+    EXPECT_EQ(platform::decodeUTF8("\xC3"), std::u32string{0xFFFD});
+    EXPECT_EQ(platform::decodeUTF8("\xC0\xAF"), std::u32string{0xFFFD});
+    EXPECT_EQ(platform::decodeUTF8("\xED\xA0\x80"), std::u32string{0xFFFD});
+    EXPECT_TRUE(platform::isValidUTF8("Grüße 😀"));
+    EXPECT_FALSE(platform::isValidUTF8("bad \xFF byte"));
+}
+
+TEST(Unicode, TrimmingRemovesUnicodeWhiteSpaceAtBothEnds) {
+    EXPECT_EQ(platform::trimmed(" \t1.2.3\n"), "1.2.3");
+    EXPECT_EQ(platform::trimmed("\u00A0\u2003x y\u3000"), "x y");
+    EXPECT_EQ(platform::trimmed("   "), "");
+}
