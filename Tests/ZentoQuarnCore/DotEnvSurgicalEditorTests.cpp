@@ -131,3 +131,18 @@ TEST(DotEnvEditor, KeepsModeAndOwnerAndWritesThroughASymbolicLink) {
         EXPECT_EQ(info.st_gid, 4321u);
     }
 }
+
+TEST(DotEnvEditor, MailCatcherSettingsUseThePortAndTheSanitizedTLD) {
+    TempDir project;
+    writeFile(project / ".env", "APP_NAME=Shop\nMAIL_MAILER=log\n");
+    auto report = DotEnvSurgicalEditor::configureMailCatcher(project.path(), 2525, " Dev.");
+    EXPECT_EQ(readFile(project / ".env"), "APP_NAME=Shop\nMAIL_MAILER=smtp\nMAIL_HOST=127.0.0.1\nMAIL_PORT=2525\n"
+                                          "MAIL_USERNAME=zentoquarn\nMAIL_PASSWORD=null\nMAIL_ENCRYPTION=null\n"
+                                          "MAIL_FROM_ADDRESS=\"hello@dev\"\n");
+    EXPECT_EQ(report.updatedKeys, std::vector<std::string>{"MAIL_MAILER"});
+    EXPECT_EQ(report.appendedKeys.size(), 6u);
+
+    DotEnvSurgicalEditor::configureMailCatcher(project.path(), 1025, "not_valid");
+    EXPECT_NE(readFile(project / ".env").find("MAIL_PORT=1025\n"), std::string::npos);
+    EXPECT_NE(readFile(project / ".env").find("MAIL_FROM_ADDRESS=\"hello@test\"\n"), std::string::npos);
+}

@@ -1,6 +1,7 @@
 #include "ZentoQuarnCore/Services/DotEnvSurgicalEditor.hpp"
 
 #include "Platform/AtomicFile.hpp"
+#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
 #include "ZentoQuarnCore/Services/ConfigParsers/ConfigText.hpp"
 #include "ZentoQuarnCore/Services/FileText.hpp"
 
@@ -156,6 +157,21 @@ DotEnvUpdateReport DotEnvSurgicalEditor::updateKeys(const std::filesystem::path&
 DotEnvUpdateReport DotEnvSurgicalEditor::syncAppURL(const std::filesystem::path& projectRoot,
                                                     const std::string& urlString) {
     return updateKeys(projectRoot, {{"APP_URL", urlString}});
+}
+
+DotEnvUpdateReport DotEnvSurgicalEditor::configureMailCatcher(const std::filesystem::path& projectRoot,
+                                                              std::uint16_t smtpPort, const std::string& primaryTLD) {
+    const std::string tld = ZentoQuarnSettings::sanitizeTLD(primaryTLD).value_or("test");
+    // The catcher accepts any credentials: these are placeholders, not secrets.
+    return updateKeys(projectRoot, {
+                                       {"MAIL_MAILER", "smtp"},
+                                       {"MAIL_HOST", "127.0.0.1"},
+                                       {"MAIL_PORT", std::to_string(smtpPort)},
+                                       {"MAIL_USERNAME", "zentoquarn"},
+                                       {"MAIL_PASSWORD", "null"},
+                                       {"MAIL_ENCRYPTION", "null"},
+                                       {"MAIL_FROM_ADDRESS", "\"hello@" + tld + "\""},
+                                   });
 }
 
 } // namespace zentoquarn

@@ -58,6 +58,10 @@ public:
 
     static DotEnvUpdateReport updateKeys(const std::filesystem::path& projectRoot, const std::vector<Update>& updates);
     static DotEnvUpdateReport syncAppURL(const std::filesystem::path& projectRoot, const std::string& urlString);
+    // Points the project's mailer at the loopback mail catcher; the sender is
+    // an address at the bare primary TLD.
+    static DotEnvUpdateReport configureMailCatcher(const std::filesystem::path& projectRoot, std::uint16_t smtpPort,
+                                                   const std::string& primaryTLD);
     static bool hasEnvFile(const std::filesystem::path& projectRoot);
 
     static bool isAllowedWritableKey(const std::string& key);
