@@ -3,12 +3,11 @@
 #include "Platform/AtomicFile.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Paths.hpp"
+#include "Platform/ReadFile.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -27,15 +26,14 @@ struct FileContent {
 };
 
 FileContent readFileContent(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        std::error_code ec;
-        bool exists = std::filesystem::exists(file, ec);
-        return {exists ? ReadOutcome::unreadable : ReadOutcome::missing, nlohmann::json::object()};
+    std::string text;
+    try {
+        text = readWholeFile(file);
+    } catch (const std::filesystem::filesystem_error& error) {
+        bool missing = error.code() == std::errc::no_such_file_or_directory;
+        return {missing ? ReadOutcome::missing : ReadOutcome::unreadable, nlohmann::json::object()};
     }
-    std::stringstream buffer;
-    buffer << stream.rdbuf();
-    auto parsed = nlohmann::json::parse(buffer.str(), nullptr, false);
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         return {ReadOutcome::unreadable, nlohmann::json::object()};
     }

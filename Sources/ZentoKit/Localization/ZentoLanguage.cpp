@@ -4,6 +4,7 @@
 #include "Platform/PreferredLanguages.hpp"
 #include "Platform/Unicode.hpp"
 #include "Platform/UserDefaults.hpp"
+#include "ZentoKit/Localization/ZentoLocalizationStore.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -239,12 +240,14 @@ void ZentoLanguage::setCurrent(ZentoLanguage language) {
     if (ZentoLanguagePersistenceGuard::shared().suppressDepth() < 1) {
         storePreference(language.rawValue());
     }
+    ZentoLocalizationStore::shared().preloadIfNeeded(language);
     announce(language);
 }
 
 void ZentoLanguage::setFollowSystem() {
     storePreference(systemPreferenceCode);
     ZentoLanguage language = systemResolved();
+    ZentoLocalizationStore::shared().preloadIfNeeded(language);
     announce(language);
 }
 
