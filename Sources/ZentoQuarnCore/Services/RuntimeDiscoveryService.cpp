@@ -1,7 +1,10 @@
 #include "ZentoQuarnCore/Services/RuntimeDiscoveryService.hpp"
 
+#include "Platform/Bundle.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Unicode.hpp"
+#include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
+#include "ZentoKit/Utilities/ZentoProcessRunner.hpp"
 #include "ZentoQuarnCore/Services/ConfigParsers/ConfigText.hpp"
 
 #include <algorithm>
@@ -84,6 +87,35 @@ struct Candidate {
 };
 
 } // namespace
+
+RuntimeDiscoveryEnvironment RuntimeDiscoveryEnvironment::live() {
+    RuntimeDiscoveryEnvironment environment;
+    environment.systemRoot = "/";
+    environment.home = platform::Paths::home();
+    environment.locate = [](const std::string& name, const std::vector<std::filesystem::path>& extraSearchDirectories) {
+        std::vector<std::string> folders;
+        for (const auto& folder : extraSearchDirectories) {
+            folders.push_back(folder.string());
+        }
+        return zentokit::ZentoBinaryLocator::locate(name, platform::Bundle::main(), folders);
+    };
+    environment.capture = [](const std::filesystem::path& executable,
+                             const std::vector<std::string>& arguments) -> std::optional<std::string> {
+        try {
+            const auto result = zentokit::ZentoProcessRunner::run(executable, arguments, std::nullopt, std::nullopt,
+                                                                  /*captureFullStdout=*/true);
+            std::string output(result.stdout.begin(), result.stdout.end());
+            if (result.exitCode != 0 || !platform::isValidUTF8(output)) {
+                return std::nullopt;
+            }
+            return output;
+        } catch (const std::exception&) {
+            // A program that cannot be started is simply not a usable runtime.
+            return std::nullopt;
+        }
+    };
+    return environment;
+}
 
 RuntimeDiscoveryService::RuntimeDiscoveryService() : RuntimeDiscoveryService(RuntimeDiscoveryEnvironment::live()) {}
 
