@@ -102,8 +102,8 @@ const std::vector<Command>& commandTable() {
         {{"unsecure"}, {}},
         {{"tld", "wildcard"}, {}},
         {{"open"}, {}},
-        {{"import"}, {}},
-        {{"env"}, {}},
+        {{"import"}, &ZentoQuarnCLIRunner::cmdImport},
+        {{"env"}, &ZentoQuarnCLIRunner::cmdEnv},
         {{"selftest", "test"}, {}},
     };
     return table;
