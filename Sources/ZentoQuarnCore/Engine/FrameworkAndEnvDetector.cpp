@@ -1,15 +1,14 @@
 #include "ZentoQuarnCore/Engine/FrameworkAndEnvDetector.hpp"
 
 #include "Platform/FilePath.hpp"
+#include "Platform/ReadFile.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace zentoquarn {
 
@@ -110,21 +109,18 @@ bool isFolder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
+// The text of a regular file; absent when it is missing, not a regular file
+// (a pipe would block) or cannot be read.
 std::optional<std::string> readText(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
         return std::nullopt;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    try {
+        return platform::readWholeFile(path);
+    } catch (const fs::filesystem_error&) {
         return std::nullopt;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return std::move(contents).str();
 }
 
 std::string withoutTrailingSlashes(std::string path) {

@@ -46,7 +46,9 @@ ZentoQuarnSettings ZentoQuarnSettings::make(ZentoQuarnSettings fields) {
     return fields;
 }
 
-ZentoQuarnSettings ZentoQuarnSettings::defaults() { return ZentoQuarnSettings{}; }
+ZentoQuarnSettings ZentoQuarnSettings::defaults() {
+    return ZentoQuarnSettings{.language = zentokit::ZentoLanguage::current()};
+}
 
 std::optional<std::string> ZentoQuarnSettings::sanitizeTLD(std::string_view raw) {
     std::string text = withoutOccurrences(platform::trimmed(raw), "*.");
@@ -110,6 +112,7 @@ std::optional<WildcardTLDAdvisory> ZentoQuarnSettings::advisory(std::string_view
 
 void to_json(nlohmann::json& json, const ZentoQuarnSettings& settings) {
     json = nlohmann::json::object();
+    json["language"] = settings.language;
     json["primaryTLD"] = settings.primaryTLD;
     json["extraTLDs"] = settings.extraTLDs;
     json["dnsPort"] = settings.dnsPort;
@@ -132,7 +135,9 @@ void to_json(nlohmann::json& json, const ZentoQuarnSettings& settings) {
 void from_json(const nlohmann::json& json, ZentoQuarnSettings& settings) {
     const JSONFieldReader fields(json, "ZentoQuarnSettings");
     const ZentoQuarnSettings fallback;
+    const nlohmann::json* language = fields.find("language");
     settings = ZentoQuarnSettings::make({
+        .language = language ? language->get<zentokit::ZentoLanguage>() : zentokit::ZentoLanguage::current(),
         .primaryTLD = fields.string("primaryTLD", fallback.primaryTLD),
         .extraTLDs = fields.strings("extraTLDs", fallback.extraTLDs),
         .dnsPort = fields.port("dnsPort", fallback.dnsPort),
