@@ -123,13 +123,6 @@ std::optional<std::string> readText(const fs::path& path) {
     }
 }
 
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
 DetectedFramework detectFramework(const fs::path& root) {
     const std::string composer = readText(root / "composer.json").value_or("");
     const std::string package = readText(root / "package.json").value_or("");
@@ -154,13 +147,7 @@ std::string documentRoot(const fs::path& root, DetectedFramework framework) {
     return root.string();
 }
 
-std::string_view trimmedOfBlanksAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+std::string_view trimmedOfBlanksAndTabs(std::string_view text) { return platform::trimmedOf(text, " \t"); }
 
 std::string unquotedValue(std::string_view value) {
     value = trimmedOfBlanksAndTabs(value);
@@ -234,7 +221,7 @@ ServerEngine serverEngine(const std::string& connection) {
 ProjectDetectionResult FrameworkAndEnvDetector::detect(std::string_view path) {
     // A relative folder is resolved against the current one (which removes
     // its dot components); an absolute one is taken as given.
-    const fs::path root = path.starts_with('/') ? withoutTrailingSlashes(std::string(path))
+    const fs::path root = path.starts_with('/') ? platform::withoutTrailingSlashes(std::string(path))
                                                 : platform::standardizedPath(path);
 
     ProjectDetectionResult result;

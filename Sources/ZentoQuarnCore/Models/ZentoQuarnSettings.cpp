@@ -21,14 +21,6 @@ std::string withoutOccurrences(std::string text, std::string_view needle) {
     return text;
 }
 
-std::string trimmedOf(const std::string& text, std::string_view characters) {
-    const auto first = text.find_first_not_of(characters);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(characters) - first + 1);
-}
-
 bool isTLDCharacter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'-'; }
 
 std::string sanitizedOrFallback(std::string_view raw) {
@@ -52,7 +44,7 @@ ZentoQuarnSettings ZentoQuarnSettings::defaults() {
 
 std::optional<std::string> ZentoQuarnSettings::sanitizeTLD(std::string_view raw) {
     std::string text = withoutOccurrences(platform::trimmed(raw), "*.");
-    text = platform::lowercased(trimmedOf(text, ".* "));
+    text = platform::lowercased(platform::trimmedOf(text, ".* "));
     const std::u32string scalars = platform::decodeUTF8(text);
     if (scalars.empty() || scalars.size() > kMaximumTLDLength || scalars.front() == U'-' ||
         scalars.back() == U'-' || !std::all_of(scalars.begin(), scalars.end(), isTLDCharacter)) {
