@@ -1,6 +1,7 @@
 #include "Platform/SHA256.hpp"
 #include "Platform/X509Certificate.hpp"
 #include "Support/TestSupport.hpp"
+#include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 
 #include <atomic>
@@ -83,8 +84,11 @@ std::vector<std::string> filesIn(const fs::path& folder) {
 // Runs openssl for real and remembers which sub-commands ran.
 class CertificateAuthorityTest : public ::testing::Test {
 protected:
-    CertificateAuthorityTest() : temporaries_({{"TMPDIR", (dir / "tmp").string()}}) {
+    // Temporary files and the language setting stay inside the test's folder.
+    CertificateAuthorityTest()
+        : temporaries_({{"TMPDIR", (dir / "tmp").string()}, {"XDG_CONFIG_HOME", (dir / "config").string()}}) {
         fs::create_directories(dir / "tmp");
+        zentokit::ZentoLanguage::setCurrent(zentokit::ZentoLanguage::en);
     }
 
     std::unique_ptr<QuarnTLSManager> makeManager(int capacity = QuarnTLSManager::defaultCacheCapacity) {
@@ -180,16 +184,32 @@ TEST(QuarnTLSManagerConstruction, FilesLiveInTheGivenFolderOrUnderTheProductFold
     EXPECT_FALSE(fs::exists(dir / ".local"));
 }
 
-TEST(QuarnTLSError, DescriptionsNameTheFailure) {
-    const std::pair<QuarnTLSError, std::string> cases[] = {
-        {QuarnTLSError::invalidHostName("bad host"), "Invalid domain name for TLS certificate: bad host"},
-        {QuarnTLSError::commandFailed("exit 3"), "Certificate generation failed: exit 3"},
-        {QuarnTLSError::identityImportFailed(-50), "Failed to import generated PKCS#12 identity (OSStatus -50)."},
-        {QuarnTLSError::openSSLNotFound(),
-         "OpenSSL binary was not found at /opt/homebrew/bin/openssl or /usr/bin/openssl."},
+TEST(QuarnTLSError, DescriptionsFollowTheInterfaceLanguage) {
+    TempDir config;
+    zentotest::ScopedEnvironment environment({{"XDG_CONFIG_HOME", config.path().string()}});
+    using zentokit::ZentoLanguage;
+    struct Case {
+        std::function<QuarnTLSError()> make;
+        std::string english;
+        std::string turkish;
     };
-    for (const auto& [error, text] : cases) {
-        EXPECT_EQ(error.what(), text);
+    const Case cases[] = {
+        {[] { return QuarnTLSError::invalidHostName("bad host"); },
+         "Invalid domain name for TLS certificate: bad host", "TLS sertifikası için geçersiz alan adı: bad host"},
+        {[] { return QuarnTLSError::commandFailed("exit 3"); }, "Certificate generation failed: exit 3",
+         "Sertifika oluşturma başarısız: exit 3"},
+        {[] { return QuarnTLSError::identityImportFailed(-50); },
+         "Failed to import generated PKCS#12 identity (OSStatus -50).",
+         "Oluşturulan PKCS#12 kimliği yüklenemedi (OSStatus -50)."},
+        {[] { return QuarnTLSError::openSSLNotFound(); },
+         "OpenSSL binary was not found at /opt/homebrew/bin/openssl or /usr/bin/openssl.",
+         "/opt/homebrew/bin/openssl veya /usr/bin/openssl konumunda OpenSSL bulunamadı."},
+    };
+    for (const auto& c : cases) {
+        ZentoLanguage::setCurrent(ZentoLanguage::en);
+        EXPECT_EQ(c.make().what(), c.english);
+        ZentoLanguage::setCurrent(ZentoLanguage::tr);
+        EXPECT_EQ(c.make().what(), c.turkish);
     }
 }
 

@@ -1,12 +1,13 @@
 #include "ZentoQuarnCore/Engine/QuarnTLSError.hpp"
 
+#include "ZentoKit/Localization/ZentoText.hpp"
+
 namespace zentoquarn {
 
 namespace {
 
 std::string localized(const std::string& english, const std::string& turkish) {
-    (void)turkish;
-    return english;
+    return zentokit::zentoText(english, turkish);
 }
 
 } // namespace
