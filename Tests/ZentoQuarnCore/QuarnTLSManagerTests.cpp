@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -69,6 +71,36 @@ std::string hostNameOfLength(std::size_t length) {
         name += std::string(std::min<std::size_t>(63, length - name.size()), 'a');
     }
     return name;
+}
+
+// A TLS handshake in memory between a client that trusts only `rootPEM` and
+// checks `host`, and a server connection made by `makeServer`.
+bool handshakeSucceeds(const std::function<SSL*()>& makeServer, const fs::path& rootPEM, const std::string& host) {
+    SSL_CTX* clientContext = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_load_verify_locations(clientContext, rootPEM.c_str(), nullptr);
+    SSL_CTX_set_verify(clientContext, SSL_VERIFY_PEER, nullptr);
+    SSL* client = SSL_new(clientContext);
+    SSL_set_tlsext_host_name(client, host.c_str());
+    X509_VERIFY_PARAM_set1_host(SSL_get0_param(client), host.c_str(), 0);
+    SSL* server = makeServer();
+    BIO* clientSide = nullptr;
+    BIO* serverSide = nullptr;
+    BIO_new_bio_pair(&clientSide, 0, &serverSide, 0);
+    SSL_set_bio(client, clientSide, clientSide);
+    SSL_set_bio(server, serverSide, serverSide);
+    SSL_set_connect_state(client);
+    SSL_set_accept_state(server);
+    bool clientDone = false;
+    bool serverDone = false;
+    for (int round = 0; round < 20 && !(clientDone && serverDone); ++round) {
+        clientDone = clientDone || SSL_do_handshake(client) == 1;
+        serverDone = serverDone || SSL_do_handshake(server) == 1;
+    }
+    bool verified = clientDone && serverDone && SSL_get_verify_result(client) == X509_V_OK;
+    SSL_free(client);
+    SSL_free(server);
+    SSL_CTX_free(clientContext);
+    return verified;
 }
 
 std::vector<std::string> filesIn(const fs::path& folder) {
@@ -430,6 +462,25 @@ TEST_F(CertificateAuthorityTest, MintsALeafPerNameThatVerifiesAgainstTheRoot) {
     EXPECT_EQ(modeOf(sites()), 0700u);
     EXPECT_TRUE(filesIn(dir / "tmp").empty()) << "temporary files left behind";
     EXPECT_EQ(manager->identity("shop.test").certificate().subject(), "O=ZentoQuarn Local Leaf,CN=shop.test");
+}
+
+TEST_F(CertificateAuthorityTest, TheIdentityCompletesAHandshakeThatTrustsOnlyTheRoot) {
+    auto manager = makeManager();
+    auto identity = manager->identity("api.shop.test", "shop.test");
+    auto root = manager->rootCertPEMURL();
+    auto fromContext = [&] { return SSL_new(identity.serverContext()); };
+    EXPECT_TRUE(handshakeSucceeds(fromContext, root, "api.shop.test"));
+    EXPECT_TRUE(handshakeSucceeds(fromContext, root, "shop.test"));
+    EXPECT_FALSE(handshakeSucceeds(fromContext, root, "a.b.shop.test"));
+
+    SSL_CTX* bare = SSL_CTX_new(TLS_server_method());
+    auto applied = [&] {
+        SSL* connection = SSL_new(bare);
+        EXPECT_TRUE(identity.applyTo(connection));
+        return connection;
+    };
+    EXPECT_TRUE(handshakeSucceeds(applied, root, "api.shop.test"));
+    SSL_CTX_free(bare);
 }
 
 TEST_F(CertificateAuthorityTest, ACachedNameRunsNothingAndARestartReusesTheStoredLeaf) {
