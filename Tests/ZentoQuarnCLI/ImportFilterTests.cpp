@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 using zentoquarn::ExternalEnvironmentSource;
-using zentoquarn::ExternalEnvironmentSources;
+using zentoquarn::allExternalEnvironmentSources;
 using zentoquarn::ZentoQuarnCLIRunner;
 
 TEST(ImportFilter, MatchesBadgeRawValueAndTheWebServerNames) {
     auto selected = [](const std::optional<std::string>& filter) {
         std::vector<ExternalEnvironmentSource> sources;
-        for (auto source : ExternalEnvironmentSources::allCases()) {
+        for (auto source : allExternalEnvironmentSources) {
             if (ZentoQuarnCLIRunner::importFilterSelects(source, filter)) {
                 sources.push_back(source);
             }

@@ -59,7 +59,7 @@ TEST(ImportRecords, ParkedFolderDisplayNameShortensTheHomeFolderByPlainPrefix) {
 
 TEST(ImportRecords, DetectedSourcesKeepScanOrder) {
     EnvironmentImportReport report;
-    for (auto source : ExternalEnvironmentSources::allCases()) {
+    for (auto source : allExternalEnvironmentSources) {
         report.sources.push_back(EnvironmentSourceScan{.source = source});
     }
     EXPECT_TRUE(report.detectedSources().empty());
@@ -72,9 +72,9 @@ TEST(ImportRecords, DetectedSourcesKeepScanOrder) {
 }
 
 TEST(ImportRecords, RawValuesAreExactAndTheSourceHasAJSONForm) {
-    EXPECT_EQ(ImportModes::httpsModeFromRawValue("enableForAll"), ImportHTTPSMode::enableForAll);
-    EXPECT_EQ(ImportModes::httpsModeFromRawValue("EnableForAll"), std::nullopt);
-    EXPECT_EQ(ImportModes::tldModeFromRawValue("convertToPrimaryTLD"), ImportTLDMode::convertToPrimaryTLD);
+    EXPECT_EQ(importHTTPSModeFromRawValue("enableForAll"), ImportHTTPSMode::enableForAll);
+    EXPECT_EQ(importHTTPSModeFromRawValue("EnableForAll"), std::nullopt);
+    EXPECT_EQ(importTLDModeFromRawValue("convertToPrimaryTLD"), ImportTLDMode::convertToPrimaryTLD);
     EXPECT_EQ(displayName(ExternalEnvironmentSource::mamp), "MAMP / MAMP PRO");
     EXPECT_EQ(shortBadge(ExternalEnvironmentSource::homebrewWebServer), "Web Server");
 

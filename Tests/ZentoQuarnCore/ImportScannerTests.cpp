@@ -268,7 +268,7 @@ TEST(ImportScanners, ScanAllReportsSevenSourcesSortsAndKeepsBothToolsCandidates)
     auto empty = importer.scanAll("Zento.", locations);
     ASSERT_EQ(empty.sources.size(), 7u);
     for (std::size_t i = 0; i < 7; ++i) {
-        EXPECT_EQ(empty.sources[i].source, ExternalEnvironmentSources::allCases()[i]);
+        EXPECT_EQ(empty.sources[i].source, allExternalEnvironmentSources[i]);
         EXPECT_FALSE(empty.sources[i].isDetected);
     }
     EXPECT_EQ(empty.sources[6].note, "0 Nginx/Apache vhosts");

@@ -18,8 +18,8 @@ std::string_view rawValue(ImportHTTPSMode mode) {
     return {};
 }
 
-std::optional<ImportTLDMode> ImportModes::tldModeFromRawValue(std::string_view raw) {
-    for (ImportTLDMode mode : allTLDModes) {
+std::optional<ImportTLDMode> importTLDModeFromRawValue(std::string_view raw) {
+    for (ImportTLDMode mode : allImportTLDModes) {
         if (rawValue(mode) == raw) {
             return mode;
         }
@@ -27,8 +27,8 @@ std::optional<ImportTLDMode> ImportModes::tldModeFromRawValue(std::string_view r
     return std::nullopt;
 }
 
-std::optional<ImportHTTPSMode> ImportModes::httpsModeFromRawValue(std::string_view raw) {
-    for (ImportHTTPSMode mode : allHTTPSModes) {
+std::optional<ImportHTTPSMode> importHTTPSModeFromRawValue(std::string_view raw) {
+    for (ImportHTTPSMode mode : allImportHTTPSModes) {
         if (rawValue(mode) == raw) {
             return mode;
         }

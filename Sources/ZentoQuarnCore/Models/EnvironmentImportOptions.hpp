@@ -9,19 +9,16 @@ namespace zentoquarn {
 enum class ImportTLDMode { preserveOriginal, convertToPrimaryTLD };
 enum class ImportHTTPSMode { preserveOriginal, enableForAll, disableForAll };
 
-struct ImportModes {
-    static constexpr std::array<ImportTLDMode, 2> allTLDModes = {ImportTLDMode::preserveOriginal,
-                                                                 ImportTLDMode::convertToPrimaryTLD};
-    static constexpr std::array<ImportHTTPSMode, 3> allHTTPSModes = {
-        ImportHTTPSMode::preserveOriginal, ImportHTTPSMode::enableForAll, ImportHTTPSMode::disableForAll};
+inline constexpr std::array<ImportTLDMode, 2> allImportTLDModes{ImportTLDMode::preserveOriginal,
+                                                                ImportTLDMode::convertToPrimaryTLD};
+inline constexpr std::array<ImportHTTPSMode, 3> allImportHTTPSModes{
+    ImportHTTPSMode::preserveOriginal, ImportHTTPSMode::enableForAll, ImportHTTPSMode::disableForAll};
 
-    // Exact, case-sensitive matches of the case names.
-    static std::optional<ImportTLDMode> tldModeFromRawValue(std::string_view raw);
-    static std::optional<ImportHTTPSMode> httpsModeFromRawValue(std::string_view raw);
-};
-
+// The case names; construction matches them exactly, letter case included.
 std::string_view rawValue(ImportTLDMode mode);
 std::string_view rawValue(ImportHTTPSMode mode);
+std::optional<ImportTLDMode> importTLDModeFromRawValue(std::string_view raw);
+std::optional<ImportHTTPSMode> importHTTPSModeFromRawValue(std::string_view raw);
 
 // How chosen candidates are merged into the registry.
 struct EnvironmentImportOptions {

@@ -27,18 +27,7 @@ const SourceTexts& textsOf(ExternalEnvironmentSource source) { return kTexts[sta
 
 } // namespace
 
-const std::array<ExternalEnvironmentSource, 8>& ExternalEnvironmentSources::allCases() {
-    static const std::array<ExternalEnvironmentSource, 8> cases = [] {
-        std::array<ExternalEnvironmentSource, 8> result{};
-        for (std::size_t i = 0; i < kTexts.size(); ++i) {
-            result[i] = kTexts[i].source;
-        }
-        return result;
-    }();
-    return cases;
-}
-
-std::optional<ExternalEnvironmentSource> ExternalEnvironmentSources::fromRawValue(std::string_view raw) {
+std::optional<ExternalEnvironmentSource> externalEnvironmentSourceFromRawValue(std::string_view raw) {
     for (const SourceTexts& texts : kTexts) {
         if (texts.raw == raw) {
             return texts.source;
@@ -55,7 +44,7 @@ std::string_view symbolName(ExternalEnvironmentSource source) { return textsOf(s
 void to_json(nlohmann::json& json, ExternalEnvironmentSource source) { json = std::string(rawValue(source)); }
 
 void from_json(const nlohmann::json& json, ExternalEnvironmentSource& source) {
-    auto parsed = ExternalEnvironmentSources::fromRawValue(json.get<std::string>());
+    auto parsed = externalEnvironmentSourceFromRawValue(json.get<std::string>());
     if (!parsed) {
         throw nlohmann::json::type_error::create(302, "unknown import source " + json.dump(), &json);
     }

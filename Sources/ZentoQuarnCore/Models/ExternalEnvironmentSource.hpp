@@ -20,12 +20,14 @@ enum class ExternalEnvironmentSource {
     customConfig,
 };
 
-struct ExternalEnvironmentSources {
-    // Declaration order.
-    static const std::array<ExternalEnvironmentSource, 8>& allCases();
-    // Exact, case-sensitive match of the raw value.
-    static std::optional<ExternalEnvironmentSource> fromRawValue(std::string_view raw);
-};
+inline constexpr std::array<ExternalEnvironmentSource, 8> allExternalEnvironmentSources{
+    ExternalEnvironmentSource::laravelHerd, ExternalEnvironmentSource::laravelValet,
+    ExternalEnvironmentSource::xampp,       ExternalEnvironmentSource::mamp,
+    ExternalEnvironmentSource::servBay,     ExternalEnvironmentSource::localWP,
+    ExternalEnvironmentSource::homebrewWebServer, ExternalEnvironmentSource::customConfig};
+
+// Exact, case-sensitive match of the raw value.
+std::optional<ExternalEnvironmentSource> externalEnvironmentSourceFromRawValue(std::string_view raw);
 
 // The case name; also the source's identity.
 std::string_view rawValue(ExternalEnvironmentSource source);
