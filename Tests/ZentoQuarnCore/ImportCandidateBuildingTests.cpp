@@ -1,6 +1,7 @@
 #include "ZentoQuarnCore/Services/EnvironmentImporterService.hpp"
 
 #include "Support/TestSupport.hpp"
+#include "ZentoQuarnCore/ImportFixtureHome.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,7 @@ PHPRuntimeInfo runtime(std::string version, std::string majorMinor, std::string 
             std::nullopt};
 }
 
-// A temporary home, so records without a folder have a known place.
-struct ImportHome {
-    TempDir home;
-    ScopedEnvironment environment{{{"HOME", std::optional<std::string>(home.path().string())}}};
-};
+using ImportHome = zentotest::ImportFixtureHome;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ZentoQuarnCore/Services/EnvironmentImporterService.hpp"
 
 #include "Support/TestSupport.hpp"
+#include "ZentoQuarnCore/ImportFixtureHome.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,7 @@ namespace {
 using Service = EnvironmentImporterService;
 namespace fs = std::filesystem;
 
-// A temporary home folder for the whole test; the tools' files live in it.
-struct FixtureHome {
-    TempDir home;
-    ScopedEnvironment environment{{{"HOME", std::optional<std::string>(home.path().string())}}};
-
-    fs::path operator/(const std::string& relative) const { return home.path() / relative; }
-
-    void project(const std::string& relative, const std::vector<std::string>& files = {}) const {
-        fs::create_directories(home.path() / relative);
-        for (const auto& file : files) {
-            fs::create_directories((home.path() / relative / file).parent_path());
-            writeFile(home.path() / relative / file, "");
-        }
-    }
-};
+using FixtureHome = zentotest::ImportFixtureHome;
 
 struct SiteView {
     std::string name;

@@ -37,6 +37,18 @@ std::string firstLabel(std::string_view text) {
     return pieces.empty() ? std::string(text) : std::string(pieces.front());
 }
 
+// The first candidate of each id, in the given order.
+template <typename Candidate> std::vector<Candidate> withoutRepeatedIds(const std::vector<Candidate>& candidates) {
+    std::unordered_set<std::string> seen;
+    std::vector<Candidate> unique;
+    for (const auto& candidate : candidates) {
+        if (seen.insert(candidate.id()).second) {
+            unique.push_back(candidate);
+        }
+    }
+    return unique;
+}
+
 } // namespace
 
 EnvironmentImporterService::DomainParts EnvironmentImporterService::splitDomainAndTLD(std::string_view hostName,
@@ -226,14 +238,7 @@ std::vector<ImportedSiteCandidate> EnvironmentImporterService::scanProjectDirect
         const std::string primaryKey = FrameworkAndEnvDetector::domainLabel(name) + "." + fallbackTLD;
         const std::string secondKey = platform::lowercased(name) + "." + fallbackTLD;
 
-        const ParsedVirtualHostRecord* override = nullptr;
-        if (auto found = nginxOverrides.find(primaryKey); found != nginxOverrides.end()) {
-            override = &found->second;
-        } else if (auto second = nginxOverrides.find(secondKey); second != nginxOverrides.end()) {
-            override = &second->second;
-        }
-        const bool https = (override != nullptr && override->httpsEnabled) || certHTTPSDomains.contains(primaryKey) ||
-                           certHTTPSDomains.contains(secondKey);
+        const auto [override, https] = matchOverride(nginxOverrides, certHTTPSDomains, primaryKey, secondKey);
         const bool proxies = override != nullptr && override->proxyPassURL.has_value();
 
         sites.emplace_back(ImportedSiteCandidate::Fields{
@@ -257,28 +262,28 @@ std::vector<ImportedSiteCandidate> EnvironmentImporterService::scanProjectDirect
     return sites;
 }
 
+EnvironmentImporterService::OverrideMatch
+EnvironmentImporterService::matchOverride(const NginxOverrides& overrides, const std::set<std::string>& certificateNames,
+                                          const std::string& primaryKey, const std::string& secondKey) {
+    OverrideMatch match;
+    if (auto found = overrides.find(primaryKey); found != overrides.end()) {
+        match.record = &found->second;
+    } else if (auto second = overrides.find(secondKey); second != overrides.end()) {
+        match.record = &second->second;
+    }
+    match.httpsEnabled = (match.record != nullptr && match.record->httpsEnabled) ||
+                         certificateNames.contains(primaryKey) || certificateNames.contains(secondKey);
+    return match;
+}
+
 std::vector<ImportedSiteCandidate>
 EnvironmentImporterService::deduplicateSiteCandidates(const std::vector<ImportedSiteCandidate>& sites) const {
-    std::unordered_set<std::string> seen;
-    std::vector<ImportedSiteCandidate> unique;
-    for (const auto& site : sites) {
-        if (seen.insert(site.id()).second) {
-            unique.push_back(site);
-        }
-    }
-    return unique;
+    return withoutRepeatedIds(sites);
 }
 
 std::vector<ImportedParkedFolderCandidate> EnvironmentImporterService::deduplicateFolderCandidates(
     const std::vector<ImportedParkedFolderCandidate>& folders) const {
-    std::unordered_set<std::string> seen;
-    std::vector<ImportedParkedFolderCandidate> unique;
-    for (const auto& folder : folders) {
-        if (seen.insert(folder.id()).second) {
-            unique.push_back(folder);
-        }
-    }
-    return unique;
+    return withoutRepeatedIds(folders);
 }
 
 } // namespace zentoquarn

@@ -169,14 +169,7 @@ ScanResult EnvironmentImporterService::scanValetStyleRoot(ExternalEnvironmentSou
         const std::string primaryKey = FrameworkAndEnvDetector::sanitizeHostLabel(name) + "." + tld;
         const std::string secondKey = platform::lowercased(name) + "." + tld;
 
-        const ParsedVirtualHostRecord* override = nullptr;
-        if (auto found = overrides.find(primaryKey); found != overrides.end()) {
-            override = &found->second;
-        } else if (auto second = overrides.find(secondKey); second != overrides.end()) {
-            override = &second->second;
-        }
-        const bool https = (override != nullptr && override->httpsEnabled) || certificateNames.contains(primaryKey) ||
-                           certificateNames.contains(secondKey);
+        const auto [override, https] = matchOverride(overrides, certificateNames, primaryKey, secondKey);
         std::optional<ProjectDetectionResult> detection;
         if (linked) {
             detection = FrameworkAndEnvDetector::detect(target);

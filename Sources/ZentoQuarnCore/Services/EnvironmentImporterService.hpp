@@ -119,6 +119,16 @@ public:
     static const std::set<std::string>& mampBoilerplateDirs();
 
 private:
+    // The nginx override for a site's primary key, else for its second key,
+    // and whether that override or a certificate under either key asks for
+    // HTTPS.
+    struct OverrideMatch {
+        const ParsedVirtualHostRecord* record = nullptr;
+        bool httpsEnabled = false;
+    };
+    static OverrideMatch matchOverride(const NginxOverrides& overrides, const std::set<std::string>& certificateNames,
+                                       const std::string& primaryKey, const std::string& secondKey);
+
     // Candidates for every record of one parsed file; records left out for
     // want of a document root are counted in `leftOut`.
     void addRecordCandidates(const std::vector<ParsedVirtualHostRecord>& records, ExternalEnvironmentSource source,

@@ -86,6 +86,20 @@ struct Candidate {
     RuntimeSourceKind source;
 };
 
+// An executable reached through several paths (a Homebrew "opt" link and its
+// "bin" link, the search path) is started once, under the first path that
+// reached it.
+std::vector<Candidate> distinctExecutables(const std::vector<Candidate>& candidates) {
+    std::set<std::string> seen;
+    std::vector<Candidate> distinct;
+    for (const Candidate& candidate : candidates) {
+        if (seen.insert(resolvedPath(candidate.path)).second) {
+            distinct.push_back(candidate);
+        }
+    }
+    return distinct;
+}
+
 } // namespace
 
 RuntimeDiscoveryEnvironment RuntimeDiscoveryEnvironment::live() {
@@ -286,14 +300,8 @@ std::vector<PHPRuntimeInfo> RuntimeDiscoveryService::discoverPHPRuntimes(
         candidates.push_back({*located, RuntimeSourceKind::custom});
     }
 
-    // An executable reached through several paths is started once, under the
-    // first path that reached it.
-    std::set<std::string> seen;
     std::vector<PHPRuntimeInfo> runtimes;
-    for (const Candidate& candidate : candidates) {
-        if (!seen.insert(resolvedPath(candidate.path)).second) {
-            continue;
-        }
+    for (const Candidate& candidate : distinctExecutables(candidates)) {
         if (auto runtime = inspectPHPBinary(candidate.path.string(), candidate.source, composerPath)) {
             runtimes.push_back(std::move(*runtime));
         }
@@ -339,12 +347,8 @@ std::vector<NodeRuntimeInfo> RuntimeDiscoveryService::discoverNodeRuntimes() con
         candidates.push_back({*located, RuntimeSourceKind::custom});
     }
 
-    std::set<std::string> seen;
     std::vector<NodeRuntimeInfo> runtimes;
-    for (const Candidate& candidate : candidates) {
-        if (!seen.insert(resolvedPath(candidate.path)).second) {
-            continue;
-        }
+    for (const Candidate& candidate : distinctExecutables(candidates)) {
         auto output = environment_.capture(candidate.path, {"-v"});
         if (!output) {
             continue;
