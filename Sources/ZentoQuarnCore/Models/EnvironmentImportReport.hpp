@@ -18,13 +18,13 @@ struct EnvironmentSourceScan {
     ExternalEnvironmentSource source;
     bool isDetected = false;
     // The configuration file or folder that was read.
-    std::optional<std::string> configPath;
+    std::optional<std::string> configPath{};
     // The TLD the tool itself uses.
-    std::optional<std::string> detectedTLD;
+    std::optional<std::string> detectedTLD{};
     std::int64_t siteCount = 0;
     std::int64_t parkedFolderCount = 0;
     // A short remark for the user, in English.
-    std::string note;
+    std::string note{};
 
     std::string_view id() const { return rawValue(source); }
 
