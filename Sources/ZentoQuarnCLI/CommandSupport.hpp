@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zentoquarn {
+
+class ZentoQuarnCLIRunner;
+struct ZentoQuarnSettings;
+struct LocalSite;
+
+// Helpers the command handlers share.
+namespace cli {
+
+// The standardized path of the process's current folder.
+std::string currentDirectory();
+
+// A leading "~" (alone or before "/") stands for the user's home folder.
+std::string expandingTilde(std::string_view path);
+
+// Whether the loopback redirect of 80 and 443 works, so site URLs leave out the port.
+bool isPortBridgeActive(ZentoQuarnCLIRunner& runner, const ZentoQuarnSettings& settings);
+
+// Asks the certificate authority for a certificate for every host name of the
+// site, domain first. A name that cannot get one is skipped: the site is
+// served with HTTPS on regardless and the next request retries.
+void mintCertificates(ZentoQuarnCLIRunner& runner, const LocalSite& site);
+
+// The description of a failed step, as printed after the step's prefix.
+std::string describe(const std::exception& error);
+
+} // namespace cli
+} // namespace zentoquarn
