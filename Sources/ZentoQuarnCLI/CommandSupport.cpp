@@ -5,6 +5,7 @@
 #include "ZentoQuarnCLI/ZentoQuarnCLIRunner.hpp"
 
 #include <filesystem>
+#include <iostream>
 
 namespace zentoquarn::cli {
 
@@ -32,6 +33,26 @@ void mintCertificates(ZentoQuarnCLIRunner& runner, const LocalSite& site) {
         } catch (const std::exception&) {
             // Minting is a secondary step: the site keeps HTTPS on without it.
         }
+    }
+}
+
+bool saveRegistry(ZentoQuarnCLIRunner& runner, const std::vector<LocalSite>& sites,
+                  const std::vector<ParkedFolder>& parkedFolders, std::string_view failurePrefix) {
+    try {
+        runner.store.saveRegistry(sites, parkedFolders);
+    } catch (const std::exception& error) {
+        std::cerr << failurePrefix << describe(error) << '\n';
+        return false;
+    }
+    SiteRegistryStore::postReloadNotification();
+    return true;
+}
+
+void saveSettingsQuietly(ZentoQuarnCLIRunner& runner, const ZentoQuarnSettings& settings) {
+    try {
+        runner.store.saveSettings(settings);
+    } catch (const std::exception&) {
+        // Secondary: the command's main change stands without it.
     }
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zentoquarn {
 
 class ZentoQuarnCLIRunner;
 struct ZentoQuarnSettings;
 struct LocalSite;
+struct ParkedFolder;
 
 // Helpers the command handlers share.
 namespace cli {
@@ -25,6 +28,15 @@ bool isPortBridgeActive(ZentoQuarnCLIRunner& runner, const ZentoQuarnSettings& s
 // site, domain first. A name that cannot get one is skipped: the site is
 // served with HTTPS on regardless and the next request retries.
 void mintCertificates(ZentoQuarnCLIRunner& runner, const LocalSite& site);
+
+// Saves the registry, the main step of a command. On failure prints
+// `failurePrefix` and the reason on standard error and answers false; on
+// success posts the reload notification.
+bool saveRegistry(ZentoQuarnCLIRunner& runner, const std::vector<LocalSite>& sites,
+                  const std::vector<ParkedFolder>& parkedFolders, std::string_view failurePrefix);
+
+// Saves the settings as a secondary step, whose failure the command passes over.
+void saveSettingsQuietly(ZentoQuarnCLIRunner& runner, const ZentoQuarnSettings& settings);
 
 // The description of a failed step, as printed after the step's prefix.
 std::string describe(const std::exception& error);

@@ -56,20 +56,12 @@ int ZentoQuarnCLIRunner::cmdSetHTTPS(bool enabled, const CommandArguments& args)
     // switches the server off, as other sites may still use it.
     if (enabled && !settings.enableHTTPSServer) {
         settings.enableHTTPSServer = true;
-        try {
-            store.saveSettings(settings);
-        } catch (const std::exception&) {
-            // Secondary: the sites are still switched; the server can be enabled by hand.
-        }
+        cli::saveSettingsQuietly(*this, settings);
     }
 
-    try {
-        store.saveRegistry(registry.sites, registry.parkedFolders);
-    } catch (const std::exception& error) {
-        std::cerr << "Error saving registry: " << cli::describe(error) << '\n';
+    if (!cli::saveRegistry(*this, registry.sites, registry.parkedFolders, "Error saving registry: ")) {
         return 1;
     }
-    SiteRegistryStore::postReloadNotification();
 
     std::string domains;
     for (std::size_t i = 0; i < changed.size(); ++i) {

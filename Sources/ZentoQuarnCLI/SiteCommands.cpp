@@ -106,23 +106,15 @@ int ZentoQuarnCLIRunner::cmdLink(const CommandArguments& args) {
     std::vector<std::string> extras = extraTLDsCovering(settings, site);
     if (extras != settings.extraTLDs) {
         settings.extraTLDs = std::move(extras);
-        try {
-            store.saveSettings(settings);
-        } catch (const std::exception&) {
-            // The site is what the user asked for; the extra TLD follows on the next link.
-        }
+        cli::saveSettingsQuietly(*this, settings);
     }
 
-    try {
-        store.saveRegistry(sites, registry.parkedFolders);
-    } catch (const std::exception& error) {
-        std::cerr << "Error saving sites.json: " << cli::describe(error) << '\n';
+    if (!cli::saveRegistry(*this, sites, registry.parkedFolders, "Error saving sites.json: ")) {
         return 1;
     }
     if (site.httpsEnabled) {
         cli::mintCertificates(*this, site);
     }
-    SiteRegistryStore::postReloadNotification();
 
     const std::string url =
         site.urlString(settings.httpPort, settings.httpsPort, cli::isPortBridgeActive(*this, settings));
@@ -152,13 +144,9 @@ int ZentoQuarnCLIRunner::cmdUnlink(const CommandArguments& args) {
         return 1;
     }
 
-    try {
-        store.saveRegistry(sites, registry.parkedFolders);
-    } catch (const std::exception& error) {
-        std::cerr << "Error saving sites.json: " << cli::describe(error) << '\n';
+    if (!cli::saveRegistry(*this, sites, registry.parkedFolders, "Error saving sites.json: ")) {
         return 1;
     }
-    SiteRegistryStore::postReloadNotification();
     std::cout << "Unlinked " << removed << " site(s).\n";
     return 0;
 }
@@ -190,13 +178,9 @@ int ZentoQuarnCLIRunner::cmdPark(const CommandArguments& args) {
 
     auto scan =
         store.scanParkedFolders(folders, registry.sites, settings.primaryTLD, settings.defaultHTTPSEnabled);
-    try {
-        store.saveRegistry(scan.sites, scan.updatedFolders);
-    } catch (const std::exception& error) {
-        std::cerr << "Error saving registry: " << cli::describe(error) << '\n';
+    if (!cli::saveRegistry(*this, scan.sites, scan.updatedFolders, "Error saving registry: ")) {
         return 1;
     }
-    SiteRegistryStore::postReloadNotification();
     std::cout << "Parked " << folder << " (" << scan.sites.size() << " total sites).\n";
     return 0;
 }
@@ -225,13 +209,9 @@ int ZentoQuarnCLIRunner::cmdUnpark(const CommandArguments& args) {
                std::find(removedIDs.begin(), removedIDs.end(), *site.parkedFolderID) != removedIDs.end();
     });
 
-    try {
-        store.saveRegistry(registry.sites, registry.parkedFolders);
-    } catch (const std::exception& error) {
-        std::cerr << "Error saving registry: " << cli::describe(error) << '\n';
+    if (!cli::saveRegistry(*this, registry.sites, registry.parkedFolders, "Error saving registry: ")) {
         return 1;
     }
-    SiteRegistryStore::postReloadNotification();
     std::cout << "Unparked " << folder << ".\n";
     return 0;
 }

@@ -174,3 +174,14 @@ TEST_F(SiteCommands, AnUnreadableRegistryIsNeverOverwritten) {
     // Reading commands still work on the empty registry.
     EXPECT_EQ(ok({"sites", "--json"}), "[]\n");
 }
+
+TEST_F(SiteCommands, UnreadableSettingsAreLeftAloneByLink) {
+    auto app = makeProject("app");
+    const std::string corrupt = "{\"primaryTLD\": 7}";
+    writeFile(settingsFile(), corrupt);
+    // The new extra TLD cannot be stored; the site is linked all the same.
+    EXPECT_EQ(ok({"link", "--tld", "lan"}, app),
+              "Linked app.lan -> " + app.string() + "\nURL: http://app.lan:8080 (Static HTML, HTTP)\n");
+    EXPECT_EQ(readFile(settingsFile()), corrupt);
+    EXPECT_EQ(sites().at(0).at("domain"), "app.lan");
+}

@@ -1,7 +1,6 @@
 #include "ZentoQuarnCore/Services/SystemBridgeBackend.hpp"
 
-#include <fstream>
-#include <sstream>
+#include "Platform/ReadFile.hpp"
 
 namespace zentoquarn {
 
@@ -20,16 +19,11 @@ std::optional<std::string> ResolverFileLayout::tldPart(std::string_view fileName
 }
 
 std::optional<std::string> readBridgeFile(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
+    try {
+        return platform::readWholeFile(path);
+    } catch (const std::filesystem::filesystem_error&) {
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << stream.rdbuf();
-    if (stream.bad()) {
-        return std::nullopt;
-    }
-    return text.str();
 }
 
 std::string unnamedPortHolder(std::uint16_t port) { return "another process on :" + std::to_string(port); }
