@@ -78,7 +78,8 @@ int ZentoQuarnCLIRunner::cmdLink(const CommandArguments& args) {
     fields.name = name;
     fields.domain = domain;
     fields.tld = tld;
-    fields.aliases = !aliases.empty() ? aliases : (existing != sites.end() ? existing->aliases : std::vector<std::string>{});
+    fields.aliases =
+        !aliases.empty() ? aliases : (existing != sites.end() ? existing->aliases : std::vector<std::string>{});
     fields.rootPath = folder;
     fields.documentRoot = detected.documentRoot;
     fields.kind = proxy ? SiteServingKind::reverseProxy : detected.servingKind;
@@ -119,8 +120,8 @@ int ZentoQuarnCLIRunner::cmdLink(const CommandArguments& args) {
     const std::string url =
         site.urlString(settings.httpPort, settings.httpsPort, cli::isPortBridgeActive(*this, settings));
     std::cout << "Linked " << site.domain << " -> " << site.rootPath << '\n'
-              << "URL: " << url << " (" << displayName(site.framework) << ", "
-              << (site.httpsEnabled ? "HTTPS" : "HTTP") << ")\n";
+              << "URL: " << url << " (" << displayName(site.framework) << ", " << (site.httpsEnabled ? "HTTPS" : "HTTP")
+              << ")\n";
     return 0;
 }
 
@@ -169,15 +170,14 @@ int ZentoQuarnCLIRunner::cmdPark(const CommandArguments& args) {
         ParkedFolder parked;
         parked.id = platform::UUID();
         parked.path = folder;
-        parked.addedAt = std::chrono::time_point_cast<platform::iso8601::TimePoint::duration>(
-            std::chrono::system_clock::now());
+        parked.addedAt =
+            std::chrono::time_point_cast<platform::iso8601::TimePoint::duration>(std::chrono::system_clock::now());
         parked.lastScannedAt = std::nullopt;
         parked.discoveredCount = 0;
         folders.push_back(parked);
     }
 
-    auto scan =
-        store.scanParkedFolders(folders, registry.sites, settings.primaryTLD, settings.defaultHTTPSEnabled);
+    auto scan = store.scanParkedFolders(folders, registry.sites, settings.primaryTLD, settings.defaultHTTPSEnabled);
     if (!cli::saveRegistry(*this, scan.sites, scan.updatedFolders, "Error saving registry: ")) {
         return 1;
     }

@@ -87,6 +87,12 @@ int printVersion(ZentoQuarnCLIRunner&, const CommandArguments&) {
     return 0;
 }
 
+int secureSites(ZentoQuarnCLIRunner& runner, const CommandArguments& args) { return runner.cmdSetHTTPS(true, args); }
+
+int unsecureSites(ZentoQuarnCLIRunner& runner, const CommandArguments& args) {
+    return runner.cmdSetHTTPS(false, args);
+}
+
 // Matched in order; the first match wins.
 const std::vector<Command>& commandTable() {
     static const std::vector<Command> table = {
@@ -98,8 +104,8 @@ const std::vector<Command>& commandTable() {
         {{"unlink"}, &ZentoQuarnCLIRunner::cmdUnlink},
         {{"park"}, &ZentoQuarnCLIRunner::cmdPark},
         {{"unpark"}, &ZentoQuarnCLIRunner::cmdUnpark},
-        {{"secure", "https"}, [](ZentoQuarnCLIRunner& runner, const CommandArguments& args) { return runner.cmdSetHTTPS(true, args); }},
-        {{"unsecure"}, [](ZentoQuarnCLIRunner& runner, const CommandArguments& args) { return runner.cmdSetHTTPS(false, args); }},
+        {{"secure", "https"}, secureSites},
+        {{"unsecure"}, unsecureSites},
         {{"tld", "wildcard"}, &ZentoQuarnCLIRunner::cmdTLD},
         {{"open"}, &ZentoQuarnCLIRunner::cmdOpen},
         {{"import"}, {}},

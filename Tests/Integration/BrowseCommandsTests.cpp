@@ -13,9 +13,8 @@ namespace {
 
 // An `xdg-open` that records its arguments, one per line.
 std::filesystem::path installRecordingOpener(const std::filesystem::path& folder, const std::filesystem::path& record) {
-    writeFile(folder / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                                       record.string() + ".part\"\nmv \"" + record.string() + ".part\" \"" +
-                                       record.string() + "\"\n");
+    writeFile(folder / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.string() +
+                                       ".part\"\nmv \"" + record.string() + ".part\" \"" + record.string() + "\"\n");
     std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
     return folder;
 }

@@ -41,7 +41,8 @@ protected:
     }
 
     // Runs a command that must succeed and returns its standard output.
-    std::string ok(const std::vector<std::string>& args, const std::optional<std::filesystem::path>& in = std::nullopt) {
+    std::string ok(const std::vector<std::string>& args,
+                   const std::optional<std::filesystem::path>& in = std::nullopt) {
         auto result = run(args, in);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");

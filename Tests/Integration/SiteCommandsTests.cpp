@@ -19,7 +19,8 @@ using SiteCommands = SiteCommandFixture;
 
 TEST_F(SiteCommands, LinkNamesTheSiteAfterTheFolderAndDetectsTheFramework) {
     auto app = makeProject("code/My App", {{"artisan", "#!/usr/bin/env php\n"}, {"public/index.php", "<?php\n"}});
-    EXPECT_EQ(ok({"link"}, app), "Linked my-app.test -> " + app.string() + "\nURL: http://my-app.test:8080 (Laravel, HTTP)\n");
+    EXPECT_EQ(ok({"link"}, app),
+              "Linked my-app.test -> " + app.string() + "\nURL: http://my-app.test:8080 (Laravel, HTTP)\n");
 
     auto site = sites().at(0);
     EXPECT_EQ(site.at("name"), "My App");

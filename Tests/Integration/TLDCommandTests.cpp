@@ -21,7 +21,8 @@ const std::string kTipPrefix = "Tip: Run `zentoquarn-host setup` to sync /etc/sy
 class PrivateSessionBus {
 public:
     PrivateSessionBus() {
-        auto started = zentotest::runProgram("dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
+        auto started =
+            zentotest::runProgram("dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
         std::istringstream lines(started.out);
         std::string pid;
         std::getline(lines, address);
@@ -56,7 +57,8 @@ TEST_F(TLDCommand, SwitchingMigratesTheSites) {
     ok({"link"}, app);
     ok({"link", "other", "--tld", "localtest"}, makeProject("other"));
 
-    EXPECT_EQ(ok({"tld", "*.Zento"}), "Wildcard TLD set to *.zento (migrated 1 site(s)).\n" + kTipPrefix + "zento.conf.\n");
+    EXPECT_EQ(ok({"tld", "*.Zento"}),
+              "Wildcard TLD set to *.zento (migrated 1 site(s)).\n" + kTipPrefix + "zento.conf.\n");
     EXPECT_EQ(settings().at("primaryTLD"), "zento");
     EXPECT_EQ(settings().at("extraTLDs"), nlohmann::json::array({"localtest"}));
     EXPECT_EQ(sites().at(0).at("domain"), "app.zento");
@@ -82,9 +84,10 @@ TEST_F(TLDCommand, AdvisoriesForHSTSAndMDNSTLDs) {
     EXPECT_EQ(settings().at("defaultHTTPSEnabled"), true);
     EXPECT_EQ(sites().at(0).at("httpsEnabled"), true);
 
-    EXPECT_EQ(ok({"tld", "local"}), "Wildcard TLD set to *.local (migrated 1 site(s)).\n"
-                                    "Warning: macOS reserves *.local for Bonjour/mDNS; prefer .test, .zento, or .lan.\n" +
-                                        kTipPrefix + "local.conf.\n");
+    EXPECT_EQ(ok({"tld", "local"}),
+              "Wildcard TLD set to *.local (migrated 1 site(s)).\n"
+              "Warning: macOS reserves *.local for Bonjour/mDNS; prefer .test, .zento, or .lan.\n" +
+                  kTipPrefix + "local.conf.\n");
 }
 
 TEST_F(TLDCommand, InvalidTLDChangesNothing) {
@@ -127,8 +130,8 @@ TEST_F(TLDCommand, EveryChangePostsTheReloadNotification) {
     zentotest::ScopedEnvironment environment({{"DBUS_SESSION_BUS_ADDRESS", bus.address}});
 
     std::atomic<int> seen = 0;
-    auto observation = platform::DistributedNotificationCenter::observe(
-        "com.kelvane.zentoquarn.reloadRegistry", [&](const auto&) { ++seen; });
+    auto observation = platform::DistributedNotificationCenter::observe("com.kelvane.zentoquarn.reloadRegistry",
+                                                                        [&](const auto&) { ++seen; });
     ASSERT_TRUE(observation.isListening());
     auto waitFor = [&](int count) {
         for (int i = 0; i < 400 && seen < count; ++i) {

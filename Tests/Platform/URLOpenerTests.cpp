@@ -11,8 +11,8 @@ using zentotest::ScopedEnvironment;
 using zentotest::TempDir;
 
 TEST(URLOpener, OnlyHTTPHTTPSAndFileURLsAreOpenable) {
-    for (const char* good : {"http://my-app.test", "https://my-app.test:8443/path?q=1", "HTTPS://A.TEST",
-                             "file:///tmp/index.html"}) {
+    for (const char* good :
+         {"http://my-app.test", "https://my-app.test:8443/path?q=1", "HTTPS://A.TEST", "file:///tmp/index.html"}) {
         EXPECT_TRUE(platform::isOpenableURL(good)) << good;
     }
     for (const char* bad : {"", "my-app.test", "javascript:alert(1)", "ftp://host/file", "-x http://a.test",
@@ -25,9 +25,8 @@ TEST(URLOpener, HandsTheURLToXdgOpenAsOneArgumentWithoutWaiting) {
     TempDir dir;
     auto record = dir / "opened.txt";
     zentotest::writeFile(dir / "bin/xdg-open",
-                         "#!/bin/sh\nsleep 1\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                             record.string() + ".tmp\"\nmv \"" + record.string() + ".tmp\" \"" + record.string() +
-                             "\"\n");
+                         "#!/bin/sh\nsleep 1\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.string() +
+                             ".tmp\"\nmv \"" + record.string() + ".tmp\" \"" + record.string() + "\"\n");
     std::filesystem::permissions(dir / "bin/xdg-open", std::filesystem::perms::owner_all);
     ScopedEnvironment path({{"PATH", (dir / "bin").string() + ":" + std::getenv("PATH")}});
 

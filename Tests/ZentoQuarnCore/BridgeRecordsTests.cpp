@@ -15,8 +15,18 @@ SystemBridgeStatus statusWithPorts(BridgeComponentState port80, BridgeComponentS
 }
 
 SelfTestResult passingSelfTest() {
-    return SelfTestResult{std::chrono::system_clock::time_point{}, true, "127.0.0.1", 1.5, true, 200, 2.0,
-                          true, 200, 3.0, "verified", "all good"};
+    return SelfTestResult{std::chrono::system_clock::time_point{},
+                          true,
+                          "127.0.0.1",
+                          1.5,
+                          true,
+                          200,
+                          2.0,
+                          true,
+                          200,
+                          3.0,
+                          "verified",
+                          "all good"};
 }
 
 } // namespace
@@ -27,8 +37,8 @@ TEST(LocalServiceKind, TableOrderAndRawValuesAreExact) {
         raws.emplace_back(rawValue(kind));
         EXPECT_EQ(localServiceKindFromRawValue(rawValue(kind)), kind);
     }
-    EXPECT_EQ(raws, (std::vector<std::string>{"postgresql", "mysql", "mariadb", "redis", "valkey", "meilisearch",
-                                              "minio"}));
+    EXPECT_EQ(raws,
+              (std::vector<std::string>{"postgresql", "mysql", "mariadb", "redis", "valkey", "meilisearch", "minio"}));
     EXPECT_EQ(localServiceKindFromRawValue("Redis"), std::nullopt);
     EXPECT_EQ(localServiceKindFromRawValue(""), std::nullopt);
 }
@@ -52,7 +62,8 @@ TEST(LocalServiceKind, CodesAsItsRawValue) {
 }
 
 TEST(LocalServiceInfo, IdentifierIsTheKindAndEqualityCoversEveryField) {
-    LocalServiceInfo info{LocalServiceKind::postgresql, "postgresql@16", 5432, true, false, std::nullopt, "postgresql@16"};
+    LocalServiceInfo info{
+        LocalServiceKind::postgresql, "postgresql@16", 5432, true, false, std::nullopt, "postgresql@16"};
     EXPECT_EQ(info.id(), "postgresql");
     LocalServiceInfo other = info;
     EXPECT_EQ(info, other);

@@ -33,7 +33,8 @@ protected:
     }
 
     void installLsof(const std::string& output, int exitCode) {
-        writeFile(locations.lsofPath, "#!/bin/sh\nprintf '%s' '" + output + "'\nexit " + std::to_string(exitCode) + "\n");
+        writeFile(locations.lsofPath,
+                  "#!/bin/sh\nprintf '%s' '" + output + "'\nexit " + std::to_string(exitCode) + "\n");
         std::filesystem::permissions(locations.lsofPath, std::filesystem::perms::owner_all);
     }
 
@@ -106,7 +107,8 @@ TEST_F(MacOSBridgeFixture, PortHoldersAsLsofReportsThem) {
         EXPECT_EQ(status.port80Status, c.port80);
         EXPECT_EQ(status.port443Status, c.port443);
         if (c.holder) {
-            EXPECT_EQ(status.portBridgeDetail, "Port occupied by " + *c.holder + ". Stop it or use :8080/:8443 directly.");
+            EXPECT_EQ(status.portBridgeDetail,
+                      "Port occupied by " + *c.holder + ". Stop it or use :8080/:8443 directly.");
         } else {
             EXPECT_EQ(status.portBridgeDetail, "pfctl anchor active: 80 -> :8080, 443 -> :8443");
         }

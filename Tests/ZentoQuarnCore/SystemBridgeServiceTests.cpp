@@ -74,8 +74,8 @@ protected:
 TEST_F(LinuxBridgeFixture, ResolverDetailsFollowWhichTLDsPass) {
     auto status = inspect();
     EXPECT_EQ(status.resolverStatus, BridgeComponentState::notConfigured);
-    EXPECT_EQ(status.resolverDetail, (locations.resolverDirectory / "zentoquarn-test.conf").string() +
-                                         " not configured yet.");
+    EXPECT_EQ(status.resolverDetail,
+              (locations.resolverDirectory / "zentoquarn-test.conf").string() + " not configured yet.");
     EXPECT_TRUE(status.configuredResolverTLDs.empty());
 
     writeResolver("test", 53535);
@@ -117,8 +117,8 @@ TEST_F(LinuxBridgeFixture, StaleResolversAreManagedFilesOfUnconfiguredValidTLDs)
     SystemBridgeService service = bridge();
     EXPECT_EQ(SystemBridgeService::staleManagedResolverTLDs({"test", "dev"}, service.backend().resolverLayout()),
               (std::vector<std::string>{"old", "alpha"}));
-    EXPECT_TRUE(SystemBridgeService::staleManagedResolverTLDs({"test"}, ResolverFileLayout{root / "missing", "", ""})
-                    .empty());
+    EXPECT_TRUE(
+        SystemBridgeService::staleManagedResolverTLDs({"test"}, ResolverFileLayout{root / "missing", "", ""}).empty());
 }
 
 TEST_F(LinuxBridgeFixture, StaleSearchInAFolderOfFilesNamedByTheirTLD) {
@@ -143,21 +143,57 @@ TEST_F(LinuxBridgeFixture, PortStatesAndTexts) {
     };
     using S = BridgeComponentState;
     const std::string nginxOn80 = std::string(kTCPHeader) + listeningRow("00000000:0050", "5150");
-    const std::string onlyOurServers = std::string(kTCPHeader) + listeningRow("0100007F:1F90", "6001") +
-                                       listeningRow("0100007F:20FB", "6002");
+    const std::string onlyOurServers =
+        std::string(kTCPHeader) + listeningRow("0100007F:1F90", "6001") + listeningRow("0100007F:20FB", "6002");
     const std::vector<Case> cases = {
-        {"nothing installed", false, {}, onlyOurServers, S::notConfigured, S::notConfigured,
-         "Direct ports :8080 / :8443 active (run Guided Setup for clean :80/:443 URLs).", std::nullopt},
-        {"redirect installed", true, {}, onlyOurServers, S::active, S::active,
-         "nftables redirect active: 80 -> :8080, 443 -> :8443", std::nullopt},
-        {"redirect reaching our own servers", true, {80, 443}, onlyOurServers, S::active, S::active,
-         "nftables redirect active: 80 -> :8080, 443 -> :8443", std::nullopt},
-        {"nginx on 80 beside the redirect", true, {80, 443}, nginxOn80, S::conflict, S::active,
-         "Port occupied by nginx. Stop it or use :8080/:8443 directly.", "nginx"},
-        {"unseen listener without a redirect", false, {80}, onlyOurServers, S::conflict, S::notConfigured,
-         "Port occupied by port :80 listener. Stop it or use :8080/:8443 directly.", "port :80 listener"},
-        {"unreadable socket tables on 443", false, {443}, "", S::notConfigured, S::conflict,
-         "Port occupied by another process on :443. Stop it or use :8080/:8443 directly.", "another process on :443"},
+        {"nothing installed",
+         false,
+         {},
+         onlyOurServers,
+         S::notConfigured,
+         S::notConfigured,
+         "Direct ports :8080 / :8443 active (run Guided Setup for clean :80/:443 URLs).",
+         std::nullopt},
+        {"redirect installed",
+         true,
+         {},
+         onlyOurServers,
+         S::active,
+         S::active,
+         "nftables redirect active: 80 -> :8080, 443 -> :8443",
+         std::nullopt},
+        {"redirect reaching our own servers",
+         true,
+         {80, 443},
+         onlyOurServers,
+         S::active,
+         S::active,
+         "nftables redirect active: 80 -> :8080, 443 -> :8443",
+         std::nullopt},
+        {"nginx on 80 beside the redirect",
+         true,
+         {80, 443},
+         nginxOn80,
+         S::conflict,
+         S::active,
+         "Port occupied by nginx. Stop it or use :8080/:8443 directly.",
+         "nginx"},
+        {"unseen listener without a redirect",
+         false,
+         {80},
+         onlyOurServers,
+         S::conflict,
+         S::notConfigured,
+         "Port occupied by port :80 listener. Stop it or use :8080/:8443 directly.",
+         "port :80 listener"},
+        {"unreadable socket tables on 443",
+         false,
+         {443},
+         "",
+         S::notConfigured,
+         S::conflict,
+         "Port occupied by another process on :443. Stop it or use :8080/:8443 directly.",
+         "another process on :443"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,13 +29,11 @@ constexpr std::array<std::string_view, 1> kMeilisearchPrefixes = {"meilisearch"}
 constexpr std::array<std::string_view, 1> kMinIOPrefixes = {"minio"};
 
 const std::array<KindTraits, 7> kTraits = {{
-    {LocalServiceKind::postgresql, "postgresql", "PostgreSQL", 5432, "postgresql@16", kPostgresPrefixes,
-     "postgresql", "cylinder.split.1x2.fill"},
+    {LocalServiceKind::postgresql, "postgresql", "PostgreSQL", 5432, "postgresql@16", kPostgresPrefixes, "postgresql",
+     "cylinder.split.1x2.fill"},
     {LocalServiceKind::mysql, "mysql", "MySQL", 3306, "mysql", kMySQLPrefixes, "mysql", "cylinder.fill"},
-    {LocalServiceKind::mariadb, "mariadb", "MariaDB", 3306, "mariadb", kMariaDBPrefixes, "mariadb",
-     "cylinder.fill"},
-    {LocalServiceKind::redis, "redis", "Redis", 6379, "redis", kRedisPrefixes, "redis",
-     "bolt.horizontal.circle.fill"},
+    {LocalServiceKind::mariadb, "mariadb", "MariaDB", 3306, "mariadb", kMariaDBPrefixes, "mariadb", "cylinder.fill"},
+    {LocalServiceKind::redis, "redis", "Redis", 6379, "redis", kRedisPrefixes, "redis", "bolt.horizontal.circle.fill"},
     // Valkey speaks the Redis protocol, so the database tool opens it as Redis.
     {LocalServiceKind::valkey, "valkey", "Valkey", 6379, "valkey", kValkeyPrefixes, "redis",
      "bolt.horizontal.circle.fill"},
@@ -90,8 +88,7 @@ void to_json(nlohmann::json& json, LocalServiceKind kind) { json = std::string(r
 void from_json(const nlohmann::json& json, LocalServiceKind& kind) {
     auto parsed = localServiceKindFromRawValue(json.get<std::string>());
     if (!parsed) {
-        throw nlohmann::json::other_error::create(501, "unknown local service kind: " + json.get<std::string>(),
-                                                  &json);
+        throw nlohmann::json::other_error::create(501, "unknown local service kind: " + json.get<std::string>(), &json);
     }
     kind = *parsed;
 }

@@ -4,14 +4,13 @@
 #include "Platform/X509Certificate.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 
-
 namespace zentoquarn {
 
 LinuxSystemBridgeBackend::LinuxSystemBridgeBackend() : LinuxSystemBridgeBackend(Locations{}) {}
 
 LinuxSystemBridgeBackend::LinuxSystemBridgeBackend(Locations locations)
-    : locations_(std::move(locations)),
-      layout_{locations_.resolverDirectory, std::string(resolverFilePrefix), std::string(resolverFileSuffix)} {}
+    : locations_(std::move(locations)), layout_{locations_.resolverDirectory, std::string(resolverFilePrefix),
+                                                std::string(resolverFileSuffix)} {}
 
 std::string LinuxSystemBridgeBackend::resolverDNSLine(std::uint16_t dnsPort) {
     return "DNS=127.0.0.1:" + std::to_string(dnsPort);
@@ -21,8 +20,7 @@ std::string LinuxSystemBridgeBackend::resolverDomainsLine(std::string_view tld) 
     return "Domains=~" + std::string(tld);
 }
 
-std::vector<std::string> LinuxSystemBridgeBackend::portRedirectRules(std::uint16_t httpPort,
-                                                                     std::uint16_t httpsPort) {
+std::vector<std::string> LinuxSystemBridgeBackend::portRedirectRules(std::uint16_t httpPort, std::uint16_t httpsPort) {
     std::vector<std::string> rules;
     for (auto [from, to] : {std::pair{80, httpPort}, {443, httpsPort}}) {
         std::string tail = " tcp dport " + std::to_string(from) + " redirect to :" + std::to_string(to);

@@ -55,9 +55,9 @@ PortHolderReport MacOSSystemBridgeBackend::describePortHolder(std::uint16_t port
     }
     zentokit::ZentoProcessResult result;
     try {
-        result = zentokit::ZentoProcessRunner::run(
-            locations_.lsofPath, {"-nP", "-iTCP:" + std::to_string(port), "-sTCP:LISTEN"}, std::nullopt, std::nullopt,
-            true);
+        result = zentokit::ZentoProcessRunner::run(locations_.lsofPath,
+                                                   {"-nP", "-iTCP:" + std::to_string(port), "-sTCP:LISTEN"},
+                                                   std::nullopt, std::nullopt, true);
     } catch (const std::exception&) {
         return {unnamedPortHolder(port), true};
     }

@@ -36,7 +36,7 @@ struct PortHolderReport {
 std::optional<std::string> readBridgeFile(const std::filesystem::path& path);
 
 // The words of the port texts when the holder cannot be named.
-std::string unnamedPortHolder(std::uint16_t port);   // "another process on :<port>"
+std::string unnamedPortHolder(std::uint16_t port);    // "another process on :<port>"
 std::string unlistedPortListener(std::uint16_t port); // "port :<port> listener"
 
 // Everything of the system bridge that differs between operating systems:
@@ -56,8 +56,7 @@ public:
     // Who holds a port that accepted a loopback connection.
     virtual PortHolderReport describePortHolder(std::uint16_t port) const = 0;
     // Whether the system trusts the product's root (a generated one).
-    virtual bool isRootCATrusted(QuarnTLSManager& tlsManager,
-                                 const std::filesystem::path& rootCertPEMPath) const = 0;
+    virtual bool isRootCATrusted(QuarnTLSManager& tlsManager, const std::filesystem::path& rootCertPEMPath) const = 0;
 
     // "pfctl anchor" and the like.
     virtual std::string_view portRedirectName() const = 0;

@@ -63,7 +63,9 @@ SystemBridgeService::SystemBridgeService() : SystemBridgeService(backendForRunni
 SystemBridgeService::SystemBridgeService(std::shared_ptr<const SystemBridgeBackend> backend, PortProbe probe)
     : backend_(std::move(backend)), probe_(std::move(probe)) {
     if (!probe_) {
-        probe_ = [](std::uint16_t port) { return LocalServicesOrchestrator::isLoopbackPortOpen(port, portProbeTimeoutMs); };
+        probe_ = [](std::uint16_t port) {
+            return LocalServicesOrchestrator::isLoopbackPortOpen(port, portProbeTimeoutMs);
+        };
     }
 }
 
@@ -129,8 +131,8 @@ SystemBridgeService::ResolverFindings SystemBridgeService::inspectResolvers(cons
         findings.detail = "Active for " + passingList + " -> 127.0.0.1:" + std::to_string(settings.dnsPort);
     } else if (missing.empty()) {
         findings.status = BridgeComponentState::active;
-        findings.detail = "Active (" + passingList + ") \u00b7 stale resolvers to clean: ." +
-                          joined(findings.stale, ", .");
+        findings.detail =
+            "Active (" + passingList + ") \u00b7 stale resolvers to clean: ." + joined(findings.stale, ", .");
     } else if (!findings.passing.empty()) {
         findings.status = BridgeComponentState::notConfigured;
         findings.detail = "Partially configured (" + passingList + "); missing: *." + joined(missing, ", *.");
@@ -182,8 +184,8 @@ SystemBridgeService::PortFindings SystemBridgeService::inspectPorts(const ZentoQ
             std::string(backend_->portRedirectName()) + " active: 80 -> :" + httpPort + ", 443 -> :" + httpsPort;
     } else {
         findings.port80 = findings.port443 = BridgeComponentState::notConfigured;
-        findings.detail = "Direct ports :" + httpPort + " / :" + httpsPort +
-                          " active (run Guided Setup for clean :80/:443 URLs).";
+        findings.detail =
+            "Direct ports :" + httpPort + " / :" + httpsPort + " active (run Guided Setup for clean :80/:443 URLs).";
     }
     return findings;
 }
@@ -209,9 +211,15 @@ SystemBridgeStatus SystemBridgeService::inspectStatus(const ZentoQuarnSettings& 
     ResolverFindings resolvers = inspectResolvers(settings);
     PortFindings ports = inspectPorts(settings);
     TrustFindings trust = inspectRootCA(tlsManager);
-    return SystemBridgeStatus{resolvers.status,   resolvers.detail, std::move(resolvers.passing),
-                              std::move(resolvers.stale), ports.port80,     ports.port443,
-                              ports.detail,       ports.holder,     trust.status,
+    return SystemBridgeStatus{resolvers.status,
+                              resolvers.detail,
+                              std::move(resolvers.passing),
+                              std::move(resolvers.stale),
+                              ports.port80,
+                              ports.port443,
+                              ports.detail,
+                              ports.holder,
+                              trust.status,
                               trust.detail};
 }
 
