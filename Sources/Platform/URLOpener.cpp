@@ -8,6 +8,8 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -56,9 +58,14 @@ bool openURL(std::string_view url) {
     std::string argument(url);
     char* argv[] = {opener.data(), argument.data(), nullptr};
     pid_t child = 0;
-    // Not waited for: the opener may outlive us and is adopted by init.
-    posix_spawnp(&child, opener.c_str(), &actions, nullptr, argv, environ);
+    int launched = posix_spawnp(&child, opener.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (launched == 0) {
+        // The caller does not wait for the browser; a long-running caller must
+        // still not collect zombies, so the opener is reaped in the background.
+        // A short-lived caller simply exits first and init adopts the opener.
+        std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+    }
     return true;
 }
 
