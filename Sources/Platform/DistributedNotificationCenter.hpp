@@ -31,7 +31,8 @@ public:
     static constexpr std::string_view memberName = "Posted";
 
     // Keeps one observer registered while it lives. The handler runs on the
-    // observation's own thread; it must not destroy the observation it runs in.
+    // observation's own thread, inside the bus library's dispatch: it must not
+    // throw, and must not destroy the observation it runs in.
     class Observation {
     public:
         Observation(Observation&&) noexcept;

@@ -5,16 +5,12 @@
 
 namespace platform {
 
-namespace {
-
-std::string withoutTrailingSlashes(std::string text) {
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
     }
-    return text;
+    return path;
 }
-
-} // namespace
 
 std::string standardizedPath(std::string_view path) {
     std::filesystem::path given{std::string(path)};

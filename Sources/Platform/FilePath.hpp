@@ -11,6 +11,9 @@ namespace platform {
 // one folder stay two paths.
 std::string standardizedPath(std::string_view path);
 
+// The path without trailing slashes ("/" stays "/").
+std::string withoutTrailingSlashes(std::string path);
+
 // The last component of a path, ignoring trailing slashes ("/a/b/" gives "b",
 // "/" gives "/", the empty path gives "").
 std::string lastPathComponent(std::string_view path);

@@ -1,4 +1,5 @@
 #include "Support/TestSupport.hpp"
+#include "ZentoQuarnCore/SiteLists.hpp"
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,6 @@ private:
     __user_cap_header_struct header_{};
     __user_cap_data_struct saved_[2]{};
 };
-
-std::vector<std::string> domains(const std::vector<LocalSite>& sites) {
-    std::vector<std::string> result;
-    for (const auto& s : sites) {
-        result.push_back(s.domain);
-    }
-    return result;
-}
 
 ParkedFolder parked(const fs::path& path) {
     return ParkedFolder{.path = path.string(), .addedAt = std::chrono::system_clock::now(), .discoveredCount = 0};
@@ -106,7 +99,7 @@ TEST(ParkedFolderScan, LinkedRootsAndEarlierFoldersClaimPaths) {
     SiteRegistryStore store(dir / "store");
     const auto result = store.scanParkedFolders({folderA, folderAAgain, folderB}, {linked}, "test", false);
 
-    EXPECT_EQ(domains(result.sites), (std::vector<std::string>{"custom.test", "three.test", "two.test", "two.test"}));
+    EXPECT_EQ(domainsOf(result.sites), (std::vector<std::string>{"custom.test", "three.test", "two.test", "two.test"}));
     EXPECT_EQ(result.sites[0], linked);
     EXPECT_EQ(findByRoot(result.sites, dir / "A/two")->parkedFolderID, folderA.id);
     EXPECT_EQ(findByRoot(result.sites, dir / "B/two")->parkedFolderID, folderB.id);
@@ -207,7 +200,7 @@ TEST(ParkedFolderScan, AFolderThatCannotBeListedKeepsItsSites) {
     }();
     fs::permissions(dir / "Locked", fs::perms::owner_all);
 
-    EXPECT_EQ(domains(second.sites), (std::vector<std::string>{"news.test", "shop.test", "zoo.test"}));
+    EXPECT_EQ(domainsOf(second.sites), (std::vector<std::string>{"news.test", "shop.test", "zoo.test"}));
     EXPECT_EQ(second.sites[1], shop);
     EXPECT_EQ(second.updatedFolders[0], first.updatedFolders[0]);
     EXPECT_EQ(second.updatedFolders[1].discoveredCount, 2);

@@ -1,4 +1,5 @@
 #include "Support/TestSupport.hpp"
+#include "ZentoQuarnCore/SiteLists.hpp"
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,6 @@ namespace {
 LocalSite site(const std::string& domain, const std::string& root = "/p/x") {
     return LocalSite::make({.name = domain.substr(0, domain.find('.')), .domain = domain,
                             .tld = domain.substr(domain.rfind('.') + 1), .rootPath = root, .documentRoot = root});
-}
-
-std::vector<std::string> domains(const std::vector<LocalSite>& sites) {
-    std::vector<std::string> result;
-    for (const auto& s : sites) {
-        result.push_back(s.domain);
-    }
-    return result;
 }
 
 std::string goodSitesFile(int count) {
@@ -60,7 +53,7 @@ TEST(SiteRegistryStore, WithoutAFolderLoadsEmptyAndSaveCreatesIt) {
 
     store.saveRegistry({site("blog.test")}, {});
     store.saveSettings(ZentoQuarnSettings::make({.primaryTLD = "dev"}));
-    EXPECT_EQ(domains(store.loadRegistry().sites), std::vector<std::string>{"blog.test"});
+    EXPECT_EQ(domainsOf(store.loadRegistry().sites), std::vector<std::string>{"blog.test"});
     EXPECT_EQ(store.loadSettings().primaryTLD, "dev");
 }
 
@@ -186,7 +179,7 @@ TEST(TLDMigration, MovesMatchingSitesAndSorts) {
 
     auto moved = SiteRegistryStore::migrateSitesTLD({blog, parked, shop, other}, "test", "dev", true, true, true);
     EXPECT_EQ(moved.migratedCount, 3);
-    EXPECT_EQ(domains(moved.sites), (std::vector<std::string>{"alpha.dev", "blog.dev", "my-shop.dev", "zed.lan"}));
+    EXPECT_EQ(domainsOf(moved.sites), (std::vector<std::string>{"alpha.dev", "blog.dev", "my-shop.dev", "zed.lan"}));
     const LocalSite& movedBlog = moved.sites[1];
     EXPECT_EQ(movedBlog.tld, "dev");
     EXPECT_TRUE(movedBlog.httpsEnabled);
@@ -196,7 +189,7 @@ TEST(TLDMigration, MovesMatchingSitesAndSorts) {
 
     moved = SiteRegistryStore::migrateSitesTLD({blog, parked}, "test", "lan", true, false, true);
     EXPECT_EQ(moved.migratedCount, 1);
-    EXPECT_EQ(domains(moved.sites), (std::vector<std::string>{"alpha.lan", "blog.test"}));
+    EXPECT_EQ(domainsOf(moved.sites), (std::vector<std::string>{"alpha.lan", "blog.test"}));
     EXPECT_FALSE(moved.sites[0].httpsEnabled);
 
     LocalSite secure = site("blog.dev", "/p/b");

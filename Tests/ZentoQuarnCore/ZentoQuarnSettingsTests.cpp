@@ -1,3 +1,4 @@
+#include "Support/TestSupport.hpp"
 #include "ZentoQuarnCore/Models/JSONFields.hpp"
 #include "ZentoQuarnCore/Models/WildcardTLDPreset.hpp"
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
@@ -7,6 +8,27 @@
 using namespace zentoquarn;
 using nlohmann::json;
 using Strings = std::vector<std::string>;
+using zentokit::ZentoLanguage;
+
+namespace {
+
+// No stored language choice and German as the system's first language, so
+// that "the current language" never depends on the machine running the test.
+class GermanSystemLanguage {
+public:
+    GermanSystemLanguage()
+        : environment_({{"XDG_CONFIG_HOME", dir_.path().string()},
+                        {"LANGUAGE", std::optional<std::string>("de_AT:en_US")},
+                        {"LC_ALL", std::nullopt},
+                        {"LC_MESSAGES", std::nullopt},
+                        {"LANG", std::nullopt}}) {}
+
+private:
+    zentotest::TempDir dir_;
+    zentotest::ScopedEnvironment environment_;
+};
+
+} // namespace
 
 TEST(WildcardTLDRules, SanitizeTLD) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
@@ -79,8 +101,10 @@ TEST(ZentoQuarnSettings, InitializerCleansTheTLDFields) {
 }
 
 TEST(ZentoQuarnSettingsJSON, EmptyObjectReadsAsTheDefaults) {
+    GermanSystemLanguage german;
     const auto settings = json::object().get<ZentoQuarnSettings>();
     EXPECT_EQ(settings, ZentoQuarnSettings::defaults());
+    EXPECT_EQ(settings.language, ZentoLanguage::de);
     EXPECT_EQ(settings.primaryTLD, "test");
     EXPECT_EQ(settings.extraTLDs, (Strings{"localtest", "zento"}));
     EXPECT_EQ(settings.dnsPort, 53535);
@@ -115,9 +139,23 @@ TEST(ZentoQuarnSettingsJSON, WrongTypesAndOutOfRangePortsFailTheWholeDocument) {
     EXPECT_EQ(json({{"httpPort", 65535}}).get<ZentoQuarnSettings>().httpPort, 65535);
 }
 
+TEST(ZentoQuarnSettingsJSON, LanguageIsItsCodeAndNeverFailsToRead) {
+    GermanSystemLanguage german;
+    const std::vector<std::pair<json, ZentoLanguage>> cases = {
+        {"pt-BR", ZentoLanguage::ptBR}, {"fr_CA", ZentoLanguage::fr}, {"xx", ZentoLanguage::de},
+        {"system", ZentoLanguage::de},  {nullptr, ZentoLanguage::de}, {42, ZentoLanguage::de},
+    };
+    for (const auto& [stored, language] : cases) {
+        EXPECT_EQ(json({{"language", stored}}).get<ZentoQuarnSettings>().language, language) << stored.dump();
+    }
+    EXPECT_EQ(json(ZentoQuarnSettings::make({.language = ZentoLanguage::zhHant}))["language"], "zh-Hant");
+}
+
 TEST(ZentoQuarnSettingsJSON, WritesEveryKeyAndReadsBackEqual) {
-    auto settings = ZentoQuarnSettings::make({.primaryTLD = "dev", .extraTLDs = {"lan"}, .httpPort = 80});
+    auto settings = ZentoQuarnSettings::make(
+        {.language = ZentoLanguage::tr, .primaryTLD = "dev", .extraTLDs = {"lan"}, .httpPort = 80});
     json written = settings;
+    EXPECT_EQ(written.size(), 15u);
     EXPECT_FALSE(written.contains("defaultPHPPath"));
     EXPECT_EQ(written["httpPort"], 80);
     EXPECT_EQ(written.get<ZentoQuarnSettings>(), settings);
@@ -125,6 +163,7 @@ TEST(ZentoQuarnSettingsJSON, WritesEveryKeyAndReadsBackEqual) {
     settings.defaultPHPPath = "/usr/bin/php8.2";
     settings.hideDockIcon = true;
     written = settings;
+    EXPECT_EQ(written.size(), 16u);
     EXPECT_EQ(written["defaultPHPPath"], "/usr/bin/php8.2");
     EXPECT_EQ(json::parse(prettyPrintedJSON(written)).get<ZentoQuarnSettings>(), settings);
 }

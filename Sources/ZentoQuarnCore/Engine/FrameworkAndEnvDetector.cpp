@@ -1,15 +1,14 @@
 #include "ZentoQuarnCore/Engine/FrameworkAndEnvDetector.hpp"
 
 #include "Platform/FilePath.hpp"
+#include "Platform/ReadFile.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace zentoquarn {
 
@@ -110,28 +109,18 @@ bool isFolder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
+// The text of a regular file; absent when it is missing, not a regular file
+// (a pipe would block) or cannot be read.
 std::optional<std::string> readText(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
         return std::nullopt;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    try {
+        return platform::readWholeFile(path);
+    } catch (const fs::filesystem_error&) {
         return std::nullopt;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return std::move(contents).str();
-}
-
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
 }
 
 DetectedFramework detectFramework(const fs::path& root) {
@@ -158,13 +147,7 @@ std::string documentRoot(const fs::path& root, DetectedFramework framework) {
     return root.string();
 }
 
-std::string_view trimmedOfBlanksAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+std::string_view trimmedOfBlanksAndTabs(std::string_view text) { return platform::trimmedOf(text, " \t"); }
 
 std::string unquotedValue(std::string_view value) {
     value = trimmedOfBlanksAndTabs(value);
@@ -238,7 +221,7 @@ ServerEngine serverEngine(const std::string& connection) {
 ProjectDetectionResult FrameworkAndEnvDetector::detect(std::string_view path) {
     // A relative folder is resolved against the current one (which removes
     // its dot components); an absolute one is taken as given.
-    const fs::path root = path.starts_with('/') ? withoutTrailingSlashes(std::string(path))
+    const fs::path root = path.starts_with('/') ? platform::withoutTrailingSlashes(std::string(path))
                                                 : platform::standardizedPath(path);
 
     ProjectDetectionResult result;

@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::size_t kMaximumHostNameLength = 253;
 
-std::string trimmedOfDots(std::string text) {
-    const auto first = text.find_first_not_of('.');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of('.') - first + 1);
-}
-
 } // namespace
 
 LocalSite LocalSite::make(LocalSite fields) {
@@ -34,7 +26,7 @@ std::vector<std::string> LocalSite::normalizeAliases(const std::vector<std::stri
     std::set<std::string, std::less<>> used{platform::lowercased(platform::trimmed(excluding))};
     std::vector<std::string> kept;
     for (const auto& alias : aliases) {
-        std::string candidate = platform::lowercased(trimmedOfDots(platform::trimmed(alias)));
+        std::string candidate = platform::lowercased(platform::trimmedOf(platform::trimmed(alias), "."));
         if (candidate.empty() || candidate.find('.') == std::string::npos ||
             platform::decodeUTF8(candidate).size() > kMaximumHostNameLength) {
             continue;

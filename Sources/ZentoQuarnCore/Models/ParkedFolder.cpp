@@ -1,15 +1,13 @@
 #include "ZentoQuarnCore/Models/ParkedFolder.hpp"
 
+#include "Platform/FilePath.hpp"
 #include "Platform/Paths.hpp"
 #include "ZentoQuarnCore/Models/JSONFields.hpp"
 
 namespace zentoquarn {
 
 std::string ParkedFolder::displayName() const {
-    std::string home = platform::Paths::home().string();
-    while (home.size() > 1 && home.back() == '/') {
-        home.pop_back();
-    }
+    const std::string home = platform::withoutTrailingSlashes(platform::Paths::home().string());
     // Only a whole leading folder is shortened: "/home/ann" must not turn
     // "/home/anna/site" into "~a/site".
     const bool insideHome = home != "/" && path.starts_with(home) &&

@@ -21,14 +21,6 @@ std::string withoutOccurrences(std::string text, std::string_view needle) {
     return text;
 }
 
-std::string trimmedOf(const std::string& text, std::string_view characters) {
-    const auto first = text.find_first_not_of(characters);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(characters) - first + 1);
-}
-
 bool isTLDCharacter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'-'; }
 
 std::string sanitizedOrFallback(std::string_view raw) {
@@ -46,11 +38,13 @@ ZentoQuarnSettings ZentoQuarnSettings::make(ZentoQuarnSettings fields) {
     return fields;
 }
 
-ZentoQuarnSettings ZentoQuarnSettings::defaults() { return ZentoQuarnSettings{}; }
+ZentoQuarnSettings ZentoQuarnSettings::defaults() {
+    return ZentoQuarnSettings{.language = zentokit::ZentoLanguage::current()};
+}
 
 std::optional<std::string> ZentoQuarnSettings::sanitizeTLD(std::string_view raw) {
     std::string text = withoutOccurrences(platform::trimmed(raw), "*.");
-    text = platform::lowercased(trimmedOf(text, ".* "));
+    text = platform::lowercased(platform::trimmedOf(text, ".* "));
     const std::u32string scalars = platform::decodeUTF8(text);
     if (scalars.empty() || scalars.size() > kMaximumTLDLength || scalars.front() == U'-' ||
         scalars.back() == U'-' || !std::all_of(scalars.begin(), scalars.end(), isTLDCharacter)) {
@@ -110,6 +104,7 @@ std::optional<WildcardTLDAdvisory> ZentoQuarnSettings::advisory(std::string_view
 
 void to_json(nlohmann::json& json, const ZentoQuarnSettings& settings) {
     json = nlohmann::json::object();
+    json["language"] = settings.language;
     json["primaryTLD"] = settings.primaryTLD;
     json["extraTLDs"] = settings.extraTLDs;
     json["dnsPort"] = settings.dnsPort;
@@ -132,7 +127,9 @@ void to_json(nlohmann::json& json, const ZentoQuarnSettings& settings) {
 void from_json(const nlohmann::json& json, ZentoQuarnSettings& settings) {
     const JSONFieldReader fields(json, "ZentoQuarnSettings");
     const ZentoQuarnSettings fallback;
+    const nlohmann::json* language = fields.find("language");
     settings = ZentoQuarnSettings::make({
+        .language = language ? language->get<zentokit::ZentoLanguage>() : zentokit::ZentoLanguage::current(),
         .primaryTLD = fields.string("primaryTLD", fallback.primaryTLD),
         .extraTLDs = fields.strings("extraTLDs", fallback.extraTLDs),
         .dnsPort = fields.port("dnsPort", fallback.dnsPort),

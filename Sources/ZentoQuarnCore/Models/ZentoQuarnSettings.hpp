@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoQuarnCore/Models/WildcardTLDAdvisory.hpp"
 
 #include <array>
@@ -14,11 +15,13 @@
 namespace zentoquarn {
 
 // The product's settings, shared with the desktop application through
-// `settings.json`; the member defaults are the values a missing key takes.
+// `settings.json`; the member defaults are the values a missing key takes,
+// except the language, which then is the current interface language.
 //
 // Build settings with `make`, which cleans the TLD fields; fields assigned
 // later are not cleaned again, which is why `allConfiguredTLDs` sanitizes.
 struct ZentoQuarnSettings {
+    zentokit::ZentoLanguage language{};
     std::string primaryTLD = "test";
     std::vector<std::string> extraTLDs{"localtest", "zento"};
     std::uint16_t dnsPort = 53535;
@@ -36,7 +39,8 @@ struct ZentoQuarnSettings {
     bool hideDockIcon = false;
 
     static ZentoQuarnSettings make(ZentoQuarnSettings fields);
-    // The settings used when `settings.json` is missing.
+    // The settings used when `settings.json` is missing, in the current
+    // interface language.
     static ZentoQuarnSettings defaults();
 
     // The TLDs the DNS responder, the HTTP server and the resolver files

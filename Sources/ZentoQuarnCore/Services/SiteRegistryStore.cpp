@@ -3,7 +3,7 @@
 #include "Platform/AtomicFile.hpp"
 #include "Platform/DistributedNotificationCenter.hpp"
 #include "Platform/FilePath.hpp"
-#include "Platform/Paths.hpp"
+#include "Platform/ReadFile.hpp"
 #include "Platform/TextOrdering.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/FrameworkAndEnvDetector.hpp"
@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 
 namespace zentoquarn {
@@ -44,16 +42,15 @@ StoredFile readStoredFile(const fs::path& path) {
     if (status.type() == fs::file_type::not_found) {
         return {StoredFile::State::missing, {}};
     }
+    // Only a regular file is opened: a pipe in its place would block the program.
     if (error || !fs::is_regular_file(status)) {
         return {StoredFile::State::unreadable, {}};
     }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    if (!file || !(contents << file.rdbuf()) || file.bad()) {
-        // An empty file ends up here too; it is not a document either way.
+    try {
+        return {StoredFile::State::read, platform::readWholeFile(path)};
+    } catch (const fs::filesystem_error&) {
         return {StoredFile::State::unreadable, {}};
     }
-    return {StoredFile::State::read, std::move(contents).str()};
 }
 
 // Reads one of the two documents. Anything short of a whole, valid document
@@ -139,7 +136,7 @@ SiteRegistryStore::SiteRegistryStore(std::optional<std::filesystem::path> baseDi
       sitesFile_(baseDirectory_ / sitesFileName), settingsFile_(baseDirectory_ / settingsFileName) {}
 
 std::filesystem::path SiteRegistryStore::defaultBaseDirectory() {
-    return platform::Paths::applicationSupport() / ProductIdentity::vendorName / ProductIdentity::productName;
+    return ProductIdentity::productFolder();
 }
 
 SiteRegistrySnapshot SiteRegistryStore::loadRegistry() {
