@@ -1,6 +1,7 @@
 // The "import" and "env" commands of the runner.
 #include "ZentoQuarnCLI/ZentoQuarnCLIRunner.hpp"
 
+#include "ZentoQuarnCLI/CommandSupport.hpp"
 #include "Platform/FilePath.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Unicode.hpp"
@@ -40,11 +41,6 @@ std::string_view statusColumn(const ImportedSiteCandidate& site) {
         return "MISS ";
     }
     return site.httpsEnabled() ? "HTTPS" : "HTTP ";
-}
-
-std::string currentProjectFolder() {
-    std::error_code error;
-    return platform::standardizedPath(std::filesystem::current_path(error).string());
 }
 
 } // namespace
@@ -124,20 +120,13 @@ int ZentoQuarnCLIRunner::cmdImport(const CommandArguments& args) {
         std::vector<std::string> extras = settings.extraTLDs;
         extras.insert(extras.end(), merged.addedTLDs.begin(), merged.addedTLDs.end());
         settings.extraTLDs = ZentoQuarnSettings::normalizeExtraTLDs(extras, settings.primaryTLD);
-        try {
-            store.saveSettings(settings);
-        } catch (const std::exception&) {
-            // A secondary step: the sites are imported even when the new TLDs
-            // could not be recorded.
-        }
+        // A secondary step: the sites are imported even when the new TLDs
+        // could not be recorded.
+        cli::saveSettingsQuietly(*this, settings);
     }
-    try {
-        store.saveRegistry(merged.sites, merged.parkedFolders);
-    } catch (const std::exception& failure) {
-        std::cerr << "Import failed: " << failure.what() << '\n';
+    if (!cli::saveRegistry(*this, merged.sites, merged.parkedFolders, "Import failed: ")) {
         return 1;
     }
-    SiteRegistryStore::postReloadNotification();
     std::cout << "Imported: +" << merged.addedSiteCount << " sites, ~" << merged.updatedSiteCount << " updated, +"
               << merged.addedFolderCount << " parked folders (" << merged.skippedSiteCount << " skipped).\n";
     return 0;
@@ -147,8 +136,8 @@ int ZentoQuarnCLIRunner::cmdEnv(const CommandArguments& args) {
     const std::string subcommand = args.empty() ? "sync" : platform::lowercased(args.front());
     const ZentoQuarnSettings settings = store.loadSettings();
     const SiteRegistrySnapshot registry = store.loadRegistry();
-    const bool portBridgeActive = isPortBridgeActive(settings);
-    const std::string project = currentProjectFolder();
+    const bool portBridgeActive = cli::isPortBridgeActive(*this, settings);
+    const std::string project = cli::currentDirectory();
 
     try {
         if (subcommand == "sync" || subcommand == "url") {

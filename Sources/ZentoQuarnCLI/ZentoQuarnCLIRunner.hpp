@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
+#include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Services/EnvironmentImporterService.hpp"
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
+#include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
 
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,17 +19,27 @@ using CommandArguments = std::vector<std::string>;
 // command uses. Building it computes folder paths only; it reads no file.
 class ZentoQuarnCLIRunner {
 public:
-    ZentoQuarnCLIRunner() = default;
+    // Capacity of the certificate authority's identity cache in one command run.
+    static constexpr int tlsIdentityCacheEntries = 128;
 
-    // On the default folder in the user's application data.
+    ZentoQuarnCLIRunner();
+
+    // The product's services, on their default folders; set once.
     SiteRegistryStore store;
+    QuarnTLSManager tlsManager;
+    SystemBridgeService bridge;
     EnvironmentImporterService importer;
-    // Whether the loopback redirect of ports 80 and 443 is in force, which
-    // decides whether site addresses carry a port. Until the system bridge
-    // can tell, addresses keep their port: they work with or without it.
-    std::function<bool(const ZentoQuarnSettings&)> isPortBridgeActive = [](const ZentoQuarnSettings&) {
-        return false;
-    };
+
+    // Site commands: add and remove registry entries.
+    int cmdLink(const CommandArguments& args);
+    int cmdUnlink(const CommandArguments& args);
+    int cmdPark(const CommandArguments& args);
+    int cmdUnpark(const CommandArguments& args);
+    // HTTPS per site ("secure" / "unsecure"), opening, listing, and the wildcard TLD.
+    int cmdSetHTTPS(bool enabled, const CommandArguments& args);
+    int cmdOpen(const CommandArguments& args);
+    int cmdSites(const CommandArguments& args);
+    int cmdTLD(const CommandArguments& args);
 
     // "import": preview the other tools' sites, or merge them with "--apply".
     int cmdImport(const CommandArguments& args);
