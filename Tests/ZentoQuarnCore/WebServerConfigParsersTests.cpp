@@ -83,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParserCase{"catch-all and localhost names are skipped without a fallback",
                    "server {\n server_name _;\n root /a;\n}\nserver {\n server_name localhost;\n root /b;\n}\n",
                    {}},
+        ParserCase{"non-ASCII text before a block shifts nothing",
+                   "# Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8D\xB5 sites\nserver {\n server_name tea.test;\n"
+                   " root \"/srv/th\xC3\xA9\";\n}\n",
+                   {record("tea.test", "/srv/th\xC3\xA9", std::nullopt, false)}},
         ParserCase{"commented directives do not count",
                    "server {\n # server_name old.test;\n server_name new.test;\n # root /old;\n root /new;\n}\n",
                    {record("new.test", "/new", std::nullopt, false)}}),
