@@ -1,16 +1,15 @@
 // The "import" and "env" commands of the runner.
 #include "ZentoQuarnCLI/ZentoQuarnCLIRunner.hpp"
 
-#include "ZentoQuarnCLI/CommandSupport.hpp"
 #include "Platform/FilePath.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Unicode.hpp"
+#include "ZentoQuarnCLI/CommandSupport.hpp"
 #include "ZentoQuarnCore/Models/EnvironmentScanLocations.hpp"
 #include "ZentoQuarnCore/Services/DotEnvSurgicalEditor.hpp"
 #include "ZentoQuarnCore/Services/RuntimeDiscoveryService.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 
 namespace zentoquarn {
