@@ -2,6 +2,7 @@
 
 #include "Platform/Bytes.hpp"
 #include "Support/TestSupport.hpp"
+#include "ZentoQuarnCore/DNSTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,9 @@ using Parser = zentoquarn::TLSClientHelloSNIParser;
 
 namespace {
 
-Bytes fromHex(const std::string& hex) {
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
 // A ClientHello written by `openssl s_client -servername ...` and captured off the wire.
 Bytes fixture(const std::string& name) {
-    return fromHex(zentotest::readFile(std::string(ZENTO_TESTS_DIR) + "/ZentoQuarnCore/Fixtures/" + name));
+    return zentotest::bytesFromHex(zentotest::readFile(std::string(ZENTO_TESTS_DIR) + "/ZentoQuarnCore/Fixtures/" + name));
 }
 
 void append16(Bytes& out, std::size_t value) {
