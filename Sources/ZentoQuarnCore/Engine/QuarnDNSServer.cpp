@@ -231,6 +231,11 @@ void QuarnDNSServer::closeListeners(bool report) {
 
 platform::Bytes QuarnDNSServer::handleQueryPacket(std::span<const std::uint8_t> query,
                                                   const std::string& clientAddress) {
+    return answer(query, [&] { return clientAddress; });
+}
+
+platform::Bytes QuarnDNSServer::answer(std::span<const std::uint8_t> query,
+                                       const std::function<std::string()>& describeClient) {
     const auto began = std::chrono::steady_clock::now();
     std::shared_ptr<const std::vector<std::string>> tlds;
     {
@@ -254,7 +259,7 @@ platform::Bytes QuarnDNSServer::handleQueryPacket(std::span<const std::uint8_t> 
     if (onQuery) {
         // Built only for a listener: the id and clock reads are not free.
         onQuery(DNSQueryRecord{platform::UUID(), std::chrono::system_clock::now(), result.domain, result.recordType,
-                               result.answerSummary, result.matchedLocalTLD, latencyMs, clientAddress});
+                               result.answerSummary, result.matchedLocalTLD, latencyMs, describeClient()});
     }
     if (onStatusChanged) {
         onStatusChanged(status);
@@ -275,7 +280,7 @@ asio::awaitable<void> QuarnDNSServer::serveUDP(std::shared_ptr<Listeners> listen
             continue;
         }
         const platform::Bytes reply =
-            handleQueryPacket(std::span(buffer.data(), size), describe(sender.address(), sender.port()));
+            answer(std::span(buffer.data(), size), [&] { return describe(sender.address(), sender.port()); });
         asio::error_code ignored;
         listeners->udp.send_to(asio::buffer(reply), sender, 0, ignored);
     }
