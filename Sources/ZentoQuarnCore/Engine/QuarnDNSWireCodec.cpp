@@ -37,20 +37,8 @@ std::uint16_t read16(Span bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
 }
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string lowercasedName(std::string name) {
-    if (!isASCII(name)) {
-        return platform::lowercased(name);
-    }
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return name;
+std::string lowercasedName(const std::string& name) {
+    return platform::isASCII(name) ? platform::asciiLowercased(name) : platform::lowercased(name);
 }
 
 std::string_view trimDots(std::string_view text) {
@@ -179,7 +167,7 @@ QuarnDNSPacket QuarnDNSWireCodec::decode(Span message) {
             throw Error(Error::Kind::truncatedPacket);
         }
         QuarnDNSQuestion question;
-        question.name = lowercasedName(std::move(name));
+        question.name = lowercasedName(name);
         question.qType = read16(message, end);
         question.qClass = read16(message, end + 2);
         question.questionEndOffset = end + 4;
@@ -226,7 +214,7 @@ std::pair<std::string, std::size_t> QuarnDNSWireCodec::decodeDomainName(Span mes
             throw Error(Error::Kind::malformedDomainName);
         }
         const std::string_view label(reinterpret_cast<const char*>(message.data()) + cursor + 1, length);
-        if (!isASCII(label) && !platform::isValidUTF8(label)) {
+        if (!platform::isASCII(label) && !platform::isValidUTF8(label)) {
             throw Error(Error::Kind::malformedDomainName);
         }
         if (!name.empty()) {
