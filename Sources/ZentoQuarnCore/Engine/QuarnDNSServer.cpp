@@ -124,7 +124,8 @@ void QuarnDNSServer::start(std::uint16_t port) {
 
     // With port 0 the TCP listener takes the port UDP got, so that one port
     // serves both, as resolvers expect; failing that, a free port of its own.
-    const std::uint16_t udpPort = listeners->udpReady ? listeners->udp.local_endpoint(udpError).port() : 0;
+    asio::error_code ignored;
+    const std::uint16_t udpPort = listeners->udpReady ? listeners->udp.local_endpoint(ignored).port() : 0;
     auto listenTCP = [&](std::uint16_t tcpPort) {
         asio::error_code tcpError;
         listeners->tcp.set_option(asio::socket_base::reuse_address(true), tcpError);
@@ -136,8 +137,8 @@ void QuarnDNSServer::start(std::uint16_t port) {
     };
     asio::error_code tcpError = listenTCP(port == 0 && udpPort != 0 ? udpPort : port);
     if (tcpError && port == 0 && udpPort != 0) {
-        listeners->tcp.close(error);
-        listeners->tcp.open(asio::ip::tcp::v4(), error);
+        listeners->tcp.close(ignored);
+        listeners->tcp.open(asio::ip::tcp::v4(), ignored);
         tcpError = listenTCP(0);
     }
     listeners->tcpReady = !tcpError;
