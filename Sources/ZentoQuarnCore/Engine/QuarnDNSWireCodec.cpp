@@ -41,16 +41,6 @@ std::string lowercasedName(const std::string& name) {
     return platform::isASCII(name) ? platform::asciiLowercased(name) : platform::lowercased(name);
 }
 
-std::string_view trimDots(std::string_view text) {
-    while (!text.empty() && text.front() == '.') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == '.') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // Pointer targets already followed. Only a pointer can lead the walk back to
 // an earlier offset, so refusing a target the second time stops every loop,
 // and after no more steps than the message has bytes. Most names follow one
@@ -233,12 +223,12 @@ std::optional<std::string> QuarnDNSWireCodec::matchesLocalTLD(std::string_view d
     const std::string trimmedDomain =
         (!domain.empty() && plainEnd(domain.front()) && plainEnd(domain.back())) ? std::string(domain)
                                                                                   : platform::trimmed(domain);
-    const std::string name = lowercasedName(std::string(trimDots(trimmedDomain)));
+    const std::string name = lowercasedName(std::string(platform::trimmedOf(trimmedDomain, ".")));
     if (name.empty()) {
         return std::nullopt;
     }
     for (const std::string& configured : configuredTLDs) {
-        const std::string tld = lowercasedName(std::string(trimDots(configured)));
+        const std::string tld = lowercasedName(std::string(platform::trimmedOf(configured, ".")));
         if (tld.empty()) {
             continue;
         }
@@ -380,7 +370,7 @@ void QuarnDNSWireCodec::appendUInt32(platform::Bytes& buffer, std::uint32_t valu
 }
 
 void QuarnDNSWireCodec::appendDomainName(platform::Bytes& buffer, std::string_view name) {
-    std::string_view rest = trimDots(name);
+    std::string_view rest = platform::trimmedOf(name, ".");
     while (!rest.empty()) {
         const std::size_t dot = std::min(rest.find('.'), rest.size());
         const std::string_view label = rest.substr(0, std::min(dot, kMaxLabelBytes));
