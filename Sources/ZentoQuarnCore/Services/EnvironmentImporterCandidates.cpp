@@ -11,7 +11,6 @@
 #include "ZentoQuarnCore/Services/ConfigParsers/WebServerConfigParsers.hpp"
 #include "ZentoQuarnCore/Services/FileText.hpp"
 #include "ZentoQuarnCore/Services/ImportFileSystem.hpp"
-#include "ZentoQuarnCore/Services/TildeExpansion.hpp"
 
 #include <algorithm>
 #include <unordered_set>
@@ -101,7 +100,7 @@ std::optional<ImportedSiteCandidate> EnvironmentImporterService::buildCandidate(
     std::string rootPath;
     std::string documentRoot;
     if (record.documentRoot) {
-        documentRoot = platform::standardizedPath(expandingTilde(*record.documentRoot));
+        documentRoot = platform::standardizedPath(platform::expandingTilde(*record.documentRoot));
         rootPath = documentRoot;
         const std::filesystem::path served(documentRoot);
         if (servedFolderNames().contains(platform::lowercased(served.filename().string()))) {

@@ -8,7 +8,6 @@
 #include "ZentoQuarnCore/Services/ConfigParsers/ConfigText.hpp"
 #include "ZentoQuarnCore/Services/FileText.hpp"
 #include "ZentoQuarnCore/Services/ImportFileSystem.hpp"
-#include "ZentoQuarnCore/Services/TildeExpansion.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -68,7 +67,7 @@ std::vector<ImportedSiteCandidate> EnvironmentImporterService::parseLocalWPSites
         if (!rawPath || rawPath->empty()) {
             continue;
         }
-        const std::string sitePath = platform::standardizedPath(expandingTilde(*rawPath));
+        const std::string sitePath = platform::standardizedPath(platform::expandingTilde(*rawPath));
         const std::string wordPressRoot = sitePath + "/" + std::string(kWordPressDocumentRoot);
         const std::string documentRoot = importfs::exists(wordPressRoot) ? wordPressRoot : sitePath;
         const bool siteFolderExists = importfs::isFolder(sitePath);

@@ -11,7 +11,6 @@
 #include "ZentoQuarnCore/Services/ConfigParsers/WebServerConfigParsers.hpp"
 #include "ZentoQuarnCore/Services/FileText.hpp"
 #include "ZentoQuarnCore/Services/ImportFileSystem.hpp"
-#include "ZentoQuarnCore/Services/TildeExpansion.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -211,7 +210,7 @@ ScanResult EnvironmentImporterService::scanValetStyleRoot(ExternalEnvironmentSou
     const std::string sitesPath = platform::standardizedPath(sitesFolder.string());
     std::set<std::string> parkedSeen;
     for (const std::string& rawPath : config.parkedPaths) {
-        const std::string path = platform::standardizedPath(expandingTilde(rawPath));
+        const std::string path = platform::standardizedPath(platform::expandingTilde(rawPath));
         if (path == sitesPath || !parkedSeen.insert(path).second) {
             continue;
         }
