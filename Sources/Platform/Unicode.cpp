@@ -109,6 +109,21 @@ bool isValidUTF8(std::string_view text) {
     return encodeUTF8(decodeUTF8(text)) == text;
 }
 
+std::string latin1ToUTF8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return out;
+}
+
 std::string lowercased(std::string_view text) {
     return mapped(text, [](wint_t c, locale_t locale) {
         return locale == nullptr ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : towlower_l(c, locale);

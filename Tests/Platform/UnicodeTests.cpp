@@ -17,6 +17,11 @@ TEST(Unicode, DecodingReplacesInvalidSequencesAndRoundTripsValidText) {
     EXPECT_FALSE(platform::isValidUTF8("bad \xFF byte"));
 }
 
+TEST(Unicode, Latin1BytesBecomeTheirCodePoints) {
+    EXPECT_EQ(platform::latin1ToUTF8("caf\xE9 \xFF\x80"), "café ÿ\u0080");
+    EXPECT_EQ(platform::latin1ToUTF8("plain"), "plain");
+}
+
 TEST(Unicode, TrimmingRemovesUnicodeWhiteSpaceAtBothEnds) {
     EXPECT_EQ(platform::trimmed(" \t1.2.3\n"), "1.2.3");
     EXPECT_EQ(platform::trimmed("\u00A0\u2003x y\u3000"), "x y");
