@@ -223,10 +223,16 @@ CaughtDevEmail QuarnMailDecoding::parseMIME(std::string_view rawSource, std::str
     std::vector<std::string> htmlParts;
     extractBodies(contentType, transferEncoding, split.body, textParts, htmlParts);
 
-    auto joined = [](const std::vector<std::string>& parts) {
+    auto joined = [](std::vector<std::string>& parts) {
+        if (parts.size() == 1) {
+            return std::move(parts.front());
+        }
         std::string out;
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            out += (i == 0 ? "" : "\n") + parts[i];
+            if (i > 0) {
+                out += '\n';
+            }
+            out += parts[i];
         }
         return out;
     };
@@ -243,7 +249,9 @@ CaughtDevEmail QuarnMailDecoding::parseMIME(std::string_view rawSource, std::str
         textBody = split.body;
     }
 
-    const std::string searchText = subject + "\n" + textBody + "\n" + htmlBody.value_or("");
+    std::string searchText;
+    searchText.reserve(subject.size() + textBody.size() + (htmlBody ? htmlBody->size() : 0) + 2);
+    searchText.append(subject).append("\n").append(textBody).append("\n").append(htmlBody.value_or(""));
 
     if (from.empty()) {
         from = kUnknownSender;
