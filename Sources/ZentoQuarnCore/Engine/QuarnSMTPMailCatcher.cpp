@@ -1,7 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnSMTPMailCatcher.hpp"
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
 
 #include <asio/co_spawn.hpp>
@@ -211,137 +210,23 @@ std::string answerCommand(const std::string& line, SMTPSession& session, AfterRe
 } // namespace
 
 QuarnSMTPMailCatcher::QuarnSMTPMailCatcher(std::chrono::milliseconds idleTimeout)
-    : runtime_(std::string(ProductIdentity::reverseDNSPrefix) + "smtp.worker", sessionThreadCount()),
+    : collector_(std::string(ProductIdentity::reverseDNSPrefix) + "smtp.worker", sessionThreadCount(), "SMTP Port"),
       idleTimeout_(idleTimeout) {}
 
-QuarnSMTPMailCatcher::~QuarnSMTPMailCatcher() {
-    std::shared_ptr<platform::TCPListener> listener;
-    {
-        std::lock_guard guard(listenerLock_);
-        listener = std::move(listener_);
-    }
-    if (listener) {
-        listener->setStateHandler({});
-        listener->setNewConnectionHandler({});
-        listener->cancel();
-    }
-    runtime_.shutdown();
-}
-
 void QuarnSMTPMailCatcher::setCallbacks(EmailCallback onEmailCaught, StatusCallback onStatusChanged) {
-    std::lock_guard guard(stateLock_);
-    state_.onEmailCaught = std::move(onEmailCaught);
-    state_.onStatusChanged = std::move(onStatusChanged);
+    collector_.setCallbacks(std::move(onEmailCaught), std::move(onStatusChanged));
 }
 
-QuarnSMTPRuntimeStatus QuarnSMTPMailCatcher::currentStatus() const {
-    std::lock_guard guard(stateLock_);
-    return state_.status;
-}
+QuarnSMTPRuntimeStatus QuarnSMTPMailCatcher::currentStatus() const { return collector_.currentStatus(); }
 
 void QuarnSMTPMailCatcher::start(std::uint16_t port) {
-    stop();
-    std::shared_ptr<platform::TCPListener> listener;
-    try {
-        listener = platform::TCPListener::openLoopback(runtime_.executor(), port);
-    } catch (const std::system_error& error) {
-        publishStatus({.isRunning = false, .listeningPort = port, .caughtCount = 0, .lastError = error.code().message()});
-        return;
-    }
-    listener->setStateHandler([this, port](platform::TCPListener::State state, const std::string& error) {
-        handleListenerState(state, error, port);
-    });
-    listener->setNewConnectionHandler([this](asio::ip::tcp::socket socket) { acceptSMTPConnection(std::move(socket)); });
-    {
-        std::lock_guard guard(listenerLock_);
-        listener_ = listener;
-    }
-    listener->start();
+    collector_.start(port, [this](asio::ip::tcp::socket socket) { acceptSMTPConnection(std::move(socket)); });
 }
 
-void QuarnSMTPMailCatcher::stop() {
-    std::shared_ptr<platform::TCPListener> listener;
-    {
-        std::lock_guard guard(listenerLock_);
-        listener = std::move(listener_);
-    }
-    if (listener) {
-        // Handlers go first, so the cancellation is never reported.
-        listener->setStateHandler({});
-        listener->setNewConnectionHandler({});
-        listener->cancel();
-    }
-    // Read and replaced in one step, so a message caught meanwhile is not
-    // lost from the count.
-    QuarnSMTPRuntimeStatus status;
-    StatusCallback onStatusChanged;
-    {
-        std::lock_guard guard(stateLock_);
-        state_.status.isRunning = false;
-        state_.status.lastError.reset();
-        status = state_.status;
-        onStatusChanged = state_.onStatusChanged;
-    }
-    if (onStatusChanged) {
-        onStatusChanged(status);
-    }
-}
-
-void QuarnSMTPMailCatcher::publishStatus(const QuarnSMTPRuntimeStatus& status) {
-    StatusCallback onStatusChanged;
-    {
-        std::lock_guard guard(stateLock_);
-        state_.status = status;
-        onStatusChanged = state_.onStatusChanged;
-    }
-    if (onStatusChanged) {
-        onStatusChanged(status);
-    }
-}
-
-void QuarnSMTPMailCatcher::handleListenerState(platform::TCPListener::State state, const std::string& error,
-                                               std::uint16_t requestedPort) {
-    std::uint16_t actualPort = requestedPort;
-    {
-        std::lock_guard guard(listenerLock_);
-        if (listener_ && listener_->port() != 0) {
-            actualPort = listener_->port();
-        }
-    }
-    QuarnSMTPRuntimeStatus status;
-    StatusCallback onStatusChanged;
-    {
-        std::lock_guard guard(stateLock_);
-        auto& current = state_.status;
-        switch (state) {
-        case platform::TCPListener::State::ready:
-            current.isRunning = true;
-            current.lastError.reset();
-            break;
-        case platform::TCPListener::State::failed:
-            current.isRunning = false;
-            current.lastError = "SMTP Port " + std::to_string(requestedPort) + ": " + error;
-            break;
-        case platform::TCPListener::State::cancelled:
-            current.isRunning = false;
-            break;
-        case platform::TCPListener::State::setup:
-        case platform::TCPListener::State::waiting:
-            break;
-        }
-        if (actualPort != 0) {
-            current.listeningPort = actualPort;
-        }
-        status = current;
-        onStatusChanged = state_.onStatusChanged;
-    }
-    if (onStatusChanged) {
-        onStatusChanged(status);
-    }
-}
+void QuarnSMTPMailCatcher::stop() { collector_.stop(); }
 
 void QuarnSMTPMailCatcher::acceptSMTPConnection(asio::ip::tcp::socket socket) {
-    auto strand = asio::make_strand(runtime_.executor());
+    auto strand = collector_.runtime().makeStrand();
     auto connection = QuarnConnectionIO::accepted(std::move(socket), strand);
     asio::co_spawn(strand, runSession(std::move(connection)), asio::detached);
 }
@@ -365,7 +250,7 @@ asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConn
                     const CaughtDevEmail email =
                         QuarnMailDecoding::parseMIME(session.data, session.envelopeFrom, session.envelopeTo);
                     session.clearData();
-                    emitCaughtEmail(email);
+                    collector_.deliver(email);
                     co_await reply(*connection, kMessageCaughtReply);
                     session.envelopeFrom.clear();
                     session.envelopeTo.clear();
@@ -389,25 +274,6 @@ asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConn
         // the session without a reply; a message not yet ended is dropped.
     }
     connection->cancel();
-}
-
-void QuarnSMTPMailCatcher::emitCaughtEmail(const CaughtDevEmail& email) {
-    QuarnSMTPRuntimeStatus status;
-    EmailCallback onEmailCaught;
-    StatusCallback onStatusChanged;
-    {
-        std::lock_guard guard(stateLock_);
-        ++state_.status.caughtCount;
-        status = state_.status;
-        onEmailCaught = state_.onEmailCaught;
-        onStatusChanged = state_.onStatusChanged;
-    }
-    if (onEmailCaught) {
-        onEmailCaught(email);
-    }
-    if (onStatusChanged) {
-        onStatusChanged(status);
-    }
 }
 
 } // namespace zentoquarn

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +11,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "Platform/ServerRuntime.hpp"
-#include "Platform/TCPListener.hpp"
+#include "ZentoQuarnCore/Engine/QuarnLoopbackCollector.hpp"
 #include "ZentoQuarnCore/Engine/QuarnMailDecoding.hpp"
 #include "ZentoQuarnCore/Models/CaughtDevEmail.hpp"
 
@@ -51,7 +49,6 @@ public:
     static constexpr std::chrono::seconds kDefaultIdleTimeout{300};
 
     explicit QuarnSMTPMailCatcher(std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout);
-    ~QuarnSMTPMailCatcher();
     QuarnSMTPMailCatcher(const QuarnSMTPMailCatcher&) = delete;
     QuarnSMTPMailCatcher& operator=(const QuarnSMTPMailCatcher&) = delete;
 
@@ -76,28 +73,11 @@ public:
     }
 
 private:
-    struct MutableState {
-        QuarnSMTPRuntimeStatus status;
-        EmailCallback onEmailCaught;
-        StatusCallback onStatusChanged;
-    };
-
-    void publishStatus(const QuarnSMTPRuntimeStatus& status);
-    void handleListenerState(platform::TCPListener::State state, const std::string& error,
-                             std::uint16_t requestedPort);
     void acceptSMTPConnection(asio::ip::tcp::socket socket);
     asio::awaitable<void> runSession(std::shared_ptr<QuarnConnectionIO> connection);
-    void emitCaughtEmail(const CaughtDevEmail& email);
 
-    // Declared first so that it outlives every member its threads may touch.
-    platform::ServerRuntime runtime_;
+    QuarnLoopbackCollector<QuarnSMTPRuntimeStatus, CaughtDevEmail, &QuarnSMTPRuntimeStatus::caughtCount> collector_;
     std::chrono::milliseconds idleTimeout_;
-
-    mutable std::mutex stateLock_;
-    MutableState state_;
-
-    std::mutex listenerLock_;
-    std::shared_ptr<platform::TCPListener> listener_;
 };
 
 } // namespace zentoquarn
