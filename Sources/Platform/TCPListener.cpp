@@ -112,6 +112,10 @@ void TCPListener::acceptNext() {
             }
         }
         if (!error) {
+            // Request-reply protocols write small replies; without this a reply
+            // can wait for the peer's delayed acknowledgement of the one before.
+            asio::error_code ignored;
+            socket.set_option(asio::ip::tcp::no_delay(true), ignored);
             ConnectionHandler handler;
             {
                 std::lock_guard guard(self->lock_);
