@@ -104,34 +104,35 @@ void TCPListener::closeAcceptor() {
 }
 
 void TCPListener::acceptNext() {
-    acceptor_.async_accept([self = shared_from_this()](const asio::error_code& error, asio::ip::tcp::socket socket) {
-        {
-            std::lock_guard guard(self->lock_);
-            if (self->cancelled_) {
-                return;
-            }
-        }
-        if (!error) {
-            // Request-reply protocols write small replies; without this a reply
-            // can wait for the peer's delayed acknowledgement of the one before.
-            asio::error_code ignored;
-            socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-            ConnectionHandler handler;
+    acceptor_.async_accept(
+        [self = shared_from_this()](const asio::error_code& error, asio::ip::tcp::socket socket) {
             {
                 std::lock_guard guard(self->lock_);
-                handler = self->connectionHandler_;
+                if (self->cancelled_) {
+                    return;
+                }
             }
-            if (handler) {
-                handler(std::move(socket));
+            if (!error) {
+                // Request-reply protocols write small replies; without this a reply
+                // can wait for the peer's delayed acknowledgement of the one before.
+                asio::error_code ignored;
+                socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+                ConnectionHandler handler;
+                {
+                    std::lock_guard guard(self->lock_);
+                    handler = self->connectionHandler_;
+                }
+                if (handler) {
+                    handler(std::move(socket));
+                }
+                self->acceptNext();
+            } else if (isTransientAcceptError(error)) {
+                auto pause = std::make_shared<asio::steady_timer>(self->strand_, kTransientAcceptPause);
+                pause->async_wait([self, pause](const asio::error_code&) { self->acceptNext(); });
+            } else if (error != asio::error::operation_aborted) {
+                self->report(State::failed, error.message());
             }
-            self->acceptNext();
-        } else if (isTransientAcceptError(error)) {
-            auto pause = std::make_shared<asio::steady_timer>(self->strand_, kTransientAcceptPause);
-            pause->async_wait([self, pause](const asio::error_code&) { self->acceptNext(); });
-        } else if (error != asio::error::operation_aborted) {
-            self->report(State::failed, error.message());
-        }
-    });
+        });
 }
 
 } // namespace platform

@@ -51,8 +51,8 @@ TEST(CaughtDevEmail, NullHTMLBodyIsAbsentAndEveryOtherKeyIsRequired) {
     json["unknown"] = 1;
     EXPECT_FALSE(json.get<CaughtDevEmail>().htmlBody);
 
-    for (const char* key : {"id", "receivedAt", "from", "to", "subject", "textBody", "rawHeaders", "rawSource",
-                            "detectedOTPs", "detectedLinks", "isRead"}) {
+    for (const char* key : {"id", "receivedAt", "from", "to", "subject", "textBody", "rawHeaders",
+                            "rawSource", "detectedOTPs", "detectedLinks", "isRead"}) {
         nlohmann::json missing = json;
         missing.erase(key);
         EXPECT_THROW(missing.get<CaughtDevEmail>(), nlohmann::json::exception) << key;
@@ -78,7 +78,10 @@ TEST(CaughtDevEmail, EqualityTakesInEveryField) {
 
 TEST(DumpEntry, RoundTripsAndRequiresEveryKey) {
     DumpEntry entry{*platform::UUID::parse("0F8FAD5B-D9CB-469F-A165-70867728950E"),
-                    *platform::iso8601::parse("2026-03-01T10:20:30Z"), "/dump", "User", "{\n  \"a\": 1\n}",
+                    *platform::iso8601::parse("2026-03-01T10:20:30Z"),
+                    "/dump",
+                    "User",
+                    "{\n  \"a\": 1\n}",
                     "red"};
     nlohmann::json json = entry;
     EXPECT_EQ(json.size(), 6u);

@@ -57,7 +57,8 @@ public:
     }
 
     // Reads until `received` ends with `suffix`, the server closes, or time runs out.
-    std::string readUntil(std::string_view suffix, std::chrono::milliseconds wait = std::chrono::seconds(30)) {
+    std::string readUntil(std::string_view suffix,
+                          std::chrono::milliseconds wait = std::chrono::seconds(30)) {
         std::string received;
         while (!std::string_view(received).ends_with(suffix) && readSome(received, wait)) {
         }
@@ -108,7 +109,8 @@ private:
     std::vector<T> values_;
 };
 
-inline bool eventually(const std::function<bool()>& condition, std::chrono::seconds wait = std::chrono::seconds(30)) {
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::seconds wait = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {

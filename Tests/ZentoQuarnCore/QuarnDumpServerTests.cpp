@@ -43,7 +43,8 @@ protected:
         EXPECT_EQ(result.exitCode, 0) << result.err;
         auto received = dumps.waitFor(before + 1);
         EXPECT_EQ(received.size(), before + 1);
-        EXPECT_EQ(nlohmann::json::parse(result.out), (nlohmann::json{{"ok", true}, {"id", received.back().id.string()}}));
+        EXPECT_EQ(nlohmann::json::parse(result.out),
+                  (nlohmann::json{{"ok", true}, {"id", received.back().id.string()}}));
         return received.back();
     }
 
@@ -56,11 +57,13 @@ protected:
 } // namespace
 
 TEST_F(DumpServerTest, PostedObjectsGiveSortedPrettyPayloadsAndTheirFields) {
-    DumpEntry entry = post(R"({"label":"User","color":"red","payload":{"b":1,"a":{"url":"https://x.test/p"}}})");
+    DumpEntry entry =
+        post(R"({"label":"User","color":"red","payload":{"b":1,"a":{"url":"https://x.test/p"}}})");
     EXPECT_EQ(entry.label, "User");
     EXPECT_EQ(entry.colorTag, "red");
     EXPECT_EQ(entry.origin, "/dump");
-    EXPECT_EQ(entry.payloadJSON, "{\n  \"a\": {\n    \"url\": \"https:\\/\\/x.test\\/p\"\n  },\n  \"b\": 1\n}");
+    EXPECT_EQ(entry.payloadJSON,
+              "{\n  \"a\": {\n    \"url\": \"https:\\/\\/x.test\\/p\"\n  },\n  \"b\": 1\n}");
     EXPECT_EQ(nlohmann::json::parse(entry.payloadJSON)["a"]["url"], "https://x.test/p");
 
     auto reported = statuses.snapshot();
@@ -70,7 +73,8 @@ TEST_F(DumpServerTest, PostedObjectsGiveSortedPrettyPayloadsAndTheirFields) {
 }
 
 TEST_F(DumpServerTest, PayloadMemberFormsAndOrigins) {
-    DumpEntry whole = post(R"({"label":"L","color":"blue","x":[1,2]})", {"-H", "x-zentoquarn-origin: worker.php"});
+    DumpEntry whole =
+        post(R"({"label":"L","color":"blue","x":[1,2]})", {"-H", "x-zentoquarn-origin: worker.php"});
     EXPECT_EQ(nlohmann::json::parse(whole.payloadJSON),
               (nlohmann::json{{"label", "L"}, {"color", "blue"}, {"x", {1, 2}}}));
     EXPECT_EQ(whole.origin, "worker.php");

@@ -80,8 +80,9 @@ TEST(QuarnMailDecoding, EncodedWordsDecodeAndMalformedOnesPassThrough) {
 }
 
 TEST(QuarnMailDecoding, HeadersAreUnfoldedLowerCasedAndTheLastValueWins) {
-    auto split = QuarnMailDecoding::splitHeadersAndBody(" orphan: kept\nSubject: first\n\tsecond  \n"
-                                                        "X-Dup: one\nx-dup:  two \nno colon line\n\nbody\n\nmore");
+    auto split =
+        QuarnMailDecoding::splitHeadersAndBody(" orphan: kept\nSubject: first\n\tsecond  \n"
+                                               "X-Dup: one\nx-dup:  two \nno colon line\n\nbody\n\nmore");
     EXPECT_EQ(split.headers, (std::map<std::string, std::string>{
                                  {"orphan", "kept"}, {"subject", "first second"}, {"x-dup", "two"}}));
     EXPECT_EQ(split.body, "body\n\nmore");
@@ -262,8 +263,8 @@ TEST(QuarnMailDecoding, DeeplyNestedMultipartsDoNotExhaustTheStack) {
     std::string closing;
     const int depth = 20000;
     for (int i = 0; i < depth; ++i) {
-        body += "--b" + std::to_string(i) + "\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i + 1) +
-                "\n\n";
+        body += "--b" + std::to_string(i) + "\nContent-Type: multipart/mixed; boundary=b" +
+                std::to_string(i + 1) + "\n\n";
     }
     body += "--b" + std::to_string(depth) + "\nContent-Type: text/plain\n\ndeep\n";
     auto email =

@@ -214,9 +214,10 @@ TEST_F(SMTPCatcherTest, SwaksMultipartWithAttachmentAndEightBitBody) {
     zentotest::TempDir dir;
     zentotest::writeFile(dir / "invoice.pdf", "%PDF-1.4 binary-ish \x01\x02");
     zentotest::writeFile(dir / "body.txt", "Grüße, çiçek!\n.starts with a dot\n");
-    auto result = swaks({"--to", "dev@shop.test", "--header", "Subject: =?UTF-8?Q?Fatura_=C3=B6zeti?=",
-                         "--add-header", "Content-Transfer-Encoding: 8bit", "--body", "@" + (dir / "body.txt").string(),
-                         "--attach-type", "application/pdf", "--attach", "@" + (dir / "invoice.pdf").string()});
+    auto result =
+        swaks({"--to", "dev@shop.test", "--header", "Subject: =?UTF-8?Q?Fatura_=C3=B6zeti?=", "--add-header",
+               "Content-Transfer-Encoding: 8bit", "--body", "@" + (dir / "body.txt").string(),
+               "--attach-type", "application/pdf", "--attach", "@" + (dir / "invoice.pdf").string()});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     auto caught = emails.waitFor(1);
     ASSERT_EQ(caught.size(), 1u);

@@ -15,17 +15,10 @@ namespace {
 // Date, a space or "T", time with an optional fraction; then environment,
 // level and message. Digits and white space are meant in the Unicode sense.
 const RE2& headerPattern() {
-    static const RE2 pattern(R"(^\[(\p{Nd}{4}-\p{Nd}{2}-\p{Nd}{2}[ T]\p{Nd}{2}:\p{Nd}{2}:\p{Nd}{2}(?:\.\p{Nd}+)?)\])"
-                             R"([\t\n\f\r\p{Z}]+([A-Za-z0-9_.-]+)\.([A-Za-z]+):[\t\n\f\r\p{Z}]?(.*)$)");
+    static const RE2 pattern(
+        R"(^\[(\p{Nd}{4}-\p{Nd}{2}-\p{Nd}{2}[ T]\p{Nd}{2}:\p{Nd}{2}:\p{Nd}{2}(?:\.\p{Nd}+)?)\])"
+        R"([\t\n\f\r\p{Z}]+([A-Za-z0-9_.-]+)\.([A-Za-z]+):[\t\n\f\r\p{Z}]?(.*)$)");
     return pattern;
-}
-
-std::string trimmingLineBreaks(const std::string& text) {
-    const std::size_t first = text.find_first_not_of("\n\v\f\r");
-    if (first == std::string::npos) {
-        return "";
-    }
-    return text.substr(first, text.find_last_not_of("\n\v\f\r") - first + 1);
 }
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -44,7 +37,7 @@ std::vector<LogEntry> LaravelLogParser::parse(std::string_view text, std::size_t
     bool traceHasLines = false;
     auto finish = [&] {
         if (current) {
-            current->stackTrace = trimmingLineBreaks(trace);
+            current->stackTrace = platform::trimmingCharacters(trace, "\n\v\f\r");
             entries.push_back(std::move(*current));
             current.reset();
         }
@@ -63,11 +56,11 @@ std::vector<LogEntry> LaravelLogParser::parse(std::string_view text, std::size_t
         start = end + 1;
 
         std::string timestamp, environment, level, message;
-        if (RE2::FullMatch(re2::StringPiece(line.data(), line.size()), header, &timestamp, &environment, &level,
-                           &message)) {
+        if (RE2::FullMatch(re2::StringPiece(line.data(), line.size()), header, &timestamp, &environment,
+                           &level, &message)) {
             finish();
-            current = LogEntry{platform::UUID(), std::move(timestamp), std::move(environment),
-                               parseLogSeverity(level), std::move(message), ""};
+            current = LogEntry{platform::UUID(),        std::move(timestamp), std::move(environment),
+                               parseLogSeverity(level), std::move(message),   ""};
             trace.clear();
             traceHasLines = false;
         } else if (current) {

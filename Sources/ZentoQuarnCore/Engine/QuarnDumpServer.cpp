@@ -3,8 +3,6 @@
 #include <chrono>
 #include <variant>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <nlohmann/json.hpp>
 
 #include "Platform/Unicode.hpp"
@@ -22,7 +20,8 @@ constexpr std::size_t kMaxRequestBytes = 4194304;
 // Dumps are a developer's debugging aid: two threads are plenty.
 constexpr unsigned kThreadCount = 2;
 
-constexpr std::string_view kServiceDescription = R"({"service":"ZentoQuarn Dump Server","endpoint":"POST /dump"})";
+constexpr std::string_view kServiceDescription =
+    R"({"service":"ZentoQuarn Dump Server","endpoint":"POST /dump"})";
 constexpr std::string_view kDefaultLabel = "dump";
 constexpr std::string_view kDefaultColor = "emerald";
 
@@ -67,16 +66,12 @@ void QuarnDumpServer::setCallbacks(DumpCallback onDumpReceived, StatusCallback o
 QuarnDumpRuntimeStatus QuarnDumpServer::currentStatus() const { return collector_.currentStatus(); }
 
 void QuarnDumpServer::start(std::uint16_t port) {
-    collector_.start(port, [this](asio::ip::tcp::socket socket) { acceptDumpConnection(std::move(socket)); });
+    collector_.start(port, [this](std::shared_ptr<QuarnConnectionIO> connection) {
+        return serveConnection(std::move(connection));
+    });
 }
 
 void QuarnDumpServer::stop() { collector_.stop(); }
-
-void QuarnDumpServer::acceptDumpConnection(asio::ip::tcp::socket socket) {
-    auto strand = collector_.runtime().makeStrand();
-    auto connection = QuarnConnectionIO::accepted(std::move(socket), strand);
-    asio::co_spawn(strand, serveConnection(std::move(connection)), asio::detached);
-}
 
 asio::awaitable<void> QuarnDumpServer::serveConnection(std::shared_ptr<QuarnConnectionIO> connection) {
     try {
@@ -86,7 +81,8 @@ asio::awaitable<void> QuarnDumpServer::serveConnection(std::shared_ptr<QuarnConn
         platform::Bytes buffer;
         platform::Bytes reply;
         while (reply.empty()) {
-            std::optional<platform::Bytes> chunk = co_await connection->receiveChunk(kReceiveChunkBytes, idleSeconds);
+            std::optional<platform::Bytes> chunk =
+                co_await connection->receiveChunk(kReceiveChunkBytes, idleSeconds);
             if (!chunk) {
                 break; // the client left before its request was complete
             }
@@ -96,14 +92,16 @@ asio::awaitable<void> QuarnDumpServer::serveConnection(std::shared_ptr<QuarnConn
             }
             const auto outcome = QuarnHTTPWireCodec::parseRequest(buffer);
             if (const auto* invalid = std::get_if<QuarnHTTPWireCodec::Invalid>(&outcome)) {
-                reply = response(400, "Bad Request", "text/plain; charset=utf-8", "Bad Request: " + invalid->message);
+                reply = response(400, "Bad Request", "text/plain; charset=utf-8",
+                                 "Bad Request: " + invalid->message);
             } else if (const auto* complete = std::get_if<QuarnHTTPWireCodec::Complete>(&outcome)) {
                 const QuarnHTTPRequest& request = complete->request;
                 if (request.method == "POST") {
                     const std::string origin = request.headerValue(kOriginHeader).value_or(request.target);
                     const DumpEntry entry = parseDumpPayload(request.body, origin);
                     collector_.deliver(entry);
-                    reply = response(200, "OK", "application/json", R"({"ok":true,"id":")" + entry.id.string() + R"("})");
+                    reply = response(200, "OK", "application/json",
+                                     R"({"ok":true,"id":")" + entry.id.string() + R"("})");
                 } else {
                     reply = response(200, "OK", "application/json", kServiceDescription);
                 }
@@ -117,7 +115,8 @@ asio::awaitable<void> QuarnDumpServer::serveConnection(std::shared_ptr<QuarnConn
     connection->cancel();
 }
 
-DumpEntry QuarnDumpServer::parseDumpPayload(std::span<const std::uint8_t> body, std::string_view defaultOrigin) {
+DumpEntry QuarnDumpServer::parseDumpPayload(std::span<const std::uint8_t> body,
+                                            std::string_view defaultOrigin) {
     const std::string_view raw(reinterpret_cast<const char*>(body.data()), body.size());
     DumpEntry entry{platform::UUID(),
                     std::chrono::system_clock::now(),

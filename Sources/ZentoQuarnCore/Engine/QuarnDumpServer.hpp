@@ -66,10 +66,10 @@ public:
     static DumpEntry parseDumpPayload(std::span<const std::uint8_t> body, std::string_view defaultOrigin);
 
 private:
-    void acceptDumpConnection(asio::ip::tcp::socket socket);
     asio::awaitable<void> serveConnection(std::shared_ptr<QuarnConnectionIO> connection);
 
-    QuarnLoopbackCollector<QuarnDumpRuntimeStatus, DumpEntry, &QuarnDumpRuntimeStatus::receivedCount> collector_;
+    QuarnLoopbackCollector<QuarnDumpRuntimeStatus, DumpEntry, &QuarnDumpRuntimeStatus::receivedCount>
+        collector_;
     std::chrono::milliseconds idleTimeout_;
 };
 

@@ -8,16 +8,21 @@
 #include <system_error>
 #include <utility>
 
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/ip/tcp.hpp>
 
 #include "Platform/ServerRuntime.hpp"
 #include "Platform/TCPListener.hpp"
+#include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 
 namespace zentoquarn {
 
 // The lifecycle the loopback collectors (mail catcher, dump server) share:
-// their threads, the listener, the status record with its count of collected
-// items, and the host's two callbacks.
+// their threads, the listener, one session per accepted connection, the
+// status record with its count of collected items, and the host's two
+// callbacks.
 //
 // `Status` has the fields isRunning, listeningPort, lastError and the count
 // named by `Count`. The state lock and the listener lock are never held
@@ -26,7 +31,8 @@ template <typename Status, typename Item, std::int64_t Status::*Count> class Qua
 public:
     using ItemCallback = std::function<void(const Item&)>;
     using StatusCallback = std::function<void(const Status&)>;
-    using ConnectionHandler = platform::TCPListener::ConnectionHandler;
+    // Serves one accepted (not yet started) connection to its end.
+    using Session = std::function<asio::awaitable<void>(std::shared_ptr<QuarnConnectionIO>)>;
 
     // `failurePrefix` names the listener in a failure text ("SMTP Port").
     QuarnLoopbackCollector(std::string runtimeName, unsigned threadCount, std::string failurePrefix)
@@ -44,8 +50,6 @@ public:
     QuarnLoopbackCollector(const QuarnLoopbackCollector&) = delete;
     QuarnLoopbackCollector& operator=(const QuarnLoopbackCollector&) = delete;
 
-    platform::ServerRuntime& runtime() { return runtime_; }
-
     void setCallbacks(ItemCallback onItem, StatusCallback onStatusChanged) {
         std::lock_guard guard(stateLock_);
         onItem_ = std::move(onItem);
@@ -57,7 +61,7 @@ public:
         return status_;
     }
 
-    void start(std::uint16_t port, ConnectionHandler onConnection) {
+    void start(std::uint16_t port, Session session) {
         stop();
         std::shared_ptr<platform::TCPListener> listener;
         try {
@@ -74,7 +78,12 @@ public:
         listener->setStateHandler([this, port](platform::TCPListener::State state, const std::string& error) {
             handleListenerState(state, error, port);
         });
-        listener->setNewConnectionHandler(std::move(onConnection));
+        listener->setNewConnectionHandler([this, session = std::move(session)](asio::ip::tcp::socket socket) {
+            // Each connection runs on a strand of its own, so sessions proceed in parallel.
+            auto strand = runtime_.makeStrand();
+            asio::co_spawn(strand, session(QuarnConnectionIO::accepted(std::move(socket), strand)),
+                           asio::detached);
+        });
         {
             std::lock_guard guard(listenerLock_);
             listener_ = listener;

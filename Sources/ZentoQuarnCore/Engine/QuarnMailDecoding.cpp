@@ -22,7 +22,8 @@ std::string replacingAll(std::string_view text, std::string_view from, std::stri
     std::string out;
     out.reserve(text.size());
     std::size_t start = 0;
-    for (std::size_t found = text.find(from); found != std::string_view::npos; found = text.find(from, start)) {
+    for (std::size_t found = text.find(from); found != std::string_view::npos;
+         found = text.find(from, start)) {
         out.append(text.substr(start, found - start));
         out.append(to);
         start = found + from.size();
@@ -44,22 +45,12 @@ std::vector<std::string_view> splitting(std::string_view text, std::string_view 
 }
 
 std::string_view trimmingSpacesAndTabs(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return platform::trimmingCharacters(text, " \t");
 }
 
-std::string_view trimmingLineFeeds(std::string_view text) {
-    const std::size_t first = text.find_first_not_of('\n');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of('\n') - first + 1);
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
 }
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 int base64Value(char c) {
     if (c >= 'A' && c <= 'Z') {
@@ -175,9 +166,8 @@ std::vector<std::string> wholeNumberCaptures(const RE2& pattern, std::string_vie
     std::vector<std::string> found;
     re2::StringPiece groups[2];
     std::size_t position = 0;
-    while (position <= text.size() &&
-           pattern.Match(re2::StringPiece(text.data(), text.size()), position, text.size(), RE2::UNANCHORED,
-                         groups, 2)) {
+    while (position <= text.size() && pattern.Match(re2::StringPiece(text.data(), text.size()), position,
+                                                    text.size(), RE2::UNANCHORED, groups, 2)) {
         const auto matchStart = static_cast<std::size_t>(groups[0].data() - text.data());
         const auto groupStart = static_cast<std::size_t>(groups[1].data() - text.data());
         if (touchesNonASCIIWordCharacter(text, groupStart, groupStart + groups[1].size())) {
@@ -303,8 +293,10 @@ QuarnMailDecoding::HeadersAndBody QuarnMailDecoding::splitHeadersAndBody(std::st
         if (colon == std::string::npos) {
             continue;
         }
-        std::string name = platform::asciiLowercased(trimmingSpacesAndTabs(std::string_view(line).substr(0, colon)));
-        result.headers[std::move(name)] = std::string(trimmingSpacesAndTabs(std::string_view(line).substr(colon + 1)));
+        std::string name =
+            platform::asciiLowercased(trimmingSpacesAndTabs(std::string_view(line).substr(0, colon)));
+        result.headers[std::move(name)] =
+            std::string(trimmingSpacesAndTabs(std::string_view(line).substr(colon + 1)));
     }
     return result;
 }
@@ -331,7 +323,7 @@ void collectBodies(std::string_view contentType, std::string_view transferEncodi
                 auto partEncoding = part.headers.find("content-transfer-encoding");
                 collectBodies(partType == part.headers.end() ? "text/plain" : partType->second,
                               partEncoding == part.headers.end() ? "" : partEncoding->second,
-                              trimmingLineFeeds(part.body), textParts, htmlParts, depth + 1);
+                              platform::trimmingCharacters(part.body, "\n"), textParts, htmlParts, depth + 1);
             }
             return;
         }
@@ -477,10 +469,9 @@ std::vector<std::string> QuarnMailDecoding::extractLinks(std::string_view text) 
     re2::StringPiece input(text.data(), text.size());
     re2::StringPiece found;
     while (links.size() < kMaxLinks && RE2::FindAndConsume(&input, link, &found)) {
-        std::string_view candidate(found.data(), found.size());
-        const std::size_t first = candidate.find_first_not_of(".,;:");
         // A link always begins with "http", so trimming never empties it.
-        candidate = candidate.substr(first, candidate.find_last_not_of(".,;:") - first + 1);
+        const std::string_view candidate =
+            platform::trimmingCharacters(std::string_view(found.data(), found.size()), ".,;:");
         if (std::find(links.begin(), links.end(), candidate) == links.end()) {
             links.emplace_back(candidate);
         }

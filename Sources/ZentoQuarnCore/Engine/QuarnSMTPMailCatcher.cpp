@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <thread>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-#include <asio/strand.hpp>
-
 #include "Platform/Bytes.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
@@ -27,9 +23,8 @@ constexpr std::size_t kCompactionThreshold = 65536;
 
 std::string asciiUppercased(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-    });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
     return out;
 }
 
@@ -63,7 +58,8 @@ public:
                     --end;
                 }
                 const std::string_view raw(buffer_.data() + start_, end - start_);
-                std::string line = platform::isValidUTF8(raw) ? std::string(raw) : platform::latin1ToUTF8(raw);
+                std::string line =
+                    platform::isValidUTF8(raw) ? std::string(raw) : platform::latin1ToUTF8(raw);
                 start_ = scanned_ = lineFeed + 1;
                 compact();
                 co_return line;
@@ -77,12 +73,10 @@ public:
                     co_return std::nullopt;
                 }
                 const std::string_view rest(buffer_.data() + start_, buffer_.size() - start_);
-                std::string last = platform::isValidUTF8(rest) ? std::string(rest) : std::string();
+                std::string last(platform::isValidUTF8(rest) ? platform::trimmingCharacters(rest, "\r\n")
+                                                             : "");
                 start_ = scanned_ = buffer_.size();
-                const std::size_t first = last.find_first_not_of("\r\n");
-                co_return first == std::string::npos
-                    ? std::string()
-                    : last.substr(first, last.find_last_not_of("\r\n") - first + 1);
+                co_return last;
             }
             buffer_.append(chunk->begin(), chunk->end());
             if (buffer_.size() - start_ > kMaxUnreadBytes) {
@@ -162,7 +156,8 @@ std::string answerCommand(const std::string& line, SMTPSession& session, AfterRe
 
     const std::string command = asciiUppercased(line);
     if (command.starts_with("EHLO")) {
-        return "250-" + hostName + "\r\n250-SIZE 26214400\r\n250-8BITMIME\r\n250-AUTH PLAIN LOGIN\r\n250 OK\r\n";
+        return "250-" + hostName +
+               "\r\n250-SIZE 26214400\r\n250-8BITMIME\r\n250-AUTH PLAIN LOGIN\r\n250 OK\r\n";
     }
     if (command.starts_with("HELO")) {
         return "250 " + hostName + "\r\n";
@@ -210,7 +205,8 @@ std::string answerCommand(const std::string& line, SMTPSession& session, AfterRe
 } // namespace
 
 QuarnSMTPMailCatcher::QuarnSMTPMailCatcher(std::chrono::milliseconds idleTimeout)
-    : collector_(std::string(ProductIdentity::reverseDNSPrefix) + "smtp.worker", sessionThreadCount(), "SMTP Port"),
+    : collector_(std::string(ProductIdentity::reverseDNSPrefix) + "smtp.worker", sessionThreadCount(),
+                 "SMTP Port"),
       idleTimeout_(idleTimeout) {}
 
 void QuarnSMTPMailCatcher::setCallbacks(EmailCallback onEmailCaught, StatusCallback onStatusChanged) {
@@ -220,16 +216,12 @@ void QuarnSMTPMailCatcher::setCallbacks(EmailCallback onEmailCaught, StatusCallb
 QuarnSMTPRuntimeStatus QuarnSMTPMailCatcher::currentStatus() const { return collector_.currentStatus(); }
 
 void QuarnSMTPMailCatcher::start(std::uint16_t port) {
-    collector_.start(port, [this](asio::ip::tcp::socket socket) { acceptSMTPConnection(std::move(socket)); });
+    collector_.start(port, [this](std::shared_ptr<QuarnConnectionIO> connection) {
+        return runSession(std::move(connection));
+    });
 }
 
 void QuarnSMTPMailCatcher::stop() { collector_.stop(); }
-
-void QuarnSMTPMailCatcher::acceptSMTPConnection(asio::ip::tcp::socket socket) {
-    auto strand = collector_.runtime().makeStrand();
-    auto connection = QuarnConnectionIO::accepted(std::move(socket), strand);
-    asio::co_spawn(strand, runSession(std::move(connection)), asio::detached);
-}
 
 asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConnectionIO> connection) {
     try {

@@ -67,16 +67,18 @@ public:
                                     const std::vector<std::string>& envelopeTo) {
         return QuarnMailDecoding::parseMIME(rawSource, envelopeFrom, envelopeTo);
     }
-    static std::vector<std::string> extractOTPs(std::string_view text) { return QuarnMailDecoding::extractOTPs(text); }
+    static std::vector<std::string> extractOTPs(std::string_view text) {
+        return QuarnMailDecoding::extractOTPs(text);
+    }
     static std::vector<std::string> extractLinks(std::string_view text) {
         return QuarnMailDecoding::extractLinks(text);
     }
 
 private:
-    void acceptSMTPConnection(asio::ip::tcp::socket socket);
     asio::awaitable<void> runSession(std::shared_ptr<QuarnConnectionIO> connection);
 
-    QuarnLoopbackCollector<QuarnSMTPRuntimeStatus, CaughtDevEmail, &QuarnSMTPRuntimeStatus::caughtCount> collector_;
+    QuarnLoopbackCollector<QuarnSMTPRuntimeStatus, CaughtDevEmail, &QuarnSMTPRuntimeStatus::caughtCount>
+        collector_;
     std::chrono::milliseconds idleTimeout_;
 };
 

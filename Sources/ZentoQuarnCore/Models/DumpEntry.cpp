@@ -10,8 +10,8 @@ using namespace recordcoding;
 
 void to_json(nlohmann::json& json, const DumpEntry& entry) {
     json = nlohmann::json{
-        {"id", encodeUUID(entry.id)},     {"receivedAt", encodeDate(entry.receivedAt)},
-        {"origin", entry.origin},         {"label", entry.label},
+        {"id", encodeUUID(entry.id)},       {"receivedAt", encodeDate(entry.receivedAt)},
+        {"origin", entry.origin},           {"label", entry.label},
         {"payloadJSON", entry.payloadJSON}, {"colorTag", entry.colorTag},
     };
 }
