@@ -179,14 +179,6 @@ bool isWhitespaceOrNewline(char32_t c) {
     }
 }
 
-std::string_view trimmingCharacters(std::string_view text, std::string_view characters) {
-    const std::size_t first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(characters) - first + 1);
-}
-
 std::string trimmed(std::string_view text) {
     std::u32string codePoints = decodeUTF8(text);
     std::size_t begin = 0;
@@ -201,6 +193,14 @@ std::string trimmed(std::string_view text) {
         return std::string(text);
     }
     return encodeUTF8(std::u32string_view(codePoints).substr(begin, end - begin));
+}
+
+std::string_view trimmedOf(std::string_view text, std::string_view characters) {
+    const auto first = text.find_first_not_of(characters);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(characters) - first + 1);
 }
 
 } // namespace platform

@@ -32,7 +32,7 @@ bool isWhitespaceOrNewline(char32_t c);
 // Removes white space and line breaks at both ends.
 std::string trimmed(std::string_view text);
 
-// Removes every byte found in `characters` (ASCII) at both ends; a view of `text`.
-std::string_view trimmingCharacters(std::string_view text, std::string_view characters);
+// Removes the given ASCII characters at both ends (".", "*", blanks, tabs...).
+std::string_view trimmedOf(std::string_view text, std::string_view characters);
 
 } // namespace platform

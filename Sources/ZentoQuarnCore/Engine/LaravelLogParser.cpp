@@ -37,7 +37,7 @@ std::vector<LogEntry> LaravelLogParser::parse(std::string_view text, std::size_t
     bool traceHasLines = false;
     auto finish = [&] {
         if (current) {
-            current->stackTrace = platform::trimmingCharacters(trace, "\n\v\f\r");
+            current->stackTrace = platform::trimmedOf(trace, "\n\v\f\r");
             entries.push_back(std::move(*current));
             current.reset();
         }

@@ -1,11 +1,12 @@
 #include "ZentoQuarnCore/Engine/QuarnMailDecoding.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 
 #include <re2/re2.h>
 
+#include "Platform/Base64.hpp"
+#include "Platform/Bytes.hpp"
 #include "Platform/Unicode.hpp"
 
 namespace zentoquarn {
@@ -45,61 +46,24 @@ std::vector<std::string_view> splitting(std::string_view text, std::string_view 
 }
 
 std::string_view trimmingSpacesAndTabs(std::string_view text) {
-    return platform::trimmingCharacters(text, " \t");
+    return platform::trimmedOf(text, " \t");
 }
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '+') {
-        return 62;
-    }
-    if (c == '/') {
-        return 63;
-    }
-    return -1;
-}
-
-// Standard padded Base64 and nothing else: any other character, or a length
-// that is not a multiple of four, means the text is not Base64.
-std::optional<std::string> decodeStrictBase64(std::string_view text) {
-    if (text.size() % 4 != 0) {
+// Valid Base64 whose bytes are UTF-8 text, else absent.
+std::optional<std::string> decodeBase64Text(std::string_view text) {
+    auto bytes = platform::decodeBase64(text);
+    if (!bytes) {
         return std::nullopt;
     }
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=') {
-        padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    std::string decoded = platform::stringFromBytes(*bytes);
+    if (!platform::isValidUTF8(decoded)) {
+        return std::nullopt;
     }
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool lastQuad = i + 4 == text.size();
-        std::array<int, 4> values{};
-        for (std::size_t j = 0; j < 4; ++j) {
-            const bool isPadding = lastQuad && j >= 4 - padding;
-            values[j] = isPadding ? 0 : base64Value(text[i + j]);
-            if (values[j] < 0) {
-                return std::nullopt;
-            }
-        }
-        const std::uint32_t quad = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
-        const std::size_t bytes = lastQuad ? 3 - padding : 3;
-        for (std::size_t j = 0; j < bytes; ++j) {
-            out.push_back(static_cast<char>((quad >> (16 - 8 * j)) & 0xFF));
-        }
-    }
-    return out;
+    return decoded;
 }
 
 int hexValue(char c) {
@@ -323,7 +287,7 @@ void collectBodies(std::string_view contentType, std::string_view transferEncodi
                 auto partEncoding = part.headers.find("content-transfer-encoding");
                 collectBodies(partType == part.headers.end() ? "text/plain" : partType->second,
                               partEncoding == part.headers.end() ? "" : partEncoding->second,
-                              platform::trimmingCharacters(part.body, "\n"), textParts, htmlParts, depth + 1);
+                              platform::trimmedOf(part.body, "\n"), textParts, htmlParts, depth + 1);
             }
             return;
         }
@@ -374,7 +338,7 @@ std::string QuarnMailDecoding::decodeTransferEncoding(std::string_view body, std
         compact.reserve(body.size());
         std::copy_if(body.begin(), body.end(), std::back_inserter(compact),
                      [](char c) { return c != '\n' && c != '\r' && c != ' '; });
-        if (auto decoded = decodeStrictBase64(compact); decoded && platform::isValidUTF8(*decoded)) {
+        if (auto decoded = decodeBase64Text(compact)) {
             return *decoded;
         }
         return std::string(body);
@@ -420,8 +384,8 @@ std::string QuarnMailDecoding::decodeRFC2047(std::string_view value) {
         const std::string_view word(groups[0].data(), groups[0].size());
         const std::string_view encoded(groups[3].data(), groups[3].size());
         if (groups[2] == "B" || groups[2] == "b") {
-            auto decoded = decodeStrictBase64(encoded);
-            out.append(decoded && platform::isValidUTF8(*decoded) ? std::string_view(*decoded) : word);
+            const auto decoded = decodeBase64Text(encoded);
+            out.append(decoded ? std::string_view(*decoded) : word);
         } else {
             out.append(decodeQuotedPrintable(replacingAll(encoded, "_", " ")));
         }
@@ -471,7 +435,7 @@ std::vector<std::string> QuarnMailDecoding::extractLinks(std::string_view text) 
     while (links.size() < kMaxLinks && RE2::FindAndConsume(&input, link, &found)) {
         // A link always begins with "http", so trimming never empties it.
         const std::string_view candidate =
-            platform::trimmingCharacters(std::string_view(found.data(), found.size()), ".,;:");
+            platform::trimmedOf(std::string_view(found.data(), found.size()), ".,;:");
         if (std::find(links.begin(), links.end(), candidate) == links.end()) {
             links.emplace_back(candidate);
         }

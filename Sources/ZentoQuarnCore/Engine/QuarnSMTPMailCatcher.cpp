@@ -73,7 +73,7 @@ public:
                     co_return std::nullopt;
                 }
                 const std::string_view rest(buffer_.data() + start_, buffer_.size() - start_);
-                std::string last(platform::isValidUTF8(rest) ? platform::trimmingCharacters(rest, "\r\n")
+                std::string last(platform::isValidUTF8(rest) ? platform::trimmedOf(rest, "\r\n")
                                                              : "");
                 start_ = scanned_ = buffer_.size();
                 co_return last;
