@@ -7,15 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 namespace zentotest {
 
@@ -83,42 +78,5 @@ private:
 
     int fd_;
 };
-
-// Collects what a server hands to a callback on its own threads.
-template <typename T> class Collected {
-public:
-    void add(const T& value) {
-        std::lock_guard guard(lock_);
-        values_.push_back(value);
-        changed_.notify_all();
-    }
-    // Waits until at least `count` values arrived; returns them all.
-    std::vector<T> waitFor(std::size_t count, std::chrono::seconds wait = std::chrono::seconds(30)) {
-        std::unique_lock guard(lock_);
-        changed_.wait_for(guard, wait, [&] { return values_.size() >= count; });
-        return values_;
-    }
-    std::vector<T> snapshot() {
-        std::lock_guard guard(lock_);
-        return values_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<T> values_;
-};
-
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::seconds wait = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 } // namespace zentotest

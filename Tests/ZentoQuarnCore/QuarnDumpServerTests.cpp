@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "CallbackCollector.hpp"
 #include "LoopbackClient.hpp"
 #include "Platform/Bytes.hpp"
 #include "Support/TestSupport.hpp"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CallbackCollector.hpp"
 #include "LoopbackClient.hpp"
 #include "Support/TestSupport.hpp"
 

@@ -37,7 +37,7 @@ struct QuarnDumpRuntimeStatus {
 // the reports of `start` and `stop`), outside every lock, possibly from
 // several connections at once. It must not be destroyed from inside one of
 // its own callbacks.
-class QuarnDumpServer {
+class QuarnDumpServer final {
 public:
     using DumpCallback = std::function<void(const DumpEntry&)>;
     using StatusCallback = std::function<void(const QuarnDumpRuntimeStatus&)>;

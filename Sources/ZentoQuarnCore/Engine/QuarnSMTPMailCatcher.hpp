@@ -38,7 +38,7 @@ struct QuarnSMTPRuntimeStatus {
 // the reports of `start` and `stop`), outside every lock, possibly from
 // several sessions at once. Destroying the catcher ends its sessions; it must
 // not be destroyed from inside one of its own callbacks.
-class QuarnSMTPMailCatcher {
+class QuarnSMTPMailCatcher final {
 public:
     using EmailCallback = std::function<void(const CaughtDevEmail&)>;
     using StatusCallback = std::function<void(const QuarnSMTPRuntimeStatus&)>;
