@@ -73,6 +73,8 @@ private:
     enum class Transport { udp, tcp };
     enum class ListenerState { ready, failed };
 
+    // `describeClient` is called only when a query callback wants the address.
+    platform::Bytes answer(std::span<const std::uint8_t> query, const std::function<std::string()>& describeClient);
     void reportListenerState(Transport transport, ListenerState state, std::uint16_t requestedPort,
                              const std::string& error);
     void publish(const QuarnDNSRuntimeStatus& status);

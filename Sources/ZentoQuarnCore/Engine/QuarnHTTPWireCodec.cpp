@@ -33,7 +33,7 @@ constexpr std::string_view kCRLFCRLF = "\r\n\r\n";
 // The head as UTF-8 text; bytes that are not UTF-8 are read as ISO Latin-1,
 // which accepts every byte.
 std::string decodeHead(std::string_view head) {
-    if (platform::isValidUTF8(head)) {
+    if (platform::isASCII(head) || platform::isValidUTF8(head)) {
         return std::string(head);
     }
     std::string text;
@@ -57,24 +57,19 @@ constexpr std::string_view kWideSpaces[] = {
 
 // The length in bytes of a white-space character (not a line break) at the
 // start or at the end of `text`, or 0: blanks, tabs and the Unicode space separators.
-std::size_t leadingSpace(std::string_view text) {
-    if (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+std::size_t spaceLength(std::string_view text, bool atEnd) {
+    if (text.empty()) {
+        return 0;
+    }
+    const char edge = atEnd ? text.back() : text.front();
+    if (edge == ' ' || edge == '\t') {
         return 1;
     }
-    for (std::string_view space : kWideSpaces) {
-        if (text.starts_with(space)) {
-            return space.size();
-        }
-    }
-    return 0;
-}
-
-std::size_t trailingSpace(std::string_view text) {
-    if (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        return 1;
+    if (static_cast<unsigned char>(edge) < 0x80) {
+        return 0;
     }
     for (std::string_view space : kWideSpaces) {
-        if (text.ends_with(space)) {
+        if (atEnd ? text.ends_with(space) : text.starts_with(space)) {
             return space.size();
         }
     }
@@ -82,10 +77,10 @@ std::size_t trailingSpace(std::string_view text) {
 }
 
 std::string_view trimSpaces(std::string_view text) {
-    while (std::size_t n = leadingSpace(text)) {
+    while (std::size_t n = spaceLength(text, false)) {
         text.remove_prefix(n);
     }
-    while (std::size_t n = trailingSpace(text)) {
+    while (std::size_t n = spaceLength(text, true)) {
         text.remove_suffix(n);
     }
     return text;
@@ -143,6 +138,20 @@ std::optional<std::pair<std::string_view, std::string_view>> splitHeader(std::st
     return std::make_pair(trimSpaces(line.substr(0, colon)), trimSpaces(line.substr(colon + 1)));
 }
 
+// Methods are ASCII words in practice; anything else takes the Unicode path.
+std::string upperCased(std::string_view text) {
+    if (!platform::isASCII(text)) {
+        return platform::uppercased(text);
+    }
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
 bool lowercasedContains(std::string_view value, std::string_view needle) {
     return platform::lowercased(value).find(needle) != std::string::npos;
 }
@@ -167,7 +176,7 @@ std::optional<ChunkedBody> decodeChunkedBody(Span buffer, std::size_t start) {
             return std::nullopt;
         }
         std::string_view sizeLine = asText(buffer.subspan(cursor, lineEnd - cursor));
-        if (std::any_of(sizeLine.begin(), sizeLine.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        if (!platform::isASCII(sizeLine)) {
             sizeLine = {};
         }
         // Chunk extensions after ";" are ignored; empty pieces are dropped.
@@ -255,7 +264,7 @@ QuarnHTTPWireCodec::ParseOutcome QuarnHTTPWireCodec::parseRequest(Span buffer) {
 
     Complete complete;
     QuarnHTTPRequest& request = complete.request;
-    request.method = platform::uppercased(parts[0]);
+    request.method = upperCased(parts[0]);
     request.target = std::string(parts[1]);
     request.version = version ? std::string(*version) : "HTTP/1.1";
 

@@ -79,10 +79,6 @@ int hexValue(char c) {
     return -1;
 }
 
-// White space as the mail expressions mean it: tab, line feed, form feed,
-// carriage return and every Unicode space separator. RE2's own \s is ASCII only.
-constexpr std::string_view kWhiteSpaceClass = R"(\t\n\f\r\p{Z})";
-
 // Letters, marks and digits of every script count as word characters next
 // to a code. RE2's \b only knows ASCII word characters, so a match it reports
 // next to such a character is not a whole number and is passed over.
@@ -397,7 +393,9 @@ std::string QuarnMailDecoding::decodeRFC2047(std::string_view value) {
 
 std::string QuarnMailDecoding::stripHTMLTags(std::string_view html) {
     static const RE2 tag("<[^>]+>");
-    static const RE2 whiteSpaceRun("[" + std::string(kWhiteSpaceClass) + "]+");
+    // White space here, as in the link pattern, is tab, line feed, form feed,
+    // carriage return and every Unicode space separator; RE2's own \s is ASCII only.
+    static const RE2 whiteSpaceRun(R"([\t\n\f\r\p{Z}]+)");
     std::string text(html);
     RE2::GlobalReplace(&text, tag, " ");
     RE2::GlobalReplace(&text, whiteSpaceRun, " ");
@@ -428,7 +426,7 @@ std::vector<std::string> QuarnMailDecoding::extractOTPs(std::string_view text) {
 }
 
 std::vector<std::string> QuarnMailDecoding::extractLinks(std::string_view text) {
-    static const RE2 link(R"((https?://[^)" + std::string(kWhiteSpaceClass) + R"("'<>)\]]+))");
+    static const RE2 link(R"((https?://[^\t\n\f\r\p{Z}"'<>)\]]+))");
     std::vector<std::string> links;
     re2::StringPiece input(text.data(), text.size());
     re2::StringPiece found;

@@ -1,5 +1,6 @@
-// The mail catcher alone, for load tools: prints the port it listens on, runs
-// until SIGTERM or SIGINT, then prints how many messages it caught.
+// Runs the mail catcher alone on 127.0.0.1 for a load tool: prints the port it
+// listens on, serves until SIGTERM or SIGINT, then prints how many messages it
+// caught.
 #include <csignal>
 #include <cstdio>
 
