@@ -34,6 +34,9 @@ const Bundle& Bundle::main() {
         if (!BuildInfo::build().empty()) {
             info["CFBundleVersion"] = std::string(BuildInfo::build());
         }
+        if (!BuildInfo::bundleIdentifier().empty()) {
+            info["CFBundleIdentifier"] = std::string(BuildInfo::bundleIdentifier());
+        }
         return Bundle(std::move(info), currentExecutablePath());
     }();
     return bundle;

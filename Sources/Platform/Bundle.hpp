@@ -10,7 +10,7 @@ namespace platform {
 
 // What a macOS bundle offers the program: an information dictionary and the
 // folders that hold the executable and its resources. The main bundle's
-// dictionary carries "CFBundleShortVersionString" and "CFBundleVersion" from
+// dictionary carries "CFBundleShortVersionString", "CFBundleVersion" and "CFBundleIdentifier" from
 // `BuildInfo`; tests build bundles with any dictionary they need.
 class Bundle {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 namespace zentoquarn {
@@ -12,6 +13,11 @@ struct ProductIdentity {
     static constexpr std::string_view commandName = "zentoquarn";
     // Prefix of queue labels, notification names and defaults keys.
     static constexpr std::string_view reverseDNSPrefix = "com.kelvane.zentoquarn.";
+
+    // "<application support>/Kelvane/ZentoQuarn": the folder of the settings,
+    // the site registry and the certificate authority. Read from the
+    // environment on every call.
+    static std::filesystem::path productFolder();
 };
 
 } // namespace zentoquarn

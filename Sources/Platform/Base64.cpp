@@ -1,0 +1,48 @@
+#include "Platform/Base64.hpp"
+
+#include <openssl/evp.h>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+bool isBase64Character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
+} // namespace
+
+std::optional<Bytes> decodeBase64IgnoringUnknownCharacters(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (char c : text) {
+        if (isBase64Character(c)) {
+            kept.push_back(c);
+        }
+    }
+    if (kept.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    std::size_t padding = 0;
+    while (padding < 2 && padding < kept.size() && kept[kept.size() - 1 - padding] == '=') {
+        ++padding;
+    }
+    if (kept.find('=') < kept.size() - padding) {
+        return std::nullopt;
+    }
+    Bytes decoded(kept.size() / 4 * 3);
+    if (kept.empty()) {
+        return decoded;
+    }
+    int length = EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(kept.data()),
+                                 static_cast<int>(kept.size()));
+    if (length < 0) {
+        return std::nullopt;
+    }
+    decoded.resize(static_cast<std::size_t>(length) - padding);
+    return decoded;
+}
+
+} // namespace platform

@@ -1,0 +1,775 @@
+#include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
+
+#include "Platform/AtomicFile.hpp"
+#include "Platform/Base64.hpp"
+#include "Platform/FolderLock.hpp"
+#include "Platform/IPAddress.hpp"
+#include "Platform/Paths.hpp"
+#include "Platform/SHA256.hpp"
+#include "Platform/SystemTrustStore.hpp"
+#include "Platform/UUID.hpp"
+#include "Platform/Unicode.hpp"
+#include "ZentoQuarnCore/Models/ProductIdentity.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace zentoquarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kRootKeyFileName = "zentoquarn-ca.key";
+constexpr std::string_view kRootPEMFileName = "zentoquarn-ca.pem";
+constexpr std::string_view kRootDERFileName = "ZentoQuarn Local Root CA.cer";
+constexpr std::string_view kRootConfigFileName = "ca-ext.cnf";
+constexpr std::string_view kLeavesFolderName = "sites";
+constexpr std::string_view kSubjectSummary = "CN=ZentoQuarn Local Root CA, O=Kelvane";
+
+constexpr std::array<std::string_view, 3> kOpenSSLCandidates = {
+    "/opt/homebrew/bin/openssl", "/usr/local/bin/openssl", "/usr/bin/openssl"};
+
+constexpr std::size_t kMaxHostLength = 253;
+constexpr std::size_t kMaxLabelLength = 63;
+constexpr std::string_view kLeafValidityDays = "397";
+// A leaf with less than 30 days left is minted again rather than reused.
+constexpr std::string_view kLeafRenewalWindowSeconds = "2592000";
+// Carries the PKCS#12 pass phrase to openssl without putting it on the command line.
+constexpr std::string_view kPassphraseVariable = "ZENTOQUARN_PKCS12_PASSPHRASE";
+
+constexpr std::string_view kRootConfiguration = "[req]\n"
+                                                "distinguished_name = req_distinguished_name\n"
+                                                "x509_extensions = v3_ca\n"
+                                                "prompt = no\n"
+                                                "\n"
+                                                "[req_distinguished_name]\n"
+                                                "CN = ZentoQuarn Local Root CA\n"
+                                                "O = Kelvane\n"
+                                                "OU = ZentoQuarn Local Development CA\n"
+                                                "\n"
+                                                "[v3_ca]\n"
+                                                "subjectKeyIdentifier = hash\n"
+                                                "authorityKeyIdentifier = keyid:always,issuer\n"
+                                                "basicConstraints = critical, CA:true, pathlen:0\n"
+                                                "keyUsage = critical, digitalSignature, cRLSign, keyCertSign";
+
+constexpr auto kPrivateFileMode = fs::perms::owner_read | fs::perms::owner_write;
+
+// Removes a file or folder when the scope ends, whatever happened; a failure
+// to remove is of no consequence to the caller.
+class RemoveOnExit {
+public:
+    explicit RemoveOnExit(fs::path path) : path_(std::move(path)) {}
+    ~RemoveOnExit() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    RemoveOnExit(const RemoveOnExit&) = delete;
+    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+
+private:
+    fs::path path_;
+};
+
+bool fileExists(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+void removeIgnoringFailure(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+bool isExecutableFile(const fs::path& path) {
+    std::error_code failure;
+    auto status = fs::status(path, failure);
+    constexpr auto anyExecute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    return !failure && fs::is_regular_file(status) && (status.permissions() & anyExecute) != fs::perms::none;
+}
+
+// Creates a folder that will hold private keys; a folder made here is 0700.
+void createPrivateFolder(const fs::path& folder) {
+    bool existed = fs::is_directory(folder);
+    fs::create_directories(folder);
+    if (!existed) {
+        std::error_code ignored;
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+    }
+}
+
+platform::Bytes readWholeFile(const fs::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    if (!input) {
+        throw fs::filesystem_error("cannot read file", path, std::make_error_code(std::errc::io_error));
+    }
+    platform::Bytes bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    if (input.bad()) {
+        throw fs::filesystem_error("cannot read file", path, std::make_error_code(std::errc::io_error));
+    }
+    return bytes;
+}
+
+std::optional<std::string> readText(const fs::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    if (!input) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << input.rdbuf();
+    return text.str();
+}
+
+std::string colonSeparatedHex(const platform::SHA256Digest& digest) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(digest.size() * 3);
+    for (std::uint8_t byte : digest) {
+        if (!text.empty()) {
+            text.push_back(':');
+        }
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    }
+    return lines;
+}
+
+std::string trimmedOfBlanks(std::string_view text) {
+    auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+void eraseAll(std::string& text, std::string_view what) {
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
+        text.erase(at, what.size());
+    }
+}
+
+bool isLDHLabel(std::string_view label) {
+    if (label.empty() || label.size() > kMaxLabelLength || label.front() == '-' || label.back() == '-') {
+        return false;
+    }
+    return std::all_of(label.begin(), label.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
+
+std::string subjectAlternativeNames(const std::string& name) {
+    if (platform::isIPAddress(name)) {
+        return "IP:" + name;
+    }
+    return "DNS:" + name + ", DNS:*." + name;
+}
+
+std::string leafExtensions(const std::string& name) {
+    return "authorityKeyIdentifier=keyid,issuer\n"
+           "basicConstraints=CA:FALSE\n"
+           "keyUsage = digitalSignature, nonRepudiation, keyEncipherment, dataEncipherment\n"
+           "extendedKeyUsage = serverAuth\n"
+           "subjectAltName = " +
+           subjectAlternativeNames(name);
+}
+
+// A common name holds at most 64 characters; a longer host name is named by
+// the alternative names alone, which is what clients check anyway.
+std::string leafSubject(const std::string& name) {
+    constexpr std::size_t kMaxCommonNameLength = 64;
+    std::string organisation = "/O=ZentoQuarn Local Leaf";
+    return name.size() <= kMaxCommonNameLength ? "/CN=" + name + organisation : organisation;
+}
+
+// Protects only one short-lived bundle: never stored, never shown.
+std::string freshPassphrase() {
+    std::string text = platform::UUID().string();
+    text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
+    return text;
+}
+
+std::optional<std::string> pemCertificateSHA256Fingerprint(const fs::path& file) {
+    auto text = readText(file);
+    if (!text) {
+        return std::nullopt;
+    }
+    std::string body;
+    for (const auto& line : splitLines(*text)) {
+        if (line.rfind("-----", 0) != 0) {
+            body += line;
+        }
+    }
+    auto der = platform::decodeBase64IgnoringUnknownCharacters(body);
+    if (!der || der->empty()) {
+        return std::nullopt;
+    }
+    return colonSeparatedHex(platform::sha256(*der));
+}
+
+} // namespace
+
+// ---- construction and tools -----------------------------------------------
+
+QuarnTLSManager::QuarnTLSManager(std::optional<fs::path> baseDirectory, int maxCacheEntries, ToolRunner runTool)
+    : certsDirectory_(baseDirectory ? *baseDirectory : ProductIdentity::productFolder() / "certs"),
+      rootKeyURL_(certsDirectory_ / kRootKeyFileName),
+      rootCertPEMURL_(certsDirectory_ / kRootPEMFileName),
+      rootCertDERURL_(certsDirectory_ / kRootDERFileName),
+      leavesDirectory_(certsDirectory_ / kLeavesFolderName),
+      maxCacheEntries_(std::max(maxCacheEntries, minimumCacheCapacity)),
+      runTool_(std::move(runTool)),
+      identityCache_(static_cast<std::size_t>(maxCacheEntries_)) {}
+
+QuarnTLSManager::ToolRunner QuarnTLSManager::processRunner() {
+    return [](const fs::path& executable, const std::vector<std::string>& arguments,
+              const std::map<std::string, std::string>& extraEnvironment) -> ToolOutput {
+        (void)arguments;
+        (void)extraEnvironment;
+        throw std::runtime_error("no process runner to start " + executable.string());
+    };
+}
+
+std::optional<fs::path> QuarnTLSManager::resolveOpenSSL() const {
+    for (std::string_view candidate : kOpenSSLCandidates) {
+        if (isExecutableFile(candidate)) {
+            return fs::path(candidate);
+        }
+    }
+    return std::nullopt;
+}
+
+fs::path QuarnTLSManager::requireOpenSSL() const {
+    auto openssl = resolveOpenSSL();
+    if (!openssl) {
+        throw QuarnTLSError::openSSLNotFound();
+    }
+    return *openssl;
+}
+
+void QuarnTLSManager::runOpenSSL(const fs::path& openssl, const std::vector<std::string>& arguments,
+                                 const std::map<std::string, std::string>& extraEnvironment) const {
+    ToolOutput output = runTool_(openssl, arguments, extraEnvironment);
+    if (output.exitCode == 0) {
+        return;
+    }
+    std::string message = platform::trimmed(output.standardError);
+    if (message.empty()) {
+        message = "exit " + std::to_string(output.exitCode);
+    }
+    throw QuarnTLSError::commandFailed(message);
+}
+
+std::optional<std::string> QuarnTLSManager::runOpenSSLCaptureStdout(const fs::path& openssl,
+                                                                    const std::vector<std::string>& arguments) const {
+    try {
+        ToolOutput output = runTool_(openssl, arguments, {});
+        if (output.exitCode != 0 || !platform::isValidUTF8(output.standardOutput)) {
+            return std::nullopt;
+        }
+        return output.standardOutput;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> QuarnTLSManager::formattedSHA256Fingerprint(const fs::path& file) const {
+    try {
+        return colonSeparatedHex(platform::sha256(readWholeFile(file)));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// ---- root CA ----------------------------------------------------------------
+
+QuarnCAStatus QuarnTLSManager::currentStatus() const {
+    QuarnCAStatus status;
+    status.isGenerated = fileExists(rootKeyURL_) && fileExists(rootCertPEMURL_) && fileExists(rootCertDERURL_);
+    status.certsDirectory = certsDirectory_;
+    status.rootCertPEMPath = rootCertPEMURL_;
+    status.rootCertDERPath = rootCertDERURL_;
+    if (status.isGenerated) {
+        status.fingerprintSHA256 = formattedSHA256Fingerprint(rootCertDERURL_);
+    }
+    status.subjectSummary = kSubjectSummary;
+    if (auto openssl = resolveOpenSSL()) {
+        status.openSSLPath = openssl->string();
+    }
+    return status;
+}
+
+QuarnCAStatus QuarnTLSManager::ensureRootCA() {
+    QuarnCAStatus status = currentStatus();
+    if (status.isGenerated) {
+        return status;
+    }
+    return generateRootCA();
+}
+
+QuarnCAStatus QuarnTLSManager::generateRootCA() {
+    fs::path openssl = requireOpenSSL();
+    createCertsDirectory();
+    platform::FolderLock issuance(certsDirectory_);
+    // Another thread or process may have completed the root while this one waited.
+    if (rootKeyPairIsReadable()) {
+        if (!fileExists(rootCertDERURL_)) {
+            exportRootDER(openssl);
+        }
+        return currentStatus();
+    }
+    return makeNewRootCA(openssl);
+}
+
+QuarnCAStatus QuarnTLSManager::regenerateRootCA() {
+    clearCache();
+    createCertsDirectory();
+    platform::FolderLock issuance(certsDirectory_);
+    removeIgnoringFailure(rootKeyURL_);
+    removeIgnoringFailure(rootCertPEMURL_);
+    removeIgnoringFailure(rootCertDERURL_);
+    std::error_code ignored;
+    fs::remove_all(leavesDirectory_, ignored);
+    return makeNewRootCA(requireOpenSSL());
+}
+
+bool QuarnTLSManager::rootKeyPairIsReadable() const {
+    return fileExists(rootKeyURL_) && fileExists(rootCertPEMURL_) &&
+           platform::TLSIdentity::fromPEMFiles(rootKeyURL_, rootCertPEMURL_).has_value();
+}
+
+void QuarnTLSManager::createCertsDirectory() const { createPrivateFolder(certsDirectory_); }
+
+QuarnCAStatus QuarnTLSManager::makeNewRootCA(const fs::path& openssl) {
+    fs::path configuration = certsDirectory_ / kRootConfigFileName;
+    platform::writeFileAtomically(configuration, kRootConfiguration);
+    RemoveOnExit removeConfiguration(configuration);
+
+    runOpenSSL(openssl, {"req", "-x509", "-new", "-nodes", "-newkey", "rsa:2048", "-keyout", rootKeyURL_.string(),
+                         "-sha256", "-days", "3650", "-config", configuration.string(), "-extensions", "v3_ca",
+                         "-out", rootCertPEMURL_.string()});
+    std::error_code ignored;
+    fs::permissions(rootKeyURL_, kPrivateFileMode, fs::perm_options::replace, ignored);
+    exportRootDER(openssl);
+    return currentStatus();
+}
+
+void QuarnTLSManager::exportRootDER(const fs::path& openssl) {
+    runOpenSSL(openssl,
+               {"x509", "-in", rootCertPEMURL_.string(), "-outform", "DER", "-out", rootCertDERURL_.string()});
+}
+
+void QuarnTLSManager::ensureRootExists() {
+    if (!currentStatus().isGenerated) {
+        generateRootCA();
+    }
+}
+
+std::optional<platform::Bytes> QuarnTLSManager::rootCertificateDERData() {
+    if (!fileExists(rootCertDERURL_) && !currentStatus().isGenerated) {
+        try {
+            generateRootCA();
+        } catch (const std::exception&) {
+            // Reported as no certificate below.
+        }
+    }
+    try {
+        return readWholeFile(rootCertDERURL_);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<platform::X509Certificate> QuarnTLSManager::rootSecCertificate() {
+    auto der = rootCertificateDERData();
+    if (!der) {
+        return std::nullopt;
+    }
+    return platform::X509Certificate::fromDER(*der);
+}
+
+bool QuarnTLSManager::isRootCATrustedInKeychain() const {
+    if (!fileExists(rootCertPEMURL_)) {
+        return false;
+    }
+    return platform::SystemTrustStore::trusts(rootCertPEMURL_);
+}
+
+std::string QuarnTLSManager::nodeExtraCACertsCommand() const {
+    return "export NODE_EXTRA_CA_CERTS=\"" + rootCertPEMURL_.string() + "\"";
+}
+
+std::string QuarnTLSManager::macOSTrustCommand() const {
+    return "sudo cp \"" + rootCertPEMURL_.string() + "\" " + std::string(systemTrustAnchorPath) +
+           " && sudo update-ca-certificates";
+}
+
+std::string QuarnTLSManager::macOSRemoveTrustCommand() const {
+    return "sudo rm -f " + std::string(systemTrustAnchorPath) + " && sudo update-ca-certificates --fresh";
+}
+
+// ---- host names -------------------------------------------------------------
+
+std::string QuarnTLSManager::sanitizeHost(std::string_view raw) {
+    std::string name = platform::lowercased(platform::trimmed(raw));
+    auto first = name.find_first_not_of("[]");
+    auto last = name.find_last_not_of("[]");
+    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+
+    if (name.empty() || name.size() > kMaxHostLength) {
+        throw QuarnTLSError::invalidHostName(std::string(raw));
+    }
+    if (platform::isIPAddress(name)) {
+        return name;
+    }
+    // Only letter-digit-hyphen labels reach a file name or an openssl argument.
+    std::string_view rest = name;
+    while (true) {
+        auto dot = rest.find('.');
+        if (!isLDHLabel(rest.substr(0, dot))) {
+            throw QuarnTLSError::invalidHostName(std::string(raw));
+        }
+        if (dot == std::string_view::npos) {
+            return name;
+        }
+        rest.remove_prefix(dot + 1);
+    }
+}
+
+bool QuarnTLSManager::isCoveredByWildcardCertificate(std::string_view host, std::string_view certDomain) {
+    std::string lowerHost = platform::lowercased(host);
+    std::string lowerDomain = platform::lowercased(certDomain);
+    if (lowerHost == lowerDomain) {
+        return true;
+    }
+    std::string suffix = "." + lowerDomain;
+    if (lowerHost.size() <= suffix.size() ||
+        lowerHost.compare(lowerHost.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    return lowerHost.find('.') == lowerHost.size() - suffix.size();
+}
+
+// ---- identities -------------------------------------------------------------
+
+platform::TLSIdentity QuarnTLSManager::identity(std::string_view forHost,
+                                                const std::optional<std::string>& canonicalDomain) {
+    std::string name = sanitizeHost(forHost);
+    if (canonicalDomain) {
+        try {
+            std::string canonical = sanitizeHost(*canonicalDomain);
+            if (isCoveredByWildcardCertificate(name, canonical)) {
+                name = canonical;
+            }
+        } catch (const QuarnTLSError&) {
+            // An unusable canonical domain leaves the host its own certificate.
+        }
+    }
+
+    std::promise<platform::TLSIdentity> result;
+    std::shared_future<platform::TLSIdentity> sharedMint;
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (auto cached = identityCache_.lookup(name)) {
+            return *cached;
+        }
+        if (auto running = mintsInProgress_.find(name); running != mintsInProgress_.end()) {
+            sharedMint = running->second;
+        } else {
+            mintsInProgress_.emplace(name, result.get_future().share());
+            epoch = cacheEpoch_;
+        }
+    }
+    if (sharedMint.valid()) {
+        return sharedMint.get();
+    }
+
+    try {
+        platform::TLSIdentity made = obtainIdentity(name);
+        {
+            // One step, so that no request falls between the two and mints again.
+            std::lock_guard guard(lock_);
+            mintsInProgress_.erase(name);
+            if (epoch == cacheEpoch_) {
+                identityCache_.store(name, made);
+            }
+        }
+        result.set_value(made);
+        return made;
+    } catch (...) {
+        {
+            std::lock_guard guard(lock_);
+            mintsInProgress_.erase(name);
+        }
+        result.set_exception(std::current_exception());
+        throw;
+    }
+}
+
+platform::TLSIdentity QuarnTLSManager::regenerateLeafCertificate(std::string_view forHost) {
+    std::string name = sanitizeHost(forHost);
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard guard(lock_);
+        identityCache_.remove(name);
+        epoch = cacheEpoch_;
+    }
+    removeIgnoringFailure(leafCertificatePEMPath(name));
+    removeIgnoringFailure(leafKeyPEMPath(name));
+
+    ensureRootExists();
+    fs::path openssl = requireOpenSSL();
+    createPrivateFolder(leavesDirectory_);
+    platform::TLSIdentity made = mintLeafIdentity(name, openssl);
+    cacheIdentity(name, made, epoch);
+    return made;
+}
+
+void QuarnTLSManager::cacheIdentity(const std::string& name, const platform::TLSIdentity& identity,
+                                    std::uint64_t epoch) {
+    std::lock_guard guard(lock_);
+    if (epoch == cacheEpoch_) {
+        identityCache_.store(name, identity);
+    }
+}
+
+void QuarnTLSManager::clearCache() {
+    std::lock_guard guard(lock_);
+    identityCache_.clear();
+    ++cacheEpoch_;
+}
+
+bool QuarnTLSManager::isCached(const std::string& name) const {
+    std::lock_guard guard(lock_);
+    return identityCache_.contains(name);
+}
+
+platform::TLSIdentity QuarnTLSManager::obtainIdentity(const std::string& name) {
+    ensureRootExists();
+    fs::path openssl = requireOpenSSL();
+    createPrivateFolder(leavesDirectory_);
+
+    fs::path certificate = leafCertificatePEMPath(name);
+    fs::path key = leafKeyPEMPath(name);
+    if (fileExists(certificate) && fileExists(key) && isLeafCertificateValidOnDisk(openssl, certificate)) {
+        fs::path bundle = platform::Paths::temp() / ("zentoquarn-p12-" + platform::UUID().string() + ".p12");
+        RemoveOnExit removeBundle(bundle);
+        try {
+            return exportAndImportIdentity(openssl, key, certificate, bundle);
+        } catch (const std::exception&) {
+            // A stored pair that cannot be exported is replaced by a fresh mint.
+        }
+    }
+    return mintLeafIdentity(name, openssl);
+}
+
+bool QuarnTLSManager::isLeafCertificateValidOnDisk(const fs::path& openssl, const fs::path& certificate) const {
+    if (!fileExists(rootCertPEMURL_)) {
+        return false;
+    }
+    try {
+        if (runTool_(openssl, {"verify", "-CAfile", rootCertPEMURL_.string(), certificate.string()}, {}).exitCode !=
+            0) {
+            return false;
+        }
+        return runTool_(openssl,
+                        {"x509", "-checkend", std::string(kLeafRenewalWindowSeconds), "-noout", "-in",
+                         certificate.string()},
+                        {})
+                   .exitCode == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string& name, const fs::path& openssl) {
+    fs::path work = platform::Paths::temp() / ("zentoquarn-leaf-" + platform::UUID().string());
+    createPrivateFolder(work);
+    RemoveOnExit removeWork(work);
+    fs::path key = work / "leaf.key";
+    fs::path request = work / "leaf.csr";
+    fs::path certificate = work / "leaf.crt";
+    fs::path extensions = work / "leaf.ext";
+
+    platform::writeFileAtomically(extensions, leafExtensions(name));
+    runOpenSSL(openssl, {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(), "-out",
+                         request.string(), "-subj", leafSubject(name)});
+    {
+        // openssl keeps the next serial number in a file beside the root, so
+        // two signings at once could hand out the same number; storing under
+        // the same lock also keeps each stored key with its own certificate.
+        platform::FolderLock issuance(certsDirectory_);
+        runOpenSSL(openssl, {"x509", "-req", "-in", request.string(), "-CA", rootCertPEMURL_.string(), "-CAkey",
+                             rootKeyURL_.string(), "-CAcreateserial", "-out", certificate.string(), "-days",
+                             std::string(kLeafValidityDays), "-sha256", "-extfile", extensions.string()});
+
+        // A leaf that cannot be stored is still served; it is minted again later.
+        fs::path storedCertificate = leafCertificatePEMPath(name);
+        fs::path storedKey = leafKeyPEMPath(name);
+        std::error_code ignored;
+        fs::remove(storedCertificate, ignored);
+        fs::remove(storedKey, ignored);
+        fs::copy_file(certificate, storedCertificate, ignored);
+        fs::copy_file(key, storedKey, ignored);
+        fs::permissions(storedKey, kPrivateFileMode, fs::perm_options::replace, ignored);
+    }
+    return exportAndImportIdentity(openssl, key, certificate, work / "leaf.p12");
+}
+
+platform::TLSIdentity QuarnTLSManager::exportAndImportIdentity(const fs::path& openssl, const fs::path& keyFile,
+                                                               const fs::path& certificateFile,
+                                                               const fs::path& bundleFile) const {
+    std::string passphrase = freshPassphrase();
+    std::map<std::string, std::string> environment{{std::string(kPassphraseVariable), passphrase}};
+    std::exception_ptr lastFailure;
+    // Older consumers read only the legacy encryption; the current one is the fallback.
+    for (bool legacy : {true, false}) {
+        removeIgnoringFailure(bundleFile);
+        std::vector<std::string> arguments{"pkcs12", "-export"};
+        if (legacy) {
+            arguments.emplace_back("-legacy");
+        }
+        arguments.insert(arguments.end(),
+                         {"-inkey", keyFile.string(), "-in", certificateFile.string(), "-certfile",
+                          rootCertPEMURL_.string(), "-out", bundleFile.string(), "-passout",
+                          "env:" + std::string(kPassphraseVariable)});
+        try {
+            runOpenSSL(openssl, arguments, environment);
+            platform::Bytes bundle = readWholeFile(bundleFile);
+            try {
+                return platform::TLSIdentity::fromPKCS12(bundle, passphrase);
+            } catch (const platform::TLSIdentityImportError& failure) {
+                throw QuarnTLSError::identityImportFailed(failure.code());
+            }
+        } catch (...) {
+            lastFailure = std::current_exception();
+        }
+    }
+    std::rethrow_exception(lastFailure);
+}
+
+// ---- leaf files and inspection ----------------------------------------------
+
+namespace {
+
+// The file name of a certificate name: lowercased, with ":" (IPv6) and "/"
+// replaced so that the file always stays inside the leaves folder.
+std::string leafFileStem(std::string_view host) {
+    std::string stem = platform::lowercased(host);
+    std::replace(stem.begin(), stem.end(), ':', '_');
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    return stem;
+}
+
+} // namespace
+
+fs::path QuarnTLSManager::leafCertificatePEMPath(std::string_view forHost) const {
+    return leavesDirectory_ / (leafFileStem(forHost) + ".crt");
+}
+
+fs::path QuarnTLSManager::leafKeyPEMPath(std::string_view forHost) const {
+    return leavesDirectory_ / (leafFileStem(forHost) + ".key");
+}
+
+QuarnLeafCertificateInfo QuarnTLSManager::inspectLeafCertificate(std::string_view forHost) const {
+    QuarnLeafCertificateInfo info;
+    bool acceptable = true;
+    try {
+        info.domain = sanitizeHost(forHost);
+    } catch (const QuarnTLSError&) {
+        info.domain = platform::lowercased(forHost);
+        acceptable = false;
+    }
+    info.certPEMPath = leafCertificatePEMPath(info.domain);
+    info.keyPEMPath = leafKeyPEMPath(info.domain);
+    info.sanEntries = platform::isIPAddress(info.domain)
+                          ? std::vector<std::string>{info.domain}
+                          : std::vector<std::string>{info.domain, "*." + info.domain};
+    // A name that fails the check is reported, but never reaches a file or openssl.
+    if (!acceptable || !fileExists(info.certPEMPath) || !fileExists(info.keyPEMPath)) {
+        return info;
+    }
+    info.existsOnDisk = true;
+    info.fingerprintSHA256 = pemCertificateSHA256Fingerprint(info.certPEMPath);
+
+    auto openssl = resolveOpenSSL();
+    if (!openssl) {
+        return info;
+    }
+    info.isSignedByCurrentCA = isLeafCertificateValidOnDisk(*openssl, info.certPEMPath);
+    auto output = runOpenSSLCaptureStdout(*openssl, {"x509", "-in", info.certPEMPath.string(), "-noout", "-dates",
+                                                     "-fingerprint", "-sha256", "-ext", "subjectAltName"});
+    if (!output) {
+        return info;
+    }
+    constexpr std::string_view kNotBefore = "notBefore=";
+    constexpr std::string_view kNotAfter = "notAfter=";
+    constexpr std::string_view kFingerprint = "sha256 fingerprint=";
+    for (const auto& rawLine : splitLines(*output)) {
+        std::string line = trimmedOfBlanks(rawLine);
+        if (line.rfind(kNotBefore, 0) == 0) {
+            info.notBefore = line.substr(kNotBefore.size());
+        } else if (line.rfind(kNotAfter, 0) == 0) {
+            info.notAfter = line.substr(kNotAfter.size());
+        } else if (!info.fingerprintSHA256 && platform::asciiLowercased(line).rfind(kFingerprint, 0) == 0) {
+            info.fingerprintSHA256 = line.substr(kFingerprint.size());
+        } else if (line.find("DNS:") != std::string::npos || line.find("IP Address:") != std::string::npos) {
+            std::vector<std::string> entries;
+            std::stringstream pieces(line);
+            for (std::string piece; std::getline(pieces, piece, ',');) {
+                piece = trimmedOfBlanks(piece);
+                eraseAll(piece, "DNS:");
+                eraseAll(piece, "IP Address:");
+                if (!piece.empty()) {
+                    entries.push_back(piece);
+                }
+            }
+            if (!entries.empty()) {
+                info.sanEntries = std::move(entries);
+            }
+        }
+    }
+    return info;
+}
+
+std::string QuarnTLSManager::viteHTTPSConfigSnippet(std::string_view forDomain) const {
+    return "import fs from 'node:fs'\n"
+           "\n"
+           "// vite.config.ts\n"
+           "server: {\n"
+           "  host: '" +
+           std::string(forDomain) +
+           "',\n"
+           "  https: {\n"
+           "    key: fs.readFileSync('" +
+           leafKeyPEMPath(forDomain).string() +
+           "'),\n"
+           "    cert: fs.readFileSync('" +
+           leafCertificatePEMPath(forDomain).string() +
+           "'),\n"
+           "  },\n"
+           "}";
+}
+
+} // namespace zentoquarn

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "Platform/Bytes.hpp"
+#include "Platform/TLSIdentity.hpp"
+#include "Platform/X509Certificate.hpp"
+#include "ZentoQuarnCore/Engine/QuarnIdentityCache.hpp"
+#include "ZentoQuarnCore/Engine/QuarnTLSError.hpp"
+#include "ZentoQuarnCore/Models/QuarnCAStatus.hpp"
+#include "ZentoQuarnCore/Models/QuarnLeafCertificateInfo.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zentoquarn {
+
+// The product's private certificate authority. One manager owns one folder of
+// certificate files: the root CA (made by the `openssl` program) and one leaf
+// certificate per site name, which it hands to the HTTPS server as ready TLS
+// identities, cached in memory.
+//
+// Every operation runs on the caller's thread and runs openssl to completion
+// inside the call. The cache sits behind `lock_`, which is never held while a
+// program runs. Work that writes the CA's own files (making the root, signing
+// and storing leaves) is serialised per folder, across processes too, so that
+// a key is never paired with another run's certificate and serial numbers never
+// repeat.
+class QuarnTLSManager {
+public:
+    // How the manager runs openssl: the executable, its arguments and the
+    // variables added to the inherited environment. A launch failure throws.
+    struct ToolOutput {
+        int exitCode = 0;
+        std::string standardOutput;
+        std::string standardError;
+    };
+    using ToolRunner = std::function<ToolOutput(const std::filesystem::path& executable,
+                                                const std::vector<std::string>& arguments,
+                                                const std::map<std::string, std::string>& extraEnvironment)>;
+
+    static constexpr int defaultCacheCapacity = 128;
+    static constexpr int minimumCacheCapacity = 8;
+
+    // Without a base directory the folder is "certs" in the product folder.
+    // Touches no file.
+    explicit QuarnTLSManager(std::optional<std::filesystem::path> baseDirectory = std::nullopt,
+                             int maxCacheEntries = defaultCacheCapacity, ToolRunner runTool = processRunner());
+    QuarnTLSManager(const QuarnTLSManager&) = delete;
+    QuarnTLSManager& operator=(const QuarnTLSManager&) = delete;
+
+    // Runs programs through the kit's process runner.
+    static ToolRunner processRunner();
+
+    const std::filesystem::path& certsDirectory() const { return certsDirectory_; }
+    const std::filesystem::path& rootKeyURL() const { return rootKeyURL_; }
+    const std::filesystem::path& rootCertPEMURL() const { return rootCertPEMURL_; }
+    const std::filesystem::path& rootCertDERURL() const { return rootCertDERURL_; }
+    const std::filesystem::path& leavesDirectory() const { return leavesDirectory_; }
+    int maxCacheEntries() const { return maxCacheEntries_; }
+
+    // ---- root CA ----------------------------------------------------------
+    // Never writes, never fails.
+    QuarnCAStatus currentStatus() const;
+    // The status when the root is complete; otherwise generateRootCA().
+    QuarnCAStatus ensureRootCA();
+    // Completes the root. A readable key with its PEM certificate is kept (a
+    // missing DER copy is made from the PEM), because a new root silently
+    // breaks the trust of every site; only a missing or unreadable key or PEM
+    // makes a new key.
+    QuarnCAStatus generateRootCA();
+    // Deletes the root and every leaf, empties the cache and makes a new root.
+    QuarnCAStatus regenerateRootCA();
+    // The DER certificate, completing the root first when the file is missing.
+    std::optional<platform::Bytes> rootCertificateDERData();
+    std::optional<platform::X509Certificate> rootSecCertificate();
+    // Whether the system's certificate store trusts the root.
+    bool isRootCATrustedInKeychain() const;
+
+    // Texts the desktop host shows; the program never runs them.
+    std::string nodeExtraCACertsCommand() const;
+    // Adds the root to the system store (update-ca-certificates) / removes it.
+    std::string macOSTrustCommand() const;
+    std::string macOSRemoveTrustCommand() const;
+    // Where the trust command puts the root in the system's certificate folder.
+    static constexpr std::string_view systemTrustAnchorPath =
+        "/usr/local/share/ca-certificates/zentoquarn-local-root-ca.crt";
+
+    // ---- leaves and identities --------------------------------------------
+    // The identity for a host: the canonical domain's when it covers the host
+    // by one label. Cached; minted (and the root made) on first use. Requests
+    // for one name at the same time share one mint.
+    platform::TLSIdentity identity(std::string_view forHost,
+                                   const std::optional<std::string>& canonicalDomain = std::nullopt);
+    // Forces a new leaf for the host.
+    platform::TLSIdentity regenerateLeafCertificate(std::string_view forHost);
+    // Reports; never fails, never writes.
+    QuarnLeafCertificateInfo inspectLeafCertificate(std::string_view forHost) const;
+    std::filesystem::path leafCertificatePEMPath(std::string_view forHost) const;
+    std::filesystem::path leafKeyPEMPath(std::string_view forHost) const;
+    std::string viteHTTPSConfigSnippet(std::string_view forDomain) const;
+    void clearCache();
+
+    // True when the host is the certificate domain or exactly one label below it.
+    static bool isCoveredByWildcardCertificate(std::string_view host, std::string_view certDomain);
+    // The certificate name of a host: trimmed, lowercased, IPv6 brackets removed,
+    // and either an IP address or LDH labels of at most 253 characters in all.
+    // Throws QuarnTLSError::invalidHostName with the text as given.
+    static std::string sanitizeHost(std::string_view raw);
+
+    // For tests and diagnostics: whether a name's identity is cached now.
+    bool isCached(const std::string& name) const;
+
+private:
+    std::optional<std::filesystem::path> resolveOpenSSL() const;
+    std::filesystem::path requireOpenSSL() const;
+    void runOpenSSL(const std::filesystem::path& openssl, const std::vector<std::string>& arguments,
+                    const std::map<std::string, std::string>& extraEnvironment = {}) const;
+    std::optional<std::string> runOpenSSLCaptureStdout(const std::filesystem::path& openssl,
+                                                       const std::vector<std::string>& arguments) const;
+    std::optional<std::string> formattedSHA256Fingerprint(const std::filesystem::path& file) const;
+
+    bool rootKeyPairIsReadable() const;
+    void createCertsDirectory() const;
+    QuarnCAStatus makeNewRootCA(const std::filesystem::path& openssl);
+    void exportRootDER(const std::filesystem::path& openssl);
+    void ensureRootExists();
+
+    platform::TLSIdentity obtainIdentity(const std::string& name);
+    bool isLeafCertificateValidOnDisk(const std::filesystem::path& openssl,
+                                      const std::filesystem::path& certificate) const;
+    platform::TLSIdentity mintLeafIdentity(const std::string& name, const std::filesystem::path& openssl);
+    platform::TLSIdentity exportAndImportIdentity(const std::filesystem::path& openssl,
+                                                  const std::filesystem::path& keyFile,
+                                                  const std::filesystem::path& certificateFile,
+                                                  const std::filesystem::path& bundleFile) const;
+    void cacheIdentity(const std::string& name, const platform::TLSIdentity& identity, std::uint64_t epoch);
+
+    std::filesystem::path certsDirectory_;
+    std::filesystem::path rootKeyURL_;
+    std::filesystem::path rootCertPEMURL_;
+    std::filesystem::path rootCertDERURL_;
+    std::filesystem::path leavesDirectory_;
+    int maxCacheEntries_;
+    ToolRunner runTool_;
+
+    // Guards the three fields below; held only for lookups and stores.
+    mutable std::mutex lock_;
+    QuarnIdentityCache identityCache_;
+    // Mints in progress, shared by every request for the same name.
+    std::unordered_map<std::string, std::shared_future<platform::TLSIdentity>> mintsInProgress_;
+    // Bumped when the cache is emptied, so that a mint that began before does
+    // not put an identity of the old root back.
+    std::uint64_t cacheEpoch_ = 0;
+};
+
+} // namespace zentoquarn

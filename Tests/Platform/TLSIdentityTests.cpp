@@ -1,0 +1,110 @@
+#include "Platform/SystemTrustStore.hpp"
+#include "Platform/TLSIdentity.hpp"
+#include "Platform/X509Certificate.hpp"
+#include "Support/TestSupport.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <openssl/ssl.h>
+
+using zentotest::runProgram;
+using zentotest::TempDir;
+
+namespace {
+
+platform::Bytes readBytes(const std::filesystem::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    return platform::Bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+}
+
+void openssl(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {}) {
+    auto result = runProgram("openssl", arguments, zentotest::ProgramOptions{environment, std::nullopt, ""});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
+// A self-signed certificate with its key, made by the openssl program.
+class KeyPairFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        openssl({"req", "-x509", "-new", "-nodes", "-newkey", "rsa:2048", "-keyout", key().string(), "-out",
+                 certificate().string(), "-subj", "/CN=fixture.test", "-days", "2"});
+    }
+    std::filesystem::path key() const { return dir / "key.pem"; }
+    std::filesystem::path certificate() const { return dir / "cert.pem"; }
+
+    platform::Bytes bundle(const std::vector<std::string>& extraArguments) {
+        auto out = dir / "bundle.p12";
+        std::vector<std::string> arguments{"pkcs12", "-export", "-inkey", key().string(), "-in",
+                                           certificate().string(), "-out", out.string(), "-passout", "env:PASS"};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        openssl(arguments, {{"PASS", "secret"}});
+        return readBytes(out);
+    }
+
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(KeyPairFixture, ReadsLegacyAndCurrentBundlesIntoAServerContext) {
+    auto expected = platform::X509Certificate::fromPEMFile(certificate());
+    ASSERT_TRUE(expected);
+    for (const auto& extra : {std::vector<std::string>{"-legacy"}, std::vector<std::string>{}}) {
+        auto identity = platform::TLSIdentity::fromPKCS12(bundle(extra), "secret");
+        EXPECT_EQ(identity.certificate(), *expected);
+        ASSERT_NE(identity.serverContext(), nullptr);
+        EXPECT_EQ(SSL_CTX_check_private_key(identity.serverContext()), 1);
+    }
+}
+
+TEST_F(KeyPairFixture, RefusesAWrongPassphraseAndABundleWithoutKey) {
+    try {
+        platform::TLSIdentity::fromPKCS12(bundle({}), "wrong");
+        FAIL() << "a wrong passphrase was accepted";
+    } catch (const platform::TLSIdentityImportError& error) {
+        EXPECT_NE(error.code(), 0);
+    }
+    try {
+        platform::TLSIdentity::fromPKCS12(bundle({"-nokeys"}), "secret");
+        FAIL() << "a bundle without key was accepted";
+    } catch (const platform::TLSIdentityImportError& error) {
+        EXPECT_EQ(error.code(), platform::TLSIdentityImportError::noIdentityCode);
+    }
+}
+
+TEST_F(KeyPairFixture, PEMFilesMustHoldAMatchingPair) {
+    EXPECT_TRUE(platform::TLSIdentity::fromPEMFiles(key(), certificate()));
+    auto otherKey = dir / "other.pem";
+    openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", otherKey.string()});
+    EXPECT_FALSE(platform::TLSIdentity::fromPEMFiles(otherKey, certificate()));
+    EXPECT_FALSE(platform::TLSIdentity::fromPEMFiles(dir / "missing.pem", certificate()));
+}
+
+TEST_F(KeyPairFixture, TheSystemStoreTrustsOnlyWhatItHolds) {
+    auto emptyBundle = dir / "empty-bundle.pem";
+    zentotest::writeFile(emptyBundle, "");
+    {
+        zentotest::ScopedEnvironment environment(
+            {{"SSL_CERT_FILE", emptyBundle.string()}, {"SSL_CERT_DIR", dir.path().string()}});
+        EXPECT_FALSE(platform::SystemTrustStore::trusts(certificate()));
+    }
+    {
+        zentotest::ScopedEnvironment environment(
+            {{"SSL_CERT_FILE", certificate().string()}, {"SSL_CERT_DIR", dir.path().string()}});
+        EXPECT_TRUE(platform::SystemTrustStore::trusts(certificate()));
+        EXPECT_FALSE(platform::SystemTrustStore::trusts(dir / "missing.pem"));
+    }
+}
+
+TEST_F(KeyPairFixture, CertificatesRoundTripThroughDER) {
+    auto certificate = platform::X509Certificate::fromPEMFile(this->certificate());
+    ASSERT_TRUE(certificate);
+    EXPECT_EQ(certificate->subject(), "CN=fixture.test");
+    auto again = platform::X509Certificate::fromDER(certificate->derBytes());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *certificate);
+    auto truncated = certificate->derBytes();
+    truncated.pop_back();
+    EXPECT_FALSE(platform::X509Certificate::fromDER(truncated));
+}

@@ -1,0 +1,61 @@
+#include "Platform/UserDefaults.hpp"
+#include "Support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using zentotest::readFile;
+using zentotest::ScopedEnvironment;
+using zentotest::TempDir;
+using zentotest::writeFile;
+
+TEST(UserDefaults, StandardStoreLivesInTheConfigFolderAndKeepsKeysSorted) {
+    TempDir dir;
+    ScopedEnvironment env(std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", dir.path().string()}});
+    auto defaults = platform::UserDefaults::standard();
+    EXPECT_EQ(defaults.file(), dir / "Kelvane/com.kelvane.zentoquarn.json");
+
+    EXPECT_EQ(defaults.value("missing"), std::nullopt);
+    defaults.set("zeta", 1);
+    defaults.set("alpha", "text");
+    EXPECT_EQ(defaults.string("alpha"), "text");
+    EXPECT_EQ(defaults.string("zeta"), std::nullopt); // not a string
+    EXPECT_EQ(defaults.value("zeta"), nlohmann::json(1));
+    EXPECT_EQ(readFile(defaults.file()), "{\n  \"alpha\": \"text\",\n  \"zeta\": 1\n}\n");
+
+    defaults.remove("alpha");
+    EXPECT_EQ(platform::UserDefaults::standard().value("alpha"), std::nullopt);
+    EXPECT_EQ(platform::UserDefaults::standard().value("zeta"), nlohmann::json(1));
+}
+
+TEST(UserDefaults, AnUnreadableFileReadsAsEmptyAndIsNeverReplaced) {
+    TempDir dir;
+    platform::UserDefaults defaults(dir / "app.json");
+    writeFile(defaults.file(), "{ not json");
+    EXPECT_EQ(defaults.value("key"), std::nullopt);
+    EXPECT_THROW(defaults.set("key", "value"), platform::UserDefaultsError);
+    EXPECT_EQ(readFile(defaults.file()), "{ not json");
+
+    writeFile(defaults.file(), "[1, 2]");
+    EXPECT_THROW(defaults.remove("key"), platform::UserDefaultsError);
+}
+
+TEST(UserDefaults, ConcurrentWritersLoseNoKey) {
+    TempDir dir;
+    const auto file = dir / "shared.json";
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < 4; ++writer) {
+        writers.emplace_back([&file, writer] {
+            platform::UserDefaults defaults(file); // each writer its own store, as separate processes
+            for (int i = 0; i < 20; ++i) {
+                defaults.set("w" + std::to_string(writer) + "-" + std::to_string(i), i);
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    auto stored = nlohmann::json::parse(readFile(file));
+    EXPECT_EQ(stored.size(), 80u);
+}

@@ -1,0 +1,571 @@
+#include "Platform/SHA256.hpp"
+#include "Platform/X509Certificate.hpp"
+#include "Support/TestSupport.hpp"
+#include "ZentoKit/Localization/ZentoLanguage.hpp"
+#include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
+
+#include <atomic>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+
+using testing::HasSubstr;
+using zentoquarn::QuarnTLSError;
+using zentoquarn::QuarnTLSManager;
+using zentotest::readFile;
+using zentotest::runProgram;
+using zentotest::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+std::string colonHex(const platform::Bytes& bytes) {
+    auto digest = platform::sha256(bytes);
+    std::string hex = platform::hexString(digest.data(), digest.size());
+    std::string text;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        text += (i ? ":" : "") + hex.substr(i, 2);
+    }
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+platform::Bytes readBytes(const fs::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    return platform::Bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+}
+
+QuarnTLSManager::ToolRunner realRunner() {
+    return [](const fs::path& executable, const std::vector<std::string>& arguments,
+              const std::map<std::string, std::string>& environment) {
+        auto result = runProgram(executable.string(), arguments, zentotest::ProgramOptions{environment, std::nullopt, ""});
+        return QuarnTLSManager::ToolOutput{result.exitCode, result.out, result.err};
+    };
+}
+
+zentotest::ProgramResult openssl(const std::vector<std::string>& arguments) {
+    return runProgram("openssl", arguments);
+}
+
+// A host name of exactly `length` characters, in labels of at most 63.
+std::string hostNameOfLength(std::size_t length) {
+    std::string name;
+    while (name.size() < length) {
+        if (!name.empty()) {
+            name += '.';
+        }
+        name += std::string(std::min<std::size_t>(63, length - name.size()), 'a');
+    }
+    return name;
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs openssl for real and remembers which sub-commands ran.
+class CertificateAuthorityTest : public ::testing::Test {
+protected:
+    // Temporary files and the language setting stay inside the test's folder.
+    CertificateAuthorityTest()
+        : temporaries_({{"TMPDIR", (dir / "tmp").string()}, {"XDG_CONFIG_HOME", (dir / "config").string()}}) {
+        fs::create_directories(dir / "tmp");
+        zentokit::ZentoLanguage::setCurrent(zentokit::ZentoLanguage::en);
+    }
+
+    std::unique_ptr<QuarnTLSManager> makeManager(int capacity = QuarnTLSManager::defaultCacheCapacity) {
+        return std::make_unique<QuarnTLSManager>(certs(), capacity,
+                                                 [this](const fs::path& executable, const std::vector<std::string>& arguments,
+                                                        const std::map<std::string, std::string>& environment) {
+                                                     {
+                                                         std::lock_guard guard(logLock_);
+                                                         commands_.push_back(arguments.empty() ? "" : arguments[0]);
+                                                     }
+                                                     return realRunner()(executable, arguments,
+                                                                                             environment);
+                                                 });
+    }
+
+    std::vector<std::string> commands() {
+        std::lock_guard guard(logLock_);
+        return commands_;
+    }
+    std::size_t countOf(const std::string& command) {
+        auto all = commands();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), command));
+    }
+    void forgetCommands() {
+        std::lock_guard guard(logLock_);
+        commands_.clear();
+    }
+
+    fs::path certs() const { return dir / "certs"; }
+    fs::path sites() const { return certs() / "sites"; }
+
+    std::string alternativeNames(const fs::path& certificate) {
+        auto result = openssl({"x509", "-noout", "-ext", "subjectAltName", "-in", certificate.string()});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.out;
+    }
+    bool verifiesAgainstRoot(const fs::path& certificate) {
+        return openssl({"verify", "-CAfile", (certs() / "zentoquarn-ca.pem").string(), certificate.string()})
+                   .exitCode == 0;
+    }
+    // A leaf signed by the current root that expires in `days`.
+    void storeLeafExpiringIn(const std::string& name, int days) {
+        auto key = sites() / (name + ".key");
+        auto request = dir / "tmp/request.csr";
+        auto extensions = dir / "tmp/leaf.ext";
+        zentotest::writeFile(extensions, "subjectAltName = DNS:" + name + "\n");
+        ASSERT_EQ(openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(), "-out",
+                           request.string(), "-subj", "/CN=" + name})
+                      .exitCode,
+                  0);
+        ASSERT_EQ(openssl({"x509", "-req", "-in", request.string(), "-CA", (certs() / "zentoquarn-ca.pem").string(),
+                           "-CAkey", (certs() / "zentoquarn-ca.key").string(), "-CAcreateserial", "-out",
+                           (sites() / (name + ".crt")).string(), "-days", std::to_string(days), "-extfile",
+                           extensions.string()})
+                      .exitCode,
+                  0);
+        fs::remove(request);
+        fs::remove(extensions);
+    }
+
+    TempDir dir;
+
+private:
+    zentotest::ScopedEnvironment temporaries_;
+    std::mutex logLock_;
+    std::vector<std::string> commands_;
+};
+
+} // namespace
+
+// ---- construction -------------------------------------------------------------
+
+TEST(QuarnTLSManagerConstruction, CapacityHasAFloorOfEight) {
+    const std::pair<int, int> cases[] = {{-1, 8}, {0, 8}, {5, 8}, {8, 8}, {9, 9}, {128, 128}};
+    for (auto [asked, kept] : cases) {
+        EXPECT_EQ(QuarnTLSManager(fs::path("/nonexistent"), asked).maxCacheEntries(), kept) << asked;
+    }
+}
+
+TEST(QuarnTLSManagerConstruction, FilesLiveInTheGivenFolderOrUnderTheProductFolder) {
+    TempDir dir;
+    QuarnTLSManager given(dir / "ca", 8);
+    EXPECT_EQ(given.rootKeyURL(), dir / "ca/zentoquarn-ca.key");
+    EXPECT_EQ(given.rootCertPEMURL(), dir / "ca/zentoquarn-ca.pem");
+    EXPECT_EQ(given.rootCertDERURL(), dir / "ca/ZentoQuarn Local Root CA.cer");
+    EXPECT_EQ(given.leavesDirectory(), dir / "ca/sites");
+
+    zentotest::ScopedEnvironment environment({{"HOME", dir.path().string()}, {"XDG_DATA_HOME", std::nullopt}});
+    QuarnTLSManager standard;
+    EXPECT_EQ(standard.certsDirectory(), dir / ".local/share/Kelvane/ZentoQuarn/certs");
+    EXPECT_EQ(standard.maxCacheEntries(), 128);
+    EXPECT_FALSE(standard.currentStatus().isGenerated);
+    EXPECT_FALSE(fs::exists(dir / ".local"));
+}
+
+TEST(QuarnTLSError, DescriptionsFollowTheInterfaceLanguage) {
+    TempDir config;
+    zentotest::ScopedEnvironment environment({{"XDG_CONFIG_HOME", config.path().string()}});
+    using zentokit::ZentoLanguage;
+    struct Case {
+        std::function<QuarnTLSError()> make;
+        std::string english;
+        std::string turkish;
+    };
+    const Case cases[] = {
+        {[] { return QuarnTLSError::invalidHostName("bad host"); },
+         "Invalid domain name for TLS certificate: bad host", "TLS sertifikası için geçersiz alan adı: bad host"},
+        {[] { return QuarnTLSError::commandFailed("exit 3"); }, "Certificate generation failed: exit 3",
+         "Sertifika oluşturma başarısız: exit 3"},
+        {[] { return QuarnTLSError::identityImportFailed(-50); },
+         "Failed to import generated PKCS#12 identity (OSStatus -50).",
+         "Oluşturulan PKCS#12 kimliği yüklenemedi (OSStatus -50)."},
+        {[] { return QuarnTLSError::openSSLNotFound(); },
+         "OpenSSL binary was not found at /opt/homebrew/bin/openssl or /usr/bin/openssl.",
+         "/opt/homebrew/bin/openssl veya /usr/bin/openssl konumunda OpenSSL bulunamadı."},
+    };
+    for (const auto& c : cases) {
+        ZentoLanguage::setCurrent(ZentoLanguage::en);
+        EXPECT_EQ(c.make().what(), c.english);
+        ZentoLanguage::setCurrent(ZentoLanguage::tr);
+        EXPECT_EQ(c.make().what(), c.turkish);
+    }
+}
+
+// ---- root CA ----------------------------------------------------------------
+
+TEST_F(CertificateAuthorityTest, CreatesTheRootOnceWithPrivateKeyAndDERCopy) {
+    auto manager = makeManager();
+    auto fresh = manager->currentStatus();
+    EXPECT_FALSE(fresh.isGenerated);
+    EXPECT_FALSE(fresh.fingerprintSHA256);
+    EXPECT_FALSE(fs::exists(certs()));
+
+    auto status = manager->ensureRootCA();
+    EXPECT_TRUE(status.isGenerated);
+    EXPECT_EQ(filesIn(certs()),
+              (std::vector<std::string>{"ZentoQuarn Local Root CA.cer", "zentoquarn-ca.key", "zentoquarn-ca.pem"}));
+    EXPECT_EQ(modeOf(manager->rootKeyURL()), 0600u);
+    EXPECT_EQ(modeOf(certs()), 0700u);
+    ASSERT_TRUE(status.fingerprintSHA256);
+    EXPECT_EQ(status.fingerprintSHA256->size(), 95u);
+    EXPECT_EQ(*status.fingerprintSHA256, colonHex(readBytes(manager->rootCertDERURL())));
+    EXPECT_EQ(status.subjectSummary, "CN=ZentoQuarn Local Root CA, O=Kelvane");
+    EXPECT_TRUE(status.openSSLPath);
+
+    auto root = platform::X509Certificate::fromPEMFile(manager->rootCertPEMURL());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->subject(), "OU=ZentoQuarn Local Development CA,O=Kelvane,CN=ZentoQuarn Local Root CA");
+    auto constraints = openssl({"x509", "-noout", "-ext", "basicConstraints,keyUsage", "-in",
+                                manager->rootCertPEMURL().string()});
+    EXPECT_THAT(constraints.out, HasSubstr("CA:TRUE, pathlen:0"));
+    EXPECT_THAT(constraints.out, HasSubstr("Certificate Sign"));
+    EXPECT_EQ(manager->rootSecCertificate(), root);
+
+    forgetCommands();
+    EXPECT_EQ(manager->ensureRootCA(), status);
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(CertificateAuthorityTest, AMissingDERCopyIsRebuiltFromTheExistingRoot) {
+    auto manager = makeManager();
+    auto before = manager->ensureRootCA();
+    auto key = readFile(manager->rootKeyURL());
+    auto pem = readFile(manager->rootCertPEMURL());
+    fs::remove(manager->rootCertDERURL());
+    EXPECT_FALSE(manager->currentStatus().isGenerated);
+
+    auto der = manager->rootCertificateDERData();
+    ASSERT_TRUE(der);
+    EXPECT_EQ(colonHex(*der), *before.fingerprintSHA256);
+    EXPECT_EQ(readFile(manager->rootKeyURL()), key);
+    EXPECT_EQ(readFile(manager->rootCertPEMURL()), pem);
+    EXPECT_EQ(manager->currentStatus(), before);
+}
+
+TEST_F(CertificateAuthorityTest, AMissingOrUnreadableKeyOrCertificateMakesANewRoot) {
+    const std::vector<std::pair<std::string, std::function<void(QuarnTLSManager&)>>> damages = {
+        {"key removed", [](QuarnTLSManager& m) { fs::remove(m.rootKeyURL()); }},
+        {"certificate removed", [](QuarnTLSManager& m) { fs::remove(m.rootCertPEMURL()); }},
+        {"certificate garbled", [](QuarnTLSManager& m) { zentotest::writeFile(m.rootCertPEMURL(), "garbage\n"); }},
+        {"key of another pair",
+         [](QuarnTLSManager& m) {
+             ASSERT_EQ(openssl({"genpkey", "-algorithm", "RSA", "-out", m.rootKeyURL().string()}).exitCode, 0);
+         }},
+    };
+    for (const auto& [damage, apply] : damages) {
+        auto manager = makeManager();
+        auto before = manager->regenerateRootCA();
+        apply(*manager);
+        auto after = manager->generateRootCA();
+        EXPECT_TRUE(after.isGenerated) << damage;
+        EXPECT_NE(after.fingerprintSHA256, before.fingerprintSHA256) << damage;
+        EXPECT_TRUE(platform::TLSIdentity::fromPEMFiles(manager->rootKeyURL(), manager->rootCertPEMURL()))
+            << damage;
+    }
+}
+
+TEST_F(CertificateAuthorityTest, OpenSSLFailuresCarryTheirMessageAndLeaveNoConfiguration) {
+    const std::pair<std::string, std::string> cases[] = {{"", "exit 3"}, {"  unable to write key\n", "unable to write key"}};
+    for (const auto& [standardError, message] : cases) {
+        QuarnTLSManager manager(certs(), 8,
+                                [&](const fs::path&, const std::vector<std::string>&,
+                                    const std::map<std::string, std::string>&) {
+                                    return QuarnTLSManager::ToolOutput{3, "", standardError};
+                                });
+        try {
+            manager.ensureRootCA();
+            FAIL() << "a failing openssl went unnoticed";
+        } catch (const QuarnTLSError& error) {
+            EXPECT_EQ(error.kind(), QuarnTLSError::Kind::commandFailed);
+            EXPECT_EQ(error.payload(), message);
+            EXPECT_EQ(std::string(error.what()), "Certificate generation failed: " + message);
+        }
+        EXPECT_FALSE(fs::exists(certs() / "ca-ext.cnf"));
+        EXPECT_FALSE(manager.currentStatus().isGenerated);
+    }
+}
+
+TEST_F(CertificateAuthorityTest, RegeneratingTheRootDropsEveryLeafAndCachedIdentity) {
+    auto manager = makeManager();
+    auto first = manager->ensureRootCA();
+    manager->identity("shop.test");
+    ASSERT_TRUE(manager->isCached("shop.test"));
+
+    auto second = manager->regenerateRootCA();
+    EXPECT_NE(second.fingerprintSHA256, first.fingerprintSHA256);
+    EXPECT_FALSE(fs::exists(sites()));
+    EXPECT_FALSE(manager->isCached("shop.test"));
+
+    manager->identity("shop.test");
+    EXPECT_TRUE(verifiesAgainstRoot(sites() / "shop.test.crt"));
+}
+
+TEST_F(CertificateAuthorityTest, TrustFollowsTheSystemCertificateStore) {
+    auto manager = makeManager();
+    EXPECT_FALSE(manager->isRootCATrustedInKeychain());
+    manager->ensureRootCA();
+    auto empty = dir / "empty.pem";
+    zentotest::writeFile(empty, "");
+    {
+        zentotest::ScopedEnvironment store({{"SSL_CERT_FILE", empty.string()}, {"SSL_CERT_DIR", (dir / "tmp").string()}});
+        EXPECT_FALSE(manager->isRootCATrustedInKeychain());
+    }
+    zentotest::ScopedEnvironment store(
+        {{"SSL_CERT_FILE", manager->rootCertPEMURL().string()}, {"SSL_CERT_DIR", (dir / "tmp").string()}});
+    EXPECT_TRUE(manager->isRootCATrustedInKeychain());
+}
+
+TEST_F(CertificateAuthorityTest, HostTextsQuoteTheRootPaths) {
+    auto manager = makeManager();
+    auto pem = manager->rootCertPEMURL().string();
+    EXPECT_EQ(manager->nodeExtraCACertsCommand(), "export NODE_EXTRA_CA_CERTS=\"" + pem + "\"");
+    EXPECT_EQ(manager->macOSTrustCommand(),
+              "sudo cp \"" + pem + "\" " + std::string(QuarnTLSManager::systemTrustAnchorPath) +
+                  " && sudo update-ca-certificates");
+    EXPECT_EQ(manager->macOSRemoveTrustCommand(),
+              "sudo rm -f " + std::string(QuarnTLSManager::systemTrustAnchorPath) +
+                  " && sudo update-ca-certificates --fresh");
+}
+
+// ---- host names -------------------------------------------------------------
+
+TEST(QuarnTLSManagerHostNames, AcceptsLDHNamesAndIPAddresses) {
+    const std::pair<std::string, std::string> cases[] = {
+        {" Shop.Test ", "shop.test"},
+        {"[::1]", "::1"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"xn--bcher-kva.test", "xn--bcher-kva.test"},
+        {std::string(63, 'a') + ".test", std::string(63, 'a') + ".test"},
+        {hostNameOfLength(253), hostNameOfLength(253)},
+    };
+    for (const auto& [raw, name] : cases) {
+        EXPECT_EQ(QuarnTLSManager::sanitizeHost(raw), name) << raw;
+    }
+}
+
+TEST_F(CertificateAuthorityTest, RefusesNamesThatAreNotHostNamesBeforeTouchingAnything) {
+    std::string longName = hostNameOfLength(254);
+    const std::string refused[] = {
+        "", " ", "a..b", "*.shop.test", "shop_test.test", longName, "-shop.test", "shop-.test", "shop.test.",
+        ".shop.test", std::string(64, 'a') + ".test", "shop.test:8443", "../../etc/passwd", "shop test",
+        "shop.test/x", "bücher.test", "-subj",
+    };
+    auto manager = makeManager();
+    for (const auto& raw : refused) {
+        try {
+            manager->identity(raw);
+            FAIL() << "accepted '" << raw << "'";
+        } catch (const QuarnTLSError& error) {
+            EXPECT_EQ(error.kind(), QuarnTLSError::Kind::invalidHostName) << raw;
+            EXPECT_EQ(error.payload(), raw);
+        }
+        EXPECT_THROW(manager->regenerateLeafCertificate(raw), QuarnTLSError) << raw;
+    }
+    EXPECT_TRUE(commands().empty());
+    EXPECT_FALSE(fs::exists(certs()));
+}
+
+TEST(QuarnTLSManagerHostNames, WildcardCoversExactlyOneLabel) {
+    const std::tuple<std::string, std::string, bool> cases[] = {
+        {"API.shop.test", "shop.test", true},  {"shop.test", "SHOP.TEST", true},
+        {"a.b.shop.test", "shop.test", false}, {".shop.test", "shop.test", false},
+        {"shopx.test", "shop.test", false},    {"shop.test", "api.shop.test", false},
+    };
+    for (const auto& [host, domain, covered] : cases) {
+        EXPECT_EQ(QuarnTLSManager::isCoveredByWildcardCertificate(host, domain), covered) << host << " " << domain;
+    }
+}
+
+// ---- leaves -----------------------------------------------------------------
+
+TEST_F(CertificateAuthorityTest, MintsALeafPerNameThatVerifiesAgainstTheRoot) {
+    struct Case {
+        std::string host;
+        std::string file;
+        std::string alternativeNames;
+    };
+    const Case cases[] = {
+        {"Shop.Test", "shop.test", "DNS:shop.test, DNS:*.shop.test"},
+        {"127.0.0.1", "127.0.0.1", "IP Address:127.0.0.1"},
+        {"[::1]", "__1", "IP Address:0:0:0:0:0:0:0:1"},
+        // Longer than a common name may be: the name is carried by the alternative names alone.
+        {hostNameOfLength(100), hostNameOfLength(100), "DNS:" + hostNameOfLength(100)},
+    };
+    auto manager = makeManager();
+    for (const auto& c : cases) {
+        auto identity = manager->identity(c.host);
+        auto certificate = sites() / (c.file + ".crt");
+        auto key = sites() / (c.file + ".key");
+        ASSERT_TRUE(fs::exists(certificate)) << c.host;
+        EXPECT_EQ(modeOf(key), 0600u);
+        EXPECT_THAT(alternativeNames(certificate), HasSubstr(c.alternativeNames));
+        EXPECT_TRUE(verifiesAgainstRoot(certificate)) << c.host;
+        EXPECT_EQ(identity.certificate(), *platform::X509Certificate::fromPEMFile(certificate));
+        ASSERT_EQ(identity.chain().size(), 1u);
+        EXPECT_EQ(identity.chain()[0], *manager->rootSecCertificate());
+        EXPECT_TRUE(platform::TLSIdentity::fromPEMFiles(key, certificate)) << "stored key does not match";
+    }
+    EXPECT_EQ(modeOf(sites()), 0700u);
+    EXPECT_TRUE(filesIn(dir / "tmp").empty()) << "temporary files left behind";
+    EXPECT_EQ(manager->identity("shop.test").certificate().subject(), "O=ZentoQuarn Local Leaf,CN=shop.test");
+}
+
+TEST_F(CertificateAuthorityTest, ACachedNameRunsNothingAndARestartReusesTheStoredLeaf) {
+    auto manager = makeManager();
+    auto first = manager->identity("shop.test");
+    auto written = fs::last_write_time(sites() / "shop.test.crt");
+    forgetCommands();
+
+    auto again = manager->identity("SHOP.test");
+    EXPECT_EQ(again.serverContext(), first.serverContext());
+    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(fs::last_write_time(sites() / "shop.test.crt"), written);
+
+    auto restarted = makeManager();
+    forgetCommands();
+    auto reused = restarted->identity("shop.test");
+    EXPECT_EQ(reused.certificate(), first.certificate());
+    EXPECT_EQ(countOf("req"), 0u);
+    EXPECT_EQ(countOf("pkcs12"), 1u) << "the legacy export should be read at the first attempt";
+    EXPECT_EQ(fs::last_write_time(sites() / "shop.test.crt"), written);
+}
+
+TEST_F(CertificateAuthorityTest, ASubdomainUsesItsSiteCertificate) {
+    auto manager = makeManager();
+    auto viaAlias = manager->identity("api.shop.test", "shop.test");
+    EXPECT_EQ(filesIn(sites()), (std::vector<std::string>{"shop.test.crt", "shop.test.key"}));
+    EXPECT_TRUE(manager->isCached("shop.test"));
+    forgetCommands();
+    EXPECT_EQ(manager->identity("shop.test").serverContext(), viaAlias.serverContext());
+    EXPECT_TRUE(commands().empty());
+
+    manager->identity("a.b.shop.test", "shop.test");
+    manager->identity("x.shop.test", "bad domain");
+    EXPECT_TRUE(fs::exists(sites() / "a.b.shop.test.crt"));
+    EXPECT_TRUE(fs::exists(sites() / "x.shop.test.crt"));
+}
+
+TEST_F(CertificateAuthorityTest, ALeafCloseToExpiryIsMintedAgain) {
+    const std::pair<int, bool> cases[] = {{29, false}, {31, true}};
+    for (auto [days, reused] : cases) {
+        auto manager = makeManager();
+        manager->ensureRootCA();
+        fs::create_directories(sites());
+        storeLeafExpiringIn("shop.test", days);
+        auto stored = platform::X509Certificate::fromPEMFile(sites() / "shop.test.crt");
+        forgetCommands();
+
+        auto identity = manager->identity("shop.test");
+        EXPECT_EQ(identity.certificate() == *stored, reused) << days;
+        EXPECT_EQ(countOf("req"), reused ? 0u : 1u) << days;
+    }
+}
+
+TEST_F(CertificateAuthorityTest, ConcurrentRequestsShareMintsAndNeverRepeatASerial) {
+    auto manager = makeManager();
+    const std::vector<std::string> names = {"a.test", "b.test", "c.test", "d.test"};
+    constexpr int kRequestsPerName = 3;
+    std::vector<std::optional<platform::TLSIdentity>> results(names.size() * kRequestsPerName);
+    std::vector<std::thread> threads;
+    std::atomic<bool> go{false};
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] {
+            while (!go) {
+                std::this_thread::yield();
+            }
+            results[i] = manager->identity(names[i % names.size()]);
+        });
+    }
+    go = true;
+    for (auto& thread : threads) {
+        thread.join();
+    }
+
+    // One root and one leaf per name, however many asked at once.
+    EXPECT_EQ(countOf("req"), 1 + names.size());
+    std::set<std::string> serials;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        auto certificate = sites() / (names[n] + ".crt");
+        EXPECT_TRUE(verifiesAgainstRoot(certificate)) << names[n];
+        serials.insert(openssl({"x509", "-noout", "-serial", "-in", certificate.string()}).out);
+        for (std::size_t i = n; i < results.size(); i += names.size()) {
+            ASSERT_TRUE(results[i]);
+            EXPECT_EQ(results[i]->serverContext(), results[n]->serverContext()) << names[n];
+        }
+    }
+    EXPECT_EQ(serials.size(), names.size());
+}
+
+TEST_F(CertificateAuthorityTest, RegeneratingALeafReplacesItsFiles) {
+    auto manager = makeManager();
+    auto first = manager->identity("shop.test");
+    auto regenerated = manager->regenerateLeafCertificate("Shop.Test");
+    EXPECT_FALSE(regenerated.certificate() == first.certificate());
+    EXPECT_EQ(*platform::X509Certificate::fromPEMFile(sites() / "shop.test.crt"), regenerated.certificate());
+    forgetCommands();
+    EXPECT_EQ(manager->identity("shop.test").serverContext(), regenerated.serverContext());
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(CertificateAuthorityTest, InspectionReportsWhatIsOnDisk) {
+    auto manager = makeManager();
+    auto absent = manager->inspectLeafCertificate("shop.test");
+    EXPECT_FALSE(absent.existsOnDisk);
+    EXPECT_EQ(absent.sanEntries, (std::vector<std::string>{"shop.test", "*.shop.test"}));
+    auto invalid = manager->inspectLeafCertificate("Bad Host");
+    EXPECT_EQ(invalid.domain, "bad host");
+    EXPECT_FALSE(invalid.existsOnDisk);
+
+    manager->identity("shop.test");
+    manager->identity("127.0.0.1");
+    auto shop = manager->inspectLeafCertificate(" SHOP.test");
+    EXPECT_EQ(shop.domain, "shop.test");
+    EXPECT_TRUE(shop.existsOnDisk);
+    EXPECT_TRUE(shop.isSignedByCurrentCA);
+    EXPECT_EQ(shop.sanEntries, (std::vector<std::string>{"shop.test", "*.shop.test"}));
+    EXPECT_TRUE(shop.notBefore && shop.notAfter);
+    auto der = platform::X509Certificate::fromPEMFile(shop.certPEMPath)->derBytes();
+    EXPECT_EQ(shop.fingerprintSHA256, colonHex(der));
+    EXPECT_EQ(manager->inspectLeafCertificate("127.0.0.1").sanEntries, (std::vector<std::string>{"127.0.0.1"}));
+
+    QuarnTLSManager otherAuthority(dir / "other", 8, realRunner());
+    otherAuthority.identity("stale.test");
+    fs::copy_file(dir / "other/sites/stale.test.crt", sites() / "stale.test.crt");
+    fs::copy_file(dir / "other/sites/stale.test.key", sites() / "stale.test.key");
+    auto stale = manager->inspectLeafCertificate("stale.test");
+    EXPECT_TRUE(stale.existsOnDisk);
+    EXPECT_FALSE(stale.isSignedByCurrentCA);
+}
+
+TEST_F(CertificateAuthorityTest, LeafPathsAndTheViteSnippet) {
+    auto manager = makeManager();
+    EXPECT_EQ(manager->leafKeyPEMPath("Shop.Test:8443"), sites() / "shop.test_8443.key");
+    EXPECT_EQ(manager->leafCertificatePEMPath("a/../b"), sites() / "a_.._b.crt");
+    EXPECT_EQ(manager->viteHTTPSConfigSnippet("Shop.test"),
+              "import fs from 'node:fs'\n\n// vite.config.ts\nserver: {\n  host: 'Shop.test',\n  https: {\n"
+              "    key: fs.readFileSync('" +
+                  (sites() / "shop.test.key").string() + "'),\n    cert: fs.readFileSync('" +
+                  (sites() / "shop.test.crt").string() + "'),\n  },\n}");
+}
