@@ -1,7 +1,9 @@
 #include "Platform/ReadFile.hpp"
 
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -15,29 +17,61 @@ namespace {
 
 } // namespace
 
-std::string readWholeFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+ReadableFile::ReadableFile(const std::filesystem::path& path) : path_(path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
         fail("cannot open", path, errno);
     }
-    std::string content;
-    char buffer[65536];
+}
+
+ReadableFile::~ReadableFile() { ::close(fd_); }
+
+std::size_t ReadableFile::readSome(void* buffer, std::size_t capacity) {
     while (true) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int error = errno;
-            ::close(fd);
-            fail("cannot read", path, error);
+        ssize_t got = ::read(fd_, buffer, capacity);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
         }
+        if (errno != EINTR) {
+            fail("cannot read", path_, errno);
+        }
+    }
+}
+
+std::size_t ReadableFile::readFully(void* buffer, std::size_t capacity) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t total = 0;
+    while (total < capacity) {
+        std::size_t got = readSome(bytes + total, capacity - total);
         if (got == 0) {
             break;
         }
-        content.append(buffer, static_cast<std::size_t>(got));
+        total += got;
     }
-    ::close(fd);
+    return total;
+}
+
+void ReadableFile::seek(std::uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        fail("cannot seek", path_, errno);
+    }
+}
+
+std::uint64_t ReadableFile::size() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        fail("cannot read attributes", path_, errno);
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::string readWholeFile(const std::filesystem::path& path) {
+    ReadableFile file(path);
+    std::string content;
+    std::array<char, 65536> buffer;
+    while (std::size_t got = file.readSome(buffer.data(), buffer.size())) {
+        content.append(buffer.data(), got);
+    }
     return content;
 }
 

@@ -1,16 +1,33 @@
 #pragma once
 
-#include "Platform/Bytes.hpp"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+struct evp_md_ctx_st; // OpenSSL's EVP_MD_CTX
 
 namespace platform {
 
-using SHA256Digest = std::array<std::uint8_t, 32>;
+// Incremental SHA-256 over OpenSSL's EVP interface.
+class SHA256 {
+public:
+    using Digest = std::array<std::uint8_t, 32>;
 
-SHA256Digest sha256(const std::uint8_t* data, std::size_t size);
-inline SHA256Digest sha256(const Bytes& bytes) { return sha256(bytes.data(), bytes.size()); }
+    SHA256();
+    ~SHA256();
+    SHA256(const SHA256&) = delete;
+    SHA256& operator=(const SHA256&) = delete;
+
+    void update(const void* data, std::size_t size);
+    void update(std::string_view data) { update(data.data(), data.size()); }
+    // Ends the computation; the hasher is not used afterwards.
+    Digest finish();
+
+    static Digest digest(std::string_view data);
+
+private:
+    evp_md_ctx_st* context_;
+};
 
 } // namespace platform

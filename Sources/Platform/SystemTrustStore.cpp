@@ -10,7 +10,7 @@
 
 namespace platform {
 
-bool SystemTrustStore::trusts(const std::filesystem::path& certificatePEMFile) {
+bool SystemTrustStore::trusts(const std::filesystem::path &certificatePEMFile) {
     auto certificate = X509Certificate::fromPEMFile(certificatePEMFile);
     if (!certificate) {
         return false;

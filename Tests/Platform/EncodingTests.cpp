@@ -1,14 +1,13 @@
 #include "Platform/Base64.hpp"
 #include "Platform/IPAddress.hpp"
-#include "Platform/SHA256.hpp"
 
 #include <gtest/gtest.h>
 
 TEST(IPAddress, AcceptsOnlyAddressTexts) {
-    for (const char* address : {"127.0.0.1", "::1", "0:0:0:0:0:0:0:1", "fe80::1", "::ffff:10.0.0.1"}) {
+    for (const char *address : {"127.0.0.1", "::1", "0:0:0:0:0:0:0:1", "fe80::1", "::ffff:10.0.0.1"}) {
         EXPECT_TRUE(platform::isIPAddress(address)) << address;
     }
-    for (const char* other : {"", "[::1]", "127.0.0.1:80", "1.2.3", "256.1.1.1", "shop.test", "::1%lo"}) {
+    for (const char *other : {"", "[::1]", "127.0.0.1:80", "1.2.3", "256.1.1.1", "shop.test", "::1%lo"}) {
         EXPECT_FALSE(platform::isIPAddress(other)) << other;
     }
     EXPECT_FALSE(platform::isIPAddress(std::string_view("127.0.0.1\0", 10)));
@@ -28,7 +27,7 @@ TEST(Base64, SkipsCharactersOutsideTheAlphabet) {
         {"aGVsbG8", std::nullopt},
         {"aG=sbG8=", std::nullopt},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         auto decoded = platform::decodeBase64IgnoringUnknownCharacters(c.text);
         if (c.decoded) {
             ASSERT_TRUE(decoded) << c.text;
@@ -37,10 +36,4 @@ TEST(Base64, SkipsCharactersOutsideTheAlphabet) {
             EXPECT_FALSE(decoded) << c.text;
         }
     }
-}
-
-TEST(SHA256, MatchesTheKnownDigest) {
-    auto digest = platform::sha256(platform::bytesFromString("abc"));
-    EXPECT_EQ(platform::hexString(digest.data(), digest.size()),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }

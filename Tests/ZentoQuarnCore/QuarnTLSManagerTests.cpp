@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -23,39 +25,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-mode_t modeOf(const fs::path& path) {
+mode_t modeOf(const fs::path &path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
 }
 
-std::string colonHex(const platform::Bytes& bytes) {
-    auto digest = platform::sha256(bytes);
+std::string colonHex(const platform::Bytes &bytes) {
+    auto digest = platform::SHA256::digest(
+        std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
     std::string hex = platform::hexString(digest.data(), digest.size());
     std::string text;
     for (std::size_t i = 0; i < hex.size(); i += 2) {
         text += (i ? ":" : "") + hex.substr(i, 2);
     }
-    for (char& c : text) {
+    for (char &c : text) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return text;
 }
 
-platform::Bytes readBytes(const fs::path& path) {
+platform::Bytes readBytes(const fs::path &path) {
     std::ifstream input(path, std::ios::binary);
     return platform::Bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
 }
 
-QuarnTLSManager::ToolRunner realRunner() {
-    return [](const fs::path& executable, const std::vector<std::string>& arguments,
-              const std::map<std::string, std::string>& environment) {
-        auto result = runProgram(executable.string(), arguments, zentotest::ProgramOptions{environment, std::nullopt, ""});
-        return QuarnTLSManager::ToolOutput{result.exitCode, result.out, result.err};
-    };
-}
-
-zentotest::ProgramResult openssl(const std::vector<std::string>& arguments) {
+zentotest::ProgramResult openssl(const std::vector<std::string> &arguments) {
     return runProgram("openssl", arguments);
 }
 
@@ -71,10 +66,41 @@ std::string hostNameOfLength(std::size_t length) {
     return name;
 }
 
-std::vector<std::string> filesIn(const fs::path& folder) {
+// A TLS handshake in memory between a client that trusts only `rootPEM` and
+// checks `host`, and a server connection made by `makeServer`.
+bool handshakeSucceeds(const std::function<SSL *()> &makeServer, const fs::path &rootPEM,
+                       const std::string &host) {
+    SSL_CTX *clientContext = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_load_verify_locations(clientContext, rootPEM.c_str(), nullptr);
+    SSL_CTX_set_verify(clientContext, SSL_VERIFY_PEER, nullptr);
+    SSL *client = SSL_new(clientContext);
+    SSL_set_tlsext_host_name(client, host.c_str());
+    X509_VERIFY_PARAM_set1_host(SSL_get0_param(client), host.c_str(), 0);
+    SSL *server = makeServer();
+    BIO *clientSide = nullptr;
+    BIO *serverSide = nullptr;
+    BIO_new_bio_pair(&clientSide, 0, &serverSide, 0);
+    SSL_set_bio(client, clientSide, clientSide);
+    SSL_set_bio(server, serverSide, serverSide);
+    SSL_set_connect_state(client);
+    SSL_set_accept_state(server);
+    bool clientDone = false;
+    bool serverDone = false;
+    for (int round = 0; round < 20 && !(clientDone && serverDone); ++round) {
+        clientDone = clientDone || SSL_do_handshake(client) == 1;
+        serverDone = serverDone || SSL_do_handshake(server) == 1;
+    }
+    bool verified = clientDone && serverDone && SSL_get_verify_result(client) == X509_V_OK;
+    SSL_free(client);
+    SSL_free(server);
+    SSL_CTX_free(clientContext);
+    return verified;
+}
+
+std::vector<std::string> filesIn(const fs::path &folder) {
     std::vector<std::string> names;
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    for (const auto &entry : fs::directory_iterator(folder, ignored)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -92,23 +118,23 @@ protected:
     }
 
     std::unique_ptr<QuarnTLSManager> makeManager(int capacity = QuarnTLSManager::defaultCacheCapacity) {
-        return std::make_unique<QuarnTLSManager>(certs(), capacity,
-                                                 [this](const fs::path& executable, const std::vector<std::string>& arguments,
-                                                        const std::map<std::string, std::string>& environment) {
-                                                     {
-                                                         std::lock_guard guard(logLock_);
-                                                         commands_.push_back(arguments.empty() ? "" : arguments[0]);
-                                                     }
-                                                     return realRunner()(executable, arguments,
-                                                                                             environment);
-                                                 });
+        return std::make_unique<QuarnTLSManager>(
+            certs(), capacity,
+            [this](const fs::path &executable, const std::vector<std::string> &arguments,
+                   const std::map<std::string, std::string> &environment) {
+                {
+                    std::lock_guard guard(logLock_);
+                    commands_.push_back(arguments.empty() ? "" : arguments[0]);
+                }
+                return QuarnTLSManager::processRunner()(executable, arguments, environment);
+            });
     }
 
     std::vector<std::string> commands() {
         std::lock_guard guard(logLock_);
         return commands_;
     }
-    std::size_t countOf(const std::string& command) {
+    std::size_t countOf(const std::string &command) {
         auto all = commands();
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), command));
     }
@@ -120,17 +146,17 @@ protected:
     fs::path certs() const { return dir / "certs"; }
     fs::path sites() const { return certs() / "sites"; }
 
-    std::string alternativeNames(const fs::path& certificate) {
+    std::string alternativeNames(const fs::path &certificate) {
         auto result = openssl({"x509", "-noout", "-ext", "subjectAltName", "-in", certificate.string()});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result.out;
     }
-    bool verifiesAgainstRoot(const fs::path& certificate) {
+    bool verifiesAgainstRoot(const fs::path &certificate) {
         return openssl({"verify", "-CAfile", (certs() / "zentoquarn-ca.pem").string(), certificate.string()})
                    .exitCode == 0;
     }
     // A leaf signed by the current root that expires in `days`.
-    void storeLeafExpiringIn(const std::string& name, int days) {
+    void storeLeafExpiringIn(const std::string &name, int days) {
         auto key = sites() / (name + ".key");
         auto request = dir / "tmp/request.csr";
         auto extensions = dir / "tmp/leaf.ext";
@@ -139,12 +165,13 @@ protected:
                            request.string(), "-subj", "/CN=" + name})
                       .exitCode,
                   0);
-        ASSERT_EQ(openssl({"x509", "-req", "-in", request.string(), "-CA", (certs() / "zentoquarn-ca.pem").string(),
-                           "-CAkey", (certs() / "zentoquarn-ca.key").string(), "-CAcreateserial", "-out",
-                           (sites() / (name + ".crt")).string(), "-days", std::to_string(days), "-extfile",
-                           extensions.string()})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            openssl({"x509", "-req", "-in", request.string(), "-CA", (certs() / "zentoquarn-ca.pem").string(),
+                     "-CAkey", (certs() / "zentoquarn-ca.key").string(), "-CAcreateserial", "-out",
+                     (sites() / (name + ".crt")).string(), "-days", std::to_string(days), "-extfile",
+                     extensions.string()})
+                .exitCode,
+            0);
         fs::remove(request);
         fs::remove(extensions);
     }
@@ -176,7 +203,8 @@ TEST(QuarnTLSManagerConstruction, FilesLiveInTheGivenFolderOrUnderTheProductFold
     EXPECT_EQ(given.rootCertDERURL(), dir / "ca/ZentoQuarn Local Root CA.cer");
     EXPECT_EQ(given.leavesDirectory(), dir / "ca/sites");
 
-    zentotest::ScopedEnvironment environment({{"HOME", dir.path().string()}, {"XDG_DATA_HOME", std::nullopt}});
+    zentotest::ScopedEnvironment environment(
+        {{"HOME", dir.path().string()}, {"XDG_DATA_HOME", std::nullopt}});
     QuarnTLSManager standard;
     EXPECT_EQ(standard.certsDirectory(), dir / ".local/share/Kelvane/ZentoQuarn/certs");
     EXPECT_EQ(standard.maxCacheEntries(), 128);
@@ -195,7 +223,8 @@ TEST(QuarnTLSError, DescriptionsFollowTheInterfaceLanguage) {
     };
     const Case cases[] = {
         {[] { return QuarnTLSError::invalidHostName("bad host"); },
-         "Invalid domain name for TLS certificate: bad host", "TLS sertifikası için geçersiz alan adı: bad host"},
+         "Invalid domain name for TLS certificate: bad host",
+         "TLS sertifikası için geçersiz alan adı: bad host"},
         {[] { return QuarnTLSError::commandFailed("exit 3"); }, "Certificate generation failed: exit 3",
          "Sertifika oluşturma başarısız: exit 3"},
         {[] { return QuarnTLSError::identityImportFailed(-50); },
@@ -205,7 +234,7 @@ TEST(QuarnTLSError, DescriptionsFollowTheInterfaceLanguage) {
          "OpenSSL binary was not found at /opt/homebrew/bin/openssl or /usr/bin/openssl.",
          "/opt/homebrew/bin/openssl veya /usr/bin/openssl konumunda OpenSSL bulunamadı."},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         ZentoLanguage::setCurrent(ZentoLanguage::en);
         EXPECT_EQ(c.make().what(), c.english);
         ZentoLanguage::setCurrent(ZentoLanguage::tr);
@@ -224,8 +253,8 @@ TEST_F(CertificateAuthorityTest, CreatesTheRootOnceWithPrivateKeyAndDERCopy) {
 
     auto status = manager->ensureRootCA();
     EXPECT_TRUE(status.isGenerated);
-    EXPECT_EQ(filesIn(certs()),
-              (std::vector<std::string>{"ZentoQuarn Local Root CA.cer", "zentoquarn-ca.key", "zentoquarn-ca.pem"}));
+    EXPECT_EQ(filesIn(certs()), (std::vector<std::string>{"ZentoQuarn Local Root CA.cer", "zentoquarn-ca.key",
+                                                          "zentoquarn-ca.pem"}));
     EXPECT_EQ(modeOf(manager->rootKeyURL()), 0600u);
     EXPECT_EQ(modeOf(certs()), 0700u);
     ASSERT_TRUE(status.fingerprintSHA256);
@@ -237,8 +266,8 @@ TEST_F(CertificateAuthorityTest, CreatesTheRootOnceWithPrivateKeyAndDERCopy) {
     auto root = platform::X509Certificate::fromPEMFile(manager->rootCertPEMURL());
     ASSERT_TRUE(root);
     EXPECT_EQ(root->subject(), "OU=ZentoQuarn Local Development CA,O=Kelvane,CN=ZentoQuarn Local Root CA");
-    auto constraints = openssl({"x509", "-noout", "-ext", "basicConstraints,keyUsage", "-in",
-                                manager->rootCertPEMURL().string()});
+    auto constraints = openssl(
+        {"x509", "-noout", "-ext", "basicConstraints,keyUsage", "-in", manager->rootCertPEMURL().string()});
     EXPECT_THAT(constraints.out, HasSubstr("CA:TRUE, pathlen:0"));
     EXPECT_THAT(constraints.out, HasSubstr("Certificate Sign"));
     EXPECT_EQ(manager->rootSecCertificate(), root);
@@ -265,16 +294,18 @@ TEST_F(CertificateAuthorityTest, AMissingDERCopyIsRebuiltFromTheExistingRoot) {
 }
 
 TEST_F(CertificateAuthorityTest, AMissingOrUnreadableKeyOrCertificateMakesANewRoot) {
-    const std::vector<std::pair<std::string, std::function<void(QuarnTLSManager&)>>> damages = {
-        {"key removed", [](QuarnTLSManager& m) { fs::remove(m.rootKeyURL()); }},
-        {"certificate removed", [](QuarnTLSManager& m) { fs::remove(m.rootCertPEMURL()); }},
-        {"certificate garbled", [](QuarnTLSManager& m) { zentotest::writeFile(m.rootCertPEMURL(), "garbage\n"); }},
+    const std::vector<std::pair<std::string, std::function<void(QuarnTLSManager &)>>> damages = {
+        {"key removed", [](QuarnTLSManager &m) { fs::remove(m.rootKeyURL()); }},
+        {"certificate removed", [](QuarnTLSManager &m) { fs::remove(m.rootCertPEMURL()); }},
+        {"certificate garbled",
+         [](QuarnTLSManager &m) { zentotest::writeFile(m.rootCertPEMURL(), "garbage\n"); }},
         {"key of another pair",
-         [](QuarnTLSManager& m) {
-             ASSERT_EQ(openssl({"genpkey", "-algorithm", "RSA", "-out", m.rootKeyURL().string()}).exitCode, 0);
+         [](QuarnTLSManager &m) {
+             ASSERT_EQ(openssl({"genpkey", "-algorithm", "RSA", "-out", m.rootKeyURL().string()}).exitCode,
+                       0);
          }},
     };
-    for (const auto& [damage, apply] : damages) {
+    for (const auto &[damage, apply] : damages) {
         auto manager = makeManager();
         auto before = manager->regenerateRootCA();
         apply(*manager);
@@ -287,17 +318,18 @@ TEST_F(CertificateAuthorityTest, AMissingOrUnreadableKeyOrCertificateMakesANewRo
 }
 
 TEST_F(CertificateAuthorityTest, OpenSSLFailuresCarryTheirMessageAndLeaveNoConfiguration) {
-    const std::pair<std::string, std::string> cases[] = {{"", "exit 3"}, {"  unable to write key\n", "unable to write key"}};
-    for (const auto& [standardError, message] : cases) {
+    const std::pair<std::string, std::string> cases[] = {{"", "exit 3"},
+                                                         {"  unable to write key\n", "unable to write key"}};
+    for (const auto &[standardError, message] : cases) {
         QuarnTLSManager manager(certs(), 8,
-                                [&](const fs::path&, const std::vector<std::string>&,
-                                    const std::map<std::string, std::string>&) {
+                                [&](const fs::path &, const std::vector<std::string> &,
+                                    const std::map<std::string, std::string> &) {
                                     return QuarnTLSManager::ToolOutput{3, "", standardError};
                                 });
         try {
             manager.ensureRootCA();
             FAIL() << "a failing openssl went unnoticed";
-        } catch (const QuarnTLSError& error) {
+        } catch (const QuarnTLSError &error) {
             EXPECT_EQ(error.kind(), QuarnTLSError::Kind::commandFailed);
             EXPECT_EQ(error.payload(), message);
             EXPECT_EQ(std::string(error.what()), "Certificate generation failed: " + message);
@@ -329,7 +361,8 @@ TEST_F(CertificateAuthorityTest, TrustFollowsTheSystemCertificateStore) {
     auto empty = dir / "empty.pem";
     zentotest::writeFile(empty, "");
     {
-        zentotest::ScopedEnvironment store({{"SSL_CERT_FILE", empty.string()}, {"SSL_CERT_DIR", (dir / "tmp").string()}});
+        zentotest::ScopedEnvironment store(
+            {{"SSL_CERT_FILE", empty.string()}, {"SSL_CERT_DIR", (dir / "tmp").string()}});
         EXPECT_FALSE(manager->isRootCATrustedInKeychain());
     }
     zentotest::ScopedEnvironment store(
@@ -341,12 +374,12 @@ TEST_F(CertificateAuthorityTest, HostTextsQuoteTheRootPaths) {
     auto manager = makeManager();
     auto pem = manager->rootCertPEMURL().string();
     EXPECT_EQ(manager->nodeExtraCACertsCommand(), "export NODE_EXTRA_CA_CERTS=\"" + pem + "\"");
-    EXPECT_EQ(manager->macOSTrustCommand(),
-              "sudo cp \"" + pem + "\" " + std::string(QuarnTLSManager::systemTrustAnchorPath) +
-                  " && sudo update-ca-certificates");
-    EXPECT_EQ(manager->macOSRemoveTrustCommand(),
-              "sudo rm -f " + std::string(QuarnTLSManager::systemTrustAnchorPath) +
-                  " && sudo update-ca-certificates --fresh");
+    EXPECT_EQ(manager->macOSTrustCommand(), "sudo cp \"" + pem + "\" " +
+                                                std::string(QuarnTLSManager::systemTrustAnchorPath) +
+                                                " && sudo update-ca-certificates");
+    EXPECT_EQ(manager->macOSRemoveTrustCommand(), "sudo rm -f " +
+                                                      std::string(QuarnTLSManager::systemTrustAnchorPath) +
+                                                      " && sudo update-ca-certificates --fresh");
 }
 
 // ---- host names -------------------------------------------------------------
@@ -360,7 +393,7 @@ TEST(QuarnTLSManagerHostNames, AcceptsLDHNamesAndIPAddresses) {
         {std::string(63, 'a') + ".test", std::string(63, 'a') + ".test"},
         {hostNameOfLength(253), hostNameOfLength(253)},
     };
-    for (const auto& [raw, name] : cases) {
+    for (const auto &[raw, name] : cases) {
         EXPECT_EQ(QuarnTLSManager::sanitizeHost(raw), name) << raw;
     }
 }
@@ -368,16 +401,30 @@ TEST(QuarnTLSManagerHostNames, AcceptsLDHNamesAndIPAddresses) {
 TEST_F(CertificateAuthorityTest, RefusesNamesThatAreNotHostNamesBeforeTouchingAnything) {
     std::string longName = hostNameOfLength(254);
     const std::string refused[] = {
-        "", " ", "a..b", "*.shop.test", "shop_test.test", longName, "-shop.test", "shop-.test", "shop.test.",
-        ".shop.test", std::string(64, 'a') + ".test", "shop.test:8443", "../../etc/passwd", "shop test",
-        "shop.test/x", "bücher.test", "-subj",
+        "",
+        " ",
+        "a..b",
+        "*.shop.test",
+        "shop_test.test",
+        longName,
+        "-shop.test",
+        "shop-.test",
+        "shop.test.",
+        ".shop.test",
+        std::string(64, 'a') + ".test",
+        "shop.test:8443",
+        "../../etc/passwd",
+        "shop test",
+        "shop.test/x",
+        "bücher.test",
+        "-subj",
     };
     auto manager = makeManager();
-    for (const auto& raw : refused) {
+    for (const auto &raw : refused) {
         try {
             manager->identity(raw);
             FAIL() << "accepted '" << raw << "'";
-        } catch (const QuarnTLSError& error) {
+        } catch (const QuarnTLSError &error) {
             EXPECT_EQ(error.kind(), QuarnTLSError::Kind::invalidHostName) << raw;
             EXPECT_EQ(error.payload(), raw);
         }
@@ -393,8 +440,9 @@ TEST(QuarnTLSManagerHostNames, WildcardCoversExactlyOneLabel) {
         {"a.b.shop.test", "shop.test", false}, {".shop.test", "shop.test", false},
         {"shopx.test", "shop.test", false},    {"shop.test", "api.shop.test", false},
     };
-    for (const auto& [host, domain, covered] : cases) {
-        EXPECT_EQ(QuarnTLSManager::isCoveredByWildcardCertificate(host, domain), covered) << host << " " << domain;
+    for (const auto &[host, domain, covered] : cases) {
+        EXPECT_EQ(QuarnTLSManager::isCoveredByWildcardCertificate(host, domain), covered)
+            << host << " " << domain;
     }
 }
 
@@ -414,7 +462,7 @@ TEST_F(CertificateAuthorityTest, MintsALeafPerNameThatVerifiesAgainstTheRoot) {
         {hostNameOfLength(100), hostNameOfLength(100), "DNS:" + hostNameOfLength(100)},
     };
     auto manager = makeManager();
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         auto identity = manager->identity(c.host);
         auto certificate = sites() / (c.file + ".crt");
         auto key = sites() / (c.file + ".key");
@@ -430,6 +478,25 @@ TEST_F(CertificateAuthorityTest, MintsALeafPerNameThatVerifiesAgainstTheRoot) {
     EXPECT_EQ(modeOf(sites()), 0700u);
     EXPECT_TRUE(filesIn(dir / "tmp").empty()) << "temporary files left behind";
     EXPECT_EQ(manager->identity("shop.test").certificate().subject(), "O=ZentoQuarn Local Leaf,CN=shop.test");
+}
+
+TEST_F(CertificateAuthorityTest, TheIdentityCompletesAHandshakeThatTrustsOnlyTheRoot) {
+    auto manager = makeManager();
+    auto identity = manager->identity("api.shop.test", "shop.test");
+    auto root = manager->rootCertPEMURL();
+    auto fromContext = [&] { return SSL_new(identity.serverContext()); };
+    EXPECT_TRUE(handshakeSucceeds(fromContext, root, "api.shop.test"));
+    EXPECT_TRUE(handshakeSucceeds(fromContext, root, "shop.test"));
+    EXPECT_FALSE(handshakeSucceeds(fromContext, root, "a.b.shop.test"));
+
+    SSL_CTX *bare = SSL_CTX_new(TLS_server_method());
+    auto applied = [&] {
+        SSL *connection = SSL_new(bare);
+        EXPECT_TRUE(identity.applyTo(connection));
+        return connection;
+    };
+    EXPECT_TRUE(handshakeSucceeds(applied, root, "api.shop.test"));
+    SSL_CTX_free(bare);
 }
 
 TEST_F(CertificateAuthorityTest, ACachedNameRunsNothingAndARestartReusesTheStoredLeaf) {
@@ -499,7 +566,7 @@ TEST_F(CertificateAuthorityTest, ConcurrentRequestsShareMintsAndNeverRepeatASeri
         });
     }
     go = true;
-    for (auto& thread : threads) {
+    for (auto &thread : threads) {
         thread.join();
     }
 
@@ -548,9 +615,10 @@ TEST_F(CertificateAuthorityTest, InspectionReportsWhatIsOnDisk) {
     EXPECT_TRUE(shop.notBefore && shop.notAfter);
     auto der = platform::X509Certificate::fromPEMFile(shop.certPEMPath)->derBytes();
     EXPECT_EQ(shop.fingerprintSHA256, colonHex(der));
-    EXPECT_EQ(manager->inspectLeafCertificate("127.0.0.1").sanEntries, (std::vector<std::string>{"127.0.0.1"}));
+    EXPECT_EQ(manager->inspectLeafCertificate("127.0.0.1").sanEntries,
+              (std::vector<std::string>{"127.0.0.1"}));
 
-    QuarnTLSManager otherAuthority(dir / "other", 8, realRunner());
+    QuarnTLSManager otherAuthority(dir / "other", 8, QuarnTLSManager::processRunner());
     otherAuthority.identity("stale.test");
     fs::copy_file(dir / "other/sites/stale.test.crt", sites() / "stale.test.crt");
     fs::copy_file(dir / "other/sites/stale.test.key", sites() / "stale.test.key");

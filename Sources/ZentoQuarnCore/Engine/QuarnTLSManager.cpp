@@ -2,19 +2,23 @@
 
 #include "Platform/AtomicFile.hpp"
 #include "Platform/Base64.hpp"
+#include "Platform/Bundle.hpp"
+#include "Platform/Bytes.hpp"
 #include "Platform/FolderLock.hpp"
 #include "Platform/IPAddress.hpp"
 #include "Platform/Paths.hpp"
+#include "Platform/ReadFile.hpp"
 #include "Platform/SHA256.hpp"
 #include "Platform/SystemTrustStore.hpp"
 #include "Platform/UUID.hpp"
 #include "Platform/Unicode.hpp"
+#include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
+#include "ZentoKit/Utilities/ZentoChecksum.hpp"
+#include "ZentoKit/Utilities/ZentoProcessRunner.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -31,9 +35,10 @@ constexpr std::string_view kRootConfigFileName = "ca-ext.cnf";
 constexpr std::string_view kLeavesFolderName = "sites";
 constexpr std::string_view kSubjectSummary = "CN=ZentoQuarn Local Root CA, O=Kelvane";
 
-constexpr std::array<std::string_view, 3> kOpenSSLCandidates = {
-    "/opt/homebrew/bin/openssl", "/usr/local/bin/openssl", "/usr/bin/openssl"};
+constexpr std::array<std::string_view, 3> kOpenSSLCandidates = {"/opt/homebrew/bin/openssl",
+                                                                "/usr/local/bin/openssl", "/usr/bin/openssl"};
 
+constexpr std::int64_t kFingerprintChunkSize = 1048576;
 constexpr std::size_t kMaxHostLength = 253;
 constexpr std::size_t kMaxLabelLength = 63;
 constexpr std::string_view kLeafValidityDays = "397";
@@ -69,24 +74,24 @@ public:
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
-    RemoveOnExit(const RemoveOnExit&) = delete;
-    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+    RemoveOnExit(const RemoveOnExit &) = delete;
+    RemoveOnExit &operator=(const RemoveOnExit &) = delete;
 
 private:
     fs::path path_;
 };
 
-bool fileExists(const fs::path& path) {
+bool fileExists(const fs::path &path) {
     std::error_code ignored;
     return fs::exists(path, ignored);
 }
 
-void removeIgnoringFailure(const fs::path& path) {
+void removeIgnoringFailure(const fs::path &path) {
     std::error_code ignored;
     fs::remove(path, ignored);
 }
 
-bool isExecutableFile(const fs::path& path) {
+bool isExecutableFile(const fs::path &path) {
     std::error_code failure;
     auto status = fs::status(path, failure);
     constexpr auto anyExecute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
@@ -94,7 +99,7 @@ bool isExecutableFile(const fs::path& path) {
 }
 
 // Creates a folder that will hold private keys; a folder made here is 0700.
-void createPrivateFolder(const fs::path& folder) {
+void createPrivateFolder(const fs::path &folder) {
     bool existed = fs::is_directory(folder);
     fs::create_directories(folder);
     if (!existed) {
@@ -103,38 +108,24 @@ void createPrivateFolder(const fs::path& folder) {
     }
 }
 
-platform::Bytes readWholeFile(const fs::path& path) {
-    std::ifstream input(path, std::ios::binary);
-    if (!input) {
-        throw fs::filesystem_error("cannot read file", path, std::make_error_code(std::errc::io_error));
-    }
-    platform::Bytes bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    if (input.bad()) {
-        throw fs::filesystem_error("cannot read file", path, std::make_error_code(std::errc::io_error));
-    }
-    return bytes;
-}
-
-std::optional<std::string> readText(const fs::path& path) {
-    std::ifstream input(path, std::ios::binary);
-    if (!input) {
+std::optional<std::string> readText(const fs::path &path) {
+    try {
+        return platform::readWholeFile(path);
+    } catch (const fs::filesystem_error &) {
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << input.rdbuf();
-    return text.str();
 }
 
-std::string colonSeparatedHex(const platform::SHA256Digest& digest) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
+// "AB:CD:..." from 64 hexadecimal digits in either case.
+std::string colonSeparatedPairs(std::string_view hex) {
     std::string text;
-    text.reserve(digest.size() * 3);
-    for (std::uint8_t byte : digest) {
+    text.reserve(hex.size() / 2 * 3);
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
         if (!text.empty()) {
             text.push_back(':');
         }
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
+        text.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(hex[i]))));
+        text.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(hex[i + 1]))));
     }
     return text;
 }
@@ -163,7 +154,7 @@ std::string trimmedOfBlanks(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-void eraseAll(std::string& text, std::string_view what) {
+void eraseAll(std::string &text, std::string_view what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
         text.erase(at, what.size());
     }
@@ -173,19 +164,18 @@ bool isLDHLabel(std::string_view label) {
     if (label.empty() || label.size() > kMaxLabelLength || label.front() == '-' || label.back() == '-') {
         return false;
     }
-    return std::all_of(label.begin(), label.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-    });
+    return std::all_of(label.begin(), label.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
-std::string subjectAlternativeNames(const std::string& name) {
+std::string subjectAlternativeNames(const std::string &name) {
     if (platform::isIPAddress(name)) {
         return "IP:" + name;
     }
     return "DNS:" + name + ", DNS:*." + name;
 }
 
-std::string leafExtensions(const std::string& name) {
+std::string leafExtensions(const std::string &name) {
     return "authorityKeyIdentifier=keyid,issuer\n"
            "basicConstraints=CA:FALSE\n"
            "keyUsage = digitalSignature, nonRepudiation, keyEncipherment, dataEncipherment\n"
@@ -196,7 +186,7 @@ std::string leafExtensions(const std::string& name) {
 
 // A common name holds at most 64 characters; a longer host name is named by
 // the alternative names alone, which is what clients check anyway.
-std::string leafSubject(const std::string& name) {
+std::string leafSubject(const std::string &name) {
     constexpr std::size_t kMaxCommonNameLength = 64;
     std::string organisation = "/O=ZentoQuarn Local Leaf";
     return name.size() <= kMaxCommonNameLength ? "/CN=" + name + organisation : organisation;
@@ -209,13 +199,13 @@ std::string freshPassphrase() {
     return text;
 }
 
-std::optional<std::string> pemCertificateSHA256Fingerprint(const fs::path& file) {
+std::optional<std::string> pemCertificateSHA256Fingerprint(const fs::path &file) {
     auto text = readText(file);
     if (!text) {
         return std::nullopt;
     }
     std::string body;
-    for (const auto& line : splitLines(*text)) {
+    for (const auto &line : splitLines(*text)) {
         if (line.rfind("-----", 0) != 0) {
             body += line;
         }
@@ -224,29 +214,34 @@ std::optional<std::string> pemCertificateSHA256Fingerprint(const fs::path& file)
     if (!der || der->empty()) {
         return std::nullopt;
     }
-    return colonSeparatedHex(platform::sha256(*der));
+    auto digest =
+        platform::SHA256::digest(std::string_view(reinterpret_cast<const char *>(der->data()), der->size()));
+    return colonSeparatedPairs(platform::hexString(digest.data(), digest.size()));
 }
 
 } // namespace
 
 // ---- construction and tools -----------------------------------------------
 
-QuarnTLSManager::QuarnTLSManager(std::optional<fs::path> baseDirectory, int maxCacheEntries, ToolRunner runTool)
+QuarnTLSManager::QuarnTLSManager(std::optional<fs::path> baseDirectory, int maxCacheEntries,
+                                 ToolRunner runTool)
     : certsDirectory_(baseDirectory ? *baseDirectory : ProductIdentity::productFolder() / "certs"),
-      rootKeyURL_(certsDirectory_ / kRootKeyFileName),
-      rootCertPEMURL_(certsDirectory_ / kRootPEMFileName),
+      rootKeyURL_(certsDirectory_ / kRootKeyFileName), rootCertPEMURL_(certsDirectory_ / kRootPEMFileName),
       rootCertDERURL_(certsDirectory_ / kRootDERFileName),
       leavesDirectory_(certsDirectory_ / kLeavesFolderName),
-      maxCacheEntries_(std::max(maxCacheEntries, minimumCacheCapacity)),
-      runTool_(std::move(runTool)),
+      maxCacheEntries_(std::max(maxCacheEntries, minimumCacheCapacity)), runTool_(std::move(runTool)),
       identityCache_(static_cast<std::size_t>(maxCacheEntries_)) {}
 
 QuarnTLSManager::ToolRunner QuarnTLSManager::processRunner() {
-    return [](const fs::path& executable, const std::vector<std::string>& arguments,
-              const std::map<std::string, std::string>& extraEnvironment) -> ToolOutput {
-        (void)arguments;
-        (void)extraEnvironment;
-        throw std::runtime_error("no process runner to start " + executable.string());
+    return [](const fs::path &executable, const std::vector<std::string> &arguments,
+              const std::map<std::string, std::string> &extraEnvironment) {
+        std::optional<std::map<std::string, std::string>> environment;
+        if (!extraEnvironment.empty()) {
+            environment = extraEnvironment;
+        }
+        auto result = zentokit::ZentoProcessRunner::run(executable, arguments, std::nullopt, environment,
+                                                        /*captureFullStdout=*/true);
+        return ToolOutput{result.exitCode, result.stdoutString(), result.stderrString()};
     };
 }
 
@@ -256,7 +251,7 @@ std::optional<fs::path> QuarnTLSManager::resolveOpenSSL() const {
             return fs::path(candidate);
         }
     }
-    return std::nullopt;
+    return zentokit::ZentoBinaryLocator::locate("openssl", platform::Bundle::main());
 }
 
 fs::path QuarnTLSManager::requireOpenSSL() const {
@@ -267,8 +262,8 @@ fs::path QuarnTLSManager::requireOpenSSL() const {
     return *openssl;
 }
 
-void QuarnTLSManager::runOpenSSL(const fs::path& openssl, const std::vector<std::string>& arguments,
-                                 const std::map<std::string, std::string>& extraEnvironment) const {
+void QuarnTLSManager::runOpenSSL(const fs::path &openssl, const std::vector<std::string> &arguments,
+                                 const std::map<std::string, std::string> &extraEnvironment) const {
     ToolOutput output = runTool_(openssl, arguments, extraEnvironment);
     if (output.exitCode == 0) {
         return;
@@ -280,23 +275,28 @@ void QuarnTLSManager::runOpenSSL(const fs::path& openssl, const std::vector<std:
     throw QuarnTLSError::commandFailed(message);
 }
 
-std::optional<std::string> QuarnTLSManager::runOpenSSLCaptureStdout(const fs::path& openssl,
-                                                                    const std::vector<std::string>& arguments) const {
+std::optional<std::string>
+QuarnTLSManager::runOpenSSLCaptureStdout(const fs::path &openssl,
+                                         const std::vector<std::string> &arguments) const {
     try {
         ToolOutput output = runTool_(openssl, arguments, {});
         if (output.exitCode != 0 || !platform::isValidUTF8(output.standardOutput)) {
             return std::nullopt;
         }
         return output.standardOutput;
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         return std::nullopt;
     }
 }
 
-std::optional<std::string> QuarnTLSManager::formattedSHA256Fingerprint(const fs::path& file) const {
+std::optional<std::string> QuarnTLSManager::formattedSHA256Fingerprint(const fs::path &file) const {
     try {
-        return colonSeparatedHex(platform::sha256(readWholeFile(file)));
-    } catch (const std::exception&) {
+        std::string hex = zentokit::ZentoChecksum::sha256(file, kFingerprintChunkSize);
+        if (hex.empty()) {
+            return std::nullopt;
+        }
+        return colonSeparatedPairs(hex);
+    } catch (const std::exception &) {
         return std::nullopt;
     }
 }
@@ -305,7 +305,8 @@ std::optional<std::string> QuarnTLSManager::formattedSHA256Fingerprint(const fs:
 
 QuarnCAStatus QuarnTLSManager::currentStatus() const {
     QuarnCAStatus status;
-    status.isGenerated = fileExists(rootKeyURL_) && fileExists(rootCertPEMURL_) && fileExists(rootCertDERURL_);
+    status.isGenerated =
+        fileExists(rootKeyURL_) && fileExists(rootCertPEMURL_) && fileExists(rootCertDERURL_);
     status.certsDirectory = certsDirectory_;
     status.rootCertPEMPath = rootCertPEMURL_;
     status.rootCertDERPath = rootCertDERURL_;
@@ -360,23 +361,23 @@ bool QuarnTLSManager::rootKeyPairIsReadable() const {
 
 void QuarnTLSManager::createCertsDirectory() const { createPrivateFolder(certsDirectory_); }
 
-QuarnCAStatus QuarnTLSManager::makeNewRootCA(const fs::path& openssl) {
+QuarnCAStatus QuarnTLSManager::makeNewRootCA(const fs::path &openssl) {
     fs::path configuration = certsDirectory_ / kRootConfigFileName;
     platform::writeFileAtomically(configuration, kRootConfiguration);
     RemoveOnExit removeConfiguration(configuration);
 
-    runOpenSSL(openssl, {"req", "-x509", "-new", "-nodes", "-newkey", "rsa:2048", "-keyout", rootKeyURL_.string(),
-                         "-sha256", "-days", "3650", "-config", configuration.string(), "-extensions", "v3_ca",
-                         "-out", rootCertPEMURL_.string()});
+    runOpenSSL(openssl, {"req", "-x509", "-new", "-nodes", "-newkey", "rsa:2048", "-keyout",
+                         rootKeyURL_.string(), "-sha256", "-days", "3650", "-config", configuration.string(),
+                         "-extensions", "v3_ca", "-out", rootCertPEMURL_.string()});
     std::error_code ignored;
     fs::permissions(rootKeyURL_, kPrivateFileMode, fs::perm_options::replace, ignored);
     exportRootDER(openssl);
     return currentStatus();
 }
 
-void QuarnTLSManager::exportRootDER(const fs::path& openssl) {
-    runOpenSSL(openssl,
-               {"x509", "-in", rootCertPEMURL_.string(), "-outform", "DER", "-out", rootCertDERURL_.string()});
+void QuarnTLSManager::exportRootDER(const fs::path &openssl) {
+    runOpenSSL(openssl, {"x509", "-in", rootCertPEMURL_.string(), "-outform", "DER", "-out",
+                         rootCertDERURL_.string()});
 }
 
 void QuarnTLSManager::ensureRootExists() {
@@ -389,13 +390,13 @@ std::optional<platform::Bytes> QuarnTLSManager::rootCertificateDERData() {
     if (!fileExists(rootCertDERURL_) && !currentStatus().isGenerated) {
         try {
             generateRootCA();
-        } catch (const std::exception&) {
+        } catch (const std::exception &) {
             // Reported as no certificate below.
         }
     }
     try {
-        return readWholeFile(rootCertDERURL_);
-    } catch (const std::exception&) {
+        return platform::bytesFromString(platform::readWholeFile(rootCertDERURL_));
+    } catch (const std::exception &) {
         return std::nullopt;
     }
 }
@@ -473,7 +474,7 @@ bool QuarnTLSManager::isCoveredByWildcardCertificate(std::string_view host, std:
 // ---- identities -------------------------------------------------------------
 
 platform::TLSIdentity QuarnTLSManager::identity(std::string_view forHost,
-                                                const std::optional<std::string>& canonicalDomain) {
+                                                const std::optional<std::string> &canonicalDomain) {
     std::string name = sanitizeHost(forHost);
     if (canonicalDomain) {
         try {
@@ -481,7 +482,7 @@ platform::TLSIdentity QuarnTLSManager::identity(std::string_view forHost,
             if (isCoveredByWildcardCertificate(name, canonical)) {
                 name = canonical;
             }
-        } catch (const QuarnTLSError&) {
+        } catch (const QuarnTLSError &) {
             // An unusable canonical domain leaves the host its own certificate.
         }
     }
@@ -546,7 +547,7 @@ platform::TLSIdentity QuarnTLSManager::regenerateLeafCertificate(std::string_vie
     return made;
 }
 
-void QuarnTLSManager::cacheIdentity(const std::string& name, const platform::TLSIdentity& identity,
+void QuarnTLSManager::cacheIdentity(const std::string &name, const platform::TLSIdentity &identity,
                                     std::uint64_t epoch) {
     std::lock_guard guard(lock_);
     if (epoch == cacheEpoch_) {
@@ -560,12 +561,12 @@ void QuarnTLSManager::clearCache() {
     ++cacheEpoch_;
 }
 
-bool QuarnTLSManager::isCached(const std::string& name) const {
+bool QuarnTLSManager::isCached(const std::string &name) const {
     std::lock_guard guard(lock_);
     return identityCache_.contains(name);
 }
 
-platform::TLSIdentity QuarnTLSManager::obtainIdentity(const std::string& name) {
+platform::TLSIdentity QuarnTLSManager::obtainIdentity(const std::string &name) {
     ensureRootExists();
     fs::path openssl = requireOpenSSL();
     createPrivateFolder(leavesDirectory_);
@@ -577,20 +578,21 @@ platform::TLSIdentity QuarnTLSManager::obtainIdentity(const std::string& name) {
         RemoveOnExit removeBundle(bundle);
         try {
             return exportAndImportIdentity(openssl, key, certificate, bundle);
-        } catch (const std::exception&) {
+        } catch (const std::exception &) {
             // A stored pair that cannot be exported is replaced by a fresh mint.
         }
     }
     return mintLeafIdentity(name, openssl);
 }
 
-bool QuarnTLSManager::isLeafCertificateValidOnDisk(const fs::path& openssl, const fs::path& certificate) const {
+bool QuarnTLSManager::isLeafCertificateValidOnDisk(const fs::path &openssl,
+                                                   const fs::path &certificate) const {
     if (!fileExists(rootCertPEMURL_)) {
         return false;
     }
     try {
-        if (runTool_(openssl, {"verify", "-CAfile", rootCertPEMURL_.string(), certificate.string()}, {}).exitCode !=
-            0) {
+        if (runTool_(openssl, {"verify", "-CAfile", rootCertPEMURL_.string(), certificate.string()}, {})
+                .exitCode != 0) {
             return false;
         }
         return runTool_(openssl,
@@ -598,12 +600,12 @@ bool QuarnTLSManager::isLeafCertificateValidOnDisk(const fs::path& openssl, cons
                          certificate.string()},
                         {})
                    .exitCode == 0;
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         return false;
     }
 }
 
-platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string& name, const fs::path& openssl) {
+platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string &name, const fs::path &openssl) {
     fs::path work = platform::Paths::temp() / ("zentoquarn-leaf-" + platform::UUID().string());
     createPrivateFolder(work);
     RemoveOnExit removeWork(work);
@@ -620,9 +622,10 @@ platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string& name,
         // two signings at once could hand out the same number; storing under
         // the same lock also keeps each stored key with its own certificate.
         platform::FolderLock issuance(certsDirectory_);
-        runOpenSSL(openssl, {"x509", "-req", "-in", request.string(), "-CA", rootCertPEMURL_.string(), "-CAkey",
-                             rootKeyURL_.string(), "-CAcreateserial", "-out", certificate.string(), "-days",
-                             std::string(kLeafValidityDays), "-sha256", "-extfile", extensions.string()});
+        runOpenSSL(openssl,
+                   {"x509", "-req", "-in", request.string(), "-CA", rootCertPEMURL_.string(), "-CAkey",
+                    rootKeyURL_.string(), "-CAcreateserial", "-out", certificate.string(), "-days",
+                    std::string(kLeafValidityDays), "-sha256", "-extfile", extensions.string()});
 
         // A leaf that cannot be stored is still served; it is minted again later.
         fs::path storedCertificate = leafCertificatePEMPath(name);
@@ -637,9 +640,10 @@ platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string& name,
     return exportAndImportIdentity(openssl, key, certificate, work / "leaf.p12");
 }
 
-platform::TLSIdentity QuarnTLSManager::exportAndImportIdentity(const fs::path& openssl, const fs::path& keyFile,
-                                                               const fs::path& certificateFile,
-                                                               const fs::path& bundleFile) const {
+platform::TLSIdentity QuarnTLSManager::exportAndImportIdentity(const fs::path &openssl,
+                                                               const fs::path &keyFile,
+                                                               const fs::path &certificateFile,
+                                                               const fs::path &bundleFile) const {
     std::string passphrase = freshPassphrase();
     std::map<std::string, std::string> environment{{std::string(kPassphraseVariable), passphrase}};
     std::exception_ptr lastFailure;
@@ -650,16 +654,15 @@ platform::TLSIdentity QuarnTLSManager::exportAndImportIdentity(const fs::path& o
         if (legacy) {
             arguments.emplace_back("-legacy");
         }
-        arguments.insert(arguments.end(),
-                         {"-inkey", keyFile.string(), "-in", certificateFile.string(), "-certfile",
-                          rootCertPEMURL_.string(), "-out", bundleFile.string(), "-passout",
-                          "env:" + std::string(kPassphraseVariable)});
+        arguments.insert(arguments.end(), {"-inkey", keyFile.string(), "-in", certificateFile.string(),
+                                           "-certfile", rootCertPEMURL_.string(), "-out", bundleFile.string(),
+                                           "-passout", "env:" + std::string(kPassphraseVariable)});
         try {
             runOpenSSL(openssl, arguments, environment);
-            platform::Bytes bundle = readWholeFile(bundleFile);
+            platform::Bytes bundle = platform::bytesFromString(platform::readWholeFile(bundleFile));
             try {
                 return platform::TLSIdentity::fromPKCS12(bundle, passphrase);
-            } catch (const platform::TLSIdentityImportError& failure) {
+            } catch (const platform::TLSIdentityImportError &failure) {
                 throw QuarnTLSError::identityImportFailed(failure.code());
             }
         } catch (...) {
@@ -697,7 +700,7 @@ QuarnLeafCertificateInfo QuarnTLSManager::inspectLeafCertificate(std::string_vie
     bool acceptable = true;
     try {
         info.domain = sanitizeHost(forHost);
-    } catch (const QuarnTLSError&) {
+    } catch (const QuarnTLSError &) {
         info.domain = platform::lowercased(forHost);
         acceptable = false;
     }
@@ -718,15 +721,16 @@ QuarnLeafCertificateInfo QuarnTLSManager::inspectLeafCertificate(std::string_vie
         return info;
     }
     info.isSignedByCurrentCA = isLeafCertificateValidOnDisk(*openssl, info.certPEMPath);
-    auto output = runOpenSSLCaptureStdout(*openssl, {"x509", "-in", info.certPEMPath.string(), "-noout", "-dates",
-                                                     "-fingerprint", "-sha256", "-ext", "subjectAltName"});
+    auto output =
+        runOpenSSLCaptureStdout(*openssl, {"x509", "-in", info.certPEMPath.string(), "-noout", "-dates",
+                                           "-fingerprint", "-sha256", "-ext", "subjectAltName"});
     if (!output) {
         return info;
     }
     constexpr std::string_view kNotBefore = "notBefore=";
     constexpr std::string_view kNotAfter = "notAfter=";
     constexpr std::string_view kFingerprint = "sha256 fingerprint=";
-    for (const auto& rawLine : splitLines(*output)) {
+    for (const auto &rawLine : splitLines(*output)) {
         std::string line = trimmedOfBlanks(rawLine);
         if (line.rfind(kNotBefore, 0) == 0) {
             info.notBefore = line.substr(kNotBefore.size());

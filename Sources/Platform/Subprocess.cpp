@@ -1,0 +1,278 @@
+#include "Platform/Subprocess.hpp"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 65536;
+
+[[noreturn]] void fail(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+void closeIfOpen(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+void ignoreBrokenPipes() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& overrides) {
+    for (const auto& [name, value] : overrides) {
+        if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos ||
+            value.find('\0') != std::string::npos) {
+            fail(EINVAL, "invalid environment variable name or value '" + name + "'");
+        }
+    }
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view text(*entry);
+        auto equals = text.find('=');
+        if (equals == std::string_view::npos || !overrides.contains(std::string(text.substr(0, equals)))) {
+            entries.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : overrides) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    result.reserve(strings.size() + 1);
+    for (auto& text : strings) {
+        result.push_back(text.data());
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+// Owns the spawn attributes and file actions for one launch.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attributes{};
+
+    SpawnSetup(const std::optional<std::filesystem::path>& workingDirectory, int standardOutput,
+               int standardError) {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        if (workingDirectory) {
+            posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
+        }
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, standardError, STDERR_FILENO);
+        // Descriptors opened elsewhere in the process without O_CLOEXEC stay ours too.
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+int exitStatusOf(int status) {
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    if (WIFSIGNALED(status)) {
+        return 128 + WTERMSIG(status);
+    }
+    return status;
+}
+
+// Reads what the pipe holds now; false once it reached end of file.
+bool readAvailable(int fd, OutputStream stream, const Subprocess::OutputHandler& onOutput) {
+    std::array<char, kReadChunk> buffer;
+    while (true) {
+        ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got > 0) {
+            if (onOutput) {
+                onOutput(stream, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+            }
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;
+        }
+        return false; // end of file, or an error that ends the stream all the same
+    }
+}
+
+} // namespace
+
+Subprocess::Subprocess(pid_t pid, int pidfd, int standardOutput, int standardError)
+    : pid_(pid), pidfd_(pidfd), stdout_(standardOutput), stderr_(standardError) {}
+
+std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options) {
+    ignoreBrokenPipes();
+    const std::string executable = std::filesystem::absolute(options.executable).string();
+
+    std::vector<std::string> argumentStrings{executable};
+    argumentStrings.insert(argumentStrings.end(), options.arguments.begin(), options.arguments.end());
+    auto argv = pointers(argumentStrings);
+    std::vector<std::string> environmentStrings;
+    std::vector<char*> envp;
+    if (options.environment) {
+        environmentStrings = mergedEnvironment(*options.environment);
+        envp = pointers(environmentStrings);
+    }
+
+    int outputPipe[2];
+    int errorPipe[2];
+    if (::pipe2(outputPipe, O_CLOEXEC) != 0) {
+        fail(errno, "cannot create a pipe");
+    }
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        int error = errno;
+        ::close(outputPipe[0]);
+        ::close(outputPipe[1]);
+        fail(error, "cannot create a pipe");
+    }
+
+    pid_t pid = -1;
+    int result = 0;
+    {
+        SpawnSetup setup(options.workingDirectory, outputPipe[1], errorPipe[1]);
+        result = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                               options.environment ? envp.data() : environ);
+    }
+    ::close(outputPipe[1]);
+    ::close(errorPipe[1]);
+    if (result != 0) {
+        ::close(outputPipe[0]);
+        ::close(errorPipe[0]);
+        fail(result, "cannot launch " + executable);
+    }
+    ::fcntl(outputPipe[0], F_SETFL, ::fcntl(outputPipe[0], F_GETFL) | O_NONBLOCK);
+    ::fcntl(errorPipe[0], F_SETFL, ::fcntl(errorPipe[0], F_GETFL) | O_NONBLOCK);
+    // A descriptor that becomes readable when the child exits, even while a
+    // grandchild still holds the pipes; without it we wait for end of file.
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    return std::shared_ptr<Subprocess>(new Subprocess(pid, pidfd, outputPipe[0], errorPipe[0]));
+}
+
+Subprocess::~Subprocess() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!reaped_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            reaped_ = true;
+        }
+    }
+    closeIfOpen(stdout_);
+    closeIfOpen(stderr_);
+    closeIfOpen(pidfd_);
+}
+
+int Subprocess::waitReadingOutput(const OutputHandler& onOutput) {
+    bool exited = false;
+    while (!exited) {
+        std::array<pollfd, 3> fds{};
+        nfds_t count = 0;
+        for (int fd : {stdout_, stderr_, pidfd_}) {
+            if (fd >= 0) {
+                fds[count++] = pollfd{fd, POLLIN, 0};
+            }
+        }
+        if (count == 0) {
+            break;
+        }
+        if (::poll(fds.data(), count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            if (fds[i].fd == pidfd_) {
+                exited = true;
+            } else if (fds[i].fd == stdout_ && !readAvailable(stdout_, OutputStream::standardOutput, onOutput)) {
+                closeIfOpen(stdout_);
+            } else if (fds[i].fd == stderr_ && !readAvailable(stderr_, OutputStream::standardError, onOutput)) {
+                closeIfOpen(stderr_);
+            }
+        }
+    }
+    // What the child wrote before it exited is in the pipes now; take it
+    // without waiting for end of file, which a grandchild may hold back.
+    if (stdout_ >= 0) {
+        readAvailable(stdout_, OutputStream::standardOutput, onOutput);
+    }
+    if (stderr_ >= 0) {
+        readAvailable(stderr_, OutputStream::standardError, onOutput);
+    }
+    closeIfOpen(stdout_);
+    closeIfOpen(stderr_);
+
+    int status = 0;
+    reap(status);
+    return exitStatusOf(status);
+}
+
+void Subprocess::reap(int& status) {
+    // Wait without reaping first, so that terminate() is never blocked behind
+    // a child that is still running; then reap under the lock.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(mutex_);
+    while (::waitpid(pid_, &status, 0) < 0) {
+        if (errno != EINTR) {
+            // Only possible when the program set SIGCHLD to SIG_IGN, which
+            // reaps children behind our back: the status is lost.
+            status = 0xFF00; // reported as exit status 255
+            break;
+        }
+    }
+    reaped_ = true;
+    closeIfOpen(pidfd_);
+}
+
+void Subprocess::terminate() {
+    std::lock_guard lock(mutex_);
+    if (!reaped_) {
+        ::kill(pid_, SIGTERM);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+struct SubprocessOptions {
+    std::filesystem::path executable;
+    // Passed as they are (no shell); the program's own name is added as argv[0].
+    std::vector<std::string> arguments;
+    std::optional<std::filesystem::path> workingDirectory;
+    // Entries added to (or replacing those of) this process's environment;
+    // absent: the child inherits the environment unchanged.
+    std::optional<std::map<std::string, std::string>> environment;
+};
+
+enum class OutputStream { standardOutput, standardError };
+
+// One child process, started with posix_spawn:
+// - standard input is /dev/null, standard output and standard error are pipes;
+// - no other descriptor of this process reaches the child (ours are opened
+//   O_CLOEXEC, and every descriptor from 3 up is closed in the child);
+// - the child starts with an empty signal mask and the default SIGPIPE action,
+//   while this process ignores SIGPIPE from the first launch on, so that a
+//   closed pipe is an EPIPE error here and never ends the program.
+//
+// The exit status of a child ended by a signal is reported as 128 plus the
+// signal number (the shell's convention: 143 for SIGTERM), so it is never 0
+// and never mistaken for the child's own small exit codes.
+class Subprocess {
+public:
+    using OutputHandler = std::function<void(OutputStream, std::string_view)>;
+
+    // Throws std::system_error when the program cannot be started (missing or
+    // not executable, working folder missing, invalid environment name).
+    static std::shared_ptr<Subprocess> launch(const SubprocessOptions& options);
+
+    Subprocess(const Subprocess&) = delete;
+    Subprocess& operator=(const Subprocess&) = delete;
+    // A child that was never waited for is killed and reaped, never left a zombie.
+    ~Subprocess();
+
+    pid_t pid() const { return pid_; }
+
+    // Blocks until the child exits, handing every chunk of its output to
+    // `onOutput` as it arrives, and returns its exit status. Both pipes are
+    // drained while the child runs, so a chatty child never blocks on a full
+    // pipe. Output still buffered when the child exits is delivered; a
+    // grandchild that keeps the pipes open is not waited for.
+    int waitReadingOutput(const OutputHandler& onOutput);
+
+    // Sends SIGTERM while the child has not been reaped; does nothing afterwards
+    // (so a recycled process id is never signalled).
+    void terminate();
+
+private:
+    Subprocess(pid_t pid, int pidfd, int standardOutput, int standardError);
+    void reap(int& status);
+
+    pid_t pid_;
+    int pidfd_;
+    int stdout_;
+    int stderr_;
+    std::mutex mutex_; // orders terminate() against reaping
+    bool reaped_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,77 @@
+#include "ZentoKit/Utilities/ZentoProcessRunner.hpp"
+
+#include "Platform/Subprocess.hpp"
+#include "Platform/Unicode.hpp"
+#include "ZentoKit/Utilities/ZentoProcessError.hpp"
+
+namespace zentokit {
+
+namespace {
+
+// Appends a chunk and, unless the whole stream is kept, drops the oldest bytes
+// beyond the tail limit, so a chatty child cannot grow the caller's memory.
+void appendBounded(platform::Bytes& buffer, std::string_view chunk, bool keepAll) {
+    if (!keepAll && chunk.size() >= ZentoProcessRunner::tailLimit) {
+        chunk.remove_prefix(chunk.size() - ZentoProcessRunner::tailLimit);
+        buffer.assign(chunk.begin(), chunk.end());
+        return;
+    }
+    buffer.insert(buffer.end(), chunk.begin(), chunk.end());
+    if (!keepAll && buffer.size() > ZentoProcessRunner::tailLimit) {
+        buffer.erase(buffer.begin(), buffer.end() - static_cast<std::ptrdiff_t>(ZentoProcessRunner::tailLimit));
+    }
+}
+
+} // namespace
+
+bool ZentoProcessCancellation::isCancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+void ZentoProcessCancellation::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (auto process = process_.lock()) {
+        process->terminate();
+    }
+}
+
+void ZentoProcessCancellation::attach(const std::shared_ptr<platform::Subprocess>& process) {
+    std::lock_guard lock(mutex_);
+    process_ = process;
+    if (cancelled_ && process) {
+        process->terminate();
+    }
+}
+
+ZentoProcessResult ZentoProcessRunner::run(const std::filesystem::path& executable,
+                                           const std::vector<std::string>& arguments,
+                                           const std::optional<std::filesystem::path>& workingDirectory,
+                                           const std::optional<std::map<std::string, std::string>>& environment,
+                                           bool captureFullStdout, ZentoProcessCancellation* cancellation,
+                                           const OutputCallback& onOutput) {
+    if (cancellation != nullptr && cancellation->isCancelled()) {
+        throw ZentoProcessError::cancelled();
+    }
+    auto process = platform::Subprocess::launch({executable, arguments, workingDirectory, environment});
+    if (cancellation != nullptr) {
+        cancellation->attach(process);
+    }
+
+    ZentoProcessResult result;
+    result.exitCode = process->waitReadingOutput([&](platform::OutputStream stream, std::string_view chunk) {
+        bool isStdout = stream == platform::OutputStream::standardOutput;
+        appendBounded(isStdout ? result.stdout : result.stderr, chunk, isStdout && captureFullStdout);
+        if (onOutput && platform::isValidUTF8(chunk)) {
+            onOutput(chunk);
+        }
+    });
+
+    if (cancellation != nullptr && cancellation->isCancelled()) {
+        throw ZentoProcessError::cancelled();
+    }
+    return result;
+}
+
+} // namespace zentokit
