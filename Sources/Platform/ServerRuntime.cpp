@@ -10,7 +10,9 @@ namespace platform {
 ServerRuntime::ServerRuntime(std::string name, unsigned threadCount)
     : name_(std::move(name)), context_(static_cast<int>(std::max(1u, threadCount))) {
     guard_.emplace(asio::make_work_guard(context_));
-    const std::string threadName = name_.substr(0, 15);
+    // Linux shows 15 characters of a thread's name; the end of a reverse-DNS
+    // label is the part that tells servers apart.
+    const std::string threadName = name_.size() > 15 ? name_.substr(name_.size() - 15) : name_;
     for (unsigned i = 0; i < std::max(1u, threadCount); ++i) {
         threads_.emplace_back([this, threadName] {
             pthread_setname_np(pthread_self(), threadName.c_str());

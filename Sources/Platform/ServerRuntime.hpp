@@ -17,7 +17,7 @@ class ServerRuntime {
 public:
     using Strand = asio::strand<asio::io_context::executor_type>;
 
-    // `name` labels the threads for diagnostics (at most 15 characters are shown).
+    // `name` labels the threads for diagnostics (its last 15 characters are shown).
     ServerRuntime(std::string name, unsigned threadCount);
     ~ServerRuntime();
 

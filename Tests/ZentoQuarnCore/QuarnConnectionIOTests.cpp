@@ -167,9 +167,12 @@ TEST_F(ConnectionTest, RefusedConnectSucceedsOncePeerStartsListening) {
     io->cancel();
 }
 
-TEST_F(ConnectionTest, ZeroTimeOutOnAnOutgoingConnectionTimesOut) {
-    auto io = QuarnConnectionIO::outgoing("127.0.0.1", port(), runtime.makeStrand());
+TEST_F(ConnectionTest, ZeroTimeOutFiresAtOnceUnlessReadyCameFirst) {
+    // Nothing listens, so ready cannot win the race.
+    auto io = QuarnConnectionIO::outgoing("127.0.0.1", closedPort(), runtime.makeStrand());
+    const auto began = Clock::now();
     EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->start(0)); }), QuarnIOError::Kind::timeout);
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(5));
 }
 
 TEST_F(ConnectionTest, CancelWhileStartingIsConnectionClosed) {

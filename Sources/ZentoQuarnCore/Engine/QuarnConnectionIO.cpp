@@ -239,13 +239,22 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
             });
         }
         auto buffer = std::make_shared<platform::Bytes>(std::max<std::size_t>(maxBytes, 1));
+        std::weak_ptr<QuarnConnectionIO> weak = self;
         self->socket_.async_read_some(
             asio::buffer(*buffer),
-            asio::bind_executor(self->queue_, [timer, once, buffer](const asio::error_code& error, std::size_t count) {
+            asio::bind_executor(self->queue_, [weak, timer, once, buffer](const asio::error_code& error,
+                                                                         std::size_t count) {
                 if (timer) {
                     timer->cancel();
                 }
-                if (count > 0) {
+                // The shutdown that a cancellation starts with can complete a
+                // pending receive as an end of stream before the close aborts
+                // it; a cancelled connection still fails every pending receive.
+                const auto connection = weak.lock();
+                if (!connection || connection->state_ == State::cancelled) {
+                    once->resumeThrowing(
+                        QuarnIOError::connectionFailed(asio::error_code(asio::error::operation_aborted).message()));
+                } else if (count > 0) {
                     buffer->resize(count);
                     once->resumeReturning(std::move(*buffer));
                 } else if (error == asio::error::eof) {

@@ -102,14 +102,12 @@ private:
 };
 
 QuarnDNSBuildResult formErrResult(Span query) {
-    QuarnDNSBuildResult result;
-    result.responseData = QuarnDNSWireCodec::buildErrorResponse(query, QuarnDNSResponseCode::formErr);
-    result.domain = kMalformedDomain;
-    result.recordType = "?";
-    result.answerSummary = "FORMERR";
-    result.matchedLocalTLD = false;
-    result.rcode = QuarnDNSResponseCode::formErr;
-    return result;
+    return QuarnDNSBuildResult{QuarnDNSWireCodec::buildErrorResponse(query, QuarnDNSResponseCode::formErr),
+                               std::string(kMalformedDomain),
+                               "?",
+                               "FORMERR",
+                               false,
+                               QuarnDNSResponseCode::formErr};
 }
 
 void appendHeader(platform::Bytes& buffer, std::uint16_t id, std::uint16_t flags, std::uint16_t answerCount) {
@@ -241,7 +239,12 @@ std::pair<std::string, std::size_t> QuarnDNSWireCodec::decodeDomainName(Span mes
 
 std::optional<std::string> QuarnDNSWireCodec::matchesLocalTLD(std::string_view domain,
                                                               const std::vector<std::string>& configuredTLDs) {
-    const std::string trimmedDomain = platform::trimmed(domain);
+    // Names from the wire rarely carry white space; only those that may are
+    // trimmed the Unicode way.
+    const auto plainEnd = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x7F; };
+    const std::string trimmedDomain =
+        (!domain.empty() && plainEnd(domain.front()) && plainEnd(domain.back())) ? std::string(domain)
+                                                                                  : platform::trimmed(domain);
     const std::string name = lowercasedName(std::string(trimDots(trimmedDomain)));
     if (name.empty()) {
         return std::nullopt;

@@ -30,10 +30,14 @@ std::size_t find(Span buffer, std::string_view needle, std::size_t from = 0) {
 constexpr std::string_view kCRLF = "\r\n";
 constexpr std::string_view kCRLFCRLF = "\r\n\r\n";
 
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The head as UTF-8 text; bytes that are not UTF-8 are read as ISO Latin-1,
 // which accepts every byte.
 std::string decodeHead(std::string_view head) {
-    if (platform::isValidUTF8(head)) {
+    if (isASCII(head) || platform::isValidUTF8(head)) {
         return std::string(head);
     }
     std::string text;
@@ -58,8 +62,14 @@ constexpr std::string_view kWideSpaces[] = {
 // The length in bytes of a white-space character (not a line break) at the
 // start or at the end of `text`, or 0: blanks, tabs and the Unicode space separators.
 std::size_t leadingSpace(std::string_view text) {
-    if (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    if (text.empty()) {
+        return 0;
+    }
+    if (text.front() == ' ' || text.front() == '\t') {
         return 1;
+    }
+    if (static_cast<unsigned char>(text.front()) < 0x80) {
+        return 0;
     }
     for (std::string_view space : kWideSpaces) {
         if (text.starts_with(space)) {
@@ -70,8 +80,14 @@ std::size_t leadingSpace(std::string_view text) {
 }
 
 std::size_t trailingSpace(std::string_view text) {
-    if (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+    if (text.empty()) {
+        return 0;
+    }
+    if (text.back() == ' ' || text.back() == '\t') {
         return 1;
+    }
+    if (static_cast<unsigned char>(text.back()) < 0x80) {
+        return 0;
     }
     for (std::string_view space : kWideSpaces) {
         if (text.ends_with(space)) {
@@ -143,6 +159,20 @@ std::optional<std::pair<std::string_view, std::string_view>> splitHeader(std::st
     return std::make_pair(trimSpaces(line.substr(0, colon)), trimSpaces(line.substr(colon + 1)));
 }
 
+// Methods are ASCII words in practice; anything else takes the Unicode path.
+std::string upperCased(std::string_view text) {
+    if (!isASCII(text)) {
+        return platform::uppercased(text);
+    }
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
 bool lowercasedContains(std::string_view value, std::string_view needle) {
     return platform::lowercased(value).find(needle) != std::string::npos;
 }
@@ -167,7 +197,7 @@ std::optional<ChunkedBody> decodeChunkedBody(Span buffer, std::size_t start) {
             return std::nullopt;
         }
         std::string_view sizeLine = asText(buffer.subspan(cursor, lineEnd - cursor));
-        if (std::any_of(sizeLine.begin(), sizeLine.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        if (!isASCII(sizeLine)) {
             sizeLine = {};
         }
         // Chunk extensions after ";" are ignored; empty pieces are dropped.
@@ -255,7 +285,7 @@ QuarnHTTPWireCodec::ParseOutcome QuarnHTTPWireCodec::parseRequest(Span buffer) {
 
     Complete complete;
     QuarnHTTPRequest& request = complete.request;
-    request.method = platform::uppercased(parts[0]);
+    request.method = upperCased(parts[0]);
     request.target = std::string(parts[1]);
     request.version = version ? std::string(*version) : "HTTP/1.1";
 
