@@ -161,4 +161,12 @@ std::string trimmed(std::string_view text) {
     return encodeUTF8(std::u32string_view(codePoints).substr(begin, end - begin));
 }
 
+std::string_view trimmedOf(std::string_view text, std::string_view characters) {
+    const auto first = text.find_first_not_of(characters);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(characters) - first + 1);
+}
+
 } // namespace platform

@@ -134,6 +134,15 @@ TEST(ZentoLocalizationPack, JSONCodingAcceptsMissingKeysAndRejectsWrongTypes) {
                  zentokit::ZentoLocalizationPackError);
 }
 
+TEST_F(PackFolders, PackErrorSpeaksBothLanguages) {
+    ScopedEnvironment turkish(Env{{"XDG_CONFIG_HOME", (root() / "config").string()}, {"LANGUAGE", "tr"}});
+    EXPECT_STREQ(zentokit::ZentoLocalizationPackError("/p/x.json").what(), "/p/x.json dosyası bir dil paketi değil.");
+    EXPECT_STREQ(zentokit::ZentoLocalizationPackError().what(), "Veri bir dil paketi değil.");
+    ZentoLanguage::setCurrent(ZentoLanguage::en);
+    EXPECT_STREQ(zentokit::ZentoLocalizationPackError("/p/x.json").what(), "The file /p/x.json is not a language pack.");
+    EXPECT_STREQ(zentokit::ZentoLocalizationPackError().what(), "The data is not a language pack.");
+}
+
 TEST_F(PackFolders, ResolutionOrderForEachLanguage) {
     writePack(extraFolder() / "de.json", {{"Cancel", "Abbrechen"}});
     auto store = makeStore();

@@ -2,6 +2,7 @@
 
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/PreferredLanguages.hpp"
+#include "Platform/TextOrdering.hpp"
 #include "Platform/Unicode.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "ZentoKit/Localization/ZentoLocalizationStore.hpp"
@@ -133,8 +134,7 @@ const std::array<ZentoLanguage, ZentoLanguage::caseCount>& ZentoLanguage::sorted
     static const auto sorted = [] {
         auto all = allCases();
         std::stable_sort(all.begin(), all.end(), [](ZentoLanguage a, ZentoLanguage b) {
-            return platform::decodeUTF8(platform::lowercased(a.englishName())) <
-                   platform::decodeUTF8(platform::lowercased(b.englishName()));
+            return platform::localizedCaseInsensitiveLess(a.englishName(), b.englishName());
         });
         return all;
     }();

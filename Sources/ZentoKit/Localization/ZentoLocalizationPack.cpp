@@ -1,10 +1,20 @@
 #include "ZentoKit/Localization/ZentoLocalizationPack.hpp"
 
+#include "ZentoKit/Localization/ZentoText.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace zentokit {
 
 namespace {
+
+std::string notAPackMessage(const std::optional<std::filesystem::path>& file) {
+    if (!file) {
+        return zentoText("The data is not a language pack.", "Veri bir dil paketi değil.");
+    }
+    return zentoText("The file " + file->string() + " is not a language pack.",
+                     file->string() + " dosyası bir dil paketi değil.");
+}
 
 bool readString(const nlohmann::json& object, const char* key, std::string& out) {
     auto it = object.find(key);
@@ -32,6 +42,9 @@ bool readDictionary(const nlohmann::json& object, const char* key, std::map<std:
 }
 
 } // namespace
+
+ZentoLocalizationPackError::ZentoLocalizationPackError(const std::optional<std::filesystem::path>& file)
+    : std::runtime_error(notAPackMessage(file)), file_(file) {}
 
 std::optional<ZentoLocalizationPack> ZentoLocalizationPack::decoding(const nlohmann::json& json) {
     if (!json.is_object()) {
@@ -75,7 +88,7 @@ void to_json(nlohmann::json& json, const ZentoLocalizationPack& pack) {
 void from_json(const nlohmann::json& json, ZentoLocalizationPack& pack) {
     auto decoded = ZentoLocalizationPack::decoding(json);
     if (!decoded) {
-        throw ZentoLocalizationPackError("The data is not a language pack.");
+        throw ZentoLocalizationPackError();
     }
     pack = std::move(*decoded);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -29,10 +30,15 @@ struct ZentoLocalizationPack {
     static std::optional<std::map<std::string, std::string>> decodingFlat(const nlohmann::json& json);
 };
 
-// Thrown when a JSON value is not a language pack.
+// Thrown when a JSON value (or the file holding it) is not a language pack;
+// the message is in the current interface language.
 class ZentoLocalizationPackError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ZentoLocalizationPackError(const std::optional<std::filesystem::path>& file = std::nullopt);
+    const std::optional<std::filesystem::path>& file() const { return file_; }
+
+private:
+    std::optional<std::filesystem::path> file_;
 };
 
 void to_json(nlohmann::json& json, const ZentoLocalizationPack& pack);

@@ -157,7 +157,7 @@ void ZentoLocalizationStore::loadJSONPack(const std::filesystem::path& file) {
         }
     }
     if (!strings) {
-        throw ZentoLocalizationPackError("The file " + file.string() + " is not a language pack.");
+        throw ZentoLocalizationPackError(file);
     }
     std::unordered_map<std::string, std::string> overrides(strings->begin(), strings->end());
     std::lock_guard lock(mutex_);

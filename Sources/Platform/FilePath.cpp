@@ -1,0 +1,34 @@
+#include "Platform/FilePath.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::string standardizedPath(std::string_view path) {
+    std::filesystem::path given{std::string(path)};
+    if (given.is_relative()) {
+        std::error_code error;
+        const auto current = std::filesystem::current_path(error);
+        given = error ? std::filesystem::path("/") / given : current / given;
+    }
+    return withoutTrailingSlashes(given.lexically_normal().string());
+}
+
+std::string lastPathComponent(std::string_view path) {
+    const std::string trimmed = withoutTrailingSlashes(std::string(path));
+    if (trimmed == "/") {
+        return trimmed;
+    }
+    const auto slash = trimmed.rfind('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+} // namespace platform

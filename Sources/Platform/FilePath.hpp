@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The standardized form in which the program compares folders: made absolute
+// against the current folder, "." and ".." components removed, repeated and
+// trailing slashes dropped. Symbolic links are not resolved, so two links to
+// one folder stay two paths.
+std::string standardizedPath(std::string_view path);
+
+// The path without trailing slashes ("/" stays "/").
+std::string withoutTrailingSlashes(std::string path);
+
+// The last component of a path, ignoring trailing slashes ("/a/b/" gives "b",
+// "/" gives "/", the empty path gives "").
+std::string lastPathComponent(std::string_view path);
+
+} // namespace platform

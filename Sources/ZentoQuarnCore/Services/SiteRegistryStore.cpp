@@ -1,0 +1,292 @@
+#include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
+
+#include "Platform/AtomicFile.hpp"
+#include "Platform/DistributedNotificationCenter.hpp"
+#include "Platform/FilePath.hpp"
+#include "Platform/Paths.hpp"
+#include "Platform/ReadFile.hpp"
+#include "Platform/TextOrdering.hpp"
+#include "Platform/Unicode.hpp"
+#include "ZentoQuarnCore/Engine/FrameworkAndEnvDetector.hpp"
+#include "ZentoQuarnCore/Models/JSONFields.hpp"
+#include "ZentoQuarnCore/Models/ProductIdentity.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <set>
+#include <unordered_map>
+
+namespace zentoquarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kFallbackTLD = "test";
+
+// Sub-folders of a parked folder that are tooling, never projects.
+constexpr std::array<std::string_view, 8> kIgnoredFolderNames{
+    "node_modules", "vendor", ".git", "build", "DerivedData", "tmp", "__pycache__", ".build"};
+
+// --- Stored files ------------------------------------------------------------
+
+struct StoredFile {
+    enum class State { missing, unreadable, read };
+    State state;
+    std::string contents;
+};
+
+StoredFile readStoredFile(const fs::path& path) {
+    std::error_code error;
+    const auto status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) {
+        return {StoredFile::State::missing, {}};
+    }
+    // Only a regular file is opened: a pipe in its place would block the program.
+    if (error || !fs::is_regular_file(status)) {
+        return {StoredFile::State::unreadable, {}};
+    }
+    try {
+        return {StoredFile::State::read, platform::readWholeFile(path)};
+    } catch (const fs::filesystem_error&) {
+        return {StoredFile::State::unreadable, {}};
+    }
+}
+
+// Reads one of the two documents. Anything short of a whole, valid document
+// (unreadable, not JSON, any record failing its rules) gives nothing and
+// marks the file unreadable.
+template <typename Document> std::optional<Document> loadDocument(const fs::path& path, bool& unreadable) {
+    StoredFile file = readStoredFile(path);
+    unreadable = file.state == StoredFile::State::unreadable;
+    if (file.state != StoredFile::State::read) {
+        return std::nullopt;
+    }
+    try {
+        return nlohmann::json::parse(file.contents).get<Document>();
+    } catch (const nlohmann::json::exception&) {
+    } catch (const JSONDecodingError&) {
+    }
+    unreadable = true;
+    return std::nullopt;
+}
+
+void saveDocument(const fs::path& path, bool unreadable, const nlohmann::json& document) {
+    if (unreadable) {
+        throw SiteRegistryStoreError(SiteRegistryStoreError::Kind::unreadableFileLeftUnchanged, path);
+    }
+    platform::writeFileAtomically(path, prettyPrintedJSON(document));
+}
+
+SiteRegistrySnapshot emptySnapshot() {
+    return SiteRegistrySnapshot{.updatedAt = std::chrono::system_clock::now()};
+}
+
+// --- Parked folders ----------------------------------------------------------
+
+struct FolderListing {
+    enum class State { listed, gone, unreadable };
+    State state;
+    std::vector<std::string> projectNames;
+};
+
+bool isProjectFolderName(const std::string& name) {
+    return !name.starts_with('.') &&
+           std::find(kIgnoredFolderNames.begin(), kIgnoredFolderNames.end(), name) == kIgnoredFolderNames.end() &&
+           // Names are stored as JSON text; one that is not UTF-8 could not
+           // be written back as the same path.
+           platform::isValidUTF8(name);
+}
+
+// The direct sub-folders that can be projects, sorted by name. A symbolic
+// link is not a sub-folder: the entry's own type counts, not its target's.
+FolderListing listProjectFolders(const std::string& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        const bool gone = error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+        return {gone ? FolderListing::State::gone : FolderListing::State::unreadable, {}};
+    }
+    FolderListing listing{FolderListing::State::listed, {}};
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        std::string name = entries->path().filename().string();
+        std::error_code typeError;
+        const auto status = entries->symlink_status(typeError);
+        if (isProjectFolderName(name) && !typeError && fs::is_directory(status)) {
+            listing.projectNames.push_back(std::move(name));
+        }
+    }
+    if (error) {
+        return {FolderListing::State::unreadable, {}};
+    }
+    std::stable_sort(listing.projectNames.begin(), listing.projectNames.end(),
+                     platform::localizedCaseInsensitiveLess);
+    return listing;
+}
+
+} // namespace
+
+SiteRegistryStoreError::SiteRegistryStoreError(Kind kind, std::filesystem::path path)
+    : std::runtime_error("The existing file " + path.string() +
+                         " could not be read, so it was left unchanged. Repair or remove it, then try again."),
+      kind_(kind), path_(std::move(path)) {}
+
+SiteRegistryStore::SiteRegistryStore(std::optional<std::filesystem::path> baseDirectory)
+    : baseDirectory_(baseDirectory ? std::move(*baseDirectory) : defaultBaseDirectory()),
+      sitesFile_(baseDirectory_ / sitesFileName), settingsFile_(baseDirectory_ / settingsFileName) {}
+
+std::filesystem::path SiteRegistryStore::defaultBaseDirectory() {
+    return platform::Paths::applicationSupport() / ProductIdentity::vendorName / ProductIdentity::productName;
+}
+
+SiteRegistrySnapshot SiteRegistryStore::loadRegistry() {
+    return loadDocument<SiteRegistrySnapshot>(sitesFile_, sitesFileUnreadable_).value_or(emptySnapshot());
+}
+
+void SiteRegistryStore::saveRegistry(const std::vector<LocalSite>& sites,
+                                     const std::vector<ParkedFolder>& parkedFolders) {
+    const SiteRegistrySnapshot snapshot{.schemaVersion = SiteRegistrySnapshot::currentSchemaVersion,
+                                        .updatedAt = std::chrono::system_clock::now(),
+                                        .parkedFolders = parkedFolders,
+                                        .sites = sites};
+    saveDocument(sitesFile_, sitesFileUnreadable_, snapshot);
+}
+
+ZentoQuarnSettings SiteRegistryStore::loadSettings() {
+    if (auto settings = loadDocument<ZentoQuarnSettings>(settingsFile_, settingsFileUnreadable_)) {
+        return *settings;
+    }
+    return ZentoQuarnSettings::defaults();
+}
+
+void SiteRegistryStore::saveSettings(const ZentoQuarnSettings& settings) {
+    saveDocument(settingsFile_, settingsFileUnreadable_, settings);
+}
+
+void SiteRegistryStore::postReloadNotification() {
+    platform::DistributedNotificationCenter::post(reloadRegistryNotification);
+}
+
+void SiteRegistryStore::sortByDomain(std::vector<LocalSite>& sites) {
+    std::stable_sort(sites.begin(), sites.end(), [](const LocalSite& lhs, const LocalSite& rhs) {
+        return platform::localizedCaseInsensitiveLess(lhs.domain, rhs.domain);
+    });
+}
+
+SiteRegistryStore::ParkedScanResult SiteRegistryStore::scanParkedFolders(const std::vector<ParkedFolder>& parkedFolders,
+                                                                         const std::vector<LocalSite>& existingSites,
+                                                                         std::string_view primaryTLD,
+                                                                         bool defaultHTTPSEnabled) const {
+    const std::string tld = ZentoQuarnSettings::sanitizeTLD(primaryTLD).value_or(std::string(kFallbackTLD));
+    const bool newSitesUseHTTPS = defaultHTTPSEnabled || ZentoQuarnSettings::isHSTSEnforcedTLD(tld);
+    const auto now = std::chrono::system_clock::now();
+
+    ParkedScanResult result;
+    std::unordered_map<std::string, const LocalSite*> sitesByPath;
+    std::set<std::string> claimedPaths;
+    for (const auto& site : existingSites) {
+        std::string path = platform::standardizedPath(site.rootPath);
+        if (!site.isParked) {
+            result.sites.push_back(site);
+            claimedPaths.insert(path);
+        }
+        sitesByPath[std::move(path)] = &site;
+    }
+
+    for (const auto& folder : parkedFolders) {
+        const std::string folderPath = platform::standardizedPath(folder.path);
+        FolderListing listing = listProjectFolders(folderPath);
+
+        if (listing.state == FolderListing::State::unreadable) {
+            // The folder is there but hides its content for now (permissions,
+            // an I/O error): its sites cannot be told apart from deleted ones,
+            // so they stay as they were instead of vanishing from the registry.
+            for (const auto& site : existingSites) {
+                if (site.isParked && site.parkedFolderID == folder.id &&
+                    claimedPaths.insert(platform::standardizedPath(site.rootPath)).second) {
+                    result.sites.push_back(site);
+                }
+            }
+            result.updatedFolders.push_back(folder);
+            continue;
+        }
+
+        std::int64_t count = 0;
+        for (const auto& name : listing.projectNames) {
+            std::string path = platform::standardizedPath(folderPath + "/" + name);
+            if (!claimedPaths.insert(path).second) {
+                continue;
+            }
+            ++count;
+            ProjectDetectionResult detection = FrameworkAndEnvDetector::detect(path);
+            if (const auto known = sitesByPath.find(path); known != sitesByPath.end()) {
+                LocalSite site = *known->second;
+                site.framework = detection.framework;
+                site.detectedDatabase = std::move(detection.detectedDatabase);
+                site.parkedFolderID = folder.id;
+                site.isParked = true;
+                result.sites.push_back(std::move(site));
+                continue;
+            }
+            result.sites.push_back(LocalSite::make({
+                .name = name,
+                .domain = FrameworkAndEnvDetector::domainLabel(name) + "." + tld,
+                .tld = tld,
+                .rootPath = path,
+                .documentRoot = std::move(detection.documentRoot),
+                .kind = detection.servingKind,
+                .framework = detection.framework,
+                .proxyTargetURL = std::move(detection.suggestedProxyURL),
+                .httpsEnabled = newSitesUseHTTPS,
+                .isParked = true,
+                .parkedFolderID = folder.id,
+                .detectedDatabase = std::move(detection.detectedDatabase),
+                .isEnabled = true,
+            }));
+        }
+        ParkedFolder scanned = folder;
+        scanned.discoveredCount = count;
+        scanned.lastScannedAt = now;
+        result.updatedFolders.push_back(std::move(scanned));
+    }
+
+    sortByDomain(result.sites);
+    return result;
+}
+
+SiteRegistryStore::TLDMigrationResult SiteRegistryStore::migrateSitesTLD(const std::vector<LocalSite>& sites,
+                                                                         std::string_view from, std::string_view to,
+                                                                         bool migrateParkedSites,
+                                                                         bool migrateLinkedSites,
+                                                                         bool autoEnableHTTPSForHSTS) {
+    const std::string oldTLD = ZentoQuarnSettings::sanitizeTLD(from).value_or(std::string(kFallbackTLD));
+    const auto newTLD = ZentoQuarnSettings::sanitizeTLD(to);
+    TLDMigrationResult result{sites, 0};
+    if (!newTLD || *newTLD == oldTLD) {
+        return result;
+    }
+    const std::string oldSuffix = "." + oldTLD;
+    const bool switchHTTPSOn = autoEnableHTTPSForHSTS && ZentoQuarnSettings::isHSTSEnforcedTLD(*newTLD);
+
+    for (auto& site : result.sites) {
+        const std::string domain = platform::lowercased(site.domain);
+        const bool endsWithOldTLD = domain.ends_with(oldSuffix);
+        const bool wanted = site.isParked ? migrateParkedSites : migrateLinkedSites;
+        if (!wanted || (platform::lowercased(site.tld) != oldTLD && !endsWithOldTLD)) {
+            continue;
+        }
+        // A domain that does not end in the old TLD says nothing about the
+        // label; the site's name does.
+        const std::string label = endsWithOldTLD ? domain.substr(0, domain.size() - oldSuffix.size())
+                                                 : FrameworkAndEnvDetector::domainLabel(site.name);
+        site.domain = FrameworkAndEnvDetector::sanitizeHostLabel(label) + "." + *newTLD;
+        site.tld = *newTLD;
+        site.httpsEnabled = site.httpsEnabled || switchHTTPSOn;
+        ++result.migratedCount;
+    }
+    sortByDomain(result.sites);
+    return result;
+}
+
+} // namespace zentoquarn

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "ZentoQuarnCore/Models/LocalSite.hpp"
+#include "ZentoQuarnCore/Models/ParkedFolder.hpp"
+#include "ZentoQuarnCore/Models/SiteRegistrySnapshot.hpp"
+#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentoquarn {
+
+// A save the store refused or could not complete.
+class SiteRegistryStoreError : public std::runtime_error {
+public:
+    enum class Kind {
+        // The file exists but the last load could not read it; saving would
+        // replace the user's data with defaults.
+        unreadableFileLeftUnchanged,
+    };
+
+    SiteRegistryStoreError(Kind kind, std::filesystem::path path);
+
+    Kind kind() const { return kind_; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    Kind kind_;
+    std::filesystem::path path_;
+};
+
+// Owns `sites.json` and `settings.json`, shared with the desktop application.
+// Every load reads the file afresh and every save writes it whole and
+// atomically; nothing is cached and no file lock is taken (the last writer
+// wins). Used from one thread at a time.
+class SiteRegistryStore {
+public:
+    static constexpr std::string_view reloadRegistryNotification = "com.kelvane.zentoquarn.reloadRegistry";
+    static constexpr std::string_view sitesFileName = "sites.json";
+    static constexpr std::string_view settingsFileName = "settings.json";
+
+    struct ParkedScanResult {
+        std::vector<LocalSite> sites;
+        std::vector<ParkedFolder> updatedFolders;
+    };
+
+    struct TLDMigrationResult {
+        std::vector<LocalSite> sites;
+        std::int64_t migratedCount = 0;
+    };
+
+    // Without a folder, the product folder in the user's application data.
+    explicit SiteRegistryStore(std::optional<std::filesystem::path> baseDirectory = std::nullopt);
+
+    // `<application support>/Kelvane/ZentoQuarn`.
+    static std::filesystem::path defaultBaseDirectory();
+
+    const std::filesystem::path& baseDirectory() const { return baseDirectory_; }
+    const std::filesystem::path& sitesFileURL() const { return sitesFile_; }
+    const std::filesystem::path& settingsFileURL() const { return settingsFile_; }
+
+    // A missing file gives the empty registry; a file that cannot be read or
+    // decoded gives it too and blocks saving over that file until a later
+    // load reads it (or finds it gone).
+    SiteRegistrySnapshot loadRegistry();
+    // Throws SiteRegistryStoreError when the file is blocked, or
+    // std::filesystem::filesystem_error when the folder or file cannot be written.
+    void saveRegistry(const std::vector<LocalSite>& sites, const std::vector<ParkedFolder>& parkedFolders);
+
+    ZentoQuarnSettings loadSettings();
+    void saveSettings(const ZentoQuarnSettings& settings);
+
+    bool sitesFileUnreadable() const { return sitesFileUnreadable_; }
+    bool settingsFileUnreadable() const { return settingsFileUnreadable_; }
+
+    // Tells the desktop application (every process of the user) to reload the
+    // registry. Never waits and never fails.
+    static void postReloadNotification();
+
+    // Rebuilds every parked site from the parked folders' sub-folders. Reads
+    // the disk, writes nothing.
+    ParkedScanResult scanParkedFolders(const std::vector<ParkedFolder>& parkedFolders,
+                                       const std::vector<LocalSite>& existingSites, std::string_view primaryTLD,
+                                       bool defaultHTTPSEnabled) const;
+
+    // Moves sites from one wildcard TLD to another; an invalid or unchanged
+    // new TLD moves nothing. Pure.
+    static TLDMigrationResult migrateSitesTLD(const std::vector<LocalSite>& sites, std::string_view from,
+                                              std::string_view to, bool migrateParkedSites,
+                                              bool migrateLinkedSites, bool autoEnableHTTPSForHSTS);
+
+    // Sorts by domain, ignoring letter case; equal domains keep their order.
+    static void sortByDomain(std::vector<LocalSite>& sites);
+
+private:
+    std::filesystem::path baseDirectory_;
+    std::filesystem::path sitesFile_;
+    std::filesystem::path settingsFile_;
+    bool sitesFileUnreadable_ = false;
+    bool settingsFileUnreadable_ = false;
+};
+
+} // namespace zentoquarn
