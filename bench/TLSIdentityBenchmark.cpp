@@ -26,14 +26,14 @@ public:
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }
-    zentoquarn::QuarnTLSManager &manager() { return *manager_; }
+    zentoquarn::QuarnTLSManager& manager() { return *manager_; }
 
 private:
     fs::path folder_;
     std::unique_ptr<zentoquarn::QuarnTLSManager> manager_;
 };
 
-void BM_IdentityForNewName(benchmark::State &state) {
+void BM_IdentityForNewName(benchmark::State& state) {
     ScratchAuthority authority;
     int counter = 0;
     for (auto _ : state) {
@@ -43,7 +43,7 @@ void BM_IdentityForNewName(benchmark::State &state) {
 }
 BENCHMARK(BM_IdentityForNewName)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_IdentityForCachedName(benchmark::State &state) {
+void BM_IdentityForCachedName(benchmark::State& state) {
     ScratchAuthority authority;
     authority.manager().identity("shop.test");
     for (auto _ : state) {
@@ -53,7 +53,7 @@ void BM_IdentityForCachedName(benchmark::State &state) {
 }
 BENCHMARK(BM_IdentityForCachedName);
 
-void BM_IdentityForCachedSubdomain(benchmark::State &state) {
+void BM_IdentityForCachedSubdomain(benchmark::State& state) {
     ScratchAuthority authority;
     authority.manager().identity("shop.test");
     const std::optional<std::string> canonical = "shop.test";

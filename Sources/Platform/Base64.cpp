@@ -8,8 +8,8 @@ namespace platform {
 namespace {
 
 bool isBase64Character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/' || c == '=';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
 }
 
 } // namespace
@@ -36,7 +36,7 @@ std::optional<Bytes> decodeBase64IgnoringUnknownCharacters(std::string_view text
     if (kept.empty()) {
         return decoded;
     }
-    int length = EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char *>(kept.data()),
+    int length = EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(kept.data()),
                                  static_cast<int>(kept.size()));
     if (length < 0) {
         return std::nullopt;

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-FolderLock::FolderLock(const std::filesystem::path &folder) {
+FolderLock::FolderLock(const std::filesystem::path& folder) {
     descriptor_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor_ < 0) {
         throw std::filesystem::filesystem_error("cannot open folder for locking", folder,

@@ -10,10 +10,10 @@ namespace platform {
 // exist; a failure to open or lock it throws std::filesystem::filesystem_error.
 class FolderLock {
 public:
-    explicit FolderLock(const std::filesystem::path &folder);
+    explicit FolderLock(const std::filesystem::path& folder);
     ~FolderLock();
-    FolderLock(const FolderLock &) = delete;
-    FolderLock &operator=(const FolderLock &) = delete;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
 
 private:
     int descriptor_ = -1;

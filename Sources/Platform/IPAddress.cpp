@@ -13,8 +13,7 @@ bool isIPAddress(std::string_view text) {
     }
     in_addr v4{};
     in6_addr v6{};
-    return inet_pton(AF_INET, terminated.c_str(), &v4) == 1 ||
-           inet_pton(AF_INET6, terminated.c_str(), &v6) == 1;
+    return inet_pton(AF_INET, terminated.c_str(), &v4) == 1 || inet_pton(AF_INET6, terminated.c_str(), &v6) == 1;
 }
 
 } // namespace platform

@@ -10,14 +10,13 @@
 
 namespace platform {
 
-bool SystemTrustStore::trusts(const std::filesystem::path &certificatePEMFile) {
+bool SystemTrustStore::trusts(const std::filesystem::path& certificatePEMFile) {
     auto certificate = X509Certificate::fromPEMFile(certificatePEMFile);
     if (!certificate) {
         return false;
     }
     std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
-    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
-                                                                            X509_STORE_CTX_free);
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(), X509_STORE_CTX_free);
     if (!store || !context || X509_STORE_set_default_paths(store.get()) != 1 ||
         X509_STORE_CTX_init(context.get(), store.get(), certificate->native(), nullptr) != 1) {
         ERR_clear_error();

@@ -12,7 +12,7 @@ struct SystemTrustStore {
     // True exactly when the first certificate of the PEM file verifies against
     // the store for TLS server use. A self-signed root therefore counts only
     // once it has been added to the store itself.
-    static bool trusts(const std::filesystem::path &certificatePEMFile);
+    static bool trusts(const std::filesystem::path& certificatePEMFile);
 };
 
 } // namespace platform

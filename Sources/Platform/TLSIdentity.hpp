@@ -41,30 +41,30 @@ public:
     // legacy algorithms (RC2, 3DES) are read as well as the current ones
     // (AES with PBKDF2), without enabling the legacy algorithms elsewhere in
     // the process. Throws TLSIdentityImportError.
-    static TLSIdentity fromPKCS12(const Bytes &bundle, const std::string &passphrase);
+    static TLSIdentity fromPKCS12(const Bytes& bundle, const std::string& passphrase);
 
     // A PEM private key and a PEM file whose first certificate belongs to it
     // (further certificates become the chain). Absent when either file cannot
     // be read or the key does not match.
-    static std::optional<TLSIdentity> fromPEMFiles(const std::filesystem::path &keyFile,
-                                                   const std::filesystem::path &certificateFile);
+    static std::optional<TLSIdentity> fromPEMFiles(const std::filesystem::path& keyFile,
+                                                   const std::filesystem::path& certificateFile);
 
-    const X509Certificate &certificate() const;
+    const X509Certificate& certificate() const;
     // The certificates sent after the leaf, issuer first.
-    const std::vector<X509Certificate> &chain() const;
+    const std::vector<X509Certificate>& chain() const;
 
     // A server context (TLS 1.2 and later) holding the key and the whole chain.
     // Shared by every copy of this identity; callers make their SSL objects
     // from it and must not change it.
-    SSL_CTX *serverContext() const;
+    SSL_CTX* serverContext() const;
 
     // Installs key and chain on one connection made from another context.
-    bool applyTo(SSL *connection) const;
+    bool applyTo(SSL* connection) const;
 
 private:
     struct State;
     explicit TLSIdentity(std::shared_ptr<const State> state) : state_(std::move(state)) {}
-    static TLSIdentity assemble(EVP_PKEY *key, X509 *certificate, stack_st_X509 *chain);
+    static TLSIdentity assemble(EVP_PKEY* key, X509* certificate, stack_st_X509* chain);
 
     std::shared_ptr<const State> state_;
 };

@@ -7,11 +7,11 @@
 
 namespace platform {
 
-X509Certificate::X509Certificate(X509 *certificate) : certificate_(certificate, X509_free) {}
+X509Certificate::X509Certificate(X509* certificate) : certificate_(certificate, X509_free) {}
 
-std::optional<X509Certificate> X509Certificate::fromDER(const Bytes &der) {
-    const unsigned char *cursor = der.data();
-    X509 *certificate = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
+std::optional<X509Certificate> X509Certificate::fromDER(const Bytes& der) {
+    const unsigned char* cursor = der.data();
+    X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
     if (certificate == nullptr) {
         return std::nullopt;
     }
@@ -22,12 +22,12 @@ std::optional<X509Certificate> X509Certificate::fromDER(const Bytes &der) {
     return X509Certificate(certificate);
 }
 
-std::optional<X509Certificate> X509Certificate::fromPEMFile(const std::filesystem::path &path) {
-    BIO *file = BIO_new_file(path.c_str(), "r");
+std::optional<X509Certificate> X509Certificate::fromPEMFile(const std::filesystem::path& path) {
+    BIO* file = BIO_new_file(path.c_str(), "r");
     if (file == nullptr) {
         return std::nullopt;
     }
-    X509 *certificate = PEM_read_bio_X509(file, nullptr, nullptr, nullptr);
+    X509* certificate = PEM_read_bio_X509(file, nullptr, nullptr, nullptr);
     BIO_free(file);
     if (certificate == nullptr) {
         return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<X509Certificate> X509Certificate::fromPEMFile(const std::filesyste
 }
 
 Bytes X509Certificate::derBytes() const {
-    unsigned char *buffer = nullptr;
+    unsigned char* buffer = nullptr;
     int length = i2d_X509(certificate_.get(), &buffer);
     if (length <= 0) {
         return {};
@@ -47,16 +47,16 @@ Bytes X509Certificate::derBytes() const {
 }
 
 std::string X509Certificate::subject() const {
-    BIO *memory = BIO_new(BIO_s_mem());
+    BIO* memory = BIO_new(BIO_s_mem());
     X509_NAME_print_ex(memory, X509_get_subject_name(certificate_.get()), 0, XN_FLAG_RFC2253);
-    char *data = nullptr;
+    char* data = nullptr;
     long length = BIO_get_mem_data(memory, &data);
     std::string text(data, static_cast<std::size_t>(length));
     BIO_free(memory);
     return text;
 }
 
-bool X509Certificate::operator==(const X509Certificate &other) const {
+bool X509Certificate::operator==(const X509Certificate& other) const {
     return X509_cmp(certificate_.get(), other.certificate_.get()) == 0;
 }
 

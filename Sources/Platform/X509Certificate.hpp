@@ -16,20 +16,20 @@ namespace platform {
 class X509Certificate {
 public:
     // Takes over one reference of `certificate` (which must not be null).
-    explicit X509Certificate(X509 *certificate);
+    explicit X509Certificate(X509* certificate);
 
     // Absent for bytes that are not exactly one DER certificate.
-    static std::optional<X509Certificate> fromDER(const Bytes &der);
+    static std::optional<X509Certificate> fromDER(const Bytes& der);
     // The first certificate of a PEM file; absent when the file cannot be read
     // or holds none.
-    static std::optional<X509Certificate> fromPEMFile(const std::filesystem::path &path);
+    static std::optional<X509Certificate> fromPEMFile(const std::filesystem::path& path);
 
-    X509 *native() const { return certificate_.get(); }
+    X509* native() const { return certificate_.get(); }
     Bytes derBytes() const;
     // The subject in RFC 2253 form, e.g. "O=Kelvane,CN=ZentoQuarn Local Root CA".
     std::string subject() const;
 
-    bool operator==(const X509Certificate &other) const;
+    bool operator==(const X509Certificate& other) const;
 
 private:
     std::shared_ptr<X509> certificate_;

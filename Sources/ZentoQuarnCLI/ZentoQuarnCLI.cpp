@@ -87,21 +87,27 @@ int printVersion(ZentoQuarnCLIRunner&, const CommandArguments&) {
     return 0;
 }
 
+int secureSites(ZentoQuarnCLIRunner& runner, const CommandArguments& args) { return runner.cmdSetHTTPS(true, args); }
+
+int unsecureSites(ZentoQuarnCLIRunner& runner, const CommandArguments& args) {
+    return runner.cmdSetHTTPS(false, args);
+}
+
 // Matched in order; the first match wins.
 const std::vector<Command>& commandTable() {
     static const std::vector<Command> table = {
         {{"-h", "--help", "help"}, printUsage},
         {{"-v", "--version", "version"}, printVersion},
         {{"status"}, {}},
-        {{"sites", "list", "ls"}, {}},
-        {{"link"}, {}},
-        {{"unlink"}, {}},
-        {{"park"}, {}},
-        {{"unpark"}, {}},
-        {{"secure", "https"}, {}},
-        {{"unsecure"}, {}},
-        {{"tld", "wildcard"}, {}},
-        {{"open"}, {}},
+        {{"sites", "list", "ls"}, &ZentoQuarnCLIRunner::cmdSites},
+        {{"link"}, &ZentoQuarnCLIRunner::cmdLink},
+        {{"unlink"}, &ZentoQuarnCLIRunner::cmdUnlink},
+        {{"park"}, &ZentoQuarnCLIRunner::cmdPark},
+        {{"unpark"}, &ZentoQuarnCLIRunner::cmdUnpark},
+        {{"secure", "https"}, secureSites},
+        {{"unsecure"}, unsecureSites},
+        {{"tld", "wildcard"}, &ZentoQuarnCLIRunner::cmdTLD},
+        {{"open"}, &ZentoQuarnCLIRunner::cmdOpen},
         {{"import"}, {}},
         {{"env"}, {}},
         {{"selftest", "test"}, {}},

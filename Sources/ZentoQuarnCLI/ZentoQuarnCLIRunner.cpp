@@ -4,6 +4,8 @@
 
 namespace zentoquarn {
 
+ZentoQuarnCLIRunner::ZentoQuarnCLIRunner() : tlsManager(std::nullopt, tlsIdentityCacheEntries) {}
+
 std::optional<std::string> ZentoQuarnCLIRunner::value(const std::string& flag, const CommandArguments& args) {
     auto it = std::find(args.begin(), args.end(), flag);
     if (it == args.end() || std::next(it) == args.end()) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
+#include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
+#include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
+
 #include <optional>
 #include <set>
 #include <string>
@@ -14,7 +18,26 @@ using CommandArguments = std::vector<std::string>;
 // command uses. Building it computes folder paths only; it reads no file.
 class ZentoQuarnCLIRunner {
 public:
-    ZentoQuarnCLIRunner() = default;
+    // Capacity of the certificate authority's identity cache in one command run.
+    static constexpr int tlsIdentityCacheEntries = 128;
+
+    ZentoQuarnCLIRunner();
+
+    // The product's services, on their default folders; set once.
+    SiteRegistryStore store;
+    QuarnTLSManager tlsManager;
+    SystemBridgeService bridge;
+
+    // Site commands: add and remove registry entries.
+    int cmdLink(const CommandArguments& args);
+    int cmdUnlink(const CommandArguments& args);
+    int cmdPark(const CommandArguments& args);
+    int cmdUnpark(const CommandArguments& args);
+    // HTTPS per site ("secure" / "unsecure"), opening, listing, and the wildcard TLD.
+    int cmdSetHTTPS(bool enabled, const CommandArguments& args);
+    int cmdOpen(const CommandArguments& args);
+    int cmdSites(const CommandArguments& args);
+    int cmdTLD(const CommandArguments& args);
 
     // The element right after the first occurrence of `flag`, as it stands
     // (even when it begins with "-"); absent when the flag is missing or last.

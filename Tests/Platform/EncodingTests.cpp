@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 TEST(IPAddress, AcceptsOnlyAddressTexts) {
-    for (const char *address : {"127.0.0.1", "::1", "0:0:0:0:0:0:0:1", "fe80::1", "::ffff:10.0.0.1"}) {
+    for (const char* address : {"127.0.0.1", "::1", "0:0:0:0:0:0:0:1", "fe80::1", "::ffff:10.0.0.1"}) {
         EXPECT_TRUE(platform::isIPAddress(address)) << address;
     }
-    for (const char *other : {"", "[::1]", "127.0.0.1:80", "1.2.3", "256.1.1.1", "shop.test", "::1%lo"}) {
+    for (const char* other : {"", "[::1]", "127.0.0.1:80", "1.2.3", "256.1.1.1", "shop.test", "::1%lo"}) {
         EXPECT_FALSE(platform::isIPAddress(other)) << other;
     }
     EXPECT_FALSE(platform::isIPAddress(std::string_view("127.0.0.1\0", 10)));
@@ -27,7 +27,7 @@ TEST(Base64, SkipsCharactersOutsideTheAlphabet) {
         {"aGVsbG8", std::nullopt},
         {"aG=sbG8=", std::nullopt},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto decoded = platform::decodeBase64IgnoringUnknownCharacters(c.text);
         if (c.decoded) {
             ASSERT_TRUE(decoded) << c.text;

@@ -13,13 +13,12 @@ using zentotest::TempDir;
 
 namespace {
 
-platform::Bytes readBytes(const std::filesystem::path &path) {
+platform::Bytes readBytes(const std::filesystem::path& path) {
     std::ifstream input(path, std::ios::binary);
     return platform::Bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
 }
 
-void openssl(const std::vector<std::string> &arguments,
-             const std::map<std::string, std::string> &environment = {}) {
+void openssl(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {}) {
     auto result = runProgram("openssl", arguments, zentotest::ProgramOptions{environment, std::nullopt, ""});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 }
@@ -34,7 +33,7 @@ protected:
     std::filesystem::path key() const { return dir / "key.pem"; }
     std::filesystem::path certificate() const { return dir / "cert.pem"; }
 
-    platform::Bytes bundle(const std::vector<std::string> &extraArguments) {
+    platform::Bytes bundle(const std::vector<std::string>& extraArguments) {
         auto out = dir / "bundle.p12";
         std::vector<std::string> arguments{
             "pkcs12", "-export",    "-inkey",   key().string(), "-in", certificate().string(),
@@ -52,7 +51,7 @@ protected:
 TEST_F(KeyPairFixture, ReadsLegacyAndCurrentBundlesIntoAServerContext) {
     auto expected = platform::X509Certificate::fromPEMFile(certificate());
     ASSERT_TRUE(expected);
-    for (const auto &extra : {std::vector<std::string>{"-legacy"}, std::vector<std::string>{}}) {
+    for (const auto& extra : {std::vector<std::string>{"-legacy"}, std::vector<std::string>{}}) {
         auto identity = platform::TLSIdentity::fromPKCS12(bundle(extra), "secret");
         EXPECT_EQ(identity.certificate(), *expected);
         ASSERT_NE(identity.serverContext(), nullptr);
@@ -64,13 +63,13 @@ TEST_F(KeyPairFixture, RefusesAWrongPassphraseAndABundleWithoutKey) {
     try {
         platform::TLSIdentity::fromPKCS12(bundle({}), "wrong");
         FAIL() << "a wrong passphrase was accepted";
-    } catch (const platform::TLSIdentityImportError &error) {
+    } catch (const platform::TLSIdentityImportError& error) {
         EXPECT_NE(error.code(), 0);
     }
     try {
         platform::TLSIdentity::fromPKCS12(bundle({"-nokeys"}), "secret");
         FAIL() << "a bundle without key was accepted";
-    } catch (const platform::TLSIdentityImportError &error) {
+    } catch (const platform::TLSIdentityImportError& error) {
         EXPECT_EQ(error.code(), platform::TLSIdentityImportError::noIdentityCode);
     }
 }

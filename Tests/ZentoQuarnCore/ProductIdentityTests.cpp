@@ -7,7 +7,7 @@ using zentoquarn::ProductIdentity;
 
 TEST(ProductIdentity, LowercaseNameAndPrefixAgreeWithTheProductName) {
     std::string lower(ProductIdentity::productName);
-    for (char &c : lower) {
+    for (char& c : lower) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     EXPECT_EQ(lower, ProductIdentity::commandName);

@@ -12,31 +12,31 @@ class IdentityCacheTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new zentotest::TempDir();
-        auto result = zentotest::runProgram("openssl", {"req", "-x509", "-new", "-nodes", "-newkey",
-                                                        "rsa:2048", "-keyout", (*dir_ / "key.pem").string(),
-                                                        "-out", (*dir_ / "cert.pem").string(), "-subj",
-                                                        "/CN=cache.test", "-days", "1"});
+        auto result =
+            zentotest::runProgram("openssl", {"req", "-x509", "-new", "-nodes", "-newkey", "rsa:2048", "-keyout",
+                                              (*dir_ / "key.pem").string(), "-out", (*dir_ / "cert.pem").string(),
+                                              "-subj", "/CN=cache.test", "-days", "1"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        identity_ = new platform::TLSIdentity(
-            *platform::TLSIdentity::fromPEMFiles(*dir_ / "key.pem", *dir_ / "cert.pem"));
+        identity_ =
+            new platform::TLSIdentity(*platform::TLSIdentity::fromPEMFiles(*dir_ / "key.pem", *dir_ / "cert.pem"));
     }
     static void TearDownTestSuite() {
         delete identity_;
         delete dir_;
     }
 
-    static void storeAll(QuarnIdentityCache &cache, const std::vector<std::string> &names) {
-        for (const auto &name : names) {
+    static void storeAll(QuarnIdentityCache& cache, const std::vector<std::string>& names) {
+        for (const auto& name : names) {
             cache.store(name, *identity_);
         }
     }
 
-    static zentotest::TempDir *dir_;
-    static platform::TLSIdentity *identity_;
+    static zentotest::TempDir* dir_;
+    static platform::TLSIdentity* identity_;
 };
 
-zentotest::TempDir *IdentityCacheTest::dir_ = nullptr;
-platform::TLSIdentity *IdentityCacheTest::identity_ = nullptr;
+zentotest::TempDir* IdentityCacheTest::dir_ = nullptr;
+platform::TLSIdentity* IdentityCacheTest::identity_ = nullptr;
 
 const std::vector<std::string> kEightNames = {"n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8"};
 

@@ -25,32 +25,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-mode_t modeOf(const fs::path &path) {
+mode_t modeOf(const fs::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
 }
 
-std::string colonHex(const platform::Bytes &bytes) {
-    auto digest = platform::SHA256::digest(
-        std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+std::string colonHex(const platform::Bytes& bytes) {
+    auto digest = platform::SHA256::digest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     std::string hex = platform::hexString(digest.data(), digest.size());
     std::string text;
     for (std::size_t i = 0; i < hex.size(); i += 2) {
         text += (i ? ":" : "") + hex.substr(i, 2);
     }
-    for (char &c : text) {
+    for (char& c : text) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return text;
 }
 
-platform::Bytes readBytes(const fs::path &path) {
+platform::Bytes readBytes(const fs::path& path) {
     std::ifstream input(path, std::ios::binary);
     return platform::Bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
 }
 
-zentotest::ProgramResult openssl(const std::vector<std::string> &arguments) {
+zentotest::ProgramResult openssl(const std::vector<std::string>& arguments) {
     return runProgram("openssl", arguments);
 }
 
@@ -68,17 +67,16 @@ std::string hostNameOfLength(std::size_t length) {
 
 // A TLS handshake in memory between a client that trusts only `rootPEM` and
 // checks `host`, and a server connection made by `makeServer`.
-bool handshakeSucceeds(const std::function<SSL *()> &makeServer, const fs::path &rootPEM,
-                       const std::string &host) {
-    SSL_CTX *clientContext = SSL_CTX_new(TLS_client_method());
+bool handshakeSucceeds(const std::function<SSL*()>& makeServer, const fs::path& rootPEM, const std::string& host) {
+    SSL_CTX* clientContext = SSL_CTX_new(TLS_client_method());
     SSL_CTX_load_verify_locations(clientContext, rootPEM.c_str(), nullptr);
     SSL_CTX_set_verify(clientContext, SSL_VERIFY_PEER, nullptr);
-    SSL *client = SSL_new(clientContext);
+    SSL* client = SSL_new(clientContext);
     SSL_set_tlsext_host_name(client, host.c_str());
     X509_VERIFY_PARAM_set1_host(SSL_get0_param(client), host.c_str(), 0);
-    SSL *server = makeServer();
-    BIO *clientSide = nullptr;
-    BIO *serverSide = nullptr;
+    SSL* server = makeServer();
+    BIO* clientSide = nullptr;
+    BIO* serverSide = nullptr;
     BIO_new_bio_pair(&clientSide, 0, &serverSide, 0);
     SSL_set_bio(client, clientSide, clientSide);
     SSL_set_bio(server, serverSide, serverSide);
@@ -97,10 +95,10 @@ bool handshakeSucceeds(const std::function<SSL *()> &makeServer, const fs::path 
     return verified;
 }
 
-std::vector<std::string> filesIn(const fs::path &folder) {
+std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ignored;
-    for (const auto &entry : fs::directory_iterator(folder, ignored)) {
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -120,8 +118,8 @@ protected:
     std::unique_ptr<QuarnTLSManager> makeManager(int capacity = QuarnTLSManager::defaultCacheCapacity) {
         return std::make_unique<QuarnTLSManager>(
             certs(), capacity,
-            [this](const fs::path &executable, const std::vector<std::string> &arguments,
-                   const std::map<std::string, std::string> &environment) {
+            [this](const fs::path& executable, const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment) {
                 {
                     std::lock_guard guard(logLock_);
                     commands_.push_back(arguments.empty() ? "" : arguments[0]);
@@ -134,7 +132,7 @@ protected:
         std::lock_guard guard(logLock_);
         return commands_;
     }
-    std::size_t countOf(const std::string &command) {
+    std::size_t countOf(const std::string& command) {
         auto all = commands();
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), command));
     }
@@ -146,17 +144,17 @@ protected:
     fs::path certs() const { return dir / "certs"; }
     fs::path sites() const { return certs() / "sites"; }
 
-    std::string alternativeNames(const fs::path &certificate) {
+    std::string alternativeNames(const fs::path& certificate) {
         auto result = openssl({"x509", "-noout", "-ext", "subjectAltName", "-in", certificate.string()});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result.out;
     }
-    bool verifiesAgainstRoot(const fs::path &certificate) {
+    bool verifiesAgainstRoot(const fs::path& certificate) {
         return openssl({"verify", "-CAfile", (certs() / "zentoquarn-ca.pem").string(), certificate.string()})
                    .exitCode == 0;
     }
     // A leaf signed by the current root that expires in `days`.
-    void storeLeafExpiringIn(const std::string &name, int days) {
+    void storeLeafExpiringIn(const std::string& name, int days) {
         auto key = sites() / (name + ".key");
         auto request = dir / "tmp/request.csr";
         auto extensions = dir / "tmp/leaf.ext";
@@ -165,13 +163,12 @@ protected:
                            request.string(), "-subj", "/CN=" + name})
                       .exitCode,
                   0);
-        ASSERT_EQ(
-            openssl({"x509", "-req", "-in", request.string(), "-CA", (certs() / "zentoquarn-ca.pem").string(),
-                     "-CAkey", (certs() / "zentoquarn-ca.key").string(), "-CAcreateserial", "-out",
-                     (sites() / (name + ".crt")).string(), "-days", std::to_string(days), "-extfile",
-                     extensions.string()})
-                .exitCode,
-            0);
+        ASSERT_EQ(openssl({"x509", "-req", "-in", request.string(), "-CA", (certs() / "zentoquarn-ca.pem").string(),
+                           "-CAkey", (certs() / "zentoquarn-ca.key").string(), "-CAcreateserial", "-out",
+                           (sites() / (name + ".crt")).string(), "-days", std::to_string(days), "-extfile",
+                           extensions.string()})
+                      .exitCode,
+                  0);
         fs::remove(request);
         fs::remove(extensions);
     }
@@ -203,8 +200,7 @@ TEST(QuarnTLSManagerConstruction, FilesLiveInTheGivenFolderOrUnderTheProductFold
     EXPECT_EQ(given.rootCertDERURL(), dir / "ca/ZentoQuarn Local Root CA.cer");
     EXPECT_EQ(given.leavesDirectory(), dir / "ca/sites");
 
-    zentotest::ScopedEnvironment environment(
-        {{"HOME", dir.path().string()}, {"XDG_DATA_HOME", std::nullopt}});
+    zentotest::ScopedEnvironment environment({{"HOME", dir.path().string()}, {"XDG_DATA_HOME", std::nullopt}});
     QuarnTLSManager standard;
     EXPECT_EQ(standard.certsDirectory(), dir / ".local/share/Kelvane/ZentoQuarn/certs");
     EXPECT_EQ(standard.maxCacheEntries(), 128);
@@ -222,8 +218,7 @@ TEST(QuarnTLSError, DescriptionsFollowTheInterfaceLanguage) {
         std::string turkish;
     };
     const Case cases[] = {
-        {[] { return QuarnTLSError::invalidHostName("bad host"); },
-         "Invalid domain name for TLS certificate: bad host",
+        {[] { return QuarnTLSError::invalidHostName("bad host"); }, "Invalid domain name for TLS certificate: bad host",
          "TLS sertifikası için geçersiz alan adı: bad host"},
         {[] { return QuarnTLSError::commandFailed("exit 3"); }, "Certificate generation failed: exit 3",
          "Sertifika oluşturma başarısız: exit 3"},
@@ -234,7 +229,7 @@ TEST(QuarnTLSError, DescriptionsFollowTheInterfaceLanguage) {
          "OpenSSL binary was not found at /opt/homebrew/bin/openssl or /usr/bin/openssl.",
          "/opt/homebrew/bin/openssl veya /usr/bin/openssl konumunda OpenSSL bulunamadı."},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ZentoLanguage::setCurrent(ZentoLanguage::en);
         EXPECT_EQ(c.make().what(), c.english);
         ZentoLanguage::setCurrent(ZentoLanguage::tr);
@@ -253,8 +248,8 @@ TEST_F(CertificateAuthorityTest, CreatesTheRootOnceWithPrivateKeyAndDERCopy) {
 
     auto status = manager->ensureRootCA();
     EXPECT_TRUE(status.isGenerated);
-    EXPECT_EQ(filesIn(certs()), (std::vector<std::string>{"ZentoQuarn Local Root CA.cer", "zentoquarn-ca.key",
-                                                          "zentoquarn-ca.pem"}));
+    EXPECT_EQ(filesIn(certs()),
+              (std::vector<std::string>{"ZentoQuarn Local Root CA.cer", "zentoquarn-ca.key", "zentoquarn-ca.pem"}));
     EXPECT_EQ(modeOf(manager->rootKeyURL()), 0600u);
     EXPECT_EQ(modeOf(certs()), 0700u);
     ASSERT_TRUE(status.fingerprintSHA256);
@@ -266,8 +261,8 @@ TEST_F(CertificateAuthorityTest, CreatesTheRootOnceWithPrivateKeyAndDERCopy) {
     auto root = platform::X509Certificate::fromPEMFile(manager->rootCertPEMURL());
     ASSERT_TRUE(root);
     EXPECT_EQ(root->subject(), "OU=ZentoQuarn Local Development CA,O=Kelvane,CN=ZentoQuarn Local Root CA");
-    auto constraints = openssl(
-        {"x509", "-noout", "-ext", "basicConstraints,keyUsage", "-in", manager->rootCertPEMURL().string()});
+    auto constraints =
+        openssl({"x509", "-noout", "-ext", "basicConstraints,keyUsage", "-in", manager->rootCertPEMURL().string()});
     EXPECT_THAT(constraints.out, HasSubstr("CA:TRUE, pathlen:0"));
     EXPECT_THAT(constraints.out, HasSubstr("Certificate Sign"));
     EXPECT_EQ(manager->rootSecCertificate(), root);
@@ -294,42 +289,39 @@ TEST_F(CertificateAuthorityTest, AMissingDERCopyIsRebuiltFromTheExistingRoot) {
 }
 
 TEST_F(CertificateAuthorityTest, AMissingOrUnreadableKeyOrCertificateMakesANewRoot) {
-    const std::vector<std::pair<std::string, std::function<void(QuarnTLSManager &)>>> damages = {
-        {"key removed", [](QuarnTLSManager &m) { fs::remove(m.rootKeyURL()); }},
-        {"certificate removed", [](QuarnTLSManager &m) { fs::remove(m.rootCertPEMURL()); }},
-        {"certificate garbled",
-         [](QuarnTLSManager &m) { zentotest::writeFile(m.rootCertPEMURL(), "garbage\n"); }},
+    const std::vector<std::pair<std::string, std::function<void(QuarnTLSManager&)>>> damages = {
+        {"key removed", [](QuarnTLSManager& m) { fs::remove(m.rootKeyURL()); }},
+        {"certificate removed", [](QuarnTLSManager& m) { fs::remove(m.rootCertPEMURL()); }},
+        {"certificate garbled", [](QuarnTLSManager& m) { zentotest::writeFile(m.rootCertPEMURL(), "garbage\n"); }},
         {"key of another pair",
-         [](QuarnTLSManager &m) {
-             ASSERT_EQ(openssl({"genpkey", "-algorithm", "RSA", "-out", m.rootKeyURL().string()}).exitCode,
-                       0);
+         [](QuarnTLSManager& m) {
+             ASSERT_EQ(openssl({"genpkey", "-algorithm", "RSA", "-out", m.rootKeyURL().string()}).exitCode, 0);
          }},
     };
-    for (const auto &[damage, apply] : damages) {
+    for (const auto& [damage, apply] : damages) {
         auto manager = makeManager();
         auto before = manager->regenerateRootCA();
         apply(*manager);
         auto after = manager->generateRootCA();
         EXPECT_TRUE(after.isGenerated) << damage;
         EXPECT_NE(after.fingerprintSHA256, before.fingerprintSHA256) << damage;
-        EXPECT_TRUE(platform::TLSIdentity::fromPEMFiles(manager->rootKeyURL(), manager->rootCertPEMURL()))
-            << damage;
+        EXPECT_TRUE(platform::TLSIdentity::fromPEMFiles(manager->rootKeyURL(), manager->rootCertPEMURL())) << damage;
     }
 }
 
 TEST_F(CertificateAuthorityTest, OpenSSLFailuresCarryTheirMessageAndLeaveNoConfiguration) {
     const std::pair<std::string, std::string> cases[] = {{"", "exit 3"},
                                                          {"  unable to write key\n", "unable to write key"}};
-    for (const auto &[standardError, message] : cases) {
-        QuarnTLSManager manager(certs(), 8,
-                                [&](const fs::path &, const std::vector<std::string> &,
-                                    const std::map<std::string, std::string> &) {
-                                    return QuarnTLSManager::ToolOutput{3, "", standardError};
-                                });
+    for (const auto& [standardError, message] : cases) {
+        QuarnTLSManager manager(
+            certs(), 8,
+            [&](const fs::path&, const std::vector<std::string>&, const std::map<std::string, std::string>&) {
+                return QuarnTLSManager::ToolOutput{3, "", standardError};
+            });
         try {
             manager.ensureRootCA();
             FAIL() << "a failing openssl went unnoticed";
-        } catch (const QuarnTLSError &error) {
+        } catch (const QuarnTLSError& error) {
             EXPECT_EQ(error.kind(), QuarnTLSError::Kind::commandFailed);
             EXPECT_EQ(error.payload(), message);
             EXPECT_EQ(std::string(error.what()), "Certificate generation failed: " + message);
@@ -377,8 +369,7 @@ TEST_F(CertificateAuthorityTest, HostTextsQuoteTheRootPaths) {
     EXPECT_EQ(manager->macOSTrustCommand(), "sudo cp \"" + pem + "\" " +
                                                 std::string(QuarnTLSManager::systemTrustAnchorPath) +
                                                 " && sudo update-ca-certificates");
-    EXPECT_EQ(manager->macOSRemoveTrustCommand(), "sudo rm -f " +
-                                                      std::string(QuarnTLSManager::systemTrustAnchorPath) +
+    EXPECT_EQ(manager->macOSRemoveTrustCommand(), "sudo rm -f " + std::string(QuarnTLSManager::systemTrustAnchorPath) +
                                                       " && sudo update-ca-certificates --fresh");
 }
 
@@ -393,7 +384,7 @@ TEST(QuarnTLSManagerHostNames, AcceptsLDHNamesAndIPAddresses) {
         {std::string(63, 'a') + ".test", std::string(63, 'a') + ".test"},
         {hostNameOfLength(253), hostNameOfLength(253)},
     };
-    for (const auto &[raw, name] : cases) {
+    for (const auto& [raw, name] : cases) {
         EXPECT_EQ(QuarnTLSManager::sanitizeHost(raw), name) << raw;
     }
 }
@@ -420,11 +411,11 @@ TEST_F(CertificateAuthorityTest, RefusesNamesThatAreNotHostNamesBeforeTouchingAn
         "-subj",
     };
     auto manager = makeManager();
-    for (const auto &raw : refused) {
+    for (const auto& raw : refused) {
         try {
             manager->identity(raw);
             FAIL() << "accepted '" << raw << "'";
-        } catch (const QuarnTLSError &error) {
+        } catch (const QuarnTLSError& error) {
             EXPECT_EQ(error.kind(), QuarnTLSError::Kind::invalidHostName) << raw;
             EXPECT_EQ(error.payload(), raw);
         }
@@ -436,13 +427,11 @@ TEST_F(CertificateAuthorityTest, RefusesNamesThatAreNotHostNamesBeforeTouchingAn
 
 TEST(QuarnTLSManagerHostNames, WildcardCoversExactlyOneLabel) {
     const std::tuple<std::string, std::string, bool> cases[] = {
-        {"API.shop.test", "shop.test", true},  {"shop.test", "SHOP.TEST", true},
-        {"a.b.shop.test", "shop.test", false}, {".shop.test", "shop.test", false},
-        {"shopx.test", "shop.test", false},    {"shop.test", "api.shop.test", false},
+        {"API.shop.test", "shop.test", true}, {"shop.test", "SHOP.TEST", true},   {"a.b.shop.test", "shop.test", false},
+        {".shop.test", "shop.test", false},   {"shopx.test", "shop.test", false}, {"shop.test", "api.shop.test", false},
     };
-    for (const auto &[host, domain, covered] : cases) {
-        EXPECT_EQ(QuarnTLSManager::isCoveredByWildcardCertificate(host, domain), covered)
-            << host << " " << domain;
+    for (const auto& [host, domain, covered] : cases) {
+        EXPECT_EQ(QuarnTLSManager::isCoveredByWildcardCertificate(host, domain), covered) << host << " " << domain;
     }
 }
 
@@ -462,7 +451,7 @@ TEST_F(CertificateAuthorityTest, MintsALeafPerNameThatVerifiesAgainstTheRoot) {
         {hostNameOfLength(100), hostNameOfLength(100), "DNS:" + hostNameOfLength(100)},
     };
     auto manager = makeManager();
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto identity = manager->identity(c.host);
         auto certificate = sites() / (c.file + ".crt");
         auto key = sites() / (c.file + ".key");
@@ -489,9 +478,9 @@ TEST_F(CertificateAuthorityTest, TheIdentityCompletesAHandshakeThatTrustsOnlyThe
     EXPECT_TRUE(handshakeSucceeds(fromContext, root, "shop.test"));
     EXPECT_FALSE(handshakeSucceeds(fromContext, root, "a.b.shop.test"));
 
-    SSL_CTX *bare = SSL_CTX_new(TLS_server_method());
+    SSL_CTX* bare = SSL_CTX_new(TLS_server_method());
     auto applied = [&] {
-        SSL *connection = SSL_new(bare);
+        SSL* connection = SSL_new(bare);
         EXPECT_TRUE(identity.applyTo(connection));
         return connection;
     };
@@ -566,7 +555,7 @@ TEST_F(CertificateAuthorityTest, ConcurrentRequestsShareMintsAndNeverRepeatASeri
         });
     }
     go = true;
-    for (auto &thread : threads) {
+    for (auto& thread : threads) {
         thread.join();
     }
 
@@ -615,8 +604,7 @@ TEST_F(CertificateAuthorityTest, InspectionReportsWhatIsOnDisk) {
     EXPECT_TRUE(shop.notBefore && shop.notAfter);
     auto der = platform::X509Certificate::fromPEMFile(shop.certPEMPath)->derBytes();
     EXPECT_EQ(shop.fingerprintSHA256, colonHex(der));
-    EXPECT_EQ(manager->inspectLeafCertificate("127.0.0.1").sanEntries,
-              (std::vector<std::string>{"127.0.0.1"}));
+    EXPECT_EQ(manager->inspectLeafCertificate("127.0.0.1").sanEntries, (std::vector<std::string>{"127.0.0.1"}));
 
     QuarnTLSManager otherAuthority(dir / "other", 8, QuarnTLSManager::processRunner());
     otherAuthority.identity("stale.test");

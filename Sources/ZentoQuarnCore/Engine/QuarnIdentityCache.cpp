@@ -2,7 +2,7 @@
 
 namespace zentoquarn {
 
-std::optional<platform::TLSIdentity> QuarnIdentityCache::lookup(const std::string &name) {
+std::optional<platform::TLSIdentity> QuarnIdentityCache::lookup(const std::string& name) {
     auto found = entries_.find(name);
     if (found == entries_.end()) {
         return std::nullopt;
@@ -11,7 +11,7 @@ std::optional<platform::TLSIdentity> QuarnIdentityCache::lookup(const std::strin
     return found->second.cached.identity;
 }
 
-void QuarnIdentityCache::store(const std::string &name, const platform::TLSIdentity &identity) {
+void QuarnIdentityCache::store(const std::string& name, const platform::TLSIdentity& identity) {
     auto found = entries_.find(name);
     if (found != entries_.end()) {
         found->second.cached.identity = identity;
@@ -26,7 +26,7 @@ void QuarnIdentityCache::store(const std::string &name, const platform::TLSIdent
     }
 }
 
-void QuarnIdentityCache::remove(const std::string &name) {
+void QuarnIdentityCache::remove(const std::string& name) {
     auto found = entries_.find(name);
     if (found == entries_.end()) {
         return;

@@ -24,14 +24,14 @@ public:
     explicit QuarnIdentityCache(std::size_t capacity) : capacity_(capacity) {}
 
     // A hit also marks the name as the most recently used.
-    std::optional<platform::TLSIdentity> lookup(const std::string &name);
+    std::optional<platform::TLSIdentity> lookup(const std::string& name);
     // Replaces any older entry of the name, then drops the least recently used
     // names while more than the capacity are held.
-    void store(const std::string &name, const platform::TLSIdentity &identity);
-    void remove(const std::string &name);
+    void store(const std::string& name, const platform::TLSIdentity& identity);
+    void remove(const std::string& name);
     void clear();
 
-    bool contains(const std::string &name) const { return entries_.count(name) != 0; }
+    bool contains(const std::string& name) const { return entries_.count(name) != 0; }
     std::size_t size() const { return entries_.size(); }
     std::size_t capacity() const { return capacity_; }
 

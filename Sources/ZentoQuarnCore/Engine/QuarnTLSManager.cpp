@@ -35,8 +35,8 @@ constexpr std::string_view kRootConfigFileName = "ca-ext.cnf";
 constexpr std::string_view kLeavesFolderName = "sites";
 constexpr std::string_view kSubjectSummary = "CN=ZentoQuarn Local Root CA, O=Kelvane";
 
-constexpr std::array<std::string_view, 3> kOpenSSLCandidates = {"/opt/homebrew/bin/openssl",
-                                                                "/usr/local/bin/openssl", "/usr/bin/openssl"};
+constexpr std::array<std::string_view, 3> kOpenSSLCandidates = {"/opt/homebrew/bin/openssl", "/usr/local/bin/openssl",
+                                                                "/usr/bin/openssl"};
 
 constexpr std::int64_t kFingerprintChunkSize = 1048576;
 constexpr std::size_t kMaxHostLength = 253;
@@ -74,24 +74,24 @@ public:
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
-    RemoveOnExit(const RemoveOnExit &) = delete;
-    RemoveOnExit &operator=(const RemoveOnExit &) = delete;
+    RemoveOnExit(const RemoveOnExit&) = delete;
+    RemoveOnExit& operator=(const RemoveOnExit&) = delete;
 
 private:
     fs::path path_;
 };
 
-bool fileExists(const fs::path &path) {
+bool fileExists(const fs::path& path) {
     std::error_code ignored;
     return fs::exists(path, ignored);
 }
 
-void removeIgnoringFailure(const fs::path &path) {
+void removeIgnoringFailure(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
 }
 
-bool isExecutableFile(const fs::path &path) {
+bool isExecutableFile(const fs::path& path) {
     std::error_code failure;
     auto status = fs::status(path, failure);
     constexpr auto anyExecute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
@@ -99,7 +99,7 @@ bool isExecutableFile(const fs::path &path) {
 }
 
 // Creates a folder that will hold private keys; a folder made here is 0700.
-void createPrivateFolder(const fs::path &folder) {
+void createPrivateFolder(const fs::path& folder) {
     bool existed = fs::is_directory(folder);
     fs::create_directories(folder);
     if (!existed) {
@@ -108,10 +108,10 @@ void createPrivateFolder(const fs::path &folder) {
     }
 }
 
-std::optional<std::string> readText(const fs::path &path) {
+std::optional<std::string> readText(const fs::path& path) {
     try {
         return platform::readWholeFile(path);
-    } catch (const fs::filesystem_error &) {
+    } catch (const fs::filesystem_error&) {
         return std::nullopt;
     }
 }
@@ -154,7 +154,7 @@ std::string trimmedOfBlanks(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-void eraseAll(std::string &text, std::string_view what) {
+void eraseAll(std::string& text, std::string_view what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
         text.erase(at, what.size());
     }
@@ -168,14 +168,14 @@ bool isLDHLabel(std::string_view label) {
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
-std::string subjectAlternativeNames(const std::string &name) {
+std::string subjectAlternativeNames(const std::string& name) {
     if (platform::isIPAddress(name)) {
         return "IP:" + name;
     }
     return "DNS:" + name + ", DNS:*." + name;
 }
 
-std::string leafExtensions(const std::string &name) {
+std::string leafExtensions(const std::string& name) {
     return "authorityKeyIdentifier=keyid,issuer\n"
            "basicConstraints=CA:FALSE\n"
            "keyUsage = digitalSignature, nonRepudiation, keyEncipherment, dataEncipherment\n"
@@ -186,7 +186,7 @@ std::string leafExtensions(const std::string &name) {
 
 // A common name holds at most 64 characters; a longer host name is named by
 // the alternative names alone, which is what clients check anyway.
-std::string leafSubject(const std::string &name) {
+std::string leafSubject(const std::string& name) {
     constexpr std::size_t kMaxCommonNameLength = 64;
     std::string organisation = "/O=ZentoQuarn Local Leaf";
     return name.size() <= kMaxCommonNameLength ? "/CN=" + name + organisation : organisation;
@@ -199,13 +199,13 @@ std::string freshPassphrase() {
     return text;
 }
 
-std::optional<std::string> pemCertificateSHA256Fingerprint(const fs::path &file) {
+std::optional<std::string> pemCertificateSHA256Fingerprint(const fs::path& file) {
     auto text = readText(file);
     if (!text) {
         return std::nullopt;
     }
     std::string body;
-    for (const auto &line : splitLines(*text)) {
+    for (const auto& line : splitLines(*text)) {
         if (line.rfind("-----", 0) != 0) {
             body += line;
         }
@@ -214,8 +214,7 @@ std::optional<std::string> pemCertificateSHA256Fingerprint(const fs::path &file)
     if (!der || der->empty()) {
         return std::nullopt;
     }
-    auto digest =
-        platform::SHA256::digest(std::string_view(reinterpret_cast<const char *>(der->data()), der->size()));
+    auto digest = platform::SHA256::digest(std::string_view(reinterpret_cast<const char*>(der->data()), der->size()));
     return colonSeparatedPairs(platform::hexString(digest.data(), digest.size()));
 }
 
@@ -223,18 +222,16 @@ std::optional<std::string> pemCertificateSHA256Fingerprint(const fs::path &file)
 
 // ---- construction and tools -----------------------------------------------
 
-QuarnTLSManager::QuarnTLSManager(std::optional<fs::path> baseDirectory, int maxCacheEntries,
-                                 ToolRunner runTool)
+QuarnTLSManager::QuarnTLSManager(std::optional<fs::path> baseDirectory, int maxCacheEntries, ToolRunner runTool)
     : certsDirectory_(baseDirectory ? *baseDirectory : ProductIdentity::productFolder() / "certs"),
       rootKeyURL_(certsDirectory_ / kRootKeyFileName), rootCertPEMURL_(certsDirectory_ / kRootPEMFileName),
-      rootCertDERURL_(certsDirectory_ / kRootDERFileName),
-      leavesDirectory_(certsDirectory_ / kLeavesFolderName),
+      rootCertDERURL_(certsDirectory_ / kRootDERFileName), leavesDirectory_(certsDirectory_ / kLeavesFolderName),
       maxCacheEntries_(std::max(maxCacheEntries, minimumCacheCapacity)), runTool_(std::move(runTool)),
       identityCache_(static_cast<std::size_t>(maxCacheEntries_)) {}
 
 QuarnTLSManager::ToolRunner QuarnTLSManager::processRunner() {
-    return [](const fs::path &executable, const std::vector<std::string> &arguments,
-              const std::map<std::string, std::string> &extraEnvironment) {
+    return [](const fs::path& executable, const std::vector<std::string>& arguments,
+              const std::map<std::string, std::string>& extraEnvironment) {
         std::optional<std::map<std::string, std::string>> environment;
         if (!extraEnvironment.empty()) {
             environment = extraEnvironment;
@@ -262,8 +259,8 @@ fs::path QuarnTLSManager::requireOpenSSL() const {
     return *openssl;
 }
 
-void QuarnTLSManager::runOpenSSL(const fs::path &openssl, const std::vector<std::string> &arguments,
-                                 const std::map<std::string, std::string> &extraEnvironment) const {
+void QuarnTLSManager::runOpenSSL(const fs::path& openssl, const std::vector<std::string>& arguments,
+                                 const std::map<std::string, std::string>& extraEnvironment) const {
     ToolOutput output = runTool_(openssl, arguments, extraEnvironment);
     if (output.exitCode == 0) {
         return;
@@ -275,28 +272,27 @@ void QuarnTLSManager::runOpenSSL(const fs::path &openssl, const std::vector<std:
     throw QuarnTLSError::commandFailed(message);
 }
 
-std::optional<std::string>
-QuarnTLSManager::runOpenSSLCaptureStdout(const fs::path &openssl,
-                                         const std::vector<std::string> &arguments) const {
+std::optional<std::string> QuarnTLSManager::runOpenSSLCaptureStdout(const fs::path& openssl,
+                                                                    const std::vector<std::string>& arguments) const {
     try {
         ToolOutput output = runTool_(openssl, arguments, {});
         if (output.exitCode != 0 || !platform::isValidUTF8(output.standardOutput)) {
             return std::nullopt;
         }
         return output.standardOutput;
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-std::optional<std::string> QuarnTLSManager::formattedSHA256Fingerprint(const fs::path &file) const {
+std::optional<std::string> QuarnTLSManager::formattedSHA256Fingerprint(const fs::path& file) const {
     try {
         std::string hex = zentokit::ZentoChecksum::sha256(file, kFingerprintChunkSize);
         if (hex.empty()) {
             return std::nullopt;
         }
         return colonSeparatedPairs(hex);
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         return std::nullopt;
     }
 }
@@ -305,8 +301,7 @@ std::optional<std::string> QuarnTLSManager::formattedSHA256Fingerprint(const fs:
 
 QuarnCAStatus QuarnTLSManager::currentStatus() const {
     QuarnCAStatus status;
-    status.isGenerated =
-        fileExists(rootKeyURL_) && fileExists(rootCertPEMURL_) && fileExists(rootCertDERURL_);
+    status.isGenerated = fileExists(rootKeyURL_) && fileExists(rootCertPEMURL_) && fileExists(rootCertDERURL_);
     status.certsDirectory = certsDirectory_;
     status.rootCertPEMPath = rootCertPEMURL_;
     status.rootCertDERPath = rootCertDERURL_;
@@ -359,25 +354,26 @@ bool QuarnTLSManager::rootKeyPairIsReadable() const {
            platform::TLSIdentity::fromPEMFiles(rootKeyURL_, rootCertPEMURL_).has_value();
 }
 
-void QuarnTLSManager::createCertsDirectory() const { createPrivateFolder(certsDirectory_); }
+void QuarnTLSManager::createCertsDirectory() const {
+    createPrivateFolder(certsDirectory_);
+}
 
-QuarnCAStatus QuarnTLSManager::makeNewRootCA(const fs::path &openssl) {
+QuarnCAStatus QuarnTLSManager::makeNewRootCA(const fs::path& openssl) {
     fs::path configuration = certsDirectory_ / kRootConfigFileName;
     platform::writeFileAtomically(configuration, kRootConfiguration);
     RemoveOnExit removeConfiguration(configuration);
 
-    runOpenSSL(openssl, {"req", "-x509", "-new", "-nodes", "-newkey", "rsa:2048", "-keyout",
-                         rootKeyURL_.string(), "-sha256", "-days", "3650", "-config", configuration.string(),
-                         "-extensions", "v3_ca", "-out", rootCertPEMURL_.string()});
+    runOpenSSL(openssl, {"req", "-x509", "-new", "-nodes", "-newkey", "rsa:2048", "-keyout", rootKeyURL_.string(),
+                         "-sha256", "-days", "3650", "-config", configuration.string(), "-extensions", "v3_ca", "-out",
+                         rootCertPEMURL_.string()});
     std::error_code ignored;
     fs::permissions(rootKeyURL_, kPrivateFileMode, fs::perm_options::replace, ignored);
     exportRootDER(openssl);
     return currentStatus();
 }
 
-void QuarnTLSManager::exportRootDER(const fs::path &openssl) {
-    runOpenSSL(openssl, {"x509", "-in", rootCertPEMURL_.string(), "-outform", "DER", "-out",
-                         rootCertDERURL_.string()});
+void QuarnTLSManager::exportRootDER(const fs::path& openssl) {
+    runOpenSSL(openssl, {"x509", "-in", rootCertPEMURL_.string(), "-outform", "DER", "-out", rootCertDERURL_.string()});
 }
 
 void QuarnTLSManager::ensureRootExists() {
@@ -390,13 +386,13 @@ std::optional<platform::Bytes> QuarnTLSManager::rootCertificateDERData() {
     if (!fileExists(rootCertDERURL_) && !currentStatus().isGenerated) {
         try {
             generateRootCA();
-        } catch (const std::exception &) {
+        } catch (const std::exception&) {
             // Reported as no certificate below.
         }
     }
     try {
         return platform::bytesFromString(platform::readWholeFile(rootCertDERURL_));
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         return std::nullopt;
     }
 }
@@ -474,7 +470,7 @@ bool QuarnTLSManager::isCoveredByWildcardCertificate(std::string_view host, std:
 // ---- identities -------------------------------------------------------------
 
 platform::TLSIdentity QuarnTLSManager::identity(std::string_view forHost,
-                                                const std::optional<std::string> &canonicalDomain) {
+                                                const std::optional<std::string>& canonicalDomain) {
     std::string name = sanitizeHost(forHost);
     if (canonicalDomain) {
         try {
@@ -482,7 +478,7 @@ platform::TLSIdentity QuarnTLSManager::identity(std::string_view forHost,
             if (isCoveredByWildcardCertificate(name, canonical)) {
                 name = canonical;
             }
-        } catch (const QuarnTLSError &) {
+        } catch (const QuarnTLSError&) {
             // An unusable canonical domain leaves the host its own certificate.
         }
     }
@@ -547,7 +543,7 @@ platform::TLSIdentity QuarnTLSManager::regenerateLeafCertificate(std::string_vie
     return made;
 }
 
-void QuarnTLSManager::cacheIdentity(const std::string &name, const platform::TLSIdentity &identity,
+void QuarnTLSManager::cacheIdentity(const std::string& name, const platform::TLSIdentity& identity,
                                     std::uint64_t epoch) {
     std::lock_guard guard(lock_);
     if (epoch == cacheEpoch_) {
@@ -561,12 +557,12 @@ void QuarnTLSManager::clearCache() {
     ++cacheEpoch_;
 }
 
-bool QuarnTLSManager::isCached(const std::string &name) const {
+bool QuarnTLSManager::isCached(const std::string& name) const {
     std::lock_guard guard(lock_);
     return identityCache_.contains(name);
 }
 
-platform::TLSIdentity QuarnTLSManager::obtainIdentity(const std::string &name) {
+platform::TLSIdentity QuarnTLSManager::obtainIdentity(const std::string& name) {
     ensureRootExists();
     fs::path openssl = requireOpenSSL();
     createPrivateFolder(leavesDirectory_);
@@ -578,34 +574,33 @@ platform::TLSIdentity QuarnTLSManager::obtainIdentity(const std::string &name) {
         RemoveOnExit removeBundle(bundle);
         try {
             return exportAndImportIdentity(openssl, key, certificate, bundle);
-        } catch (const std::exception &) {
+        } catch (const std::exception&) {
             // A stored pair that cannot be exported is replaced by a fresh mint.
         }
     }
     return mintLeafIdentity(name, openssl);
 }
 
-bool QuarnTLSManager::isLeafCertificateValidOnDisk(const fs::path &openssl,
-                                                   const fs::path &certificate) const {
+bool QuarnTLSManager::isLeafCertificateValidOnDisk(const fs::path& openssl, const fs::path& certificate) const {
     if (!fileExists(rootCertPEMURL_)) {
         return false;
     }
     try {
-        if (runTool_(openssl, {"verify", "-CAfile", rootCertPEMURL_.string(), certificate.string()}, {})
-                .exitCode != 0) {
+        if (runTool_(openssl, {"verify", "-CAfile", rootCertPEMURL_.string(), certificate.string()}, {}).exitCode !=
+            0) {
             return false;
         }
-        return runTool_(openssl,
-                        {"x509", "-checkend", std::string(kLeafRenewalWindowSeconds), "-noout", "-in",
-                         certificate.string()},
-                        {})
+        return runTool_(
+                   openssl,
+                   {"x509", "-checkend", std::string(kLeafRenewalWindowSeconds), "-noout", "-in", certificate.string()},
+                   {})
                    .exitCode == 0;
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         return false;
     }
 }
 
-platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string &name, const fs::path &openssl) {
+platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string& name, const fs::path& openssl) {
     fs::path work = platform::Paths::temp() / ("zentoquarn-leaf-" + platform::UUID().string());
     createPrivateFolder(work);
     RemoveOnExit removeWork(work);
@@ -622,10 +617,9 @@ platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string &name,
         // two signings at once could hand out the same number; storing under
         // the same lock also keeps each stored key with its own certificate.
         platform::FolderLock issuance(certsDirectory_);
-        runOpenSSL(openssl,
-                   {"x509", "-req", "-in", request.string(), "-CA", rootCertPEMURL_.string(), "-CAkey",
-                    rootKeyURL_.string(), "-CAcreateserial", "-out", certificate.string(), "-days",
-                    std::string(kLeafValidityDays), "-sha256", "-extfile", extensions.string()});
+        runOpenSSL(openssl, {"x509", "-req", "-in", request.string(), "-CA", rootCertPEMURL_.string(), "-CAkey",
+                             rootKeyURL_.string(), "-CAcreateserial", "-out", certificate.string(), "-days",
+                             std::string(kLeafValidityDays), "-sha256", "-extfile", extensions.string()});
 
         // A leaf that cannot be stored is still served; it is minted again later.
         fs::path storedCertificate = leafCertificatePEMPath(name);
@@ -640,10 +634,9 @@ platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string &name,
     return exportAndImportIdentity(openssl, key, certificate, work / "leaf.p12");
 }
 
-platform::TLSIdentity QuarnTLSManager::exportAndImportIdentity(const fs::path &openssl,
-                                                               const fs::path &keyFile,
-                                                               const fs::path &certificateFile,
-                                                               const fs::path &bundleFile) const {
+platform::TLSIdentity QuarnTLSManager::exportAndImportIdentity(const fs::path& openssl, const fs::path& keyFile,
+                                                               const fs::path& certificateFile,
+                                                               const fs::path& bundleFile) const {
     std::string passphrase = freshPassphrase();
     std::map<std::string, std::string> environment{{std::string(kPassphraseVariable), passphrase}};
     std::exception_ptr lastFailure;
@@ -654,15 +647,15 @@ platform::TLSIdentity QuarnTLSManager::exportAndImportIdentity(const fs::path &o
         if (legacy) {
             arguments.emplace_back("-legacy");
         }
-        arguments.insert(arguments.end(), {"-inkey", keyFile.string(), "-in", certificateFile.string(),
-                                           "-certfile", rootCertPEMURL_.string(), "-out", bundleFile.string(),
-                                           "-passout", "env:" + std::string(kPassphraseVariable)});
+        arguments.insert(arguments.end(), {"-inkey", keyFile.string(), "-in", certificateFile.string(), "-certfile",
+                                           rootCertPEMURL_.string(), "-out", bundleFile.string(), "-passout",
+                                           "env:" + std::string(kPassphraseVariable)});
         try {
             runOpenSSL(openssl, arguments, environment);
             platform::Bytes bundle = platform::bytesFromString(platform::readWholeFile(bundleFile));
             try {
                 return platform::TLSIdentity::fromPKCS12(bundle, passphrase);
-            } catch (const platform::TLSIdentityImportError &failure) {
+            } catch (const platform::TLSIdentityImportError& failure) {
                 throw QuarnTLSError::identityImportFailed(failure.code());
             }
         } catch (...) {
@@ -700,15 +693,14 @@ QuarnLeafCertificateInfo QuarnTLSManager::inspectLeafCertificate(std::string_vie
     bool acceptable = true;
     try {
         info.domain = sanitizeHost(forHost);
-    } catch (const QuarnTLSError &) {
+    } catch (const QuarnTLSError&) {
         info.domain = platform::lowercased(forHost);
         acceptable = false;
     }
     info.certPEMPath = leafCertificatePEMPath(info.domain);
     info.keyPEMPath = leafKeyPEMPath(info.domain);
-    info.sanEntries = platform::isIPAddress(info.domain)
-                          ? std::vector<std::string>{info.domain}
-                          : std::vector<std::string>{info.domain, "*." + info.domain};
+    info.sanEntries = platform::isIPAddress(info.domain) ? std::vector<std::string>{info.domain}
+                                                         : std::vector<std::string>{info.domain, "*." + info.domain};
     // A name that fails the check is reported, but never reaches a file or openssl.
     if (!acceptable || !fileExists(info.certPEMPath) || !fileExists(info.keyPEMPath)) {
         return info;
@@ -721,16 +713,15 @@ QuarnLeafCertificateInfo QuarnTLSManager::inspectLeafCertificate(std::string_vie
         return info;
     }
     info.isSignedByCurrentCA = isLeafCertificateValidOnDisk(*openssl, info.certPEMPath);
-    auto output =
-        runOpenSSLCaptureStdout(*openssl, {"x509", "-in", info.certPEMPath.string(), "-noout", "-dates",
-                                           "-fingerprint", "-sha256", "-ext", "subjectAltName"});
+    auto output = runOpenSSLCaptureStdout(*openssl, {"x509", "-in", info.certPEMPath.string(), "-noout", "-dates",
+                                                     "-fingerprint", "-sha256", "-ext", "subjectAltName"});
     if (!output) {
         return info;
     }
     constexpr std::string_view kNotBefore = "notBefore=";
     constexpr std::string_view kNotAfter = "notAfter=";
     constexpr std::string_view kFingerprint = "sha256 fingerprint=";
-    for (const auto &rawLine : splitLines(*output)) {
+    for (const auto& rawLine : splitLines(*output)) {
         std::string line = trimmedOfBlanks(rawLine);
         if (line.rfind(kNotBefore, 0) == 0) {
             info.notBefore = line.substr(kNotBefore.size());

@@ -42,9 +42,9 @@ public:
         std::string standardOutput;
         std::string standardError;
     };
-    using ToolRunner = std::function<ToolOutput(const std::filesystem::path &executable,
-                                                const std::vector<std::string> &arguments,
-                                                const std::map<std::string, std::string> &extraEnvironment)>;
+    using ToolRunner =
+        std::function<ToolOutput(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                                 const std::map<std::string, std::string>& extraEnvironment)>;
 
     static constexpr int defaultCacheCapacity = 128;
     static constexpr int minimumCacheCapacity = 8;
@@ -52,19 +52,18 @@ public:
     // Without a base directory the folder is "certs" in the product folder.
     // Touches no file.
     explicit QuarnTLSManager(std::optional<std::filesystem::path> baseDirectory = std::nullopt,
-                             int maxCacheEntries = defaultCacheCapacity,
-                             ToolRunner runTool = processRunner());
-    QuarnTLSManager(const QuarnTLSManager &) = delete;
-    QuarnTLSManager &operator=(const QuarnTLSManager &) = delete;
+                             int maxCacheEntries = defaultCacheCapacity, ToolRunner runTool = processRunner());
+    QuarnTLSManager(const QuarnTLSManager&) = delete;
+    QuarnTLSManager& operator=(const QuarnTLSManager&) = delete;
 
     // Runs programs through the kit's process runner.
     static ToolRunner processRunner();
 
-    const std::filesystem::path &certsDirectory() const { return certsDirectory_; }
-    const std::filesystem::path &rootKeyURL() const { return rootKeyURL_; }
-    const std::filesystem::path &rootCertPEMURL() const { return rootCertPEMURL_; }
-    const std::filesystem::path &rootCertDERURL() const { return rootCertDERURL_; }
-    const std::filesystem::path &leavesDirectory() const { return leavesDirectory_; }
+    const std::filesystem::path& certsDirectory() const { return certsDirectory_; }
+    const std::filesystem::path& rootKeyURL() const { return rootKeyURL_; }
+    const std::filesystem::path& rootCertPEMURL() const { return rootCertPEMURL_; }
+    const std::filesystem::path& rootCertDERURL() const { return rootCertDERURL_; }
+    const std::filesystem::path& leavesDirectory() const { return leavesDirectory_; }
     int maxCacheEntries() const { return maxCacheEntries_; }
 
     // ---- root CA ----------------------------------------------------------
@@ -99,7 +98,7 @@ public:
     // by one label. Cached; minted (and the root made) on first use. Requests
     // for one name at the same time share one mint.
     platform::TLSIdentity identity(std::string_view forHost,
-                                   const std::optional<std::string> &canonicalDomain = std::nullopt);
+                                   const std::optional<std::string>& canonicalDomain = std::nullopt);
     // Forces a new leaf for the host.
     platform::TLSIdentity regenerateLeafCertificate(std::string_view forHost);
     // Reports; never fails, never writes.
@@ -117,32 +116,32 @@ public:
     static std::string sanitizeHost(std::string_view raw);
 
     // For tests and diagnostics: whether a name's identity is cached now.
-    bool isCached(const std::string &name) const;
+    bool isCached(const std::string& name) const;
 
 private:
     std::optional<std::filesystem::path> resolveOpenSSL() const;
     std::filesystem::path requireOpenSSL() const;
-    void runOpenSSL(const std::filesystem::path &openssl, const std::vector<std::string> &arguments,
-                    const std::map<std::string, std::string> &extraEnvironment = {}) const;
-    std::optional<std::string> runOpenSSLCaptureStdout(const std::filesystem::path &openssl,
-                                                       const std::vector<std::string> &arguments) const;
-    std::optional<std::string> formattedSHA256Fingerprint(const std::filesystem::path &file) const;
+    void runOpenSSL(const std::filesystem::path& openssl, const std::vector<std::string>& arguments,
+                    const std::map<std::string, std::string>& extraEnvironment = {}) const;
+    std::optional<std::string> runOpenSSLCaptureStdout(const std::filesystem::path& openssl,
+                                                       const std::vector<std::string>& arguments) const;
+    std::optional<std::string> formattedSHA256Fingerprint(const std::filesystem::path& file) const;
 
     bool rootKeyPairIsReadable() const;
     void createCertsDirectory() const;
-    QuarnCAStatus makeNewRootCA(const std::filesystem::path &openssl);
-    void exportRootDER(const std::filesystem::path &openssl);
+    QuarnCAStatus makeNewRootCA(const std::filesystem::path& openssl);
+    void exportRootDER(const std::filesystem::path& openssl);
     void ensureRootExists();
 
-    platform::TLSIdentity obtainIdentity(const std::string &name);
-    bool isLeafCertificateValidOnDisk(const std::filesystem::path &openssl,
-                                      const std::filesystem::path &certificate) const;
-    platform::TLSIdentity mintLeafIdentity(const std::string &name, const std::filesystem::path &openssl);
-    platform::TLSIdentity exportAndImportIdentity(const std::filesystem::path &openssl,
-                                                  const std::filesystem::path &keyFile,
-                                                  const std::filesystem::path &certificateFile,
-                                                  const std::filesystem::path &bundleFile) const;
-    void cacheIdentity(const std::string &name, const platform::TLSIdentity &identity, std::uint64_t epoch);
+    platform::TLSIdentity obtainIdentity(const std::string& name);
+    bool isLeafCertificateValidOnDisk(const std::filesystem::path& openssl,
+                                      const std::filesystem::path& certificate) const;
+    platform::TLSIdentity mintLeafIdentity(const std::string& name, const std::filesystem::path& openssl);
+    platform::TLSIdentity exportAndImportIdentity(const std::filesystem::path& openssl,
+                                                  const std::filesystem::path& keyFile,
+                                                  const std::filesystem::path& certificateFile,
+                                                  const std::filesystem::path& bundleFile) const;
+    void cacheIdentity(const std::string& name, const platform::TLSIdentity& identity, std::uint64_t epoch);
 
     std::filesystem::path certsDirectory_;
     std::filesystem::path rootKeyURL_;

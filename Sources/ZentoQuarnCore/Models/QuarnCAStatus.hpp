@@ -21,7 +21,7 @@ struct QuarnCAStatus {
     // The openssl that would be used now.
     std::optional<std::string> openSSLPath;
 
-    bool operator==(const QuarnCAStatus &) const = default;
+    bool operator==(const QuarnCAStatus&) const = default;
 };
 
 } // namespace zentoquarn

@@ -24,7 +24,7 @@ struct QuarnLeafCertificateInfo {
     std::optional<std::string> notAfter;
     std::optional<std::string> fingerprintSHA256;
 
-    bool operator==(const QuarnLeafCertificateInfo &) const = default;
+    bool operator==(const QuarnLeafCertificateInfo&) const = default;
 };
 
 } // namespace zentoquarn

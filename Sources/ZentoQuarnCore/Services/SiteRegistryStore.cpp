@@ -3,7 +3,6 @@
 #include "Platform/AtomicFile.hpp"
 #include "Platform/DistributedNotificationCenter.hpp"
 #include "Platform/FilePath.hpp"
-#include "Platform/Paths.hpp"
 #include "Platform/ReadFile.hpp"
 #include "Platform/TextOrdering.hpp"
 #include "Platform/Unicode.hpp"
@@ -137,7 +136,7 @@ SiteRegistryStore::SiteRegistryStore(std::optional<std::filesystem::path> baseDi
       sitesFile_(baseDirectory_ / sitesFileName), settingsFile_(baseDirectory_ / settingsFileName) {}
 
 std::filesystem::path SiteRegistryStore::defaultBaseDirectory() {
-    return platform::Paths::applicationSupport() / ProductIdentity::vendorName / ProductIdentity::productName;
+    return ProductIdentity::productFolder();
 }
 
 SiteRegistrySnapshot SiteRegistryStore::loadRegistry() {

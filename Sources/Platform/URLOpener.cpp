@@ -1,0 +1,72 @@
+#include "Platform/URLOpener.hpp"
+
+#include "Platform/Unicode.hpp"
+
+#include <curl/curl.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kOpenerName = "xdg-open";
+
+struct URLFree {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+
+} // namespace
+
+bool isOpenableURL(std::string_view url) {
+    std::unique_ptr<CURLU, URLFree> handle(curl_url());
+    if (!handle) {
+        return false;
+    }
+    std::string text(url);
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return false;
+    }
+    char* scheme = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) {
+        return false;
+    }
+    std::string lowered = asciiLowercased(scheme);
+    curl_free(scheme);
+    return lowered == "http" || lowered == "https" || lowered == "file";
+}
+
+bool openURL(std::string_view url) {
+    if (!isOpenableURL(url)) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    std::string opener = kOpenerName;
+    std::string argument(url);
+    char* argv[] = {opener.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    int launched = posix_spawnp(&child, opener.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (launched == 0) {
+        // The caller does not wait for the browser; a long-running caller must
+        // still not collect zombies, so the opener is reaped in the background.
+        // A short-lived caller simply exits first and init adopts the opener.
+        std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// Whether `url` parses as an absolute URL whose scheme is http, https or file:
+// the only kinds the program hands to the desktop.
+bool isOpenableURL(std::string_view url);
+
+// Hands `url` to the desktop's opener (`xdg-open` found on PATH) as a single
+// argument, never through a shell, and returns without waiting for it: the
+// browser opens on its own. The opener's outputs go to /dev/null so that it
+// cannot mix its messages into ours. Returns false, starting nothing, when the
+// URL is not openable; whether the opener could be started is not reported,
+// as the caller has nothing better to do about it.
+bool openURL(std::string_view url);
+
+} // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zentoquarn {
+
+class QuarnTLSManager;
+
+// Where a system keeps its per-TLD resolver files: one file per TLD in one
+// folder, named prefix + TLD + suffix.
+struct ResolverFileLayout {
+    std::filesystem::path directory;
+    std::string fileNamePrefix;
+    std::string fileNameSuffix;
+
+    std::filesystem::path fileFor(std::string_view tld) const;
+    // The TLD part of a listed file name, as it stands (not sanitized); absent
+    // for a name that is not shaped like a resolver file.
+    std::optional<std::string> tldPart(std::string_view fileName) const;
+};
+
+// What answered a loopback probe on a port, in the words the status shows.
+struct PortHolderReport {
+    std::string description;
+    // False when the system shows no listening socket on the port itself: the
+    // connection was then taken by a redirect to another port.
+    bool listenerOnPort = true;
+};
+
+// The whole text of a file the bridge installed; absent when it cannot be
+// read, which the inspection counts as "not installed".
+std::optional<std::string> readBridgeFile(const std::filesystem::path& path);
+
+// The words of the port texts when the holder cannot be named.
+std::string unnamedPortHolder(std::uint16_t port);    // "another process on :<port>"
+std::string unlistedPortListener(std::uint16_t port); // "port :<port> listener"
+
+// Everything of the system bridge that differs between operating systems:
+// where the pieces live, how they are recognised, and the nouns the status
+// texts use for them. The status rules themselves are shared.
+class SystemBridgeBackend {
+public:
+    virtual ~SystemBridgeBackend() = default;
+
+    virtual const ResolverFileLayout& resolverLayout() const = 0;
+    // Whether a resolver file's text sends the TLD's queries to the DNS
+    // responder on `dnsPort` (substring tests, as the files are ours).
+    virtual bool resolverTextPointsAtResponder(std::string_view text, std::string_view tld,
+                                               std::uint16_t dnsPort) const = 0;
+    // Whether the installed redirect sends loopback 80 and 443 to these ports.
+    virtual bool isPortRedirectInstalled(std::uint16_t httpPort, std::uint16_t httpsPort) const = 0;
+    // Who holds a port that accepted a loopback connection.
+    virtual PortHolderReport describePortHolder(std::uint16_t port) const = 0;
+    // Whether the system trusts the product's root (a generated one).
+    virtual bool isRootCATrusted(QuarnTLSManager& tlsManager, const std::filesystem::path& rootCertPEMPath) const = 0;
+
+    // "pfctl anchor" and the like.
+    virtual std::string_view portRedirectName() const = 0;
+    // Where trusted roots live, in full ("macOS Keychain") and short ("Keychain").
+    virtual std::string_view trustStoreName() const = 0;
+    virtual std::string_view shortTrustStoreName() const = 0;
+    // What the user runs to install the bridge.
+    virtual std::string_view setupInstruction() const = 0;
+};
+
+} // namespace zentoquarn

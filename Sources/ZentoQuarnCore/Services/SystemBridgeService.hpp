@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ZentoQuarnCore/Models/SystemBridgeStatus.hpp"
+#include "ZentoQuarnCore/Services/SystemBridgeBackend.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentoquarn {
+
+struct ZentoQuarnSettings;
+class QuarnTLSManager;
+
+// The unprivileged side of the system bridge: reads what is installed
+// (resolver files, the loopback port redirect, root-CA trust) and reports it,
+// changing nothing. The system's own specifics sit in a backend picked for the
+// running system; the rules that turn findings into a status are shared.
+class SystemBridgeService {
+public:
+    static constexpr std::string_view pfAnchorName = "com.kelvane.zentoquarn";
+    static constexpr std::string_view pfAnchorFilePath = "/etc/pf.anchors/com.kelvane.zentoquarn";
+    static constexpr std::string_view resolverDirectory = "/etc/resolver";
+    // Every resolver file the product writes carries this text.
+    static constexpr std::string_view resolverMarker = "Managed by ZentoQuarn";
+    // How long a probe of port 80 or 443 may wait for the connection.
+    static constexpr int portProbeTimeoutMs = 120;
+
+    // Whether a loopback port accepts connections; replaced only by tests,
+    // which cannot own ports 80 and 443.
+    using PortProbe = std::function<bool(std::uint16_t port)>;
+
+    // The backend for the running system.
+    SystemBridgeService();
+    explicit SystemBridgeService(std::shared_ptr<const SystemBridgeBackend> backend, PortProbe probe = {});
+
+    const SystemBridgeBackend& backend() const { return *backend_; }
+
+    // Never fails: whatever cannot be read counts as not installed. Blocks for
+    // up to two short port probes.
+    SystemBridgeStatus inspectStatus(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager) const;
+
+    // TLDs that still have a product-written resolver file in
+    // `resolverDirectory` (one file per TLD, named by it) but are no longer
+    // configured, in ascending order of file name; empty when the folder
+    // cannot be listed.
+    static std::vector<std::string> staleManagedResolverTLDs(const std::vector<std::string>& configuredTLDs,
+                                                             const std::string& resolverDirectory);
+    static std::vector<std::string> staleManagedResolverTLDs(const std::vector<std::string>& configuredTLDs,
+                                                             const ResolverFileLayout& layout);
+
+private:
+    struct ResolverFindings;
+    struct PortFindings;
+    struct TrustFindings;
+
+    ResolverFindings inspectResolvers(const ZentoQuarnSettings& settings) const;
+    PortFindings inspectPorts(const ZentoQuarnSettings& settings) const;
+    TrustFindings inspectRootCA(QuarnTLSManager& tlsManager) const;
+    std::optional<std::string> detectListeningProcess(std::uint16_t port, bool redirectInstalled) const;
+
+    std::shared_ptr<const SystemBridgeBackend> backend_;
+    PortProbe probe_;
+};
+
+} // namespace zentoquarn

@@ -1,0 +1,158 @@
+#include "Platform/DistributedNotificationCenter.hpp"
+#include "SiteCommandFixture.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <sstream>
+#include <thread>
+
+using zentotest::readFile;
+using zentotest::writeFile;
+
+using TLDCommand = SiteCommandFixture;
+
+namespace {
+
+const std::string kTipPrefix = "Tip: Run `zentoquarn-host setup` to sync /etc/systemd/resolved.conf.d/zentoquarn-";
+
+// A session bus of this test's own, so that commands other tests run at the
+// same time are not counted.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus() {
+        auto started =
+            zentotest::runProgram("dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
+        std::istringstream lines(started.out);
+        std::string pid;
+        std::getline(lines, address);
+        std::getline(lines, pid);
+        pid_ = pid.empty() ? 0 : std::stoi(pid);
+    }
+    ~PrivateSessionBus() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+        }
+    }
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    std::string address;
+
+private:
+    int pid_ = 0;
+};
+
+} // namespace
+
+TEST_F(TLDCommand, ShowsThePrimaryAndExtraTLDs) {
+    EXPECT_EQ(ok({"tld"}), "Primary Wildcard TLD : *.test\nExtra Wildcard TLDs  : *.localtest, *.zento\n");
+    writeFile(settingsFile(), R"({"primaryTLD": "zento", "extraTLDs": []})");
+    EXPECT_EQ(ok({"wildcard", "--keep-old"}), "Primary Wildcard TLD : *.zento\nExtra Wildcard TLDs  : (none)\n");
+    EXPECT_FALSE(std::filesystem::exists(sitesFile()));
+}
+
+TEST_F(TLDCommand, SwitchingMigratesTheSites) {
+    auto app = makeProject("app");
+    ok({"link"}, app);
+    ok({"link", "other", "--tld", "localtest"}, makeProject("other"));
+
+    EXPECT_EQ(ok({"tld", "*.Zento"}),
+              "Wildcard TLD set to *.zento (migrated 1 site(s)).\n" + kTipPrefix + "zento.conf.\n");
+    EXPECT_EQ(settings().at("primaryTLD"), "zento");
+    EXPECT_EQ(settings().at("extraTLDs"), nlohmann::json::array({"localtest"}));
+    EXPECT_EQ(sites().at(0).at("domain"), "app.zento");
+
+    // --keep-old moves the old primary into the extras; --no-migrate leaves the sites.
+    EXPECT_EQ(ok({"tld", "--no-migrate", "lan", "--keep-old"}),
+              "Wildcard TLD set to *.lan (migrated 0 site(s)).\n" + kTipPrefix + "lan.conf.\n");
+    EXPECT_EQ(settings().at("extraTLDs"), nlohmann::json::array({"localtest", "zento"}));
+    EXPECT_EQ(sites().at(0).at("domain"), "app.zento");
+
+    // The current primary again: saved once more, nothing moves.
+    EXPECT_EQ(ok({"tld", "lan"}), "Wildcard TLD set to *.lan (migrated 0 site(s)).\n" + kTipPrefix + "lan.conf.\n");
+}
+
+TEST_F(TLDCommand, AdvisoriesForHSTSAndMDNSTLDs) {
+    auto app = makeProject("app");
+    ok({"link"}, app);
+    EXPECT_EQ(ok({"tld", "dev"}), "Wildcard TLD set to *.dev (migrated 1 site(s)).\n"
+                                  "Note: Browsers enforce HTTPS on *.dev. Ensure ZentoQuarn Root CA is trusted in "
+                                  "system CA store.\n" +
+                                      kTipPrefix + "dev.conf.\n");
+    EXPECT_EQ(settings().at("enableHTTPSServer"), true);
+    EXPECT_EQ(settings().at("defaultHTTPSEnabled"), true);
+    EXPECT_EQ(sites().at(0).at("httpsEnabled"), true);
+
+    EXPECT_EQ(ok({"tld", "local"}),
+              "Wildcard TLD set to *.local (migrated 1 site(s)).\n"
+              "Warning: macOS reserves *.local for Bonjour/mDNS; prefer .test, .zento, or .lan.\n" +
+                  kTipPrefix + "local.conf.\n");
+}
+
+TEST_F(TLDCommand, InvalidTLDChangesNothing) {
+    const std::string tooLong(25, 'a');
+    for (const std::string& bad : {tooLong, std::string("co.uk"), std::string("te st")}) {
+        auto result = run({"tld", bad});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "Invalid TLD '" + bad + "'. Use 1\u201324 lowercase letters, digits, or hyphens.\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+}
+
+TEST_F(TLDCommand, UnreadableFilesAreReportedNotReplaced) {
+    // A registry that cannot be read: the switch is saved, the sites are not
+    // counted as migrated, and the failure is reported.
+    const std::string corruptSites = "[[[";
+    writeFile(sitesFile(), corruptSites);
+    auto result = run({"tld", "zento"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("Error saving sites.json: ")) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+    EXPECT_EQ(readFile(sitesFile()), corruptSites);
+    EXPECT_EQ(settings().at("primaryTLD"), "zento");
+
+    // Settings that cannot be read are never replaced by the defaults.
+    std::filesystem::remove(sitesFile());
+    const std::string corruptSettings = "{\"httpPort\": \"8080\"}";
+    writeFile(settingsFile(), corruptSettings);
+    result = run({"tld", "lan"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.starts_with("Error saving settings: ")) << result.err;
+    EXPECT_EQ(readFile(settingsFile()), corruptSettings);
+}
+
+TEST_F(TLDCommand, EveryChangePostsTheReloadNotification) {
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address.empty());
+    zentotest::ScopedEnvironment environment({{"DBUS_SESSION_BUS_ADDRESS", bus.address}});
+
+    std::atomic<int> seen = 0;
+    auto observation = platform::DistributedNotificationCenter::observe("com.kelvane.zentoquarn.reloadRegistry",
+                                                                        [&](const auto&) { ++seen; });
+    ASSERT_TRUE(observation.isListening());
+    auto waitFor = [&](int count) {
+        for (int i = 0; i < 400 && seen < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return seen.load();
+    };
+
+    auto app = makeProject("app");
+    ok({"link"}, app);
+    EXPECT_EQ(waitFor(1), 1);
+    ok({"secure"}, app);
+    EXPECT_EQ(waitFor(2), 2);
+    ok({"tld", "zento"});
+    EXPECT_EQ(waitFor(3), 3);
+    // Reading commands and failures post nothing; the next change shows the count stayed.
+    ok({"sites"});
+    ok({"tld"});
+    run({"unlink", "nothing"});
+    ok({"unlink", "app"});
+    EXPECT_EQ(waitFor(4), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(seen.load(), 4);
+}

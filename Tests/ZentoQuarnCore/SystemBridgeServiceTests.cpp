@@ -1,0 +1,255 @@
+#include "Support/TestSupport.hpp"
+#include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
+#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
+#include "ZentoQuarnCore/Services/LinuxSystemBridgeBackend.hpp"
+#include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace zentoquarn;
+using zentotest::TempDir;
+using zentotest::writeFile;
+
+namespace {
+
+constexpr const char* kTCPHeader =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+
+std::string listeningRow(const std::string& localHexAddress, const std::string& inode) {
+    return "   0: " + localHexAddress + " 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 " +
+           inode + " 1 0000000000000000 100 0 0 10 0\n";
+}
+
+// A Linux bridge whose every file lives in a temporary folder, with the
+// loopback ports 80 and 443 simulated.
+class LinuxBridgeFixture : public ::testing::Test {
+protected:
+    LinuxBridgeFixture() {
+        locations.resolverDirectory = root / "resolved.conf.d";
+        locations.portRedirectFile = root / "zentoquarn/port-redirect.nft";
+        locations.trustedRootFile = root / "ca-certificates/zentoquarn-local-root-ca.crt";
+        locations.procRoot = root / "proc";
+        writeFile(root / "system-store.pem", "");
+        std::filesystem::create_directories(root / "system-store.d");
+        settings.primaryTLD = "test";
+        settings.extraTLDs = {"dev"};
+    }
+
+    SystemBridgeService bridge() {
+        return SystemBridgeService(std::make_shared<LinuxSystemBridgeBackend>(locations),
+                                   [this](std::uint16_t port) { return openPorts.contains(port); });
+    }
+
+    SystemBridgeStatus inspect() { return bridge().inspectStatus(settings, tls); }
+
+    void writeResolver(const std::string& tld, std::uint16_t port) {
+        writeFile(locations.resolverDirectory / ("zentoquarn-" + tld + ".conf"),
+                  "# Managed by ZentoQuarn\n[Resolve]\nDNS=127.0.0.1:" + std::to_string(port) + "\nDomains=~" + tld +
+                      "\n");
+    }
+
+    void writeRedirect(std::uint16_t httpPort, std::uint16_t httpsPort) {
+        std::string text = "# Managed by ZentoQuarn\ntable inet zentoquarn {\n  chain output {\n"
+                           "    type nat hook output priority -100; policy accept;\n";
+        for (const std::string& rule : LinuxSystemBridgeBackend::portRedirectRules(httpPort, httpsPort)) {
+            text += "    " + rule + "\n";
+        }
+        writeFile(locations.portRedirectFile, text + "  }\n}\n");
+    }
+
+    TempDir root;
+    // The system's trust store, as OpenSSL finds it.
+    zentotest::ScopedEnvironment trustStore{{{"SSL_CERT_FILE", (root / "system-store.pem").string()},
+                                             {"SSL_CERT_DIR", (root / "system-store.d").string()}}};
+    LinuxSystemBridgeBackend::Locations locations;
+    std::set<std::uint16_t> openPorts;
+    ZentoQuarnSettings settings;
+    QuarnTLSManager tls{root / "certs"};
+};
+
+} // namespace
+
+TEST_F(LinuxBridgeFixture, ResolverDetailsFollowWhichTLDsPass) {
+    auto status = inspect();
+    EXPECT_EQ(status.resolverStatus, BridgeComponentState::notConfigured);
+    EXPECT_EQ(status.resolverDetail,
+              (locations.resolverDirectory / "zentoquarn-test.conf").string() + " not configured yet.");
+    EXPECT_TRUE(status.configuredResolverTLDs.empty());
+
+    writeResolver("test", 53535);
+    writeResolver("dev", 5353); // points at another port
+    status = inspect();
+    EXPECT_EQ(status.resolverStatus, BridgeComponentState::notConfigured);
+    EXPECT_EQ(status.resolverDetail, "Partially configured (*.test); missing: *.dev");
+    EXPECT_EQ(status.configuredResolverTLDs, std::vector<std::string>{"test"});
+
+    writeResolver("dev", 53535);
+    status = inspect();
+    EXPECT_EQ(status.resolverStatus, BridgeComponentState::active);
+    EXPECT_EQ(status.resolverDetail, "Active for *.test, *.dev -> 127.0.0.1:53535");
+
+    writeResolver("old", 53535);
+    status = inspect();
+    EXPECT_EQ(status.resolverStatus, BridgeComponentState::active);
+    EXPECT_EQ(status.resolverDetail, "Active (*.test, *.dev) \u00b7 stale resolvers to clean: .old");
+    EXPECT_EQ(status.staleResolverTLDs, std::vector<std::string>{"old"});
+}
+
+TEST_F(LinuxBridgeFixture, ResolverChecksAreSubstringTests) {
+    // A file for 53535 also passes for 5353, as the resolver text is ours.
+    writeResolver("test", 53535);
+    writeResolver("dev", 53535);
+    settings.dnsPort = 5353;
+    EXPECT_EQ(inspect().resolverStatus, BridgeComponentState::active);
+}
+
+TEST_F(LinuxBridgeFixture, StaleResolversAreManagedFilesOfUnconfiguredValidTLDs) {
+    const auto& dir = locations.resolverDirectory;
+    writeFile(dir / "zentoquarn-Old.conf", "# Managed by ZentoQuarn\n");
+    writeFile(dir / "zentoquarn-plain.conf", "[Resolve]\nDNS=127.0.0.1:53535\n");
+    writeFile(dir / "zentoquarn-under_score.conf", "# Managed by ZentoQuarn\n");
+    writeFile(dir / "zentoquarn-test.conf", "# Managed by ZentoQuarn\n");
+    writeFile(dir / "other.conf", "# Managed by ZentoQuarn\n");
+    writeFile(dir / "zentoquarn-alpha.conf", "# Managed by ZentoQuarn\n");
+
+    SystemBridgeService service = bridge();
+    EXPECT_EQ(SystemBridgeService::staleManagedResolverTLDs({"test", "dev"}, service.backend().resolverLayout()),
+              (std::vector<std::string>{"old", "alpha"}));
+    EXPECT_TRUE(
+        SystemBridgeService::staleManagedResolverTLDs({"test"}, ResolverFileLayout{root / "missing", "", ""}).empty());
+}
+
+TEST_F(LinuxBridgeFixture, StaleSearchInAFolderOfFilesNamedByTheirTLD) {
+    writeFile(root / "resolver/old", "nameserver 127.0.0.1\nport 53535\n# Managed by ZentoQuarn\n");
+    writeFile(root / "resolver/Shouty", "# Managed by ZentoQuarn\n");
+    writeFile(root / "resolver/foreign", "nameserver 10.0.0.1\n");
+    writeFile(root / "resolver/test", "# Managed by ZentoQuarn\n");
+    EXPECT_EQ(SystemBridgeService::staleManagedResolverTLDs({"*.Test."}, (root / "resolver").string()),
+              (std::vector<std::string>{"shouty", "old"}));
+}
+
+TEST_F(LinuxBridgeFixture, PortStatesAndTexts) {
+    struct Case {
+        const char* name;
+        bool redirect;
+        std::set<std::uint16_t> open;
+        std::string tcpTable; // empty: no socket table at all
+        BridgeComponentState port80;
+        BridgeComponentState port443;
+        std::string detail;
+        std::optional<std::string> holder;
+    };
+    using S = BridgeComponentState;
+    const std::string nginxOn80 = std::string(kTCPHeader) + listeningRow("00000000:0050", "5150");
+    const std::string onlyOurServers =
+        std::string(kTCPHeader) + listeningRow("0100007F:1F90", "6001") + listeningRow("0100007F:20FB", "6002");
+    const std::vector<Case> cases = {
+        {"nothing installed",
+         false,
+         {},
+         onlyOurServers,
+         S::notConfigured,
+         S::notConfigured,
+         "Direct ports :8080 / :8443 active (run Guided Setup for clean :80/:443 URLs).",
+         std::nullopt},
+        {"redirect installed",
+         true,
+         {},
+         onlyOurServers,
+         S::active,
+         S::active,
+         "nftables redirect active: 80 -> :8080, 443 -> :8443",
+         std::nullopt},
+        {"redirect reaching our own servers",
+         true,
+         {80, 443},
+         onlyOurServers,
+         S::active,
+         S::active,
+         "nftables redirect active: 80 -> :8080, 443 -> :8443",
+         std::nullopt},
+        {"nginx on 80 beside the redirect",
+         true,
+         {80, 443},
+         nginxOn80,
+         S::conflict,
+         S::active,
+         "Port occupied by nginx. Stop it or use :8080/:8443 directly.",
+         "nginx"},
+        {"unseen listener without a redirect",
+         false,
+         {80},
+         onlyOurServers,
+         S::conflict,
+         S::notConfigured,
+         "Port occupied by port :80 listener. Stop it or use :8080/:8443 directly.",
+         "port :80 listener"},
+        {"unreadable socket tables on 443",
+         false,
+         {443},
+         "",
+         S::notConfigured,
+         S::conflict,
+         "Port occupied by another process on :443. Stop it or use :8080/:8443 directly.",
+         "another process on :443"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root / "proc");
+        std::filesystem::remove_all(root / "zentoquarn");
+        if (!c.tcpTable.empty()) {
+            writeFile(root / "proc/net/tcp", c.tcpTable);
+            std::filesystem::create_directories(root / "proc/77/fd");
+            std::filesystem::create_symlink("socket:[5150]", root / "proc/77/fd/3");
+            writeFile(root / "proc/77/comm", "nginx\n");
+        }
+        if (c.redirect) {
+            writeRedirect(8080, 8443);
+        }
+        openPorts = c.open;
+        auto status = inspect();
+        EXPECT_EQ(status.port80Status, c.port80);
+        EXPECT_EQ(status.port443Status, c.port443);
+        EXPECT_EQ(status.portBridgeDetail, c.detail);
+        EXPECT_EQ(status.conflictingProcessName, c.holder);
+    }
+}
+
+TEST_F(LinuxBridgeFixture, RedirectToOtherPortsIsNotInstalled) {
+    writeRedirect(8080, 9443);
+    EXPECT_FALSE(inspect().isPortBridgeActive());
+    writeRedirect(8080, 8443);
+    EXPECT_TRUE(inspect().isPortBridgeActive());
+    writeFile(locations.portRedirectFile, "table inet other {\n}\n");
+    EXPECT_FALSE(inspect().isPortBridgeActive());
+}
+
+TEST_F(LinuxBridgeFixture, RootCATrustNeedsTheAnchorFileAndTheSystemStore) {
+    auto status = inspect();
+    EXPECT_EQ(status.caTrustStatus, BridgeComponentState::notConfigured);
+    EXPECT_EQ(status.caDetail, "ZentoQuarn Local Root CA has not been generated yet.");
+
+    QuarnCAStatus ca = tls.ensureRootCA();
+    ASSERT_TRUE(ca.isGenerated);
+    const std::string notTrusted =
+        "Root CA generated at ZentoQuarn Local Root CA.cer, not trusted in system CA store yet.";
+    EXPECT_EQ(inspect().caDetail, notTrusted);
+
+    // The anchor file alone: update-ca-certificates has not run.
+    std::filesystem::create_directories(locations.trustedRootFile.parent_path());
+    std::filesystem::copy_file(ca.rootCertPEMPath, locations.trustedRootFile);
+    EXPECT_EQ(inspect().caDetail, notTrusted);
+
+    std::filesystem::copy_file(ca.rootCertPEMPath, root / "system-store.pem",
+                               std::filesystem::copy_options::overwrite_existing);
+    status = inspect();
+    EXPECT_EQ(status.caTrustStatus, BridgeComponentState::active);
+    ASSERT_TRUE(ca.fingerprintSHA256);
+    EXPECT_EQ(status.caDetail, "Trusted in system CA store (" + ca.fingerprintSHA256->substr(0, 23) + ")");
+
+    // A different certificate under our anchor name is not our trust.
+    writeFile(locations.trustedRootFile, "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
+    EXPECT_EQ(inspect().caDetail, notTrusted);
+}
