@@ -7,14 +7,15 @@
 
 namespace platform {
 
-std::shared_ptr<LoopbackListener> LoopbackListener::make(asio::any_io_executor queue, asio::io_context& connections,
+std::shared_ptr<LoopbackListener> LoopbackListener::make(asio::any_io_executor queue, ContextChooser chooseContext,
                                                          asio::ip::address address, std::uint16_t port) {
-    return std::make_shared<LoopbackListener>(Token{}, std::move(queue), connections, address, port);
+    return std::make_shared<LoopbackListener>(Token{}, std::move(queue), std::move(chooseContext), address, port);
 }
 
-LoopbackListener::LoopbackListener(Token, asio::any_io_executor queue, asio::io_context& connections,
+LoopbackListener::LoopbackListener(Token, asio::any_io_executor queue, ContextChooser chooseContext,
                                    asio::ip::address address, std::uint16_t port)
-    : queue_(std::move(queue)), connections_(connections), endpoint_(address, port), acceptor_(queue_) {}
+    : queue_(std::move(queue)), chooseContext_(std::move(chooseContext)), endpoint_(address, port),
+      acceptor_(queue_) {}
 
 void LoopbackListener::setStateHandler(StateHandler handler) {
     std::lock_guard guard(lock_);
@@ -74,7 +75,7 @@ void LoopbackListener::bindAndListen() {
 }
 
 void LoopbackListener::acceptNext() {
-    acceptor_.async_accept(connections_, [self = shared_from_this()](const asio::error_code& error,
+    acceptor_.async_accept(chooseContext_(), [self = shared_from_this()](const asio::error_code& error,
                                                                       asio::ip::tcp::socket socket) {
         if (!self->acceptor_.is_open()) return;
         if (error) {

@@ -211,8 +211,12 @@ private:
     bool includeHSTSHeaderSetting() const;
 
     std::shared_ptr<QuarnTLSManager> tlsManager_;
+    // The listeners' thread, and one single-threaded runtime per worker that
+    // connections are spread over: a connection never shares its thread's
+    // event queue with more threads than its own, which keeps hand-offs cheap.
     std::shared_ptr<platform::ServerRuntime> runtime_;
     asio::any_io_executor listenerQueue_;
+    std::vector<std::shared_ptr<platform::ServerRuntime>> workers_;
 
     mutable std::mutex stateLock_;
     MutableState state_;
