@@ -5,7 +5,15 @@
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 
+#include <chrono>
+
 namespace platform {
+
+namespace {
+
+constexpr auto kResourceRetryDelay = std::chrono::milliseconds(50);
+
+} // namespace
 
 std::shared_ptr<LoopbackListener> LoopbackListener::make(asio::any_io_executor queue, ContextChooser chooseContext,
                                                          asio::ip::address address, std::uint16_t port) {
@@ -15,7 +23,7 @@ std::shared_ptr<LoopbackListener> LoopbackListener::make(asio::any_io_executor q
 LoopbackListener::LoopbackListener(Token, asio::any_io_executor queue, ContextChooser chooseContext,
                                    asio::ip::address address, std::uint16_t port)
     : queue_(std::move(queue)), chooseContext_(std::move(chooseContext)), endpoint_(address, port),
-      acceptor_(queue_) {}
+      acceptor_(queue_), retryTimer_(queue_) {}
 
 void LoopbackListener::setStateHandler(StateHandler handler) {
     std::lock_guard guard(lock_);
@@ -38,6 +46,7 @@ void LoopbackListener::cancel() {
     }
     asio::dispatch(queue_, [self = shared_from_this()] {
         asio::error_code ignored;
+        self->retryTimer_.cancel();
         const bool wasOpen = self->acceptor_.is_open();
         self->acceptor_.close(ignored);
         self->boundPort_ = 0;
@@ -79,10 +88,18 @@ void LoopbackListener::acceptNext() {
                                                                       asio::ip::tcp::socket socket) {
         if (!self->acceptor_.is_open()) return;
         if (error) {
-            // Running out of descriptors or memory is passing; keep listening.
-            if (error == asio::error::no_descriptors || error == asio::error::no_memory ||
-                error == asio::error::no_buffer_space || error == asio::error::connection_aborted) {
+            if (error == asio::error::connection_aborted) {
                 self->acceptNext();
+                return;
+            }
+            // Running out of descriptors or memory passes; retrying at once
+            // would only spin, so wait a moment and keep listening.
+            if (error == asio::error::no_descriptors || error == asio::error::no_memory ||
+                error == asio::error::no_buffer_space) {
+                self->retryTimer_.expires_after(kResourceRetryDelay);
+                self->retryTimer_.async_wait([self](const asio::error_code& timerError) {
+                    if (!timerError && self->acceptor_.is_open()) self->acceptNext();
+                });
                 return;
             }
             asio::error_code ignored;

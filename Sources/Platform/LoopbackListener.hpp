@@ -3,6 +3,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -64,6 +65,7 @@ private:
     ContextChooser chooseContext_;
     asio::ip::tcp::endpoint endpoint_;
     asio::ip::tcp::acceptor acceptor_;
+    asio::steady_timer retryTimer_;
     std::atomic<std::uint16_t> boundPort_{0};
 
     mutable std::mutex lock_;

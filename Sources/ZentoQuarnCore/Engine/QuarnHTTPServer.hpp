@@ -191,9 +191,10 @@ private:
                                               bool isHTTPS, Clock::time_point start, bool allowKeepAlive);
     asio::awaitable<bool> serveUnavailableKind(const LocalSite& site, const QuarnHTTPRequest& request,
                                                const ClientStream& client, bool isHTTPS, Clock::time_point start);
-    asio::awaitable<bool> sendBuiltInResponse(int statusCode, std::string_view reasonPhrase,
-                                              const QuarnHTTPHeaders& headers, const platform::Bytes& body,
-                                              bool isHead, bool allowKeepAlive, const ClientStream& client);
+    // Head and body in one write (the head alone for HEAD); true when sent.
+    asio::awaitable<bool> sendResponse(int statusCode, std::string_view reasonPhrase, const QuarnHTTPHeaders& headers,
+                                       const platform::Bytes& body, bool isHead, bool keepAlive,
+                                       const ClientStream& client);
     void deliverRequestLog(const QuarnHTTPRequest& request, int statusCode, std::int64_t responseBytes,
                            Clock::time_point start, bool isHTTPS, std::optional<std::string> siteName,
                            std::string_view upstreamKind) const;

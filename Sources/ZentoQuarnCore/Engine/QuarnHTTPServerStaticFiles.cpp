@@ -274,15 +274,9 @@ std::optional<platform::Bytes> QuarnHTTPServer::readFileSlice(const fs::path& fi
 asio::awaitable<bool> QuarnHTTPServer::sendPlainTextReply(int statusCode, std::string_view reasonPhrase,
                                                           std::string_view body, bool isHead, bool keepAlive,
                                                           const ClientStream& client) {
-    platform::Bytes reply = QuarnHTTPWireCodec::serializeResponseHeaders(
-        statusCode, reasonPhrase, {{"Content-Type", std::string(plainTextContentType)}}, body.size(), keepAlive);
-    if (!isHead) reply.insert(reply.end(), body.begin(), body.end());
-    try {
-        co_await client.io->send(std::move(reply));
-    } catch (const std::exception&) {
-        co_return false;
-    }
-    co_return true;
+    static const QuarnHTTPHeaders headers{{"Content-Type", std::string(plainTextContentType)}};
+    const platform::Bytes bytes(body.begin(), body.end());
+    co_return co_await sendResponse(statusCode, reasonPhrase, headers, bytes, isHead, keepAlive, client);
 }
 
 asio::awaitable<bool> QuarnHTTPServer::serveStaticSite(const LocalSite& site, const QuarnHTTPRequest& request,
