@@ -18,6 +18,16 @@ std::string uppercased(std::string_view text);
 // ASCII-only case folding, for protocol words and header names.
 std::string asciiLowercased(std::string_view text);
 
+// True when every byte is below 0x80: the fast path past the Unicode helpers.
+inline bool isASCII(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace platform
 
 namespace platform {

@@ -1,6 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnDNSWireCodec.hpp"
 
-#include "ZentoQuarnCore/DNSTestSupport.hpp"
+#include "ZentoQuarnCore/HexBytes.hpp"
 #include "ZentoQuarnCore/Engine/QuarnDNSWireError.hpp"
 
 #include <gtest/gtest.h>

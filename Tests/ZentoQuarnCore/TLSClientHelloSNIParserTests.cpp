@@ -2,7 +2,7 @@
 
 #include "Platform/Bytes.hpp"
 #include "Support/TestSupport.hpp"
-#include "ZentoQuarnCore/DNSTestSupport.hpp"
+#include "ZentoQuarnCore/HexBytes.hpp"
 
 #include <gtest/gtest.h>
 

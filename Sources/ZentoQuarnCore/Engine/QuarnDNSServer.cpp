@@ -25,6 +25,7 @@ constexpr std::string_view kDefaultTLD = "test";
 constexpr double kMinimumLatencyMs = 0.05;
 constexpr unsigned kRuntimeThreads = 2;
 constexpr std::size_t kLargestDatagram = 65536;
+constexpr std::size_t kDatagramsPerTurn = 64;
 
 const auto kLoopback = asio::ip::make_address_v4("127.0.0.1");
 constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
@@ -114,15 +115,17 @@ void QuarnDNSServer::start(std::uint16_t port) {
     listeners->udp.set_option(asio::socket_base::reuse_address(true), udpError);
     listeners->udp.bind(asio::ip::udp::endpoint(kLoopback, port), udpError);
     if (!udpError) {
-        // Replies that do not fit the socket buffer are dropped, as any
-        // datagram may be; the client asks again.
+        // Receives and sends never block the strand: an empty queue ends a
+        // batch, and a reply that does not fit the socket buffer is dropped,
+        // as any datagram may be; the client asks again.
         listeners->udp.non_blocking(true, udpError);
     }
     listeners->udpReady = !udpError;
 
     // With port 0 the TCP listener takes the port UDP got, so that one port
     // serves both, as resolvers expect; failing that, a free port of its own.
-    const std::uint16_t udpPort = listeners->udpReady ? listeners->udp.local_endpoint(udpError).port() : 0;
+    asio::error_code ignored;
+    const std::uint16_t udpPort = listeners->udpReady ? listeners->udp.local_endpoint(ignored).port() : 0;
     auto listenTCP = [&](std::uint16_t tcpPort) {
         asio::error_code tcpError;
         listeners->tcp.set_option(asio::socket_base::reuse_address(true), tcpError);
@@ -134,8 +137,8 @@ void QuarnDNSServer::start(std::uint16_t port) {
     };
     asio::error_code tcpError = listenTCP(port == 0 && udpPort != 0 ? udpPort : port);
     if (tcpError && port == 0 && udpPort != 0) {
-        listeners->tcp.close(error);
-        listeners->tcp.open(asio::ip::tcp::v4(), error);
+        listeners->tcp.close(ignored);
+        listeners->tcp.open(asio::ip::tcp::v4(), ignored);
         tcpError = listenTCP(0);
     }
     listeners->tcpReady = !tcpError;
@@ -267,22 +270,32 @@ platform::Bytes QuarnDNSServer::answer(std::span<const std::uint8_t> query,
     return std::move(result.responseData);
 }
 
+// Waits until datagrams are there, then answers those already queued
+// without going back to the reactor for each one: under load that is most of
+// them. The batch is bounded so that the strand's other work gets its turn.
 asio::awaitable<void> QuarnDNSServer::serveUDP(std::shared_ptr<Listeners> listeners) {
     std::vector<std::uint8_t> buffer(kLargestDatagram);
     asio::ip::udp::endpoint sender;
     for (;;) {
-        auto [error, size] = co_await listeners->udp.async_receive_from(asio::buffer(buffer), sender, kAsTuple);
-        if (!listeners->udp.is_open() || error == asio::error::operation_aborted) {
+        auto [waitError] = co_await listeners->udp.async_wait(asio::socket_base::wait_read, kAsTuple);
+        if (!listeners->udp.is_open() || waitError == asio::error::operation_aborted) {
             co_return;
         }
-        // Too short to be a query, or a receive error: no reply, nothing counted.
-        if (error || size < QuarnDNSWireCodec::headerLength) {
-            continue;
+        for (std::size_t handled = 0; handled < kDatagramsPerTurn && listeners->udp.is_open(); ++handled) {
+            asio::error_code error;
+            const std::size_t size = listeners->udp.receive_from(asio::buffer(buffer), sender, 0, error);
+            if (error == asio::error::would_block) {
+                break;
+            }
+            // Too short to be a query, or a receive error: no reply, nothing counted.
+            if (error || size < QuarnDNSWireCodec::headerLength) {
+                continue;
+            }
+            const platform::Bytes reply =
+                answer(std::span(buffer.data(), size), [&] { return describe(sender.address(), sender.port()); });
+            asio::error_code ignored;
+            listeners->udp.send_to(asio::buffer(reply), sender, 0, ignored);
         }
-        const platform::Bytes reply =
-            answer(std::span(buffer.data(), size), [&] { return describe(sender.address(), sender.port()); });
-        asio::error_code ignored;
-        listeners->udp.send_to(asio::buffer(reply), sender, 0, ignored);
     }
 }
 

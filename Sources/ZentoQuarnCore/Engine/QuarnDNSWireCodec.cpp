@@ -37,30 +37,8 @@ std::uint16_t read16(Span bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
 }
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string lowercasedName(std::string name) {
-    if (!isASCII(name)) {
-        return platform::lowercased(name);
-    }
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return name;
-}
-
-std::string_view trimDots(std::string_view text) {
-    while (!text.empty() && text.front() == '.') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == '.') {
-        text.remove_suffix(1);
-    }
-    return text;
+std::string lowercasedName(const std::string& name) {
+    return platform::isASCII(name) ? platform::asciiLowercased(name) : platform::lowercased(name);
 }
 
 // Pointer targets already followed. Only a pointer can lead the walk back to
@@ -179,7 +157,7 @@ QuarnDNSPacket QuarnDNSWireCodec::decode(Span message) {
             throw Error(Error::Kind::truncatedPacket);
         }
         QuarnDNSQuestion question;
-        question.name = lowercasedName(std::move(name));
+        question.name = lowercasedName(name);
         question.qType = read16(message, end);
         question.qClass = read16(message, end + 2);
         question.questionEndOffset = end + 4;
@@ -226,7 +204,7 @@ std::pair<std::string, std::size_t> QuarnDNSWireCodec::decodeDomainName(Span mes
             throw Error(Error::Kind::malformedDomainName);
         }
         const std::string_view label(reinterpret_cast<const char*>(message.data()) + cursor + 1, length);
-        if (!isASCII(label) && !platform::isValidUTF8(label)) {
+        if (!platform::isASCII(label) && !platform::isValidUTF8(label)) {
             throw Error(Error::Kind::malformedDomainName);
         }
         if (!name.empty()) {
@@ -245,12 +223,12 @@ std::optional<std::string> QuarnDNSWireCodec::matchesLocalTLD(std::string_view d
     const std::string trimmedDomain =
         (!domain.empty() && plainEnd(domain.front()) && plainEnd(domain.back())) ? std::string(domain)
                                                                                   : platform::trimmed(domain);
-    const std::string name = lowercasedName(std::string(trimDots(trimmedDomain)));
+    const std::string name = lowercasedName(std::string(platform::trimmedOf(trimmedDomain, ".")));
     if (name.empty()) {
         return std::nullopt;
     }
     for (const std::string& configured : configuredTLDs) {
-        const std::string tld = lowercasedName(std::string(trimDots(configured)));
+        const std::string tld = lowercasedName(std::string(platform::trimmedOf(configured, ".")));
         if (tld.empty()) {
             continue;
         }
@@ -392,7 +370,7 @@ void QuarnDNSWireCodec::appendUInt32(platform::Bytes& buffer, std::uint32_t valu
 }
 
 void QuarnDNSWireCodec::appendDomainName(platform::Bytes& buffer, std::string_view name) {
-    std::string_view rest = trimDots(name);
+    std::string_view rest = platform::trimmedOf(name, ".");
     while (!rest.empty()) {
         const std::size_t dot = std::min(rest.find('.'), rest.size());
         const std::string_view label = rest.substr(0, std::min(dot, kMaxLabelBytes));

@@ -8,10 +8,6 @@ namespace zentoquarn {
 
 namespace {
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool lowercasedContains(const std::optional<std::string>& value, std::string_view needle) {
@@ -21,7 +17,7 @@ bool lowercasedContains(const std::optional<std::string>& value, std::string_vie
 } // namespace
 
 bool QuarnHTTPRequest::namesEqual(std::string_view a, std::string_view b) {
-    if (isASCII(a) && isASCII(b)) {
+    if (platform::isASCII(a) && platform::isASCII(b)) {
         return a.size() == b.size() &&
                std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
     }

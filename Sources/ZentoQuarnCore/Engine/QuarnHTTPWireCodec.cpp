@@ -30,14 +30,10 @@ std::size_t find(Span buffer, std::string_view needle, std::size_t from = 0) {
 constexpr std::string_view kCRLF = "\r\n";
 constexpr std::string_view kCRLFCRLF = "\r\n\r\n";
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The head as UTF-8 text; bytes that are not UTF-8 are read as ISO Latin-1,
 // which accepts every byte.
 std::string decodeHead(std::string_view head) {
-    if (isASCII(head) || platform::isValidUTF8(head)) {
+    if (platform::isASCII(head) || platform::isValidUTF8(head)) {
         return std::string(head);
     }
     std::string text;
@@ -61,36 +57,19 @@ constexpr std::string_view kWideSpaces[] = {
 
 // The length in bytes of a white-space character (not a line break) at the
 // start or at the end of `text`, or 0: blanks, tabs and the Unicode space separators.
-std::size_t leadingSpace(std::string_view text) {
+std::size_t spaceLength(std::string_view text, bool atEnd) {
     if (text.empty()) {
         return 0;
     }
-    if (text.front() == ' ' || text.front() == '\t') {
+    const char edge = atEnd ? text.back() : text.front();
+    if (edge == ' ' || edge == '\t') {
         return 1;
     }
-    if (static_cast<unsigned char>(text.front()) < 0x80) {
+    if (static_cast<unsigned char>(edge) < 0x80) {
         return 0;
     }
     for (std::string_view space : kWideSpaces) {
-        if (text.starts_with(space)) {
-            return space.size();
-        }
-    }
-    return 0;
-}
-
-std::size_t trailingSpace(std::string_view text) {
-    if (text.empty()) {
-        return 0;
-    }
-    if (text.back() == ' ' || text.back() == '\t') {
-        return 1;
-    }
-    if (static_cast<unsigned char>(text.back()) < 0x80) {
-        return 0;
-    }
-    for (std::string_view space : kWideSpaces) {
-        if (text.ends_with(space)) {
+        if (atEnd ? text.ends_with(space) : text.starts_with(space)) {
             return space.size();
         }
     }
@@ -98,10 +77,10 @@ std::size_t trailingSpace(std::string_view text) {
 }
 
 std::string_view trimSpaces(std::string_view text) {
-    while (std::size_t n = leadingSpace(text)) {
+    while (std::size_t n = spaceLength(text, false)) {
         text.remove_prefix(n);
     }
-    while (std::size_t n = trailingSpace(text)) {
+    while (std::size_t n = spaceLength(text, true)) {
         text.remove_suffix(n);
     }
     return text;
@@ -161,7 +140,7 @@ std::optional<std::pair<std::string_view, std::string_view>> splitHeader(std::st
 
 // Methods are ASCII words in practice; anything else takes the Unicode path.
 std::string upperCased(std::string_view text) {
-    if (!isASCII(text)) {
+    if (!platform::isASCII(text)) {
         return platform::uppercased(text);
     }
     std::string upper(text);
@@ -197,7 +176,7 @@ std::optional<ChunkedBody> decodeChunkedBody(Span buffer, std::size_t start) {
             return std::nullopt;
         }
         std::string_view sizeLine = asText(buffer.subspan(cursor, lineEnd - cursor));
-        if (!isASCII(sizeLine)) {
+        if (!platform::isASCII(sizeLine)) {
             sizeLine = {};
         }
         // Chunk extensions after ";" are ignored; empty pieces are dropped.

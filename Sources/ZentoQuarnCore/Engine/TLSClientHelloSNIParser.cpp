@@ -1,5 +1,7 @@
 #include "ZentoQuarnCore/Engine/TLSClientHelloSNIParser.hpp"
 
+#include "Platform/Unicode.hpp"
+
 #include <algorithm>
 
 namespace zentoquarn {
@@ -30,10 +32,7 @@ std::optional<std::string> hostNameInList(std::span<const std::uint8_t> bytes, s
         const auto name = bytes.subspan(nameStart, nameLength);
         const bool ascii = std::all_of(name.begin(), name.end(), [](std::uint8_t b) { return b < 0x80; });
         if (nameType == kHostNameType && !name.empty() && ascii) {
-            std::string host(name.begin(), name.end());
-            std::transform(host.begin(), host.end(), host.begin(),
-                           [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-            return host;
+            return platform::asciiLowercased(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
         }
         cursor = nameStart + nameLength;
     }
