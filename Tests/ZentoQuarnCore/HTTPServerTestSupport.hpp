@@ -191,6 +191,18 @@ protected:
         return logs;
     }
 
+    // Records arrive from the connections' own threads, so two requests made
+    // one after the other may be logged in either order: look them up.
+    static zentoquarn::QuarnRequestLog findLog(const std::vector<zentoquarn::QuarnRequestLog>& logs,
+                                              const std::string& method, const std::string& host,
+                                              const std::string& path) {
+        for (const auto& log : logs) {
+            if (log.method == method && log.host == host && log.path == path) return log;
+        }
+        ADD_FAILURE() << "no log for " << method << " " << host << path;
+        return {};
+    }
+
     void route(std::vector<zentoquarn::LocalSite> sites, bool portBridge = false, bool redirect = true,
                bool hsts = false, std::vector<std::string> tlds = {"test"}) {
         server->updateRoutingTable(std::move(sites), std::move(tlds), portBridge, redirect, hsts);

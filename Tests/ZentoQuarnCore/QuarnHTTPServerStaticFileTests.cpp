@@ -205,12 +205,12 @@ TEST_F(StaticServing, FileWithValidatorConditionalAndRanges) {
     EXPECT_EQ(empty.status, 200);
     EXPECT_EQ(empty.header("content-length"), "0");
 
-    const auto logs = waitForLogs(11);
-    EXPECT_EQ(logs[0].upstreamKind, "static");
-    EXPECT_EQ(logs[0].siteName, "shop");
-    EXPECT_EQ(logs[0].path, "/assets/data.json?v=1");
-    EXPECT_EQ(logs[0].responseBytes, 10);
-    EXPECT_GE(logs[0].durationMs, 0.1);
+    const auto log = findLog(waitForLogs(11), "GET", "shop.test", "/assets/data.json?v=1");
+    EXPECT_EQ(log.upstreamKind, "static");
+    EXPECT_EQ(log.siteName, "shop");
+    EXPECT_EQ(log.statusCode, 200);
+    EXPECT_EQ(log.responseBytes, 10);
+    EXPECT_GE(log.durationMs, 0.1);
 }
 
 TEST_F(StaticServing, RefusalsAndMissingFilesAsPlainText) {
@@ -238,9 +238,9 @@ TEST_F(StaticServing, RefusalsAndMissingFilesAsPlainText) {
     head.send(get("/missing.js", "shop.test", {}, "HEAD"));
     EXPECT_EQ(head.readResponse(true).header("content-length"), "27");
     EXPECT_EQ(head.pending(), "");
-    const auto logs = waitForLogs(7);
-    EXPECT_EQ(logs[0].statusCode, 404);
-    EXPECT_EQ(logs[0].responseBytes, 0);
+    const auto log = findLog(waitForLogs(7), "GET", "shop.test", "/missing.js");
+    EXPECT_EQ(log.statusCode, 404);
+    EXPECT_EQ(log.responseBytes, 0);
 }
 
 TEST_F(StaticServing, LargeFilesStreamWholeAndInRanges) {

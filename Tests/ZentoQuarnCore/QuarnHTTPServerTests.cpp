@@ -278,12 +278,11 @@ TEST_F(HTTPServer, UnknownHostsGetTheDashboard) {
     EXPECT_EQ(head.pending(), "");
 
     const auto logs = waitForLogs(8);
-    EXPECT_EQ(logs[0].host, "localhost");
-    EXPECT_EQ(logs[0].siteName, "ZentoQuarn Dashboard");
-    EXPECT_EQ(logs[0].upstreamKind, "dashboard");
-    EXPECT_GE(logs[0].durationMs, 0.1);
-    EXPECT_EQ(logs[7].method, "HEAD");
-    EXPECT_EQ(logs[7].responseBytes, static_cast<std::int64_t>(pageLength));
+    const auto noHost = findLog(logs, "GET", "localhost", "/");
+    EXPECT_EQ(noHost.siteName, "ZentoQuarn Dashboard");
+    EXPECT_EQ(noHost.upstreamKind, "dashboard");
+    EXPECT_GE(noHost.durationMs, 0.1);
+    EXPECT_EQ(findLog(logs, "HEAD", "localhost", "/").responseBytes, static_cast<std::int64_t>(pageLength));
 }
 
 TEST_F(HTTPServer, TheRootCertificateDownloadsFromAnyHost) {
@@ -295,10 +294,10 @@ TEST_F(HTTPServer, TheRootCertificateDownloadsFromAnyHost) {
     EXPECT_EQ(response.body, zentotest::readFile(tls->rootCertDERURL()));
     EXPECT_EQ(response.header("connection"), "keep-alive");
     EXPECT_EQ(exchange(port, get("/ZENTOQUARN-CA.CER", "localhost")).header("content-type"), "text/html; charset=utf-8");
-    const auto logs = waitForLogs(1);
-    EXPECT_EQ(logs[0].siteName, "ZentoQuarn CA");
-    EXPECT_EQ(logs[0].upstreamKind, "system");
-    EXPECT_EQ(logs[0].path, "/zentoquarn-ca.cer?x=1");
+    const auto log = findLog(waitForLogs(2), "GET", "shop.test", "/zentoquarn-ca.cer?x=1");
+    EXPECT_EQ(log.siteName, "ZentoQuarn CA");
+    EXPECT_EQ(log.upstreamKind, "system");
+    EXPECT_EQ(log.statusCode, 200);
 }
 
 TEST_F(HTTPServer, NoRedirectOrHSTSWithoutARunningHTTPSListener) {
@@ -328,8 +327,8 @@ TEST_F(HTTPServer, KindsNotInThisBuildAnswerBadGatewayAndClose) {
         EXPECT_TRUE(client.serverClosed());
     }
     const auto logs = waitForLogs(2);
-    EXPECT_EQ(logs[0].upstreamKind, "php");
-    EXPECT_EQ(logs[1].upstreamKind, "proxy");
+    EXPECT_EQ(findLog(logs, "GET", "php.test", "/").upstreamKind, "php");
+    EXPECT_EQ(findLog(logs, "GET", "proxy.test", "/").upstreamKind, "proxy");
 }
 
 // ----- Dashboard page -------------------------------------------------------------

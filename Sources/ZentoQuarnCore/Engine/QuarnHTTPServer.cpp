@@ -38,9 +38,10 @@ QuarnHTTPServer::~QuarnHTTPServer() {
     // The last reference may be dropped by a connection's coroutine on one of
     // the server's own threads, which cannot join itself: then another thread
     // winds the runtimes down.
-    const bool onOwnThread =
-        runtime_->isRuntimeThread() ||
-        std::any_of(workers_.begin(), workers_.end(), [](const auto& worker) { return worker->isRuntimeThread(); });
+    const auto runsHere = [](const std::shared_ptr<platform::ServerRuntime>& runtime) {
+        return runtime->context().get_executor().running_in_this_thread();
+    };
+    const bool onOwnThread = runsHere(runtime_) || std::any_of(workers_.begin(), workers_.end(), runsHere);
     if (onOwnThread) {
         std::thread([runtime = std::move(runtime_), workers = std::move(workers_)] {
             runtime->shutdown();
