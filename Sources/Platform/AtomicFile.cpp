@@ -67,7 +67,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
 
     mode_t mode = newFileMode;
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) {
+    const bool replacing = ::stat(path.c_str(), &existing) == 0;
+    if (replacing) {
         mode = existing.st_mode & 07777;
     }
 
@@ -78,6 +79,13 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     }
     try {
         writeAll(fd, contents, temporary);
+        // A file replaced on another user's behalf (under sudo) stays theirs.
+        // Only the superuser may give a file away: for anyone else the
+        // attempt fails with EPERM and the new file is theirs, as it must be.
+        if (replacing && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+            ::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM) {
+            fail("cannot set owner", temporary, errno);
+        }
         if (::fchmod(fd, mode) != 0) {
             fail("cannot set mode", temporary, errno);
         }

@@ -12,16 +12,8 @@ bool isBase64Character(char c) {
            c == '=';
 }
 
-} // namespace
-
-std::optional<Bytes> decodeBase64IgnoringUnknownCharacters(std::string_view text) {
-    std::string kept;
-    kept.reserve(text.size());
-    for (char c : text) {
-        if (isBase64Character(c)) {
-            kept.push_back(c);
-        }
-    }
+// `kept` holds only characters of the alphabet and "=".
+std::optional<Bytes> decodeAlphabetOnly(std::string_view kept) {
     if (kept.size() % 4 != 0) {
         return std::nullopt;
     }
@@ -43,6 +35,28 @@ std::optional<Bytes> decodeBase64IgnoringUnknownCharacters(std::string_view text
     }
     decoded.resize(static_cast<std::size_t>(length) - padding);
     return decoded;
+}
+
+} // namespace
+
+std::optional<Bytes> decodeBase64IgnoringUnknownCharacters(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (char c : text) {
+        if (isBase64Character(c)) {
+            kept.push_back(c);
+        }
+    }
+    return decodeAlphabetOnly(kept);
+}
+
+std::optional<Bytes> decodeBase64(std::string_view text) {
+    for (char c : text) {
+        if (!isBase64Character(c)) {
+            return std::nullopt;
+        }
+    }
+    return decodeAlphabetOnly(text);
 }
 
 } // namespace platform

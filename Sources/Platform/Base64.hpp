@@ -12,4 +12,8 @@ namespace platform {
 // is not valid Base64.
 std::optional<Bytes> decodeBase64IgnoringUnknownCharacters(std::string_view text);
 
+// Decodes standard Base64 with "=" padding and nothing else: any character
+// outside the alphabet, white space included, makes the text not Base64.
+std::optional<Bytes> decodeBase64(std::string_view text);
+
 } // namespace platform

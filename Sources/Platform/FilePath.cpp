@@ -1,5 +1,7 @@
 #include "Platform/FilePath.hpp"
 
+#include "Platform/Paths.hpp"
+
 #include <filesystem>
 #include <system_error>
 
@@ -29,6 +31,13 @@ std::string lastPathComponent(std::string_view path) {
     }
     const auto slash = trimmed.rfind('/');
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+std::string expandingTilde(std::string_view path) {
+    if (path == "~" || path.starts_with("~/")) {
+        return Paths::home().string() + std::string(path.substr(1));
+    }
+    return std::string(path);
 }
 
 } // namespace platform

@@ -18,4 +18,8 @@ std::string withoutTrailingSlashes(std::string path);
 // "/" gives "/", the empty path gives "").
 std::string lastPathComponent(std::string_view path);
 
+// A leading "~" (alone or before "/") replaced by the user's home folder, as
+// people and other tools write paths.
+std::string expandingTilde(std::string_view path);
+
 } // namespace platform

@@ -35,46 +35,56 @@ template <typename Map> std::string mapped(std::string_view text, Map map) {
 
 } // namespace
 
+namespace {
+
+// One code point starting at `at`, or, for a malformed sequence, the number
+// of bytes it spans so that decoding can go on after it.
+struct DecodedCodePoint {
+    char32_t value = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+DecodedCodePoint decodeCodePoint(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        return {lead, 1, true};
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, value = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, value = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, value = lead & 0x07, minimum = 0x10000;
+    } else {
+        return {};
+    }
+    std::size_t j = 1;
+    for (; j < length && at + j < text.size(); ++j) {
+        const auto next = static_cast<unsigned char>(text[at + j]);
+        if ((next & 0xC0) != 0x80) {
+            break;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (j != length || value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return {0, j, false};
+    }
+    return {value, length, true};
+}
+
+} // namespace
+
 std::u32string decodeUTF8(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t value = 0;
-        char32_t minimum = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2, value = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, value = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, value = lead & 0x07, minimum = 0x10000;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        std::size_t j = 1;
-        for (; j < length && i + j < text.size(); ++j) {
-            const auto next = static_cast<unsigned char>(text[i + j]);
-            if ((next & 0xC0) != 0x80) {
-                break;
-            }
-            value = (value << 6) | (next & 0x3F);
-        }
-        if (j != length || value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-            out.push_back(kReplacement);
-            i += j;
-            continue;
-        }
-        out.push_back(value);
-        i += length;
+    for (std::size_t i = 0; i < text.size();) {
+        const DecodedCodePoint decoded = decodeCodePoint(text, i);
+        out.push_back(decoded.valid ? decoded.value : kReplacement);
+        i += decoded.length;
     }
     return out;
 }
@@ -106,7 +116,31 @@ std::string encodeUTF8(std::u32string_view codePoints) {
 }
 
 bool isValidUTF8(std::string_view text) {
-    return encodeUTF8(decodeUTF8(text)) == text;
+    // Checked in place: peers hand over megabytes at a time, and decoding to
+    // code points and back would allocate four times that.
+    for (std::size_t i = 0; i < text.size();) {
+        const DecodedCodePoint decoded = decodeCodePoint(text, i);
+        if (!decoded.valid) {
+            return false;
+        }
+        i += decoded.length;
+    }
+    return true;
+}
+
+std::string latin1ToUTF8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return out;
 }
 
 std::string lowercased(std::string_view text) {

@@ -10,6 +10,9 @@ namespace platform {
 std::u32string decodeUTF8(std::string_view text);
 std::string encodeUTF8(std::u32string_view codePoints);
 bool isValidUTF8(std::string_view text);
+// Reads every byte as the ISO Latin-1 character of the same number; the
+// fallback for peer text that is not UTF-8 (it cannot fail).
+std::string latin1ToUTF8(std::string_view bytes);
 
 // Full Unicode simple case mapping of every code point (not only ASCII).
 std::string lowercased(std::string_view text);

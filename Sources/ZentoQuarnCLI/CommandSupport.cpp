@@ -1,7 +1,6 @@
 #include "ZentoQuarnCLI/CommandSupport.hpp"
 
 #include "Platform/FilePath.hpp"
-#include "Platform/Paths.hpp"
 #include "ZentoQuarnCLI/ZentoQuarnCLIRunner.hpp"
 
 #include <filesystem>
@@ -13,13 +12,6 @@ std::string currentDirectory() {
     std::error_code error;
     auto here = std::filesystem::current_path(error);
     return platform::standardizedPath(error ? std::string(".") : here.string());
-}
-
-std::string expandingTilde(std::string_view path) {
-    if (path == "~" || path.starts_with("~/")) {
-        return platform::Paths::home().string() + std::string(path.substr(1));
-    }
-    return std::string(path);
 }
 
 bool isPortBridgeActive(ZentoQuarnCLIRunner& runner, const ZentoQuarnSettings& settings) {

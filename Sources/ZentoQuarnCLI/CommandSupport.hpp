@@ -18,9 +18,6 @@ namespace cli {
 // The standardized path of the process's current folder.
 std::string currentDirectory();
 
-// A leading "~" (alone or before "/") stands for the user's home folder.
-std::string expandingTilde(std::string_view path);
-
 // Whether the loopback redirect of 80 and 443 works, so site URLs leave out the port.
 bool isPortBridgeActive(ZentoQuarnCLIRunner& runner, const ZentoQuarnSettings& settings);
 

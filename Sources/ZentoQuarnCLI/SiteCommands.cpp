@@ -157,7 +157,7 @@ int ZentoQuarnCLIRunner::cmdPark(const CommandArguments& args) {
     SiteRegistrySnapshot registry = store.loadRegistry();
 
     const std::string folder =
-        platform::standardizedPath(cli::expandingTilde(args.empty() ? cli::currentDirectory() : args.front()));
+        platform::standardizedPath(platform::expandingTilde(args.empty() ? cli::currentDirectory() : args.front()));
     if (!isDirectory(folder)) {
         std::cerr << "Error: folder does not exist: " << folder << '\n';
         return 1;
@@ -189,7 +189,7 @@ int ZentoQuarnCLIRunner::cmdUnpark(const CommandArguments& args) {
     SiteRegistrySnapshot registry = store.loadRegistry();
 
     const std::string folder =
-        platform::standardizedPath(cli::expandingTilde(args.empty() ? cli::currentDirectory() : args.front()));
+        platform::standardizedPath(platform::expandingTilde(args.empty() ? cli::currentDirectory() : args.front()));
 
     std::vector<platform::UUID> removedIDs;
     std::erase_if(registry.parkedFolders, [&](const ParkedFolder& parked) {

@@ -108,8 +108,8 @@ const std::vector<Command>& commandTable() {
         {{"unsecure"}, unsecureSites},
         {{"tld", "wildcard"}, &ZentoQuarnCLIRunner::cmdTLD},
         {{"open"}, &ZentoQuarnCLIRunner::cmdOpen},
-        {{"import"}, {}},
-        {{"env"}, {}},
+        {{"import"}, &ZentoQuarnCLIRunner::cmdImport},
+        {{"env"}, &ZentoQuarnCLIRunner::cmdEnv},
         {{"selftest", "test"}, {}},
     };
     return table;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
+#include "ZentoQuarnCore/Services/EnvironmentImporterService.hpp"
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
 
@@ -27,6 +28,7 @@ public:
     SiteRegistryStore store;
     QuarnTLSManager tlsManager;
     SystemBridgeService bridge;
+    EnvironmentImporterService importer;
 
     // Site commands: add and remove registry entries.
     int cmdLink(const CommandArguments& args);
@@ -38,6 +40,13 @@ public:
     int cmdOpen(const CommandArguments& args);
     int cmdSites(const CommandArguments& args);
     int cmdTLD(const CommandArguments& args);
+
+    // "import": preview the other tools' sites, or merge them with "--apply".
+    int cmdImport(const CommandArguments& args);
+    // "env sync|mail": edit the `.env` of the project in the current folder.
+    int cmdEnv(const CommandArguments& args);
+    // Whether an "import --source" filter (lower-cased) selects a source.
+    static bool importFilterSelects(ExternalEnvironmentSource source, const std::optional<std::string>& filter);
 
     // The element right after the first occurrence of `flag`, as it stands
     // (even when it begins with "-"); absent when the flag is missing or last.

@@ -37,3 +37,11 @@ TEST(Base64, SkipsCharactersOutsideTheAlphabet) {
         }
     }
 }
+
+TEST(Base64, StrictDecodingRefusesAnythingOutsideTheAlphabet) {
+    EXPECT_EQ(platform::decodeBase64("aGVsbG8="), platform::bytesFromString("hello"));
+    EXPECT_EQ(platform::decodeBase64(""), platform::Bytes{});
+    for (const char* text : {"aGVs bG8=", "aGVs\nbG8=", "aGVsbG8", "aG=sbG8=", "aGVsbG8=!"}) {
+        EXPECT_FALSE(platform::decodeBase64(text)) << text;
+    }
+}

@@ -15,6 +15,16 @@ TEST(Unicode, DecodingReplacesInvalidSequencesAndRoundTripsValidText) {
     EXPECT_EQ(platform::decodeUTF8("\xED\xA0\x80"), std::u32string{0xFFFD});
     EXPECT_TRUE(platform::isValidUTF8("Grüße 😀"));
     EXPECT_FALSE(platform::isValidUTF8("bad \xFF byte"));
+    for (const char* invalid : {"\xC3", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"}) {
+        EXPECT_FALSE(platform::isValidUTF8(invalid)) << invalid;
+    }
+    EXPECT_TRUE(platform::isValidUTF8(""));
+    EXPECT_TRUE(platform::isValidUTF8("\xF4\x8F\xBF\xBF"));
+}
+
+TEST(Unicode, Latin1BytesBecomeTheirCodePoints) {
+    EXPECT_EQ(platform::latin1ToUTF8("caf\xE9 \xFF\x80"), "café ÿ\u0080");
+    EXPECT_EQ(platform::latin1ToUTF8("plain"), "plain");
 }
 
 TEST(Unicode, TrimmingRemovesUnicodeWhiteSpaceAtBothEnds) {

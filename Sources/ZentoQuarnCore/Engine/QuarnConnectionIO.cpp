@@ -238,10 +238,20 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
                 once->resumeThrowing(QuarnIOError::timeout());
             });
         }
-        auto buffer = std::make_shared<platform::Bytes>(std::max<std::size_t>(maxBytes, 1));
+        // One receive buffer per connection, reused while no other receive holds
+        // it: allocating and zero-filling a fresh buffer of `maxBytes` for every
+        // chunk dominated small-message workloads.
+        const std::size_t capacity = std::max<std::size_t>(maxBytes, 1);
+        if (!self->receiveBuffer_ || self->receiveBuffer_.use_count() > 1) {
+            self->receiveBuffer_ = std::make_shared<platform::Bytes>();
+        }
+        auto buffer = self->receiveBuffer_;
+        if (buffer->size() < capacity) {
+            buffer->resize(capacity);
+        }
         std::weak_ptr<QuarnConnectionIO> weak = self;
         self->socket_.async_read_some(
-            asio::buffer(*buffer),
+            asio::buffer(buffer->data(), capacity),
             asio::bind_executor(self->queue_, [weak, timer, once, buffer](const asio::error_code& error,
                                                                          std::size_t count) {
                 if (timer) {
@@ -255,8 +265,7 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
                     once->resumeThrowing(
                         QuarnIOError::connectionFailed(asio::error_code(asio::error::operation_aborted).message()));
                 } else if (count > 0) {
-                    buffer->resize(count);
-                    once->resumeReturning(std::move(*buffer));
+                    once->resumeReturning(platform::Bytes(buffer->begin(), buffer->begin() + count));
                 } else if (error == asio::error::eof) {
                     once->resumeReturning(std::nullopt);
                 } else if (error) {

@@ -94,6 +94,7 @@ private:
 
     Executor queue_;
     asio::ip::tcp::socket socket_;
+    std::shared_ptr<platform::Bytes> receiveBuffer_;
     std::optional<std::pair<std::string, std::uint16_t>> target_;
     asio::ip::tcp::resolver resolver_;
     asio::steady_timer retryTimer_;

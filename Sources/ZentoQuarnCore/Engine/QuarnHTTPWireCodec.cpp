@@ -36,18 +36,7 @@ std::string decodeHead(std::string_view head) {
     if (platform::isASCII(head) || platform::isValidUTF8(head)) {
         return std::string(head);
     }
-    std::string text;
-    text.reserve(head.size() * 2);
-    for (char c : head) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            text.push_back(c);
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return text;
+    return platform::latin1ToUTF8(head);
 }
 
 // The space separators other than the blank, in UTF-8.

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include "Platform/ServerRuntime.hpp"
+#include "Platform/TCPListener.hpp"
+#include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
+
+namespace zentoquarn {
+
+// The lifecycle the loopback collectors (mail catcher, dump server) share:
+// their threads, the listener, one session per accepted connection, the
+// status record with its count of collected items, and the host's two
+// callbacks.
+//
+// `Status` has the fields isRunning, listeningPort, lastError and the count
+// named by `Count`. The state lock and the listener lock are never held
+// together, and callbacks are called only after the state lock is released.
+template <typename Status, typename Item, std::int64_t Status::*Count> class QuarnLoopbackCollector {
+public:
+    using ItemCallback = std::function<void(const Item&)>;
+    using StatusCallback = std::function<void(const Status&)>;
+    // Serves one accepted (not yet started) connection to its end.
+    using Session = std::function<asio::awaitable<void>(std::shared_ptr<QuarnConnectionIO>)>;
+
+    // `failurePrefix` names the listener in a failure text ("SMTP Port").
+    QuarnLoopbackCollector(std::string runtimeName, unsigned threadCount, std::string failurePrefix)
+        : runtime_(std::move(runtimeName), threadCount), failurePrefix_(std::move(failurePrefix)) {}
+
+    ~QuarnLoopbackCollector() {
+        if (auto listener = takeListener()) {
+            listener->setStateHandler({});
+            listener->setNewConnectionHandler({});
+            listener->cancel();
+        }
+        runtime_.shutdown();
+    }
+
+    QuarnLoopbackCollector(const QuarnLoopbackCollector&) = delete;
+    QuarnLoopbackCollector& operator=(const QuarnLoopbackCollector&) = delete;
+
+    void setCallbacks(ItemCallback onItem, StatusCallback onStatusChanged) {
+        std::lock_guard guard(stateLock_);
+        onItem_ = std::move(onItem);
+        onStatusChanged_ = std::move(onStatusChanged);
+    }
+
+    Status currentStatus() const {
+        std::lock_guard guard(stateLock_);
+        return status_;
+    }
+
+    void start(std::uint16_t port, Session session) {
+        stop();
+        std::shared_ptr<platform::TCPListener> listener;
+        try {
+            listener = platform::TCPListener::openLoopback(runtime_.executor(), port);
+        } catch (const std::system_error& error) {
+            Status failed;
+            failed.isRunning = false;
+            failed.listeningPort = port;
+            failed.*Count = 0;
+            failed.lastError = error.code().message();
+            publish([&](Status& status) { status = failed; });
+            return;
+        }
+        listener->setStateHandler([this, port](platform::TCPListener::State state, const std::string& error) {
+            handleListenerState(state, error, port);
+        });
+        listener->setNewConnectionHandler([this, session = std::move(session)](asio::ip::tcp::socket socket) {
+            // Each connection runs on a strand of its own, so sessions proceed in parallel.
+            auto strand = runtime_.makeStrand();
+            asio::co_spawn(strand, session(QuarnConnectionIO::accepted(std::move(socket), strand)),
+                           asio::detached);
+        });
+        {
+            std::lock_guard guard(listenerLock_);
+            listener_ = listener;
+        }
+        listener->start();
+    }
+
+    // Connections already accepted go on; the port and the count are kept.
+    void stop() {
+        if (auto listener = takeListener()) {
+            // Handlers go first, so the cancellation is never reported.
+            listener->setStateHandler({});
+            listener->setNewConnectionHandler({});
+            listener->cancel();
+        }
+        // Read and replaced in one step, so an item collected meanwhile is not
+        // lost from the count.
+        publish([](Status& status) {
+            status.isRunning = false;
+            status.lastError.reset();
+        });
+    }
+
+    // Counts one item and hands it to the host, then reports the new count.
+    void deliver(const Item& item) {
+        Status status;
+        ItemCallback onItem;
+        StatusCallback onStatusChanged;
+        {
+            std::lock_guard guard(stateLock_);
+            ++(status_.*Count);
+            status = status_;
+            onItem = onItem_;
+            onStatusChanged = onStatusChanged_;
+        }
+        if (onItem) {
+            onItem(item);
+        }
+        if (onStatusChanged) {
+            onStatusChanged(status);
+        }
+    }
+
+private:
+    std::shared_ptr<platform::TCPListener> takeListener() {
+        std::lock_guard guard(listenerLock_);
+        return std::exchange(listener_, nullptr);
+    }
+
+    template <typename Change> void publish(Change change) {
+        Status status;
+        StatusCallback onStatusChanged;
+        {
+            std::lock_guard guard(stateLock_);
+            change(status_);
+            status = status_;
+            onStatusChanged = onStatusChanged_;
+        }
+        if (onStatusChanged) {
+            onStatusChanged(status);
+        }
+    }
+
+    // Every report is passed on, also when nothing changed. A failed listener
+    // is left as it is: the host decides whether to start again.
+    void handleListenerState(platform::TCPListener::State state, const std::string& error,
+                             std::uint16_t requestedPort) {
+        std::uint16_t actualPort = requestedPort;
+        {
+            std::lock_guard guard(listenerLock_);
+            if (listener_ && listener_->port() != 0) {
+                actualPort = listener_->port();
+            }
+        }
+        publish([&](Status& status) {
+            switch (state) {
+            case platform::TCPListener::State::ready:
+                status.isRunning = true;
+                status.lastError.reset();
+                break;
+            case platform::TCPListener::State::failed:
+                status.isRunning = false;
+                status.lastError = failurePrefix_ + " " + std::to_string(requestedPort) + ": " + error;
+                break;
+            case platform::TCPListener::State::cancelled:
+                status.isRunning = false;
+                break;
+            case platform::TCPListener::State::setup:
+            case platform::TCPListener::State::waiting:
+                break;
+            }
+            if (actualPort != 0) {
+                status.listeningPort = actualPort;
+            }
+        });
+    }
+
+    // Declared first: the listener needs its executor. Its threads are stopped
+    // by the destructor before any member goes away.
+    platform::ServerRuntime runtime_;
+    const std::string failurePrefix_;
+
+    mutable std::mutex stateLock_;
+    Status status_;
+    ItemCallback onItem_;
+    StatusCallback onStatusChanged_;
+
+    std::mutex listenerLock_;
+    std::shared_ptr<platform::TCPListener> listener_;
+};
+
+} // namespace zentoquarn

@@ -1,0 +1,459 @@
+#include "ZentoQuarnCore/Engine/QuarnMailDecoding.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <re2/re2.h>
+
+#include "Platform/Base64.hpp"
+#include "Platform/Bytes.hpp"
+#include "Platform/Unicode.hpp"
+
+namespace zentoquarn {
+
+namespace {
+
+// A crafted message could nest multiparts deeply enough to exhaust the stack
+// of the session's thread; real mail nests three or four levels.
+constexpr int kMaxMultipartDepth = 32;
+constexpr std::size_t kMaxOTPs = 4;
+constexpr std::size_t kMaxLinks = 10;
+
+std::string replacingAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t found = text.find(from); found != std::string_view::npos;
+         found = text.find(from, start)) {
+        out.append(text.substr(start, found - start));
+        out.append(to);
+        start = found + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+std::vector<std::string_view> splitting(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t found = text.find(separator); found != std::string_view::npos;
+         found = text.find(separator, start)) {
+        pieces.push_back(text.substr(start, found - start));
+        start = found + separator.size();
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::string_view trimmingSpacesAndTabs(std::string_view text) {
+    return platform::trimmedOf(text, " \t");
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// Valid Base64 whose bytes are UTF-8 text, else absent.
+std::optional<std::string> decodeBase64Text(std::string_view text) {
+    auto bytes = platform::decodeBase64(text);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    std::string decoded = platform::stringFromBytes(*bytes);
+    if (!platform::isValidUTF8(decoded)) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// Letters, marks and digits of every script count as word characters next
+// to a code. RE2's \b only knows ASCII word characters, so a match it reports
+// next to such a character is not a whole number and is passed over.
+bool isWordCodePoint(char32_t c) {
+    static const RE2 word(R"([\p{L}\p{Nl}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D}])");
+    return RE2::FullMatch(platform::encodeUTF8(std::u32string_view(&c, 1)), word);
+}
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+bool touchesNonASCIIWordCharacter(std::string_view text, std::size_t begin, std::size_t end) {
+    if (begin > 0 && static_cast<unsigned char>(text[begin - 1]) >= 0x80) {
+        std::size_t lead = begin - 1;
+        while (lead > 0 && begin - lead < 4 && isContinuationByte(text[lead])) {
+            --lead;
+        }
+        std::u32string before = platform::decodeUTF8(text.substr(lead, begin - lead));
+        if (before.size() == 1 && isWordCodePoint(before[0])) {
+            return true;
+        }
+    }
+    if (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) {
+        std::size_t next = end + 1;
+        while (next < text.size() && next - end < 4 && isContinuationByte(text[next])) {
+            ++next;
+        }
+        std::u32string after = platform::decodeUTF8(text.substr(end, next - end));
+        if (!after.empty() && isWordCodePoint(after[0])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t codePointLength(std::string_view text, std::size_t at) {
+    std::size_t next = at + 1;
+    while (next < text.size() && isContinuationByte(text[next])) {
+        ++next;
+    }
+    return next - at;
+}
+
+// Capture group 1 of every match whose group is a whole number, in text order.
+std::vector<std::string> wholeNumberCaptures(const RE2& pattern, std::string_view text) {
+    std::vector<std::string> found;
+    re2::StringPiece groups[2];
+    std::size_t position = 0;
+    while (position <= text.size() && pattern.Match(re2::StringPiece(text.data(), text.size()), position,
+                                                    text.size(), RE2::UNANCHORED, groups, 2)) {
+        const auto matchStart = static_cast<std::size_t>(groups[0].data() - text.data());
+        const auto groupStart = static_cast<std::size_t>(groups[1].data() - text.data());
+        if (touchesNonASCIIWordCharacter(text, groupStart, groupStart + groups[1].size())) {
+            position = matchStart + codePointLength(text, matchStart);
+            continue;
+        }
+        found.emplace_back(groups[1].data(), groups[1].size());
+        position = matchStart + std::max<std::size_t>(groups[0].size(), 1);
+    }
+    return found;
+}
+
+} // namespace
+
+CaughtDevEmail QuarnMailDecoding::parseMIME(std::string_view rawSource, std::string_view envelopeFrom,
+                                            const std::vector<std::string>& envelopeTo) {
+    const std::string text = replacingAll(rawSource, "\r\n", "\n");
+    HeadersAndBody split = splitHeadersAndBody(text);
+    const auto& headers = split.headers;
+    auto header = [&](const char* name) -> std::optional<std::string> {
+        auto found = headers.find(name);
+        return found == headers.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+
+    std::string from = decodeRFC2047(header("from").value_or(std::string(envelopeFrom)));
+
+    std::vector<std::string> to = envelopeTo;
+    if (to.empty()) {
+        const std::string toHeader = decodeRFC2047(header("to").value_or(""));
+        for (std::string_view piece : splitting(toHeader, ",")) {
+            std::string recipient = platform::trimmed(piece);
+            if (!recipient.empty()) {
+                to.push_back(std::move(recipient));
+            }
+        }
+    }
+
+    std::string subject = decodeRFC2047(header("subject").value_or(std::string(kNoSubject)));
+    const std::string contentType = header("content-type").value_or("text/plain; charset=utf-8");
+    const std::string transferEncoding = header("content-transfer-encoding").value_or("");
+
+    std::vector<std::string> textParts;
+    std::vector<std::string> htmlParts;
+    extractBodies(contentType, transferEncoding, split.body, textParts, htmlParts);
+
+    auto joined = [](std::vector<std::string>& parts) {
+        if (parts.size() == 1) {
+            return std::move(parts.front());
+        }
+        std::string out;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) {
+                out += '\n';
+            }
+            out += parts[i];
+        }
+        return out;
+    };
+    std::optional<std::string> htmlBody;
+    if (!htmlParts.empty()) {
+        htmlBody = joined(htmlParts);
+    }
+    std::string textBody;
+    if (!textParts.empty()) {
+        textBody = joined(textParts);
+    } else if (htmlBody) {
+        textBody = stripHTMLTags(*htmlBody);
+    } else {
+        textBody = split.body;
+    }
+
+    std::string searchText;
+    searchText.reserve(subject.size() + textBody.size() + (htmlBody ? htmlBody->size() : 0) + 2);
+    searchText.append(subject).append("\n").append(textBody).append("\n").append(htmlBody.value_or(""));
+
+    if (from.empty()) {
+        from = kUnknownSender;
+    }
+    if (to.empty()) {
+        to.emplace_back(kDeveloperMailbox);
+    }
+    if (subject.empty()) {
+        subject = kNoSubject;
+    }
+
+    return CaughtDevEmail{
+        .id = platform::UUID(),
+        .receivedAt = std::chrono::system_clock::now(),
+        .from = std::move(from),
+        .to = std::move(to),
+        .subject = std::move(subject),
+        .textBody = std::move(textBody),
+        .htmlBody = std::move(htmlBody),
+        .rawHeaders = std::move(split.headers),
+        .rawSource = std::string(rawSource),
+        .detectedOTPs = extractOTPs(searchText),
+        .detectedLinks = extractLinks(searchText),
+        .isRead = false,
+    };
+}
+
+QuarnMailDecoding::HeadersAndBody QuarnMailDecoding::splitHeadersAndBody(std::string_view text) {
+    HeadersAndBody result;
+    const std::size_t blank = text.find("\n\n");
+    if (blank == std::string_view::npos) {
+        result.body = std::string(text);
+        return result;
+    }
+    result.body = std::string(text.substr(blank + 2));
+
+    std::vector<std::string> lines;
+    for (std::string_view line : splitting(text.substr(0, blank), "\n")) {
+        const bool continues = !line.empty() && (line.front() == ' ' || line.front() == '\t');
+        if (continues && !lines.empty()) {
+            lines.back() += ' ';
+            lines.back() += trimmingSpacesAndTabs(line);
+        } else {
+            lines.emplace_back(line);
+        }
+    }
+    for (const std::string& line : lines) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        std::string name =
+            platform::asciiLowercased(trimmingSpacesAndTabs(std::string_view(line).substr(0, colon)));
+        result.headers[std::move(name)] =
+            std::string(trimmingSpacesAndTabs(std::string_view(line).substr(colon + 1)));
+    }
+    return result;
+}
+
+namespace {
+
+void collectBodies(std::string_view contentType, std::string_view transferEncoding, std::string_view body,
+                   std::vector<std::string>& textParts, std::vector<std::string>& htmlParts, int depth) {
+    const std::string type = platform::lowercased(contentType);
+    if (contains(type, "multipart/") && depth < kMaxMultipartDepth) {
+        if (auto boundary = QuarnMailDecoding::extractBoundary(contentType)) {
+            const std::vector<std::string_view> pieces = splitting(body, "--" + *boundary);
+            for (std::size_t i = 1; i < pieces.size(); ++i) {
+                const std::string trimmedPiece = platform::trimmed(pieces[i]);
+                if (trimmedPiece.empty() || trimmedPiece.starts_with("--")) {
+                    continue;
+                }
+                std::string_view piece = pieces[i];
+                if (piece.starts_with('\n')) {
+                    piece.remove_prefix(1);
+                }
+                auto part = QuarnMailDecoding::splitHeadersAndBody(piece);
+                auto partType = part.headers.find("content-type");
+                auto partEncoding = part.headers.find("content-transfer-encoding");
+                collectBodies(partType == part.headers.end() ? "text/plain" : partType->second,
+                              partEncoding == part.headers.end() ? "" : partEncoding->second,
+                              platform::trimmedOf(part.body, "\n"), textParts, htmlParts, depth + 1);
+            }
+            return;
+        }
+    }
+    if (contains(type, "text/html")) {
+        htmlParts.push_back(QuarnMailDecoding::decodeTransferEncoding(body, transferEncoding));
+    } else if (contains(type, "text/plain")) {
+        textParts.push_back(QuarnMailDecoding::decodeTransferEncoding(body, transferEncoding));
+    } else if (!contains(type, "application/")) {
+        // Images, calendar data, message parts and boundary-less multiparts
+        // still show as text, so nothing sent is hidden from the developer.
+        textParts.push_back(QuarnMailDecoding::decodeTransferEncoding(body, transferEncoding));
+    }
+}
+
+} // namespace
+
+void QuarnMailDecoding::extractBodies(std::string_view contentType, std::string_view transferEncoding,
+                                      std::string_view body, std::vector<std::string>& textParts,
+                                      std::vector<std::string>& htmlParts) {
+    collectBodies(contentType, transferEncoding, body, textParts, htmlParts, 0);
+}
+
+std::optional<std::string> QuarnMailDecoding::extractBoundary(std::string_view contentType) {
+    static constexpr std::string_view kParameter = "boundary=";
+    const std::string lowered = platform::asciiLowercased(contentType);
+    const std::size_t found = lowered.find(kParameter);
+    if (found == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string_view rest = trimmingSpacesAndTabs(contentType.substr(found + kParameter.size()));
+    if (rest.starts_with('"')) {
+        rest.remove_prefix(1);
+        if (const std::size_t closing = rest.find('"'); closing != std::string_view::npos) {
+            return std::string(rest.substr(0, closing));
+        }
+    }
+    if (const std::size_t semicolon = rest.find(';'); semicolon != std::string_view::npos) {
+        return std::string(trimmingSpacesAndTabs(rest.substr(0, semicolon)));
+    }
+    return platform::trimmed(rest);
+}
+
+std::string QuarnMailDecoding::decodeTransferEncoding(std::string_view body, std::string_view encoding) {
+    const std::string name = platform::lowercased(platform::trimmed(encoding));
+    if (name == "base64") {
+        std::string compact;
+        compact.reserve(body.size());
+        std::copy_if(body.begin(), body.end(), std::back_inserter(compact),
+                     [](char c) { return c != '\n' && c != '\r' && c != ' '; });
+        if (auto decoded = decodeBase64Text(compact)) {
+            return *decoded;
+        }
+        return std::string(body);
+    }
+    if (name == "quoted-printable") {
+        return decodeQuotedPrintable(body);
+    }
+    return std::string(body);
+}
+
+std::string QuarnMailDecoding::decodeQuotedPrintable(std::string_view text) {
+    const std::string joined = replacingAll(text, "=\n", "");
+    std::string bytes;
+    bytes.reserve(joined.size());
+    for (std::size_t i = 0; i < joined.size(); ++i) {
+        if (joined[i] == '=' && i + 2 < joined.size()) {
+            const int high = hexValue(joined[i + 1]);
+            const int low = hexValue(joined[i + 2]);
+            if (high >= 0 && low >= 0) {
+                bytes.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        bytes.push_back(joined[i]);
+    }
+    return platform::isValidUTF8(bytes) ? bytes : joined;
+}
+
+std::string QuarnMailDecoding::decodeRFC2047(std::string_view value) {
+    if (!contains(value, "=?")) {
+        return std::string(value);
+    }
+    static const RE2 encodedWord(R"(=\?([^?]+)\?([BQqb])\?([^?]*)\?=)");
+    std::string out;
+    re2::StringPiece input(value.data(), value.size());
+    re2::StringPiece groups[4];
+    std::size_t position = 0;
+    while (position < value.size() &&
+           encodedWord.Match(input, position, value.size(), RE2::UNANCHORED, groups, 4)) {
+        const auto start = static_cast<std::size_t>(groups[0].data() - value.data());
+        out.append(value.substr(position, start - position));
+        const std::string_view word(groups[0].data(), groups[0].size());
+        const std::string_view encoded(groups[3].data(), groups[3].size());
+        if (groups[2] == "B" || groups[2] == "b") {
+            const auto decoded = decodeBase64Text(encoded);
+            out.append(decoded ? std::string_view(*decoded) : word);
+        } else {
+            out.append(decodeQuotedPrintable(replacingAll(encoded, "_", " ")));
+        }
+        position = start + word.size();
+    }
+    out.append(value.substr(std::min(position, value.size())));
+    return out;
+}
+
+std::string QuarnMailDecoding::stripHTMLTags(std::string_view html) {
+    static const RE2 tag("<[^>]+>");
+    // White space here, as in the link pattern, is tab, line feed, form feed,
+    // carriage return and every Unicode space separator; RE2's own \s is ASCII only.
+    static const RE2 whiteSpaceRun(R"([\t\n\f\r\p{Z}]+)");
+    std::string text(html);
+    RE2::GlobalReplace(&text, tag, " ");
+    RE2::GlobalReplace(&text, whiteSpaceRun, " ");
+    return platform::trimmed(text);
+}
+
+std::vector<std::string> QuarnMailDecoding::extractOTPs(std::string_view text) {
+    static const RE2 keywordCode(
+        R"((?i)(?:code|otp|pin|verification|doğrulama|kod|token|passcode)[^0-9]{0,24}\b([0-9]{4,8})\b)");
+    static const RE2 sixDigits(R"(\b([0-9]{6})\b)");
+
+    std::vector<std::string> codes;
+    for (const RE2* pattern : {&keywordCode, &sixDigits}) {
+        if (!codes.empty()) {
+            break;
+        }
+        for (std::string& code : wholeNumberCaptures(*pattern, text)) {
+            const bool looksLikeYear = code.size() == 4 && (code.starts_with("19") || code.starts_with("20"));
+            if (!looksLikeYear && std::find(codes.begin(), codes.end(), code) == codes.end()) {
+                codes.push_back(std::move(code));
+            }
+        }
+    }
+    if (codes.size() > kMaxOTPs) {
+        codes.resize(kMaxOTPs);
+    }
+    return codes;
+}
+
+std::vector<std::string> QuarnMailDecoding::extractLinks(std::string_view text) {
+    static const RE2 link(R"((https?://[^\t\n\f\r\p{Z}"'<>)\]]+))");
+    std::vector<std::string> links;
+    re2::StringPiece input(text.data(), text.size());
+    re2::StringPiece found;
+    while (links.size() < kMaxLinks && RE2::FindAndConsume(&input, link, &found)) {
+        // A link always begins with "http", so trimming never empties it.
+        const std::string_view candidate =
+            platform::trimmedOf(std::string_view(found.data(), found.size()), ".,;:");
+        if (std::find(links.begin(), links.end(), candidate) == links.end()) {
+            links.emplace_back(candidate);
+        }
+    }
+    return links;
+}
+
+std::string QuarnMailDecoding::extractAngleAddress(std::string_view argument) {
+    const std::string text = platform::trimmed(argument);
+    const std::size_t open = text.find('<');
+    const std::size_t close = text.find('>');
+    if (open != std::string::npos && close != std::string::npos && open < close) {
+        return std::string(trimmingSpacesAndTabs(std::string_view(text).substr(open + 1, close - open - 1)));
+    }
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return "";
+    }
+    const std::size_t end = text.find(' ', first);
+    return text.substr(first, end == std::string::npos ? std::string::npos : end - first);
+}
+
+} // namespace zentoquarn

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "ZentoQuarnCore/Engine/QuarnLoopbackCollector.hpp"
+#include "ZentoQuarnCore/Engine/QuarnMailDecoding.hpp"
+#include "ZentoQuarnCore/Models/CaughtDevEmail.hpp"
+
+namespace zentoquarn {
+
+class QuarnConnectionIO;
+
+struct QuarnSMTPRuntimeStatus {
+    bool isRunning = false;
+    std::uint16_t listeningPort = 2525;
+    std::int64_t caughtCount = 0;
+    std::optional<std::string> lastError;
+
+    bool operator==(const QuarnSMTPRuntimeStatus&) const = default;
+};
+
+// A loopback SMTP server for applications under development: it accepts
+// every message (any sender, any recipients, any credentials, any size),
+// never relays or stores anything, and hands each message, decoded, to its
+// host. Unknown commands get a success reply so that no client library stops
+// half-way.
+//
+// Callbacks run on the catcher's own threads (or on the caller's thread for
+// the reports of `start` and `stop`), outside every lock, possibly from
+// several sessions at once. Destroying the catcher ends its sessions; it must
+// not be destroyed from inside one of its own callbacks.
+class QuarnSMTPMailCatcher final {
+public:
+    using EmailCallback = std::function<void(const CaughtDevEmail&)>;
+    using StatusCallback = std::function<void(const QuarnSMTPRuntimeStatus&)>;
+
+    static constexpr std::string_view kHostName = "zentoquarn.local";
+    // How long a session waits for its client's next bytes before it closes the
+    // connection, so that an idle client cannot hold a session forever.
+    static constexpr std::chrono::seconds kDefaultIdleTimeout{300};
+
+    explicit QuarnSMTPMailCatcher(std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout);
+    QuarnSMTPMailCatcher(const QuarnSMTPMailCatcher&) = delete;
+    QuarnSMTPMailCatcher& operator=(const QuarnSMTPMailCatcher&) = delete;
+
+    // Replaces both callbacks; nothing earlier is replayed.
+    void setCallbacks(EmailCallback onEmailCaught, StatusCallback onStatusChanged);
+    QuarnSMTPRuntimeStatus currentStatus() const;
+
+    // Stops first, then listens on 127.0.0.1 at `port` (0: any free port).
+    // Never throws: a failure shows in the status.
+    void start(std::uint16_t port);
+    // Stops listening. Sessions already running go on until their clients leave.
+    void stop();
+
+    // The public decoding entry points of the catcher.
+    static CaughtDevEmail parseMIME(std::string_view rawSource, std::string_view envelopeFrom,
+                                    const std::vector<std::string>& envelopeTo) {
+        return QuarnMailDecoding::parseMIME(rawSource, envelopeFrom, envelopeTo);
+    }
+    static std::vector<std::string> extractOTPs(std::string_view text) {
+        return QuarnMailDecoding::extractOTPs(text);
+    }
+    static std::vector<std::string> extractLinks(std::string_view text) {
+        return QuarnMailDecoding::extractLinks(text);
+    }
+
+private:
+    asio::awaitable<void> runSession(std::shared_ptr<QuarnConnectionIO> connection);
+
+    QuarnLoopbackCollector<QuarnSMTPRuntimeStatus, CaughtDevEmail, &QuarnSMTPRuntimeStatus::caughtCount>
+        collector_;
+    std::chrono::milliseconds idleTimeout_;
+};
+
+} // namespace zentoquarn

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace zentoquarn {
+
+// Where each other local-server tool keeps its files.
+struct EnvironmentScanLocations {
+    std::filesystem::path herdValetRoot;
+    std::filesystem::path valetRoot;
+    std::filesystem::path xamppRoot;
+    std::filesystem::path mampRoot;
+    std::filesystem::path mampProRoot;
+    std::filesystem::path servBayRoot;
+    std::filesystem::path localWPRoot;
+    // Folders of nginx server files, in search order.
+    std::vector<std::filesystem::path> homebrewNginxDirs;
+    // Apache virtual-host files, in search order.
+    std::vector<std::filesystem::path> homebrewApacheVHostFiles;
+
+    // The tools' default places. The ones under the home folder are the same
+    // on Linux; the absolute ones simply do not exist there.
+    static EnvironmentScanLocations macOSDefaults(const std::filesystem::path& homeDirectory);
+
+    bool operator==(const EnvironmentScanLocations&) const = default;
+};
+
+} // namespace zentoquarn

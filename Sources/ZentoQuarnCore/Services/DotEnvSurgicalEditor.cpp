@@ -1,0 +1,177 @@
+#include "ZentoQuarnCore/Services/DotEnvSurgicalEditor.hpp"
+
+#include "Platform/AtomicFile.hpp"
+#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
+#include "ZentoQuarnCore/Services/ConfigParsers/ConfigText.hpp"
+#include "ZentoQuarnCore/Services/FileText.hpp"
+
+#include <set>
+#include <system_error>
+
+namespace zentoquarn {
+
+namespace {
+
+constexpr std::string_view kEnvFileName = ".env";
+constexpr std::string_view kExportPrefix = "export ";
+
+const std::set<std::string, std::less<>>& allowedWritableKeys() {
+    static const std::set<std::string, std::less<>> keys = {
+        "APP_URL",       "MAIL_MAILER",     "MAIL_HOST",         "MAIL_PORT",
+        "MAIL_USERNAME", "MAIL_PASSWORD",   "MAIL_ENCRYPTION",   "MAIL_FROM_ADDRESS",
+    };
+    return keys;
+}
+
+struct Definition {
+    std::string name;
+    bool exported = false;
+};
+
+// The name a line defines, when it is a definition at all: not blank, not a
+// comment, and holding "=".
+std::optional<Definition> definitionOn(std::string_view line) {
+    const std::string_view content = configtext::trimCharacters(line, configtext::kBlanks);
+    if (content.empty() || content.starts_with('#')) {
+        return std::nullopt;
+    }
+    const auto equals = content.find('=');
+    if (equals == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view keyPart = configtext::trimCharacters(content.substr(0, equals), configtext::kBlanks);
+    if (keyPart.starts_with(kExportPrefix)) {
+        return Definition{std::string(configtext::trimCharacters(keyPart.substr(kExportPrefix.size()),
+                                                                  configtext::kBlanks)),
+                          true};
+    }
+    return Definition{std::string(keyPart), false};
+}
+
+// The file the edit must replace: a `.env` that is a symbolic link is written
+// through to its target, so the link (often into a shared folder) survives.
+std::filesystem::path writeTarget(const std::filesystem::path& envFile) {
+    std::error_code error;
+    auto target = std::filesystem::canonical(envFile, error);
+    return error ? envFile : target;
+}
+
+} // namespace
+
+DotEnvEditorError::DotEnvEditorError(Kind kind, std::string detail, const std::string& description)
+    : std::runtime_error(description), kind_(kind), detail_(std::move(detail)) {}
+
+DotEnvEditorError DotEnvEditorError::envFileMissing(const std::string& path) {
+    return {Kind::envFileMissing, path, ".env file not found at " + path};
+}
+
+DotEnvEditorError DotEnvEditorError::writeFailed(const std::string& reason) {
+    return {Kind::writeFailed, reason, "Could not update .env: " + reason};
+}
+
+DotEnvEditorError DotEnvEditorError::valueHasLineBreak(const std::string& key) {
+    return {Kind::valueHasLineBreak, key, "Could not update .env: the value for " + key + " holds a line break"};
+}
+
+bool DotEnvSurgicalEditor::isAllowedWritableKey(const std::string& key) { return allowedWritableKeys().contains(key); }
+
+bool DotEnvSurgicalEditor::hasEnvFile(const std::filesystem::path& projectRoot) {
+    std::error_code error;
+    return std::filesystem::symlink_status(projectRoot / kEnvFileName, error).type() !=
+           std::filesystem::file_type::not_found && !error;
+}
+
+DotEnvUpdateReport DotEnvSurgicalEditor::updateKeys(const std::filesystem::path& projectRoot,
+                                                    const std::vector<Update>& updates) {
+    const std::filesystem::path envFile = projectRoot / kEnvFileName;
+    std::error_code error;
+    if (!std::filesystem::exists(envFile, error)) {
+        throw DotEnvEditorError::envFileMissing(envFile.string());
+    }
+    const auto text = readUTF8File(envFile);
+    if (!text) {
+        throw DotEnvEditorError::envFileMissing(envFile.string());
+    }
+
+    std::vector<Update> kept;
+    for (const Update& update : updates) {
+        if (isAllowedWritableKey(update.first)) {
+            kept.push_back(update);
+        }
+    }
+    for (const Update& update : kept) {
+        if (update.second.find_first_of("\r\n") != std::string::npos) {
+            throw DotEnvEditorError::valueHasLineBreak(update.first);
+        }
+    }
+
+    const std::string_view lineEnding = text->find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const bool endsWithLineFeed = text->ends_with('\n');
+    const std::string normalized = configtext::replacingAll(*text, "\r\n", "\n");
+    std::vector<std::string> lines;
+    for (std::string_view line : configtext::splitLines(normalized)) {
+        lines.emplace_back(line);
+    }
+    if (endsWithLineFeed && lines.back().empty()) {
+        lines.pop_back();
+    }
+
+    DotEnvUpdateReport report{envFile, {}, {}};
+    for (const auto& [key, value] : kept) {
+        bool replaced = false;
+        for (std::string& line : lines) {
+            auto definition = definitionOn(line);
+            if (!definition || definition->name != key) {
+                continue;
+            }
+            line = (definition->exported ? std::string(kExportPrefix) : std::string()) + key + "=" + value;
+            report.updatedKeys.push_back(key);
+            replaced = true;
+            break;
+        }
+        if (!replaced) {
+            lines.push_back(key + "=" + value);
+            report.appendedKeys.push_back(key);
+        }
+    }
+
+    std::string output;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            output += lineEnding;
+        }
+        output += lines[i];
+    }
+    if (endsWithLineFeed) {
+        output += lineEnding;
+    }
+
+    try {
+        platform::writeFileAtomically(writeTarget(envFile), output);
+    } catch (const std::filesystem::filesystem_error& failure) {
+        throw DotEnvEditorError::writeFailed(failure.code().message());
+    }
+    return report;
+}
+
+DotEnvUpdateReport DotEnvSurgicalEditor::syncAppURL(const std::filesystem::path& projectRoot,
+                                                    const std::string& urlString) {
+    return updateKeys(projectRoot, {{"APP_URL", urlString}});
+}
+
+DotEnvUpdateReport DotEnvSurgicalEditor::configureMailCatcher(const std::filesystem::path& projectRoot,
+                                                              std::uint16_t smtpPort, const std::string& primaryTLD) {
+    const std::string tld = ZentoQuarnSettings::sanitizeTLD(primaryTLD).value_or("test");
+    // The catcher accepts any credentials: these are placeholders, not secrets.
+    return updateKeys(projectRoot, {
+                                       {"MAIL_MAILER", "smtp"},
+                                       {"MAIL_HOST", "127.0.0.1"},
+                                       {"MAIL_PORT", std::to_string(smtpPort)},
+                                       {"MAIL_USERNAME", "zentoquarn"},
+                                       {"MAIL_PASSWORD", "null"},
+                                       {"MAIL_ENCRYPTION", "null"},
+                                       {"MAIL_FROM_ADDRESS", "\"hello@" + tld + "\""},
+                                   });
+}
+
+} // namespace zentoquarn
