@@ -1,8 +1,10 @@
 #include "ZentoQuarnHost/ZentoQuarnHost.hpp"
 
 #include "Platform/BuildInfo.hpp"
+#include "ZentoQuarnHost/BridgeSetupCommand.hpp"
 
 #include <iostream>
+#include <vector>
 
 namespace zentoquarn {
 
@@ -14,7 +16,10 @@ std::string ZentoQuarnHost::banner() {
     return line;
 }
 
-int ZentoQuarnHost::main(int, char**) {
+int ZentoQuarnHost::main(int argc, char** argv) {
+    if (auto status = runBridgeSetupCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr)) {
+        return *status;
+    }
     std::cout << banner() << '\n';
     return 0;
 }
