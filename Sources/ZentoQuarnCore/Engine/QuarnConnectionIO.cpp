@@ -1,0 +1,342 @@
+#include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
+
+#include "ZentoQuarnCore/Engine/OneShotContinuation.hpp"
+#include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
+
+#include <asio/bind_executor.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/connect.hpp>
+#include <asio/error.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/write.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace zentoquarn {
+
+namespace {
+
+// The relay moves at most this much per receive and holds one chunk per direction.
+constexpr std::size_t kRelayChunkBytes = 65536;
+
+// How long a refused connect waits before it is tried again. The start
+// time-out, not the number of attempts, ends the wait.
+constexpr auto kConnectRetryDelay = std::chrono::milliseconds(50);
+
+std::chrono::steady_clock::duration durationFromSeconds(double seconds) {
+    // Clamped so that an absurd time-out cannot overflow the clock.
+    constexpr double kLongest = 365.0 * 24 * 3600;
+    const double bounded = std::clamp(seconds, 0.0, kLongest);
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(bounded));
+}
+
+// Connect failures during which the platform's connections keep waiting for
+// the peer rather than failing.
+bool isWaitingError(const asio::error_code& error) {
+    return error == asio::error::connection_refused || error == asio::error::network_unreachable ||
+           error == asio::error::host_unreachable || error == asio::error::timed_out;
+}
+
+asio::awaitable<void> pump(std::shared_ptr<QuarnConnectionIO> from, std::shared_ptr<QuarnConnectionIO> to);
+
+} // namespace
+
+std::shared_ptr<QuarnConnectionIO> QuarnConnectionIO::accepted(asio::ip::tcp::socket socket, Executor queue) {
+    return std::make_shared<QuarnConnectionIO>(Token{}, std::move(socket), std::move(queue));
+}
+
+std::shared_ptr<QuarnConnectionIO> QuarnConnectionIO::outgoing(std::string host, std::uint16_t port, Executor queue) {
+    return std::make_shared<QuarnConnectionIO>(Token{}, std::move(host), port, std::move(queue));
+}
+
+QuarnConnectionIO::QuarnConnectionIO(Token, asio::ip::tcp::socket socket, Executor queue)
+    : queue_(std::move(queue)), socket_(std::move(socket)), resolver_(queue_), retryTimer_(queue_) {
+    asio::error_code error;
+    const auto endpoint = socket_.remote_endpoint(error);
+    if (!error) {
+        remoteEndpoint_ = endpoint;
+    }
+}
+
+QuarnConnectionIO::QuarnConnectionIO(Token, std::string host, std::uint16_t port, Executor queue)
+    : queue_(std::move(queue)), socket_(queue_), target_(std::make_pair(std::move(host), port)), resolver_(queue_),
+      retryTimer_(queue_) {}
+
+asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
+    auto self = shared_from_this();
+    // The operation is named before it is awaited: GCC 12 destroys a lambda
+    // temporary inside a co_await expression twice.
+    auto install = [self, timeoutSeconds](std::shared_ptr<OneShotContinuation<void>> once) {
+        auto timer = std::make_shared<asio::steady_timer>(self->queue_, durationFromSeconds(timeoutSeconds));
+        std::weak_ptr<QuarnConnectionIO> weak = self;
+        timer->async_wait([weak, once](const asio::error_code& error) {
+            if (error) {
+                return; // cancelled: the connection settled first
+            }
+            if (auto connection = weak.lock()) {
+                // Quietly, so that the caller sees the time-out rather than
+                // the cancellation it causes.
+                connection->stateHandler_ = nullptr;
+                connection->cancelOnQueue();
+            }
+            once->resumeThrowing(QuarnIOError::timeout());
+        });
+
+        self->stateHandler_ = [timer, once](State state, const std::string& error) {
+            switch (state) {
+            case State::ready:
+                timer->cancel();
+                once->resumeReturning();
+                break;
+            case State::failed:
+                timer->cancel();
+                once->resumeThrowing(QuarnIOError::connectionFailed(error));
+                break;
+            case State::cancelled:
+                timer->cancel();
+                once->resumeThrowing(QuarnIOError::connectionClosed());
+                break;
+            case State::setup:
+            case State::preparing:
+            case State::waiting:
+                break;
+            }
+        };
+
+        if (self->state_ != State::setup) {
+            // Started twice or cancelled before start: report where it stands.
+            self->report(self->state_ == State::ready ? State::ready : State::cancelled);
+        } else if (self->target_) {
+            self->beginConnect();
+        } else if (self->socket_.is_open()) {
+            self->state_ = State::ready;
+            self->report(State::ready);
+        } else {
+            self->state_ = State::cancelled;
+            self->report(State::cancelled);
+        }
+    };
+    co_await awaitOneShot<void>(queue_, std::move(install));
+    // Only a successful start drops the handler; after a failure any later
+    // state change finds the one-shot object already spent.
+    asio::dispatch(queue_, [self] { self->stateHandler_ = nullptr; });
+}
+
+void QuarnConnectionIO::report(State state, const std::string& error) {
+    if (stateHandler_) {
+        StateHandler handler = stateHandler_;
+        handler(state, error);
+    }
+}
+
+void QuarnConnectionIO::beginConnect() {
+    state_ = State::preparing;
+    report(State::preparing);
+    auto self = shared_from_this();
+    resolver_.async_resolve(target_->first, std::to_string(target_->second),
+                            asio::bind_executor(queue_, [self](const asio::error_code& error,
+                                                               asio::ip::tcp::resolver::results_type results) {
+                                if (self->state_ != State::preparing) {
+                                    return;
+                                }
+                                if (error) {
+                                    self->state_ = State::failed;
+                                    self->report(State::failed, error.message());
+                                    return;
+                                }
+                                self->connectTo(results);
+                            }));
+}
+
+void QuarnConnectionIO::connectTo(const asio::ip::tcp::resolver::results_type& endpoints) {
+    auto self = shared_from_this();
+    asio::async_connect(
+        socket_, endpoints,
+        asio::bind_executor(queue_, [self, endpoints](const asio::error_code& error, const asio::ip::tcp::endpoint& peer) {
+            if (self->state_ != State::preparing && self->state_ != State::waiting) {
+                return;
+            }
+            if (!error) {
+                self->setRemoteEndpoint(peer);
+                self->state_ = State::ready;
+                self->report(State::ready);
+                return;
+            }
+            if (!isWaitingError(error)) {
+                self->state_ = State::failed;
+                self->report(State::failed, error.message());
+                return;
+            }
+            self->state_ = State::waiting;
+            self->report(State::waiting, error.message());
+            self->retryTimer_.expires_after(kConnectRetryDelay);
+            self->retryTimer_.async_wait([self, endpoints](const asio::error_code& timerError) {
+                if (!timerError && self->state_ == State::waiting) {
+                    self->connectTo(endpoints);
+                }
+            });
+        }));
+}
+
+void QuarnConnectionIO::setRemoteEndpoint(const asio::ip::tcp::endpoint& endpoint) {
+    std::lock_guard lock(remoteLock_);
+    remoteEndpoint_ = endpoint;
+}
+
+std::string QuarnConnectionIO::remoteAddressString() const {
+    std::lock_guard lock(remoteLock_);
+    if (!remoteEndpoint_) {
+        return "127.0.0.1";
+    }
+    return remoteEndpoint_->address().to_string();
+}
+
+void QuarnConnectionIO::cancel() {
+    asio::dispatch(queue_, [self = shared_from_this()] { self->cancelOnQueue(); });
+}
+
+void QuarnConnectionIO::cancelQuietly() {
+    asio::dispatch(queue_, [self = shared_from_this()] {
+        self->stateHandler_ = nullptr;
+        self->cancelOnQueue();
+    });
+}
+
+void QuarnConnectionIO::cancelOnQueue() {
+    if (state_ == State::cancelled) {
+        return;
+    }
+    state_ = State::cancelled;
+    asio::error_code ignored;
+    resolver_.cancel();
+    retryTimer_.cancel();
+    // Shutting down first makes the peer see the end at once; closing then
+    // completes every pending receive and send with an error.
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    report(State::cancelled);
+}
+
+asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(std::size_t maxBytes,
+                                                                                std::optional<double> timeoutSeconds) {
+    using Chunk = std::optional<platform::Bytes>;
+    auto self = shared_from_this();
+    auto install = [self, maxBytes, timeoutSeconds](std::shared_ptr<OneShotContinuation<Chunk>> once) {
+        std::shared_ptr<asio::steady_timer> timer;
+        if (timeoutSeconds && *timeoutSeconds > 0) {
+            timer = std::make_shared<asio::steady_timer>(self->queue_, durationFromSeconds(*timeoutSeconds));
+            std::weak_ptr<QuarnConnectionIO> weak = self;
+            timer->async_wait([weak, once](const asio::error_code& error) {
+                if (error) {
+                    return;
+                }
+                if (auto connection = weak.lock()) {
+                    connection->cancelOnQueue();
+                }
+                once->resumeThrowing(QuarnIOError::timeout());
+            });
+        }
+        auto buffer = std::make_shared<platform::Bytes>(std::max<std::size_t>(maxBytes, 1));
+        std::weak_ptr<QuarnConnectionIO> weak = self;
+        self->socket_.async_read_some(
+            asio::buffer(*buffer),
+            asio::bind_executor(self->queue_, [weak, timer, once, buffer](const asio::error_code& error,
+                                                                         std::size_t count) {
+                if (timer) {
+                    timer->cancel();
+                }
+                // The shutdown that a cancellation starts with can complete a
+                // pending receive as an end of stream before the close aborts
+                // it; a cancelled connection still fails every pending receive.
+                const auto connection = weak.lock();
+                if (!connection || connection->state_ == State::cancelled) {
+                    once->resumeThrowing(
+                        QuarnIOError::connectionFailed(asio::error_code(asio::error::operation_aborted).message()));
+                } else if (count > 0) {
+                    buffer->resize(count);
+                    once->resumeReturning(std::move(*buffer));
+                } else if (error == asio::error::eof) {
+                    once->resumeReturning(std::nullopt);
+                } else if (error) {
+                    once->resumeThrowing(QuarnIOError::connectionFailed(error.message()));
+                } else {
+                    once->resumeReturning(platform::Bytes{});
+                }
+            }));
+    };
+    co_return co_await awaitOneShot<Chunk>(queue_, std::move(install));
+}
+
+asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
+    if (data.empty()) {
+        co_return;
+    }
+    auto self = shared_from_this();
+    auto payload = std::make_shared<platform::Bytes>(std::move(data));
+    auto install = [self, payload](std::shared_ptr<OneShotContinuation<void>> once) {
+        asio::async_write(self->socket_, asio::buffer(*payload),
+                          asio::bind_executor(self->queue_, [once, payload](const asio::error_code& error, std::size_t) {
+                              if (error) {
+                                  once->resumeThrowing(QuarnIOError::connectionFailed(error.message()));
+                              } else {
+                                  once->resumeReturning();
+                              }
+                          }));
+    };
+    co_await awaitOneShot<void>(queue_, std::move(install));
+}
+
+namespace {
+
+// Copies `from` to `to` until `from` ends or either side fails, then closes
+// `to`; that in turn fails the other direction's pending receive, so one
+// ending side ends the whole relay. There is no half-close.
+asio::awaitable<void> pump(std::shared_ptr<QuarnConnectionIO> from, std::shared_ptr<QuarnConnectionIO> to) {
+    try {
+        for (;;) {
+            std::optional<platform::Bytes> chunk = co_await from->receiveChunk(kRelayChunkBytes);
+            if (!chunk) {
+                break;
+            }
+            if (chunk->empty()) {
+                continue;
+            }
+            co_await to->send(std::move(*chunk));
+        }
+    } catch (const std::exception&) {
+        // A failure in either direction ends this pump like an end of stream.
+    }
+}
+
+} // namespace
+
+asio::awaitable<void> QuarnConnectionIO::relayBidirectional(std::shared_ptr<QuarnConnectionIO> client,
+                                                           std::shared_ptr<QuarnConnectionIO> upstream,
+                                                           std::optional<platform::Bytes> initialUpstreamBytes) {
+    if (initialUpstreamBytes && !initialUpstreamBytes->empty()) {
+        try {
+            co_await upstream->send(std::move(*initialUpstreamBytes));
+        } catch (const std::exception&) {
+            // The relay goes on: the pumps will see the broken side themselves.
+        }
+    }
+    auto executor = co_await asio::this_coro::executor;
+    auto install = [executor, client, upstream](std::shared_ptr<OneShotContinuation<void>> once) {
+        auto running = std::make_shared<std::atomic<int>>(2);
+        auto spawnPump = [&](std::shared_ptr<QuarnConnectionIO> from, std::shared_ptr<QuarnConnectionIO> to) {
+            asio::co_spawn(executor, pump(from, to), [to, once, running](std::exception_ptr) {
+                to->cancelQuietly();
+                if (running->fetch_sub(1) == 1) {
+                    once->resumeReturning();
+                }
+            });
+        };
+        spawnPump(client, upstream);
+        spawnPump(upstream, client);
+    };
+    co_await awaitOneShot<void>(executor, std::move(install));
+}
+
+} // namespace zentoquarn

@@ -1,0 +1,339 @@
+#include "ZentoQuarnCore/Engine/QuarnDNSServer.hpp"
+
+#include "ZentoQuarnCore/Engine/QuarnDNSWireCodec.hpp"
+#include "ZentoQuarnCore/Models/ProductIdentity.hpp"
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/dispatch.hpp>
+#include <asio/read.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include <array>
+#include <future>
+#include <optional>
+
+namespace zentoquarn {
+
+namespace {
+
+constexpr std::string_view kDefaultTLD = "test";
+// Reported latencies never go below this many milliseconds.
+constexpr double kMinimumLatencyMs = 0.05;
+constexpr unsigned kRuntimeThreads = 2;
+constexpr std::size_t kLargestDatagram = 65536;
+
+const auto kLoopback = asio::ip::make_address_v4("127.0.0.1");
+constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
+
+std::string describe(const asio::ip::address& address, std::uint16_t port) {
+    return address.to_string() + ":" + std::to_string(port);
+}
+
+} // namespace
+
+struct QuarnDNSServer::Listeners {
+    explicit Listeners(platform::ServerRuntime& runtime)
+        : strand(runtime.makeStrand()), udp(strand), tcp(strand) {}
+
+    platform::ServerRuntime::Strand strand; // the listener queue
+    asio::ip::udp::socket udp;
+    asio::ip::tcp::acceptor tcp;
+    bool udpReady = false;
+    bool tcpReady = false;
+};
+
+QuarnDNSServer::QuarnDNSServer(std::vector<std::string> configuredTLDs)
+    : runtime_(std::string(ProductIdentity::reverseDNSPrefix) + "dns", kRuntimeThreads) {
+    state_.configuredTLDs = std::make_shared<const std::vector<std::string>>(std::move(configuredTLDs));
+}
+
+QuarnDNSServer::~QuarnDNSServer() {
+    closeListeners(false);
+    runtime_.shutdown();
+}
+
+void QuarnDNSServer::setCallbacks(QueryCallback onQuery, StatusCallback onStatusChanged) {
+    std::lock_guard lock(stateLock_);
+    state_.onQuery = std::move(onQuery);
+    state_.onStatusChanged = std::move(onStatusChanged);
+}
+
+void QuarnDNSServer::updateConfiguredTLDs(std::vector<std::string> tlds) {
+    if (tlds.empty()) {
+        tlds.emplace_back(kDefaultTLD);
+    }
+    auto shared = std::make_shared<const std::vector<std::string>>(std::move(tlds));
+    std::lock_guard lock(stateLock_);
+    state_.configuredTLDs = std::move(shared);
+}
+
+QuarnDNSRuntimeStatus QuarnDNSServer::currentStatus() const {
+    std::lock_guard lock(stateLock_);
+    return state_.status;
+}
+
+void QuarnDNSServer::publish(const QuarnDNSRuntimeStatus& status) {
+    StatusCallback callback;
+    {
+        std::lock_guard lock(stateLock_);
+        state_.status = status;
+        callback = state_.onStatusChanged;
+    }
+    if (callback) {
+        callback(status);
+    }
+}
+
+void QuarnDNSServer::start(std::uint16_t port) {
+    stop();
+
+    auto listeners = std::make_shared<Listeners>(runtime_);
+    asio::error_code error;
+    listeners->udp.open(asio::ip::udp::v4(), error);
+    if (!error) {
+        listeners->tcp.open(asio::ip::tcp::v4(), error);
+    }
+    if (error) {
+        // Nothing could even be created: nothing listens.
+        QuarnDNSRuntimeStatus failed;
+        failed.listeningPort = port;
+        failed.lastError = error.message();
+        publish(failed);
+        return;
+    }
+    {
+        std::lock_guard lock(listenerLock_);
+        listeners_ = listeners;
+    }
+
+    asio::error_code udpError;
+    listeners->udp.set_option(asio::socket_base::reuse_address(true), udpError);
+    listeners->udp.bind(asio::ip::udp::endpoint(kLoopback, port), udpError);
+    if (!udpError) {
+        // Replies that do not fit the socket buffer are dropped, as any
+        // datagram may be; the client asks again.
+        listeners->udp.non_blocking(true, udpError);
+    }
+    listeners->udpReady = !udpError;
+
+    // With port 0 the TCP listener takes the port UDP got, so that one port
+    // serves both, as resolvers expect; failing that, a free port of its own.
+    const std::uint16_t udpPort = listeners->udpReady ? listeners->udp.local_endpoint(udpError).port() : 0;
+    auto listenTCP = [&](std::uint16_t tcpPort) {
+        asio::error_code tcpError;
+        listeners->tcp.set_option(asio::socket_base::reuse_address(true), tcpError);
+        listeners->tcp.bind(asio::ip::tcp::endpoint(kLoopback, tcpPort), tcpError);
+        if (!tcpError) {
+            listeners->tcp.listen(asio::socket_base::max_listen_connections, tcpError);
+        }
+        return tcpError;
+    };
+    asio::error_code tcpError = listenTCP(port == 0 && udpPort != 0 ? udpPort : port);
+    if (tcpError && port == 0 && udpPort != 0) {
+        listeners->tcp.close(error);
+        listeners->tcp.open(asio::ip::tcp::v4(), error);
+        tcpError = listenTCP(0);
+    }
+    listeners->tcpReady = !tcpError;
+
+    reportListenerState(Transport::udp, listeners->udpReady ? ListenerState::ready : ListenerState::failed, port,
+                        udpError.message());
+    reportListenerState(Transport::tcp, listeners->tcpReady ? ListenerState::ready : ListenerState::failed, port,
+                        tcpError.message());
+
+    if (listeners->udpReady) {
+        asio::co_spawn(listeners->strand, serveUDP(listeners), asio::detached);
+    }
+    if (listeners->tcpReady) {
+        asio::co_spawn(listeners->strand, acceptTCP(listeners), asio::detached);
+    }
+}
+
+void QuarnDNSServer::reportListenerState(Transport transport, ListenerState state, std::uint16_t requestedPort,
+                                         const std::string& error) {
+    std::uint16_t actualPort = requestedPort;
+    {
+        std::lock_guard lock(listenerLock_);
+        if (listeners_) {
+            asio::error_code ignored;
+            const std::uint16_t udpPort = listeners_->udpReady ? listeners_->udp.local_endpoint(ignored).port() : 0;
+            const std::uint16_t tcpPort = listeners_->tcpReady ? listeners_->tcp.local_endpoint(ignored).port() : 0;
+            actualPort = udpPort != 0 ? udpPort : (tcpPort != 0 ? tcpPort : requestedPort);
+        }
+    }
+
+    QuarnDNSRuntimeStatus status;
+    StatusCallback callback;
+    {
+        std::lock_guard lock(stateLock_);
+        bool& active = transport == Transport::udp ? state_.status.udpActive : state_.status.tcpActive;
+        if (state == ListenerState::ready) {
+            active = true;
+            state_.status.lastError.reset();
+        } else {
+            active = false;
+            state_.status.lastError = "DNS Port " + std::to_string(requestedPort) + ": " + error;
+        }
+        state_.status.isRunning = state_.status.udpActive || state_.status.tcpActive;
+        state_.status.listeningPort = actualPort;
+        status = state_.status;
+        callback = state_.onStatusChanged;
+    }
+    if (callback) {
+        callback(status);
+    }
+}
+
+void QuarnDNSServer::stop() {
+    closeListeners(true);
+}
+
+void QuarnDNSServer::closeListeners(bool report) {
+    std::shared_ptr<Listeners> listeners;
+    {
+        std::lock_guard lock(listenerLock_);
+        listeners = std::move(listeners_);
+    }
+    if (listeners) {
+        // The sockets belong to the listener strand; close them there and
+        // wait, so that the port is free again when this returns.
+        auto close = [listeners] {
+            asio::error_code ignored;
+            listeners->udp.close(ignored);
+            listeners->tcp.close(ignored);
+        };
+        if (listeners->strand.running_in_this_thread()) {
+            close();
+        } else {
+            std::promise<void> closed;
+            asio::dispatch(listeners->strand, [&] {
+                close();
+                closed.set_value();
+            });
+            closed.get_future().wait();
+        }
+    }
+    if (!report) {
+        return;
+    }
+    QuarnDNSRuntimeStatus stopped;
+    {
+        std::lock_guard lock(stateLock_);
+        stopped.listeningPort = state_.status.listeningPort;
+        stopped.queryCount = state_.status.queryCount;
+    }
+    publish(stopped);
+}
+
+platform::Bytes QuarnDNSServer::handleQueryPacket(std::span<const std::uint8_t> query,
+                                                  const std::string& clientAddress) {
+    return answer(query, [&] { return clientAddress; });
+}
+
+platform::Bytes QuarnDNSServer::answer(std::span<const std::uint8_t> query,
+                                       const std::function<std::string()>& describeClient) {
+    const auto began = std::chrono::steady_clock::now();
+    std::shared_ptr<const std::vector<std::string>> tlds;
+    {
+        std::lock_guard lock(stateLock_);
+        tlds = state_.configuredTLDs;
+    }
+    QuarnDNSBuildResult result = QuarnDNSWireCodec::buildResponse(query, *tlds, answerTTL);
+    const double latencyMs = std::max(
+        kMinimumLatencyMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+
+    QueryCallback onQuery;
+    StatusCallback onStatusChanged;
+    QuarnDNSRuntimeStatus status;
+    {
+        std::lock_guard lock(stateLock_);
+        ++state_.status.queryCount;
+        status = state_.status;
+        onQuery = state_.onQuery;
+        onStatusChanged = state_.onStatusChanged;
+    }
+    if (onQuery) {
+        // Built only for a listener: the id and clock reads are not free.
+        onQuery(DNSQueryRecord{platform::UUID(), std::chrono::system_clock::now(), result.domain, result.recordType,
+                               result.answerSummary, result.matchedLocalTLD, latencyMs, describeClient()});
+    }
+    if (onStatusChanged) {
+        onStatusChanged(status);
+    }
+    return std::move(result.responseData);
+}
+
+asio::awaitable<void> QuarnDNSServer::serveUDP(std::shared_ptr<Listeners> listeners) {
+    std::vector<std::uint8_t> buffer(kLargestDatagram);
+    asio::ip::udp::endpoint sender;
+    for (;;) {
+        auto [error, size] = co_await listeners->udp.async_receive_from(asio::buffer(buffer), sender, kAsTuple);
+        if (!listeners->udp.is_open() || error == asio::error::operation_aborted) {
+            co_return;
+        }
+        // Too short to be a query, or a receive error: no reply, nothing counted.
+        if (error || size < QuarnDNSWireCodec::headerLength) {
+            continue;
+        }
+        const platform::Bytes reply =
+            answer(std::span(buffer.data(), size), [&] { return describe(sender.address(), sender.port()); });
+        asio::error_code ignored;
+        listeners->udp.send_to(asio::buffer(reply), sender, 0, ignored);
+    }
+}
+
+asio::awaitable<void> QuarnDNSServer::acceptTCP(std::shared_ptr<Listeners> listeners) {
+    for (;;) {
+        auto [error, socket] = co_await listeners->tcp.async_accept(runtime_.makeStrand(), kAsTuple);
+        if (!listeners->tcp.is_open() || error == asio::error::operation_aborted) {
+            co_return;
+        }
+        if (error) {
+            continue; // for example out of descriptors: the next accept may succeed
+        }
+        const auto executor = socket.get_executor();
+        asio::co_spawn(executor, serveTCPConnection(std::move(socket)), asio::detached);
+    }
+}
+
+// One query per connection, framed by a two-byte length; the connection is
+// closed after the reply, or without one for anything out of bounds.
+asio::awaitable<void> QuarnDNSServer::serveTCPConnection(asio::ip::tcp::socket accepted) {
+    auto socket = std::make_shared<asio::ip::tcp::socket>(std::move(accepted));
+    asio::error_code ignored;
+    const auto peer = socket->remote_endpoint(ignored);
+    const std::string clientAddress = describe(peer.address(), peer.port());
+
+    asio::steady_timer deadline(socket->get_executor(), tcpExchangeTimeout);
+    deadline.async_wait([socket](const asio::error_code& error) {
+        if (!error) {
+            asio::error_code closeError;
+            socket->close(closeError);
+        }
+    });
+
+    std::array<std::uint8_t, 2> prefix{};
+    auto [prefixError, prefixSize] = co_await asio::async_read(*socket, asio::buffer(prefix), kAsTuple);
+    const std::size_t length = static_cast<std::size_t>(prefix[0]) << 8 | prefix[1];
+    if (!prefixError && prefixSize == prefix.size() && length >= minTCPQueryBytes && length <= maxTCPQueryBytes) {
+        std::vector<std::uint8_t> query(length);
+        auto [queryError, querySize] = co_await asio::async_read(*socket, asio::buffer(query), kAsTuple);
+        if (!queryError && querySize == length) {
+            const platform::Bytes reply = handleQueryPacket(query, clientAddress);
+            const std::size_t replyLength = std::min<std::size_t>(reply.size(), 0xFFFF);
+            const std::array<std::uint8_t, 2> replyPrefix{static_cast<std::uint8_t>(replyLength >> 8),
+                                                          static_cast<std::uint8_t>(replyLength)};
+            const std::array<asio::const_buffer, 2> message{asio::buffer(replyPrefix), asio::buffer(reply)};
+            co_await asio::async_write(*socket, message, kAsTuple);
+        }
+    }
+    deadline.cancel();
+    socket->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket->close(ignored);
+}
+
+} // namespace zentoquarn

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Platform/Bytes.hpp"
+#include "Platform/ServerRuntime.hpp"
+#include "ZentoQuarnCore/Models/DNSQueryRecord.hpp"
+#include "ZentoQuarnCore/Models/QuarnDNSRuntimeStatus.hpp"
+
+#include <asio/awaitable.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/ip/udp.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zentoquarn {
+
+// The loopback DNS responder: on 127.0.0.1, over UDP and TCP on one port, it
+// answers every name under the configured wildcard TLDs with the loopback
+// addresses and every other name with NXDOMAIN. Its host constructs it, sets
+// the callbacks, pushes the TLD list, starts it and stops it.
+//
+// Threads: the server owns its runtime. The listener strand receives and
+// answers UDP datagrams and accepts TCP connections; each TCP connection runs
+// on a strand of its own, so TCP queries are answered in parallel. The state
+// lock is held only to copy or update the state, never while encoding,
+// sending or calling back; callbacks may therefore run concurrently.
+class QuarnDNSServer {
+public:
+    using QueryCallback = std::function<void(const DNSQueryRecord&)>;
+    using StatusCallback = std::function<void(const QuarnDNSRuntimeStatus&)>;
+
+    static constexpr std::uint32_t answerTTL = 60;
+    static constexpr std::size_t minTCPQueryBytes = 12;
+    static constexpr std::size_t maxTCPQueryBytes = 4096;
+    // A TCP client must finish its query (and take the reply) within this
+    // time, so an idle or slow client cannot hold a connection open.
+    static constexpr std::chrono::seconds tcpExchangeTimeout{5};
+
+    // The TLD list is kept as given until it is replaced; an empty list makes
+    // every name NXDOMAIN.
+    explicit QuarnDNSServer(std::vector<std::string> configuredTLDs);
+    // Closes the listeners without reporting and waits for the server's threads.
+    ~QuarnDNSServer();
+
+    QuarnDNSServer(const QuarnDNSServer&) = delete;
+    QuarnDNSServer& operator=(const QuarnDNSServer&) = delete;
+
+    // Set before start; earlier events are not replayed.
+    void setCallbacks(QueryCallback onQuery, StatusCallback onStatusChanged);
+    // An empty list stands for "test"; the next query already uses the new list.
+    void updateConfiguredTLDs(std::vector<std::string> tlds);
+    QuarnDNSRuntimeStatus currentStatus() const;
+
+    // Stops first, then listens on 127.0.0.1:`port` over UDP and TCP. Port 0
+    // takes a free UDP port and the same port for TCP when it is free too.
+    // The status reports of the two listeners are made before this returns.
+    void start(std::uint16_t port);
+    // Closes both listeners and reports a stopped status that keeps the port
+    // and the query count. Queries already being answered over TCP finish.
+    void stop();
+
+    // Answers one query, counts it and reports it to the callbacks.
+    platform::Bytes handleQueryPacket(std::span<const std::uint8_t> query, const std::string& clientAddress);
+
+private:
+    struct Listeners;
+    enum class Transport { udp, tcp };
+    enum class ListenerState { ready, failed };
+
+    // `describeClient` is called only when a query callback wants the address.
+    platform::Bytes answer(std::span<const std::uint8_t> query, const std::function<std::string()>& describeClient);
+    void reportListenerState(Transport transport, ListenerState state, std::uint16_t requestedPort,
+                             const std::string& error);
+    void publish(const QuarnDNSRuntimeStatus& status);
+    void closeListeners(bool report);
+
+    asio::awaitable<void> serveUDP(std::shared_ptr<Listeners> listeners);
+    asio::awaitable<void> acceptTCP(std::shared_ptr<Listeners> listeners);
+    asio::awaitable<void> serveTCPConnection(asio::ip::tcp::socket socket);
+
+    struct MutableState {
+        std::shared_ptr<const std::vector<std::string>> configuredTLDs;
+        QuarnDNSRuntimeStatus status;
+        QueryCallback onQuery;
+        StatusCallback onStatusChanged;
+    };
+
+    mutable std::mutex stateLock_;
+    MutableState state_;
+
+    std::mutex listenerLock_;
+    std::shared_ptr<Listeners> listeners_;
+
+    // Declared last: its threads stop before anything they use goes away.
+    platform::ServerRuntime runtime_;
+};
+
+} // namespace zentoquarn

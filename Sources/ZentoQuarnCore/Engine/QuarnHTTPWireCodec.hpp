@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Platform/Bytes.hpp"
+#include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace zentoquarn {
+
+// Pure functions between the bytes on a connection and HTTP/1.1 messages.
+// The codec never touches a connection: callers keep a growing receive
+// buffer, ask whether it holds a complete request, and drop the consumed
+// bytes; a stateless codec means the whole buffer is parsed again each time.
+class QuarnHTTPWireCodec {
+public:
+    QuarnHTTPWireCodec() = delete;
+
+    struct Complete {
+        QuarnHTTPRequest request;
+        // Head, terminator and body (for a chunked body, up to and including
+        // its last chunk and trailer). Later bytes belong to the next request.
+        std::size_t consumedBytes = 0;
+        bool operator==(const Complete&) const = default;
+    };
+    struct Invalid {
+        std::string message;
+        bool operator==(const Invalid&) const = default;
+    };
+    struct Incomplete {
+        bool operator==(const Incomplete&) const = default;
+    };
+    using ParseOutcome = std::variant<Complete, Invalid, Incomplete>;
+
+    // What can be decided from a complete head while the body is still arriving.
+    enum class IncompleteHeaderDecision { expect100Continue, payloadTooLarge };
+
+    static constexpr std::array<std::uint8_t, 4> headerTerminator{0x0D, 0x0A, 0x0D, 0x0A};
+    static constexpr std::array<std::uint8_t, 2> lineTerminator{0x0D, 0x0A};
+    // A buffer longer than this without a head terminator is refused; it bounds
+    // what an unfinished head costs to parse again and again.
+    static constexpr std::size_t maxUnterminatedHeadBytes = 65536;
+
+    static ParseOutcome parseRequest(std::span<const std::uint8_t> buffer);
+
+    static std::optional<IncompleteHeaderDecision> inspectIncompleteHeaders(std::span<const std::uint8_t> buffer,
+                                                                            std::int64_t maxBodyBytes);
+
+    // The reason phrase is always the caller's; header names and values are
+    // written as given.
+    static platform::Bytes serializeResponseHeaders(int statusCode, std::string_view reasonPhrase,
+                                                    const QuarnHTTPHeaders& headers,
+                                                    std::optional<std::size_t> contentLength, bool keepAlive);
+
+    static platform::Bytes serializeResponse(int statusCode, std::string_view reasonPhrase,
+                                             const QuarnHTTPHeaders& headers, std::span<const std::uint8_t> body,
+                                             bool keepAlive);
+
+    // By extension without the dot, in any letter case; application/octet-stream otherwise.
+    static std::string mimeType(std::string_view pathExtension);
+};
+
+} // namespace zentoquarn

@@ -1,0 +1,273 @@
+#include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
+
+#include "ZentoQuarnCore/Engine/OneShotContinuation.hpp"
+#include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
+#include "ZentoQuarnCore/NetworkTestSupport.hpp"
+
+#include <asio/io_context.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using platform::Bytes;
+using zentoquarn::OneShotContinuation;
+using zentoquarn::QuarnConnectionIO;
+using zentoquarn::QuarnIOError;
+using zentotest::runOn;
+
+namespace {
+
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// A blocking loopback peer on the test's own thread, and the wrapper under
+// test on a runtime of its own.
+class ConnectionTest : public ::testing::Test {
+protected:
+    platform::ServerRuntime runtime{"conn-test", 2};
+    asio::io_context peerContext;
+    tcp::acceptor acceptor{peerContext, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+
+    std::uint16_t port() const { return acceptor.local_endpoint().port(); }
+
+    // Returns the started wrapper around an outgoing connection and the peer's end.
+    std::pair<std::shared_ptr<QuarnConnectionIO>, tcp::socket> connectedPair() {
+        auto io = QuarnConnectionIO::outgoing("127.0.0.1", port(), runtime.makeStrand());
+        runOn(runtime, io->start(10));
+        tcp::socket peer(peerContext);
+        acceptor.accept(peer);
+        return {io, std::move(peer)};
+    }
+
+    // The wrapper around the server side of a connection the test opens.
+    std::pair<std::shared_ptr<QuarnConnectionIO>, tcp::socket> acceptedPair() {
+        tcp::socket client(peerContext);
+        client.connect(acceptor.local_endpoint());
+        tcp::socket server(runtime.context());
+        acceptor.accept(server);
+        auto io = QuarnConnectionIO::accepted(std::move(server), runtime.makeStrand());
+        runOn(runtime, io->start(10));
+        return {io, std::move(client)};
+    }
+
+    // A port on which nothing listens, found by binding and releasing one.
+    std::uint16_t closedPort() {
+        tcp::acceptor probe(peerContext, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        return probe.local_endpoint().port();
+    }
+};
+
+QuarnIOError::Kind errorKindOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const QuarnIOError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "no QuarnIOError thrown";
+    return QuarnIOError::Kind::invalidHTTP;
+}
+
+// True when the peer sees its connection end (end of stream or reset).
+bool peerSeesEnd(tcp::socket& peer) {
+    std::array<char, 256> sink{};
+    asio::error_code error;
+    for (;;) {
+        peer.read_some(asio::buffer(sink), error);
+        if (error) {
+            return true;
+        }
+    }
+}
+
+} // namespace
+
+TEST(QuarnIOError, DescriptionsAreTheUserFacingTexts) {
+    EXPECT_STREQ(QuarnIOError::connectionFailed("Connection refused").what(), "Connection failed: Connection refused");
+    EXPECT_STREQ(QuarnIOError::invalidHTTP("Empty request line").what(), "Invalid HTTP message: Empty request line");
+    EXPECT_STREQ(QuarnIOError::connectionClosed().what(), "Connection closed.");
+    EXPECT_STREQ(QuarnIOError::timeout().what(), "Network operation timed out.");
+    EXPECT_STREQ(QuarnIOError::payloadTooLarge().what(), "HTTP payload exceeded safety limit.");
+}
+
+TEST(OneShotContinuation, RacingResumersResumeTheCallerOnce) {
+    std::atomic<int> resumed{0};
+    std::atomic<int> failures{0};
+    OneShotContinuation<int> once([&](std::exception_ptr error, int) { (error ? failures : resumed)++; });
+    std::vector<std::thread> racers;
+    for (int i = 0; i < 8; ++i) {
+        racers.emplace_back([&, i] {
+            if (i % 2 == 0) {
+                once.resumeReturning(i);
+            } else {
+                once.resumeThrowing(QuarnIOError::timeout());
+            }
+        });
+    }
+    for (auto& racer : racers) {
+        racer.join();
+    }
+    EXPECT_EQ(resumed + failures, 1);
+    EXPECT_FALSE(once.isPending());
+}
+
+TEST_F(ConnectionTest, BytesTravelBothWaysAndTheRemoteAddressIsTheHostAlone) {
+    auto [io, peer] = connectedPair();
+    EXPECT_EQ(io->remoteAddressString(), "127.0.0.1");
+
+    runOn(runtime, io->send(platform::bytesFromString("ping")));
+    std::array<char, 4> got{};
+    asio::read(peer, asio::buffer(got));
+    EXPECT_EQ(std::string(got.data(), 4), "ping");
+
+    asio::write(peer, asio::buffer(std::string("pong")));
+    std::optional<Bytes> chunk = runOn(runtime, io->receiveChunk(1024, 5.0));
+    ASSERT_TRUE(chunk);
+    EXPECT_EQ(platform::stringFromBytes(*chunk), "pong");
+    io->cancel();
+}
+
+TEST_F(ConnectionTest, AcceptedConnectionIsReadyAtOnceEvenWithZeroTimeout) {
+    tcp::socket client(peerContext);
+    client.connect(acceptor.local_endpoint());
+    tcp::socket server(runtime.context());
+    acceptor.accept(server);
+    auto io = QuarnConnectionIO::accepted(std::move(server), runtime.makeStrand());
+    EXPECT_NO_THROW(runOn(runtime, io->start(0)));
+    EXPECT_EQ(io->remoteAddressString(), "127.0.0.1");
+    io->cancel();
+    EXPECT_TRUE(peerSeesEnd(client));
+}
+
+TEST_F(ConnectionTest, RefusedConnectKeepsWaitingUntilTheTimeOut) {
+    const std::uint16_t closed = closedPort();
+    auto io = QuarnConnectionIO::outgoing("127.0.0.1", closed, runtime.makeStrand());
+    const auto began = Clock::now();
+    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->start(0.4)); }), QuarnIOError::Kind::timeout);
+    EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(390));
+
+    // After a time-out the connection is cancelled for good.
+    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->receiveChunk(16)); }), QuarnIOError::Kind::connectionFailed);
+}
+
+TEST_F(ConnectionTest, RefusedConnectSucceedsOncePeerStartsListening) {
+    const std::uint16_t closed = closedPort();
+    auto io = QuarnConnectionIO::outgoing("127.0.0.1", closed, runtime.makeStrand());
+    auto started = asio::co_spawn(runtime.executor(), io->start(20), asio::use_future);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(started.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    tcp::acceptor late(peerContext, tcp::endpoint(asio::ip::make_address("127.0.0.1"), closed));
+    ASSERT_EQ(started.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    EXPECT_NO_THROW(started.get());
+    io->cancel();
+}
+
+TEST_F(ConnectionTest, ZeroTimeOutFiresAtOnceUnlessReadyCameFirst) {
+    // Nothing listens, so ready cannot win the race.
+    auto io = QuarnConnectionIO::outgoing("127.0.0.1", closedPort(), runtime.makeStrand());
+    const auto began = Clock::now();
+    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->start(0)); }), QuarnIOError::Kind::timeout);
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(5));
+}
+
+TEST_F(ConnectionTest, CancelWhileStartingIsConnectionClosed) {
+    auto io = QuarnConnectionIO::outgoing("127.0.0.1", closedPort(), runtime.makeStrand());
+    auto started = asio::co_spawn(runtime.executor(), io->start(20), asio::use_future);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    io->cancel();
+    ASSERT_EQ(started.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    EXPECT_EQ(errorKindOf([&] { started.get(); }), QuarnIOError::Kind::connectionClosed);
+}
+
+TEST_F(ConnectionTest, ReceiveTimeOutCancelsTheConnectionFirst) {
+    auto [io, peer] = acceptedPair();
+    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->receiveChunk(64, 0.2)); }), QuarnIOError::Kind::timeout);
+    EXPECT_TRUE(peerSeesEnd(peer));
+}
+
+TEST_F(ConnectionTest, ReceiveWithoutPositiveTimeOutWaitsForData) {
+    for (std::optional<double> timeout : {std::optional<double>{}, std::optional<double>{0.0}, std::optional<double>{-1.0}}) {
+        auto [io, peer] = acceptedPair();
+        auto received = asio::co_spawn(runtime.executor(), io->receiveChunk(64, timeout), asio::use_future);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(received.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        asio::write(peer, asio::buffer(std::string("late")));
+        ASSERT_EQ(received.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+        EXPECT_EQ(platform::stringFromBytes(received.get().value()), "late");
+        io->cancel();
+    }
+}
+
+TEST_F(ConnectionTest, DataThenCloseGivesTheDataThenEndOfStream) {
+    auto [io, peer] = acceptedPair();
+    asio::write(peer, asio::buffer(std::string("bye")));
+    peer.close();
+    std::optional<Bytes> first = runOn(runtime, io->receiveChunk(64, 5.0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(platform::stringFromBytes(*first), "bye");
+    EXPECT_FALSE(runOn(runtime, io->receiveChunk(64, 5.0)).has_value());
+}
+
+TEST_F(ConnectionTest, CancelFailsThePendingReceiveAndEveryLaterOperation) {
+    auto [io, peer] = acceptedPair();
+    auto received = asio::co_spawn(runtime.executor(), io->receiveChunk(64), asio::use_future);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    io->cancel();
+    ASSERT_EQ(received.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    EXPECT_EQ(errorKindOf([&] { received.get(); }), QuarnIOError::Kind::connectionFailed);
+    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->send(platform::bytesFromString("x"))); }),
+              QuarnIOError::Kind::connectionFailed);
+    // Empty data never reaches the connection, so it cannot fail.
+    EXPECT_NO_THROW(runOn(runtime, io->send({})));
+    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->start(5)); }), QuarnIOError::Kind::connectionClosed);
+}
+
+TEST_F(ConnectionTest, RemoteAddressOfAnUnconnectedConnectionIsLoopback) {
+    auto io = QuarnConnectionIO::outgoing("::1", 9, runtime.makeStrand());
+    EXPECT_EQ(io->remoteAddressString(), "127.0.0.1");
+}
+
+TEST_F(ConnectionTest, RelaySendsInitialBytesFirstAndEndsBothSidesWhenOneCloses) {
+    // client peer <-> [clientIO  relay  upstreamIO] <-> upstream peer
+    auto [clientIO, clientPeer] = acceptedPair();
+    auto [upstreamIO, upstreamPeer] = connectedPair();
+    asio::write(clientPeer, asio::buffer(std::string("-after")));
+    auto relay = asio::co_spawn(runtime.executor(),
+                                QuarnConnectionIO::relayBidirectional(clientIO, upstreamIO, platform::bytesFromString("hello")),
+                                asio::use_future);
+
+    std::array<char, 11> forwarded{};
+    asio::read(upstreamPeer, asio::buffer(forwarded));
+    EXPECT_EQ(std::string(forwarded.data(), forwarded.size()), "hello-after");
+
+    asio::write(upstreamPeer, asio::buffer(std::string("reply")));
+    std::array<char, 5> back{};
+    asio::read(clientPeer, asio::buffer(back));
+    EXPECT_EQ(std::string(back.data(), back.size()), "reply");
+
+    // The client leaves: the upstream is cut off although it could still talk.
+    clientPeer.close();
+    ASSERT_EQ(relay.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    EXPECT_NO_THROW(relay.get());
+    EXPECT_TRUE(peerSeesEnd(upstreamPeer));
+}
+
+TEST_F(ConnectionTest, RelayWithoutInitialBytesSendsNothingFirst) {
+    auto [clientIO, clientPeer] = acceptedPair();
+    auto [upstreamIO, upstreamPeer] = connectedPair();
+    auto relay = asio::co_spawn(runtime.executor(),
+                                QuarnConnectionIO::relayBidirectional(clientIO, upstreamIO, Bytes{}), asio::use_future);
+    asio::write(clientPeer, asio::buffer(std::string("abc")));
+    std::array<char, 3> forwarded{};
+    asio::read(upstreamPeer, asio::buffer(forwarded));
+    EXPECT_EQ(std::string(forwarded.data(), 3), "abc");
+
+    upstreamPeer.close();
+    ASSERT_EQ(relay.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    EXPECT_TRUE(peerSeesEnd(clientPeer));
+}

@@ -1,0 +1,293 @@
+#include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
+
+#include <gtest/gtest.h>
+
+using platform::Bytes;
+using platform::bytesFromString;
+using platform::stringFromBytes;
+using zentoquarn::QuarnHTTPHeaders;
+using zentoquarn::QuarnHTTPRequest;
+using Codec = zentoquarn::QuarnHTTPWireCodec;
+using Decision = Codec::IncompleteHeaderDecision;
+
+namespace {
+
+Codec::ParseOutcome parse(const std::string& text) { return Codec::parseRequest(bytesFromString(text)); }
+
+const Codec::Complete& completeOf(const Codec::ParseOutcome& outcome) {
+    static const Codec::Complete none;
+    const auto* complete = std::get_if<Codec::Complete>(&outcome);
+    EXPECT_NE(complete, nullptr) << "request was not complete";
+    return complete ? *complete : none;
+}
+
+QuarnHTTPRequest requestWithHeaders(std::string version, QuarnHTTPHeaders headers) {
+    QuarnHTTPRequest request;
+    request.method = "GET";
+    request.target = "/";
+    request.version = std::move(version);
+    request.headers = std::move(headers);
+    return request;
+}
+
+} // namespace
+
+TEST(HTTPParse, MinimalRequest) {
+    const auto outcome = parse("GET /\r\n\r\n");
+    const auto& complete = completeOf(outcome);
+    EXPECT_EQ(complete.request.method, "GET");
+    EXPECT_EQ(complete.request.target, "/");
+    EXPECT_EQ(complete.request.version, "HTTP/1.1");
+    EXPECT_TRUE(complete.request.headers.empty());
+    EXPECT_TRUE(complete.request.body.empty());
+    EXPECT_EQ(complete.consumedBytes, 9u);
+}
+
+TEST(HTTPParse, RequestLineAndHeaderShapes) {
+    struct Case {
+        std::string text;
+        std::string method, target, version;
+        QuarnHTTPHeaders headers;
+    };
+    const std::vector<Case> cases = {
+        {"get /a?b=1 HTTP/1.0\r\n\r\n", "GET", "/a?b=1", "HTTP/1.0", {}},
+        {"  POST   /x  HTTP/1.1\r\n\r\n", "POST", "/x", " HTTP/1.1", {}},  // version is the rest, verbatim
+        {"GET / \r\n\r\n", "GET", "/", "HTTP/1.1", {}},                    // nothing after the space: default version
+        {"GET / HTTP/1.1\r\nHost:  shop.test \r\nno colon here\r\n\r\n", "GET", "/", "HTTP/1.1", {{"Host", "shop.test"}}},
+        {"GET / HTTP/1.1\r\nX-A: 1\r\nx-a: 2\r\nX-Time: 10:20:30\r\n\r\n", "GET", "/", "HTTP/1.1",
+         {{"X-A", "1"}, {"x-a", "2"}, {"X-Time", "10:20:30"}}},
+        // Unicode space separators are trimmed like blanks; bytes that are not
+        // UTF-8 are read as ISO Latin-1.
+        {"GET / HTTP/1.1\r\nX-Name:\u00A0caf\u00E9\u3000\r\n\r\n", "GET", "/", "HTTP/1.1", {{"X-Name", "caf\u00E9"}}},
+        {"GET / HTTP/1.1\r\nX-Name: caf\xE9\r\n\r\n", "GET", "/", "HTTP/1.1", {{"X-Name", "caf\u00E9"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto outcome = parse(c.text);
+        const auto& request = completeOf(outcome).request;
+        EXPECT_EQ(request.method, c.method);
+        EXPECT_EQ(request.target, c.target);
+        EXPECT_EQ(request.version, c.version);
+        EXPECT_EQ(request.headers, c.headers);
+    }
+}
+
+TEST(HTTPParse, InvalidAndIncompleteInputs) {
+    struct Case {
+        std::string text;
+        Codec::ParseOutcome expected;
+    };
+    const std::vector<Case> cases = {
+        {"", Codec::Incomplete{}},
+        {"GET / HTTP/1.1\r\nHost: a\r\n", Codec::Incomplete{}},
+        {"\r\n\r\n", Codec::Invalid{"Empty request line"}},
+        {"\r\nGET / HTTP/1.1\r\n\r\n", Codec::Invalid{"Empty request line"}},
+        {"GET\r\n\r\n", Codec::Invalid{"Malformed request line"}},
+        {"   GET   \r\n\r\n", Codec::Invalid{"Malformed request line"}},
+        {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", Codec::Incomplete{}},
+        {std::string(65536, 'a'), Codec::Incomplete{}},
+        {std::string(65537, 'a'), Codec::Invalid{"HTTP headers too large"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(parse(c.text), c.expected);
+    }
+}
+
+TEST(HTTPParse, LongHeadIsAcceptedOnceTerminated) {
+    const std::string text = "GET / HTTP/1.1\r\nX-Big: " + std::string(70000, 'v') + "\r\n\r\n";
+    EXPECT_EQ(completeOf(parse(text)).consumedBytes, text.size());
+}
+
+TEST(HTTPParse, ContentLengthBodies) {
+    struct Case {
+        std::string text;
+        std::string body;
+        std::size_t unconsumed; // bytes left for the next request
+    };
+    const std::vector<Case> cases = {
+        {"POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET", "abc", 3},  // the rest is the next request
+        {"POST / HTTP/1.1\r\nContent-Length: 1\r\ncontent-length: 4\r\n\r\nabcd", "abcd", 0},  // the last one decides
+        {"POST / HTTP/1.1\r\nContent-Length: +2\r\n\r\nab", "ab", 0},
+        {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\nab", "", 2},   // negative counts as 0
+        {"POST / HTTP/1.1\r\nContent-Length: many\r\n\r\nab", "", 2}, // not a number counts as 0
+        {"POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto outcome = parse(c.text);
+        const auto& complete = completeOf(outcome);
+        EXPECT_EQ(stringFromBytes(complete.request.body), c.body);
+        EXPECT_EQ(complete.consumedBytes, c.text.size() - c.unconsumed);
+    }
+    // A length near the largest integer waits for bytes instead of overflowing.
+    EXPECT_EQ(parse("POST / HTTP/1.1\r\nContent-Length: 9223372036854775807\r\n\r\nab"), Codec::ParseOutcome{Codec::Incomplete{}});
+}
+
+TEST(HTTPParse, ChunkedBodies) {
+    const std::string head = "POST /u HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        std::string head;
+        std::string chunks;
+        std::optional<std::string> body; // absent: incomplete
+        std::size_t trailing = 0;        // bytes after the body that are not consumed
+    };
+    const std::string gzipHead = "POST / HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n";
+    const std::vector<Case> cases = {
+        {head, "4;name=v\r\nWiki\r\n0\r\n\r\n", "Wiki"},
+        {head, "4\r\nWiki\r\n5\r\npedia\r\nA\r\n0123456789\r\n0\r\n\r\nNEXT", "Wikipedia0123456789", 4},
+        {head, "a\r\n0123456789\r\n0\r\n\r\n", "0123456789"},
+        {head, " 4 ;x\r\nWiki\r\n0\r\n\r\n", "Wiki"},
+        {gzipHead, "2\r\nok\r\n0\r\n\r\n", "ok"}, // chunked wins over Content-Length
+        {head, "4\r\nWiki\r\n0\r\nX-Trailer: 1\r\n\r\n", "Wiki"},
+        {head, "4\r\nWiki\r\n0\r\nX-Trailer: 1\r\n", std::nullopt}, // trailer not finished
+        {head, "4\r\nWik", std::nullopt},
+        {head, "4\r\nWiki\r", std::nullopt},
+        {head, "zz\r\nWiki\r\n0\r\n\r\n", std::nullopt}, // malformed size: never invalid
+        {head, "-4\r\nWiki\r\n0\r\n\r\n", std::nullopt},
+        {head, "\r\n", std::nullopt},
+        {head, "7fffffffffffffff\r\nabc", std::nullopt},
+        {head, "ffffffffffffffffffff\r\nabc", std::nullopt},
+        {head, "4\r\nWiki\r\n0\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunks);
+        const std::string text = c.head + c.chunks;
+        const auto outcome = parse(text);
+        if (!c.body) {
+            EXPECT_EQ(outcome, Codec::ParseOutcome{Codec::Incomplete{}});
+            continue;
+        }
+        const auto& complete = completeOf(outcome);
+        EXPECT_EQ(stringFromBytes(complete.request.body), *c.body);
+        EXPECT_EQ(complete.consumedBytes, text.size() - c.trailing);
+        // Trailer lines never become headers.
+        EXPECT_FALSE(complete.request.headerValue("X-Trailer"));
+    }
+}
+
+TEST(HTTPParse, PipelinedRequestsParseOneAfterTheOther) {
+    Bytes buffer = bytesFromString("GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\n");
+    const auto first = completeOf(Codec::parseRequest(buffer));
+    EXPECT_EQ(first.request.target, "/1");
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(first.consumedBytes));
+    EXPECT_EQ(completeOf(Codec::parseRequest(buffer)).request.target, "/2");
+}
+
+TEST(HTTPParse, InspectIncompleteHeaders) {
+    struct Case {
+        std::string text;
+        std::optional<Decision> expected;
+    };
+    const std::vector<Case> cases = {
+        {"POST / HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 1000\r\n\r\n", Decision::expect100Continue},
+        {"POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 1001\r\n\r\n", Decision::payloadTooLarge},
+        {"POST / HTTP/1.1\r\nContent-Length: 1001\r\nExpect: 100-continue\r\n\r\n", Decision::payloadTooLarge},
+        {"POST / HTTP/1.1\r\nCONTENT-LENGTH: 5000\r\n\r\n", Decision::payloadTooLarge},
+        {"POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\n", std::nullopt},
+        {"POST / HTTP/1.1\r\nContent-Length: huge\r\n\r\n", std::nullopt},
+        {"POST / HTTP/1.1\r\nExpect: 100-continue\r\n", std::nullopt}, // head not complete
+        {"POST / HTTP/1.1\r\n\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Codec::inspectIncompleteHeaders(bytesFromString(c.text), 1000), c.expected);
+    }
+}
+
+TEST(HTTPRequest, Views) {
+    struct HostCase {
+        std::string host;
+        std::string expected;
+    };
+    for (const auto& c : std::vector<HostCase>{{"Shop.TEST:8080", "shop.test"},
+                                               {"[::1]:8443", "::1"},
+                                               {"[::1", "[::1"},
+                                               {"  blog.test \t", "blog.test"},
+                                               {"", ""}}) {
+        EXPECT_EQ(requestWithHeaders("HTTP/1.1", {{"host", c.host}}).hostWithoutPort(), c.expected) << c.host;
+    }
+    EXPECT_EQ(requestWithHeaders("HTTP/1.1", {}).hostWithoutPort(), "");
+
+    QuarnHTTPRequest request;
+    request.target = "/a/b?c=1#f";
+    EXPECT_EQ(request.pathOnly(), "/a/b");
+    request.target = "/a#f";
+    EXPECT_EQ(request.pathOnly(), "/a#f");
+
+    EXPECT_TRUE(requestWithHeaders("HTTP/1.1", {{"Upgrade", "WebSocket"}, {"Connection", "keep-alive, Upgrade"}})
+                    .isWebSocketUpgrade());
+    EXPECT_FALSE(requestWithHeaders("HTTP/1.1", {{"Upgrade", "websocket"}}).isWebSocketUpgrade());
+    EXPECT_EQ(requestWithHeaders("HTTP/1.1", {{"A", "1"}, {"a", "2"}}).headerValue("A"), "1");
+}
+
+TEST(HTTPRequest, KeepAlive) {
+    struct Case {
+        std::string version;
+        std::optional<std::string> connection;
+        bool expected;
+    };
+    for (const auto& c : std::vector<Case>{{"HTTP/1.0", std::nullopt, false},
+                                           {"http/1.0", "Keep-Alive", true},
+                                           {"HTTP/1.1", std::nullopt, true},
+                                           {"HTTP/1.1", "Close", false},
+                                           {"HTTP/2", "keep-alive", true}}) {
+        QuarnHTTPHeaders headers;
+        if (c.connection) {
+            headers.emplace_back("Connection", *c.connection);
+        }
+        EXPECT_EQ(requestWithHeaders(c.version, headers).wantsKeepAlive(), c.expected) << c.version;
+    }
+}
+
+TEST(HTTPRequest, EqualityIgnoresHeaders) {
+    EXPECT_EQ(requestWithHeaders("HTTP/1.1", {{"A", "1"}}), requestWithHeaders("HTTP/1.1", {}));
+    EXPECT_NE(requestWithHeaders("HTTP/1.1", {}), requestWithHeaders("HTTP/1.0", {}));
+}
+
+TEST(HTTPSerialize, ResponseHeadsByteForByte) {
+    struct Case {
+        std::string name;
+        QuarnHTTPHeaders headers;
+        std::optional<std::size_t> length;
+        bool keepAlive;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"keep-alive with length", {{"Content-Type", "text/plain"}}, 5, true,
+         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nConnection: keep-alive\r\n"
+         "Keep-Alive: timeout=15, max=100\r\nServer: ZentoQuarn/1.0\r\n\r\n"},
+        {"close without length", {}, std::nullopt, false,
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nServer: ZentoQuarn/1.0\r\n\r\n"},
+        {"caller's own connection, length and server", {{"connection", "upgrade"}, {"content-length", "9"}, {"Server", "x"}},
+         5, true,
+         "HTTP/1.1 200 OK\r\nconnection: upgrade\r\ncontent-length: 9\r\nServer: x\r\nServer: ZentoQuarn/1.0\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stringFromBytes(Codec::serializeResponseHeaders(200, "OK", c.headers, c.length, c.keepAlive)), c.expected);
+    }
+    EXPECT_EQ(stringFromBytes(Codec::serializeResponse(413, "Payload Too Large", {}, bytesFromString("too big"), false)),
+              "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 7\r\nConnection: close\r\nServer: ZentoQuarn/1.0\r\n\r\n"
+              "too big");
+}
+
+TEST(HTTPMime, Lookups) {
+    struct Case {
+        std::string extension;
+        std::string type;
+    };
+    for (const auto& c : std::vector<Case>{{"JPG", "image/jpeg"},
+                                           {"", "application/octet-stream"},
+                                           {"html", "text/html; charset=utf-8"},
+                                           {"Mjs", "application/javascript; charset=utf-8"},
+                                           {"map", "application/json; charset=utf-8"},
+                                           {"webmanifest", "application/manifest+json; charset=utf-8"},
+                                           {"svg", "image/svg+xml"},
+                                           {"woff2", "font/woff2"},
+                                           {"log", "text/plain; charset=utf-8"},
+                                           {"mp3", "audio/mpeg"},
+                                           {"php", "application/octet-stream"}}) {
+        EXPECT_EQ(Codec::mimeType(c.extension), c.type) << c.extension;
+    }
+}
