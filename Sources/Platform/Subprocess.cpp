@@ -71,14 +71,18 @@ struct SpawnSetup {
     posix_spawn_file_actions_t actions{};
     posix_spawnattr_t attributes{};
 
-    SpawnSetup(const std::optional<std::filesystem::path>& workingDirectory, int standardOutput,
+    SpawnSetup(const std::optional<std::filesystem::path>& workingDirectory, int standardInput, int standardOutput,
                int standardError) {
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attributes);
         if (workingDirectory) {
             posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
         }
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (standardInput >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, standardInput, STDIN_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        }
         posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, standardError, STDERR_FILENO);
         // Descriptors opened elsewhere in the process without O_CLOEXEC stay ours too.
@@ -134,8 +138,10 @@ bool readAvailable(int fd, OutputStream stream, const Subprocess::OutputHandler&
 
 } // namespace
 
-Subprocess::Subprocess(pid_t pid, int pidfd, int standardOutput, int standardError)
-    : pid_(pid), pidfd_(pidfd), stdout_(standardOutput), stderr_(standardError) {}
+Subprocess::Subprocess(pid_t pid, int pidfd, int standardOutput, int standardError, int standardInput,
+                       std::string input)
+    : pid_(pid), pidfd_(pidfd), stdout_(standardOutput), stderr_(standardError), stdin_(standardInput),
+      input_(std::move(input)) {}
 
 std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options) {
     ignoreBrokenPipes();
@@ -162,27 +168,41 @@ std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options)
         ::close(outputPipe[1]);
         fail(error, "cannot create a pipe");
     }
+    int inputPipe[2] = {-1, -1};
+    if (options.standardInput && ::pipe2(inputPipe, O_CLOEXEC) != 0) {
+        int error = errno;
+        for (int fd : {outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]}) {
+            ::close(fd);
+        }
+        fail(error, "cannot create a pipe");
+    }
 
     pid_t pid = -1;
     int result = 0;
     {
-        SpawnSetup setup(options.workingDirectory, outputPipe[1], errorPipe[1]);
+        SpawnSetup setup(options.workingDirectory, inputPipe[0], outputPipe[1], errorPipe[1]);
         result = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(),
                                options.environment ? envp.data() : environ);
     }
     ::close(outputPipe[1]);
     ::close(errorPipe[1]);
+    closeIfOpen(inputPipe[0]);
     if (result != 0) {
         ::close(outputPipe[0]);
         ::close(errorPipe[0]);
+        closeIfOpen(inputPipe[1]);
         fail(result, "cannot launch " + executable);
+    }
+    if (inputPipe[1] >= 0) {
+        ::fcntl(inputPipe[1], F_SETFL, ::fcntl(inputPipe[1], F_GETFL) | O_NONBLOCK);
     }
     ::fcntl(outputPipe[0], F_SETFL, ::fcntl(outputPipe[0], F_GETFL) | O_NONBLOCK);
     ::fcntl(errorPipe[0], F_SETFL, ::fcntl(errorPipe[0], F_GETFL) | O_NONBLOCK);
     // A descriptor that becomes readable when the child exits, even while a
     // grandchild still holds the pipes; without it we wait for end of file.
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    return std::shared_ptr<Subprocess>(new Subprocess(pid, pidfd, outputPipe[0], errorPipe[0]));
+    return std::shared_ptr<Subprocess>(new Subprocess(pid, pidfd, outputPipe[0], errorPipe[0], inputPipe[1],
+                                                      options.standardInput.value_or(std::string())));
 }
 
 Subprocess::~Subprocess() {
@@ -198,18 +218,44 @@ Subprocess::~Subprocess() {
     }
     closeIfOpen(stdout_);
     closeIfOpen(stderr_);
+    closeIfOpen(stdin_);
     closeIfOpen(pidfd_);
+}
+
+void Subprocess::feedInput() {
+    while (inputWritten_ < input_.size()) {
+        ssize_t wrote = ::write(stdin_, input_.data() + inputWritten_, input_.size() - inputWritten_);
+        if (wrote > 0) {
+            inputWritten_ += static_cast<std::size_t>(wrote);
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        break; // the child closed its end (EPIPE): the rest is not wanted
+    }
+    // End of file tells the child the input is complete.
+    closeIfOpen(stdin_);
 }
 
 int Subprocess::waitReadingOutput(const OutputHandler& onOutput) {
     bool exited = false;
+    if (stdin_ >= 0) {
+        feedInput();
+    }
     while (!exited) {
-        std::array<pollfd, 3> fds{};
+        std::array<pollfd, 4> fds{};
         nfds_t count = 0;
         for (int fd : {stdout_, stderr_, pidfd_}) {
             if (fd >= 0) {
                 fds[count++] = pollfd{fd, POLLIN, 0};
             }
+        }
+        if (stdin_ >= 0) {
+            fds[count++] = pollfd{stdin_, POLLOUT, 0};
         }
         if (count == 0) {
             break;
@@ -226,6 +272,8 @@ int Subprocess::waitReadingOutput(const OutputHandler& onOutput) {
             }
             if (fds[i].fd == pidfd_) {
                 exited = true;
+            } else if (fds[i].fd == stdin_) {
+                feedInput();
             } else if (fds[i].fd == stdout_ && !readAvailable(stdout_, OutputStream::standardOutput, onOutput)) {
                 closeIfOpen(stdout_);
             } else if (fds[i].fd == stderr_ && !readAvailable(stderr_, OutputStream::standardError, onOutput)) {
@@ -243,6 +291,7 @@ int Subprocess::waitReadingOutput(const OutputHandler& onOutput) {
     }
     closeIfOpen(stdout_);
     closeIfOpen(stderr_);
+    closeIfOpen(stdin_);
 
     int status = 0;
     reap(status);

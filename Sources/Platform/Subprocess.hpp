@@ -21,12 +21,16 @@ struct SubprocessOptions {
     // Entries added to (or replacing those of) this process's environment;
     // absent: the child inherits the environment unchanged.
     std::optional<std::map<std::string, std::string>> environment;
+    // Bytes fed to the child's standard input, which is then closed; absent:
+    // standard input is /dev/null.
+    std::optional<std::string> standardInput;
 };
 
 enum class OutputStream { standardOutput, standardError };
 
 // One child process, started with posix_spawn:
-// - standard input is /dev/null, standard output and standard error are pipes;
+// - standard input is /dev/null or a pipe carrying the given bytes, standard
+//   output and standard error are pipes;
 // - no other descriptor of this process reaches the child (ours are opened
 //   O_CLOEXEC, and every descriptor from 3 up is closed in the child);
 // - the child starts with an empty signal mask and the default SIGPIPE action,
@@ -54,7 +58,8 @@ public:
     // Blocks until the child exits, handing every chunk of its output to
     // `onOutput` as it arrives, and returns its exit status. Both pipes are
     // drained while the child runs, so a chatty child never blocks on a full
-    // pipe. Output still buffered when the child exits is delivered; a
+    // pipe, and the standard input is fed as the child reads it (what the
+    // child does not read by the time it closes its end or exits is dropped). Output still buffered when the child exits is delivered; a
     // grandchild that keeps the pipes open is not waited for.
     int waitReadingOutput(const OutputHandler& onOutput);
 
@@ -63,13 +68,18 @@ public:
     void terminate();
 
 private:
-    Subprocess(pid_t pid, int pidfd, int standardOutput, int standardError);
+    Subprocess(pid_t pid, int pidfd, int standardOutput, int standardError, int standardInput,
+               std::string input);
     void reap(int& status);
+    void feedInput();
 
     pid_t pid_;
     int pidfd_;
     int stdout_;
     int stderr_;
+    int stdin_;
+    std::string input_;
+    std::size_t inputWritten_ = 0;
     std::mutex mutex_; // orders terminate() against reaping
     bool reaped_ = false;
 };

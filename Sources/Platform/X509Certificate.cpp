@@ -46,6 +46,18 @@ Bytes X509Certificate::derBytes() const {
     return bytes;
 }
 
+std::string X509Certificate::pemText() const {
+    BIO* memory = BIO_new(BIO_s_mem());
+    std::string text;
+    if (memory != nullptr && PEM_write_bio_X509(memory, certificate_.get()) == 1) {
+        char* data = nullptr;
+        long length = BIO_get_mem_data(memory, &data);
+        text.assign(data, static_cast<std::size_t>(length));
+    }
+    BIO_free(memory);
+    return text;
+}
+
 std::string X509Certificate::subject() const {
     BIO* memory = BIO_new(BIO_s_mem());
     X509_NAME_print_ex(memory, X509_get_subject_name(certificate_.get()), 0, XN_FLAG_RFC2253);

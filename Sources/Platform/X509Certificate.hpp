@@ -26,6 +26,9 @@ public:
 
     X509* native() const { return certificate_.get(); }
     Bytes derBytes() const;
+    // The PEM form: the BEGIN line, Base64 lines of 64 characters, the END
+    // line, each ending in a line feed; empty when OpenSSL cannot write it.
+    std::string pemText() const;
     // The subject in RFC 2253 form, e.g. "O=Kelvane,CN=ZentoQuarn Local Root CA".
     std::string subject() const;
 

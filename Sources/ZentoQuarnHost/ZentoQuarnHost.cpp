@@ -7,10 +7,12 @@
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
+#include "ZentoQuarnHost/BridgeSetupCommand.hpp"
 #include "ZentoQuarnHost/HostedDNSServer.hpp"
 #include "ZentoQuarnHost/HostedHTTPServer.hpp"
 
 #include <iostream>
+#include <vector>
 
 namespace zentoquarn {
 
@@ -76,10 +78,15 @@ void ZentoQuarnHost::stop() {
 }
 
 int ZentoQuarnHost::main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // The one-shot administrator step keeps the usual signals: Ctrl-C ends it.
+    if (auto status = runBridgeSetupCommand(arguments, std::cout, std::cerr)) {
+        return *status;
+    }
     // Before any thread exists, so that only the wait below takes the signals.
     platform::ProcessSignals signals;
 
-    const auto parsed = HostOptions::parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    const auto parsed = HostOptions::parse(arguments);
     if (const auto* error = std::get_if<HostOptions::UsageError>(&parsed)) {
         std::cerr << error->message << "\n\n" << HostOptions::usage();
         return 2;

@@ -163,7 +163,7 @@ TEST(ZentoProcessRunner, CancellingWhileTheChildRunsTerminatesIt) {
 TEST(ZentoProcessRunner, AChildAttachedToACancelledTokenIsTerminatedAtOnce) {
     // The window between the runner's first check and the launch.
     ZentoProcessCancellation token;
-    auto process = platform::Subprocess::launch({"/bin/sleep", {"60"}, std::nullopt, std::nullopt});
+    auto process = platform::Subprocess::launch({"/bin/sleep", {"60"}, std::nullopt, std::nullopt, std::nullopt});
     token.cancel();
     token.attach(process);
     EXPECT_EQ(process->waitReadingOutput({}), 128 + SIGTERM);
@@ -240,4 +240,17 @@ TEST(ZentoBinaryLocator, FindsTheFirstExecutableFile) {
     EXPECT_EQ(zentokit::ZentoBinaryLocator::locate("zentoquarn-no-such-tool", bundle, extra), std::nullopt);
     makeExecutable(dir / "app/bin/tool");
     EXPECT_EQ(zentokit::ZentoBinaryLocator::locate("tool", bundle, extra), dir / "app/bin/tool");
+}
+
+TEST(ZentoProcessRunnerInput, StandardInputIsFedWholeAndClosed) {
+    std::string input;
+    for (int i = 0; i < 200000; ++i) {
+        input += std::to_string(i) + "\n";
+    }
+    auto echoed = ZentoProcessRunner::run("/bin/cat", {}, std::nullopt, std::nullopt, true, nullptr, {}, input);
+    EXPECT_EQ(echoed.stdoutString(), input);
+    // A child that never reads its input still ends, and so does the run.
+    auto ignoring = ZentoProcessRunner::run(kShell, {"-c", "exit 5"}, std::nullopt, std::nullopt, false, nullptr, {},
+                                            input);
+    EXPECT_EQ(ignoring.exitCode, 5);
 }

@@ -7,15 +7,10 @@
 
 namespace zentokit {
 
-namespace {
-
-// The entry exists, is not a folder, and the current user may execute it.
-bool isExecutableFile(const std::filesystem::path& path) {
+bool ZentoBinaryLocator::isExecutableFile(const std::filesystem::path& path) {
     std::error_code ec;
     return ::access(path.c_str(), X_OK) == 0 && !std::filesystem::is_directory(path, ec);
 }
-
-} // namespace
 
 const std::vector<std::filesystem::path>& ZentoBinaryLocator::standardSearchDirectories() {
     // Homebrew's folders stay in the list: Homebrew on Linux uses the first.

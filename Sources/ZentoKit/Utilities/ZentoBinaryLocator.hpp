@@ -23,6 +23,9 @@ struct ZentoBinaryLocator {
     static std::optional<std::filesystem::path> locate(std::string_view name, const platform::Bundle& bundle,
                                                        const std::vector<std::string>& extraSearchDirectories = {});
 
+    // The entry exists, is not a folder, and the current user may execute it.
+    static bool isExecutableFile(const std::filesystem::path& path);
+
     // The candidate paths in the order they are tested (duplicates kept).
     static std::vector<std::filesystem::path>
     candidates(std::string_view name, const platform::Bundle& bundle,

@@ -50,11 +50,12 @@ ZentoProcessResult ZentoProcessRunner::run(const std::filesystem::path& executab
                                            const std::optional<std::filesystem::path>& workingDirectory,
                                            const std::optional<std::map<std::string, std::string>>& environment,
                                            bool captureFullStdout, ZentoProcessCancellation* cancellation,
-                                           const OutputCallback& onOutput) {
+                                           const OutputCallback& onOutput,
+                                           const std::optional<std::string>& standardInput) {
     if (cancellation != nullptr && cancellation->isCancelled()) {
         throw ZentoProcessError::cancelled();
     }
-    auto process = platform::Subprocess::launch({executable, arguments, workingDirectory, environment});
+    auto process = platform::Subprocess::launch({executable, arguments, workingDirectory, environment, standardInput});
     if (cancellation != nullptr) {
         cancellation->attach(process);
     }

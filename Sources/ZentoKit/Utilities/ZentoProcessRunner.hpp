@@ -49,7 +49,7 @@ struct ZentoProcessRunner {
 
     // Runs `executable` with `arguments` (no shell) and blocks the calling
     // thread, without a time limit, until it exits. Standard input is
-    // /dev/null. `environment` entries are laid over this process's
+    // `standardInput` when given (then closed), else /dev/null. `environment` entries are laid over this process's
     // environment. `onOutput` receives each chunk of either stream that is
     // valid UTF-8 by itself, on the calling thread.
     //
@@ -62,7 +62,8 @@ struct ZentoProcessRunner {
                                   const std::optional<std::filesystem::path>& workingDirectory = std::nullopt,
                                   const std::optional<std::map<std::string, std::string>>& environment = std::nullopt,
                                   bool captureFullStdout = false, ZentoProcessCancellation* cancellation = nullptr,
-                                  const OutputCallback& onOutput = {});
+                                  const OutputCallback& onOutput = {},
+                                  const std::optional<std::string>& standardInput = std::nullopt);
 };
 
 } // namespace zentokit

@@ -1,10 +1,84 @@
 #include "ZentoQuarnCore/Services/LinuxSystemBridgeBackend.hpp"
 
+#include "Platform/Bundle.hpp"
 #include "Platform/PortListener.hpp"
+#include "Platform/Unicode.hpp"
 #include "Platform/X509Certificate.hpp"
+#include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
+#include "ZentoKit/Utilities/ZentoProcessError.hpp"
+#include "ZentoKit/Utilities/ZentoProcessRunner.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
+#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
+
+#include <cstdlib>
 
 namespace zentoquarn {
+
+namespace {
+
+constexpr std::string_view kShell = "/bin/bash";
+constexpr std::string_view kNft = "/usr/sbin/nft";
+
+// A path as one argument of a unit's command line: double-quoted, with
+// backslashes and quotes escaped and "%" doubled (it starts a specifier).
+std::string unitQuoted(const std::filesystem::path& path) {
+    std::string word = "\"";
+    for (char c : path.string()) {
+        if (c == '\\' || c == '"') {
+            word += '\\';
+        } else if (c == '%') {
+            word += '%';
+        }
+        word += c;
+    }
+    return word + "\"";
+}
+
+// A here-document writing `content` (which has no line "EOF") to `file`.
+void appendFileWrite(std::vector<std::string>& lines, const std::filesystem::path& file, const std::string& content,
+                     std::string_view indent = "") {
+    lines.push_back(std::string(indent) + "cat > " + shellQuoted(file.string()) + " << 'EOF'");
+    lines.push_back(content);
+    lines.push_back("EOF");
+}
+
+// The folders of PATH, searched before the standard ones, so that the prompt
+// the user's own shell would run is the one used.
+std::vector<std::string> searchPathFolders() {
+    std::vector<std::string> folders;
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "";
+    while (!rest.empty()) {
+        auto colon = rest.find(':');
+        std::string_view folder = rest.substr(0, colon);
+        if (!folder.empty()) {
+            folders.emplace_back(folder);
+        }
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return folders;
+}
+
+struct PrivilegedShell {
+    std::filesystem::path executable;
+    std::vector<std::string> arguments;
+    bool throughPkexec = false;
+};
+
+PrivilegedShell privilegedShell(bool runsAsAdministrator) {
+    if (runsAsAdministrator) {
+        return {std::filesystem::path(kShell), {"-s"}, false};
+    }
+    const std::vector<std::string> shellArguments{std::string(kShell), "-s"};
+    const std::string_view elevator = platform::hasGraphicalSession() ? "pkexec" : "sudo";
+    auto found = zentokit::ZentoBinaryLocator::locate(elevator, platform::Bundle::main(), searchPathFolders());
+    if (!found) {
+        throw zentokit::ZentoProcessError::binaryNotFound(std::string(elevator));
+    }
+    return {*found, shellArguments, elevator == "pkexec"};
+}
+
+} // namespace
 
 LinuxSystemBridgeBackend::LinuxSystemBridgeBackend() : LinuxSystemBridgeBackend(Locations{}) {}
 
@@ -28,6 +102,164 @@ std::vector<std::string> LinuxSystemBridgeBackend::portRedirectRules(std::uint16
         rules.push_back("ip6 daddr ::1" + tail);
     }
     return rules;
+}
+
+std::string LinuxSystemBridgeBackend::generateResolverDropIn(std::string_view tld, std::uint16_t dnsPort) {
+    return joinedLines({std::string(managedFileComment), "[Resolve]", resolverDNSLine(dnsPort), resolverDomainsLine(tld)});
+}
+
+std::string LinuxSystemBridgeBackend::generatePortRedirectRuleset(std::uint16_t httpPort, std::uint16_t httpsPort) {
+    const std::string table(portRedirectTable);
+    // Declaring the table before deleting it makes the delete succeed on the
+    // first load too, so a reload replaces the rules instead of adding to them.
+    std::vector<std::string> lines{
+        std::string(managedFileComment) + " \u2014 loopback redirect 80->" + std::to_string(httpPort) + ", 443->" +
+            std::to_string(httpsPort),
+        table,
+        "delete " + table,
+        table + " {",
+        "    chain output {",
+        "        type nat " + std::string(portRedirectHook) + " priority -100; policy accept;",
+    };
+    for (const std::string& rule : portRedirectRules(httpPort, httpsPort)) {
+        lines.push_back("        " + rule);
+    }
+    lines.push_back("    }");
+    lines.push_back("}");
+    return joinedLines(lines);
+}
+
+std::string LinuxSystemBridgeBackend::generatePortRedirectUnit() const {
+    const std::string table(portRedirectTable.substr(std::string_view("table ").size()));
+    return joinedLines({
+        std::string(managedFileComment),
+        "[Unit]",
+        "Description=ZentoQuarn loopback redirect of ports 80 and 443",
+        "Wants=network-pre.target",
+        "Before=network-pre.target",
+        "",
+        "[Service]",
+        "Type=oneshot",
+        "RemainAfterExit=yes",
+        "ExecStart=" + std::string(kNft) + " -f " + unitQuoted(locations_.portRedirectFile),
+        "ExecStop=" + std::string(kNft) + " delete table " + table,
+        "",
+        "[Install]",
+        "WantedBy=multi-user.target",
+    });
+}
+
+std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager,
+                                                  bool includeResolver, bool includePortRedirect, bool includeCATrust,
+                                                  const std::vector<std::string>& staleTLDs) const {
+    const std::string resolved(resolvedUnit);
+    std::vector<std::string> lines{"#!/bin/bash", "set -euo pipefail", ""};
+    if (includeResolver) {
+        const std::vector<std::string> configured = settings.allConfiguredTLDs();
+        lines.push_back("# 1. Route wildcard TLDs (*." + joined(configured, ", *.") +
+                        ") to the ZentoQuarn DNS responder through systemd-resolved");
+        lines.push_back("if systemctl is-active --quiet " + resolved + "; then");
+        lines.push_back("  mkdir -p " + shellQuoted(locations_.resolverDirectory.string()));
+        for (const std::string& tld : staleTLDs) {
+            const std::string file = shellQuoted(layout_.fileFor(tld).string());
+            lines.push_back("  if [ -f " + file + " ] && grep -q 'Managed by ZentoQuarn' " + file + "; then rm -f " +
+                            file + "; fi");
+        }
+        for (const std::string& tld : configured) {
+            appendFileWrite(lines, layout_.fileFor(tld), generateResolverDropIn(tld, settings.dnsPort), "  ");
+        }
+        lines.push_back("  systemctl restart " + resolved);
+        lines.push_back("  resolvectl flush-caches 2>/dev/null || true");
+        lines.push_back("else");
+        lines.push_back("  echo 'systemd-resolved is not the system resolver: wildcard TLDs were left unconfigured.'");
+        lines.push_back("fi");
+        lines.push_back("");
+    }
+    if (includePortRedirect) {
+        const std::string unitFile = shellQuoted((locations_.systemdUnitDirectory / portRedirectUnit).string());
+        lines.push_back("# 2. Redirect loopback ports with nftables (80 -> " + std::to_string(settings.httpPort) +
+                        ", 443 -> " + std::to_string(settings.httpsPort) + ")");
+        lines.push_back("mkdir -p " + shellQuoted(locations_.portRedirectFile.parent_path().string()));
+        appendFileWrite(lines, locations_.portRedirectFile,
+                        generatePortRedirectRuleset(settings.httpPort, settings.httpsPort));
+        lines.push_back("nft -f " + shellQuoted(locations_.portRedirectFile.string()));
+        lines.push_back("mkdir -p " + shellQuoted(locations_.systemdUnitDirectory.string()));
+        appendFileWrite(lines, locations_.systemdUnitDirectory / portRedirectUnit, generatePortRedirectUnit());
+        lines.push_back("systemctl daemon-reload 2>/dev/null || true");
+        lines.push_back("systemctl enable " + std::string(portRedirectUnit));
+        lines.push_back("");
+    }
+    if (includeCATrust) {
+        lines.push_back("# 3. Trust ZentoQuarn Local Root CA in the system CA store");
+        // The certificate goes into the script as text, re-encoded from what
+        // was read: root never opens a path the user controls.
+        auto root = platform::X509Certificate::fromPEMFile(tlsManager.rootCertPEMURL());
+        std::string pem = root ? root->pemText() : std::string();
+        if (pem.empty()) {
+            lines.push_back("echo 'ZentoQuarn Local Root CA has not been generated yet.' >&2");
+            lines.push_back("exit 1");
+        } else {
+            if (pem.ends_with('\n')) {
+                pem.pop_back();
+            }
+            lines.push_back("mkdir -p " + shellQuoted(locations_.trustedRootFile.parent_path().string()));
+            appendFileWrite(lines, locations_.trustedRootFile, pem);
+            lines.push_back("chmod 0644 " + shellQuoted(locations_.trustedRootFile.string()));
+            // Its report of added certificates would bury the outcome line.
+            lines.push_back("update-ca-certificates >/dev/null");
+        }
+        lines.push_back("");
+    }
+    lines.push_back("echo 'ZentoQuarn system bridge configured successfully.'");
+    return joinedLines(lines);
+}
+
+std::string LinuxSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& /*settings*/,
+                                                      QuarnTLSManager& /*tlsManager*/,
+                                                      const std::vector<std::string>& tlds) const {
+    const std::string resolved(resolvedUnit);
+    const std::string unit(portRedirectUnit);
+    const std::string trustedRoot = shellQuoted(locations_.trustedRootFile.string());
+    std::vector<std::string> lines{"#!/bin/bash", "set -euo pipefail", "",
+                                   "# 1. Remove ZentoQuarn DNS routes from systemd-resolved"};
+    for (const std::string& tld : tlds) {
+        const std::string file = shellQuoted(layout_.fileFor(tld).string());
+        lines.push_back("if [ -f " + file + " ] && grep -q 'ZentoQuarn' " + file + "; then rm -f " + file + "; fi");
+    }
+    lines.insert(lines.end(), {
+                                  "if systemctl is-active --quiet " + resolved + "; then",
+                                  "  systemctl restart " + resolved + " || true",
+                                  "  resolvectl flush-caches 2>/dev/null || true",
+                                  "fi",
+                                  "",
+                                  "# 2. Remove the ZentoQuarn loopback port redirect",
+                                  "nft delete " + std::string(portRedirectTable) + " 2>/dev/null || true",
+                                  "systemctl disable " + unit + " 2>/dev/null || true",
+                                  "rm -f " + shellQuoted((locations_.systemdUnitDirectory / unit).string()),
+                                  "systemctl daemon-reload 2>/dev/null || true",
+                                  "rm -f " + shellQuoted(locations_.portRedirectFile.string()),
+                                  "",
+                                  "# 3. Remove ZentoQuarn Local Root CA trust",
+                                  "if [ -f " + trustedRoot + " ]; then",
+                                  "  rm -f " + trustedRoot,
+                                  "  update-ca-certificates >/dev/null 2>&1 || true",
+                                  "fi",
+                                  "echo 'ZentoQuarn system bridge removed.'",
+                              });
+    return joinedLines(lines);
+}
+
+std::string LinuxSystemBridgeBackend::executePrivilegedScript(const std::string& script) const {
+    PrivilegedShell shell = privilegedShell(locations_.runsAsAdministrator && locations_.runsAsAdministrator());
+    zentokit::ZentoProcessResult result = zentokit::ZentoProcessRunner::run(
+        shell.executable, shell.arguments, std::nullopt, std::nullopt, true, nullptr, {}, script);
+    if (result.exitCode == 0) {
+        return platform::trimmed(result.stdoutString());
+    }
+    if (shell.throughPkexec && result.exitCode == pkexecDismissedStatus) {
+        throw privilegedRunFailure(result.exitCode, "");
+    }
+    throw privilegedRunFailure(result.exitCode, result.stderrString());
 }
 
 bool LinuxSystemBridgeBackend::resolverTextPointsAtResponder(std::string_view text, std::string_view tld,

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Platform/OperatingSystem.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeBackend.hpp"
+
+#include <functional>
 
 #include <vector>
 
@@ -15,7 +18,10 @@ namespace zentoquarn {
 // - root-CA trust: `trustedRootFile` holding our root, and the root verifying
 //   against the system's trust store (`update-ca-certificates` has run; the
 //   store is OpenSSL's default, so SSL_CERT_FILE and SSL_CERT_DIR move it);
-// - port holders: the kernel's socket tables and the processes' descriptors.
+// - port holders: the kernel's socket tables and the processes' descriptors;
+// - the administrator prompt: the script goes on standard input to
+//   `pkexec /bin/bash -s` in a graphical session, `sudo /bin/bash -s`
+//   otherwise, or straight to `/bin/bash -s` for the administrator.
 class LinuxSystemBridgeBackend final : public SystemBridgeBackend {
 public:
     // Every place the backend looks at; tests point them into a temporary folder.
@@ -24,12 +30,21 @@ public:
         std::filesystem::path portRedirectFile = "/etc/zentoquarn/port-redirect.nft";
         std::filesystem::path trustedRootFile = "/usr/local/share/ca-certificates/zentoquarn-local-root-ca.crt";
         std::filesystem::path procRoot = "/proc";
+        // Where the unit that loads the redirect at boot is installed.
+        std::filesystem::path systemdUnitDirectory = "/etc/systemd/system";
+        // Whether the program already holds the administrator's rights, so
+        // that no prompt is needed; tests that run as root ask for one anyway.
+        std::function<bool()> runsAsAdministrator = platform::isRunningAsAdministrator;
     };
 
     static constexpr std::string_view resolverFilePrefix = "zentoquarn-";
     static constexpr std::string_view resolverFileSuffix = ".conf";
     static constexpr std::string_view portRedirectTable = "table inet zentoquarn";
     static constexpr std::string_view portRedirectHook = "hook output";
+    static constexpr std::string_view portRedirectUnit = "zentoquarn-port-redirect.service";
+    static constexpr std::string_view resolvedUnit = "systemd-resolved.service";
+    // What pkexec exits with when its prompt is dismissed.
+    static constexpr int pkexecDismissedStatus = 126;
 
     LinuxSystemBridgeBackend();
     explicit LinuxSystemBridgeBackend(Locations locations);
@@ -39,6 +54,17 @@ public:
     static std::string resolverDomainsLine(std::string_view tld);
     // The four redirect rules: 80 and 443 on 127.0.0.1 and ::1.
     static std::vector<std::string> portRedirectRules(std::uint16_t httpPort, std::uint16_t httpsPort);
+
+    // A drop-in that routes one TLD to the responder, without a final line feed.
+    static std::string generateResolverDropIn(std::string_view tld, std::uint16_t dnsPort);
+    // The nftables file: replaces the product's table as a whole when loaded
+    // again; without a final line feed.
+    static std::string generatePortRedirectRuleset(std::uint16_t httpPort, std::uint16_t httpsPort);
+    // The unit that loads the redirect file at boot and removes the table on
+    // stop, without a final line feed.
+    std::string generatePortRedirectUnit() const;
+
+    const Locations& locations() const { return locations_; }
 
     const ResolverFileLayout& resolverLayout() const override { return layout_; }
     bool resolverTextPointsAtResponder(std::string_view text, std::string_view tld,
@@ -51,6 +77,14 @@ public:
     std::string_view trustStoreName() const override { return "system CA store"; }
     std::string_view shortTrustStoreName() const override { return "system CA store"; }
     std::string_view setupInstruction() const override { return "`zentoquarn-host setup`"; }
+
+    std::string setupScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager, bool includeResolver,
+                            bool includePortRedirect, bool includeCATrust,
+                            const std::vector<std::string>& staleTLDs) const override;
+    std::string uninstallScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager,
+                                const std::vector<std::string>& tlds) const override;
+    // Hands the script over on standard input, never through a file.
+    std::string executePrivilegedScript(const std::string& script) const override;
 
 private:
     Locations locations_;

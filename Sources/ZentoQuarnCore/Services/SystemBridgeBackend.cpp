@@ -1,6 +1,12 @@
 #include "ZentoQuarnCore/Services/SystemBridgeBackend.hpp"
 
 #include "Platform/ReadFile.hpp"
+#include "Platform/Unicode.hpp"
+#include "ZentoKit/Utilities/ZentoProcessError.hpp"
+#include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
+#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
+
+#include <algorithm>
 
 namespace zentoquarn {
 
@@ -24,6 +30,58 @@ std::optional<std::string> readBridgeFile(const std::filesystem::path& path) {
     } catch (const std::filesystem::filesystem_error&) {
         return std::nullopt;
     }
+}
+
+zentokit::ZentoProcessError privilegedRunFailure(std::int32_t exitCode, std::string_view standardError) {
+    std::string text = platform::trimmed(standardError);
+    if (text.empty()) {
+        text = SystemBridgeService::authorizationCancelledText;
+    }
+    return zentokit::ZentoProcessError::nonZeroExit(exitCode, std::move(text));
+}
+
+std::string shellQuoted(std::string_view value) {
+    std::string word = "'";
+    for (char c : value) {
+        if (c == '\'') {
+            word += "'\\''";
+        } else {
+            word += c;
+        }
+    }
+    return word + "'";
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            text += separator;
+        }
+        text += items[i];
+    }
+    return text;
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) { return joined(lines, "\n"); }
+
+std::vector<std::string> sanitizedTLDs(const std::vector<std::string>& tlds) {
+    std::vector<std::string> clean;
+    for (const std::string& tld : tlds) {
+        if (auto sanitized = ZentoQuarnSettings::sanitizeTLD(tld)) {
+            clean.push_back(std::move(*sanitized));
+        }
+    }
+    return clean;
+}
+
+std::vector<std::string> uninstallTLDs(const std::vector<std::string>& configured,
+                                       const std::vector<std::string>& stale) {
+    std::vector<std::string> all = configured;
+    all.insert(all.end(), stale.begin(), stale.end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
 }
 
 std::string unnamedPortHolder(std::uint16_t port) { return "another process on :" + std::to_string(port); }

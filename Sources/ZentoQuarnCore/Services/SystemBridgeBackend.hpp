@@ -5,10 +5,38 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace zentokit {
+class ZentoProcessError;
+}
 
 namespace zentoquarn {
 
 class QuarnTLSManager;
+struct ZentoQuarnSettings;
+
+// How a failed administrator run is reported: its trimmed error output, or
+// "Administrator authorization cancelled." when it printed none.
+zentokit::ZentoProcessError privilegedRunFailure(std::int32_t exitCode, std::string_view standardError);
+
+// The first line of every file the bridge writes; its "Managed by ZentoQuarn"
+// part is how the bridge knows its own files again.
+inline constexpr std::string_view managedFileComment = "# Managed by ZentoQuarn (Kelvane)";
+
+// `value` as one single-quoted shell word: nothing in it is interpreted by
+// the shell (a quote inside is written '\'').
+std::string shellQuoted(std::string_view value);
+// Items with `separator` between them.
+std::string joined(const std::vector<std::string>& items, std::string_view separator);
+// Lines joined by a line feed, none after the last.
+std::string joinedLines(const std::vector<std::string>& lines);
+// The TLDs `ZentoQuarnSettings::sanitizeTLD` accepts, in their sanitized form,
+// in order; the rejected ones are left out.
+std::vector<std::string> sanitizedTLDs(const std::vector<std::string>& tlds);
+// The TLDs an uninstall cleans: configured and stale, once each, ascending.
+std::vector<std::string> uninstallTLDs(const std::vector<std::string>& configured,
+                                       const std::vector<std::string>& stale);
 
 // Where a system keeps its per-TLD resolver files: one file per TLD in one
 // folder, named prefix + TLD + suffix.
@@ -65,6 +93,21 @@ public:
     virtual std::string_view shortTrustStoreName() const = 0;
     // What the user runs to install the bridge.
     virtual std::string_view setupInstruction() const = 0;
+
+    // The administrator script that installs the chosen parts. The TLDs of
+    // the settings and `staleTLDs` have passed `sanitizeTLD`.
+    virtual std::string setupScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager,
+                                    bool includeResolver, bool includePortRedirect, bool includeCATrust,
+                                    const std::vector<std::string>& staleTLDs) const = 0;
+    // The administrator script that removes every part for these TLDs.
+    virtual std::string uninstallScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager,
+                                        const std::vector<std::string>& tlds) const = 0;
+    // Runs a script with administrator rights after the system's prompt and
+    // returns its trimmed standard output. Throws zentokit::ZentoProcessError
+    // when it fails or the prompt is dismissed, std::system_error when the
+    // runner cannot be started, std::filesystem::filesystem_error when the
+    // script cannot be handed over.
+    virtual std::string executePrivilegedScript(const std::string& script) const = 0;
 };
 
 } // namespace zentoquarn

@@ -19,17 +19,6 @@ constexpr std::uint16_t kRedirectedHTTPSPort = 443;
 // Eight bytes of the fingerprint: "AA:BB:CC:DD:EE:FF:00:11".
 constexpr std::size_t kShortFingerprintLength = 23;
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            text += separator;
-        }
-        text += items[i];
-    }
-    return text;
-}
-
 std::shared_ptr<const SystemBridgeBackend> backendForRunningSystem() {
     if (platform::isRunningOnLinux()) {
         return std::make_shared<LinuxSystemBridgeBackend>();
@@ -204,6 +193,34 @@ SystemBridgeService::TrustFindings SystemBridgeService::inspectRootCA(QuarnTLSMa
     return {BridgeComponentState::notConfigured, "Root CA generated at " + ca.rootCertDERPath.filename().string() +
                                                      ", not trusted in " +
                                                      std::string(backend_->shortTrustStoreName()) + " yet."};
+}
+
+std::string SystemBridgeService::generateSetupScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager,
+                                                     bool includeResolver, bool includePortRedirect,
+                                                     bool includeCATrust,
+                                                     const std::optional<std::vector<std::string>>& staleResolverTLDs)
+    const {
+    std::vector<std::string> stale;
+    if (staleResolverTLDs) {
+        stale = sanitizedTLDs(*staleResolverTLDs);
+    } else if (includeResolver) {
+        stale = staleManagedResolverTLDs(settings.allConfiguredTLDs(), backend_->resolverLayout());
+    }
+    return backend_->setupScript(settings, tlsManager, includeResolver, includePortRedirect, includeCATrust, stale);
+}
+
+std::string
+SystemBridgeService::generateUninstallScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager,
+                                             const std::optional<std::vector<std::string>>& staleResolverTLDs) const {
+    const std::vector<std::string> configured = settings.allConfiguredTLDs();
+    std::vector<std::string> stale = staleResolverTLDs
+                                         ? sanitizedTLDs(*staleResolverTLDs)
+                                         : staleManagedResolverTLDs(configured, backend_->resolverLayout());
+    return backend_->uninstallScript(settings, tlsManager, uninstallTLDs(configured, stale));
+}
+
+std::string SystemBridgeService::executeGuidedPrivilegedScript(const std::string& script) const {
+    return backend_->executePrivilegedScript(script);
 }
 
 SystemBridgeStatus SystemBridgeService::inspectStatus(const ZentoQuarnSettings& settings,

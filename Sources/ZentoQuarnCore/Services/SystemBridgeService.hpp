@@ -4,6 +4,7 @@
 #include "ZentoQuarnCore/Services/SystemBridgeBackend.hpp"
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,10 +15,12 @@ namespace zentoquarn {
 struct ZentoQuarnSettings;
 class QuarnTLSManager;
 
-// The unprivileged side of the system bridge: reads what is installed
-// (resolver files, the loopback port redirect, root-CA trust) and reports it,
-// changing nothing. The system's own specifics sit in a backend picked for the
-// running system; the rules that turn findings into a status are shared.
+// The system bridge: resolver files, the loopback port redirect and root-CA
+// trust. The unprivileged side reads what is installed and reports it,
+// changing nothing; the privileged side writes one administrator script that
+// installs or removes the pieces and runs it after the system's prompt. The
+// system's own specifics sit in a backend picked for the running system; the
+// rules that turn findings into a status are shared.
 class SystemBridgeService {
 public:
     static constexpr std::string_view pfAnchorName = "com.kelvane.zentoquarn";
@@ -50,6 +53,29 @@ public:
                                                              const std::string& resolverDirectory);
     static std::vector<std::string> staleManagedResolverTLDs(const std::vector<std::string>& configuredTLDs,
                                                              const ResolverFileLayout& layout);
+
+    // The script that installs the chosen parts for the settings. Stale
+    // resolver files are those of `staleResolverTLDs` when given (each passed
+    // through `sanitizeTLD`, rejected ones left out), otherwise the ones found
+    // in the resolver folder, looked for only when the resolver is included.
+    std::string generateSetupScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager,
+                                    bool includeResolver, bool includePortRedirect, bool includeCATrust,
+                                    const std::optional<std::vector<std::string>>& staleResolverTLDs =
+                                        std::nullopt) const;
+    // The script that removes the bridge: resolver files of the configured
+    // and the stale TLDs, the port redirect and the root's trust.
+    std::string generateUninstallScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager,
+                                        const std::optional<std::vector<std::string>>& staleResolverTLDs =
+                                            std::nullopt) const;
+    // Runs a generated script with administrator rights; blocks, without a
+    // time-out, through the prompt and the script. Returns the script's
+    // trimmed standard output; a dismissed prompt or a failing script throws
+    // zentokit::ZentoProcessError (nonZeroExit) with the error text, or
+    // "Administrator authorization cancelled." when there is none.
+    std::string executeGuidedPrivilegedScript(const std::string& script) const;
+
+    // What a failing administrator run reports when it says nothing itself.
+    static constexpr std::string_view authorizationCancelledText = "Administrator authorization cancelled.";
 
 private:
     struct ResolverFindings;

@@ -1,0 +1,20 @@
+#include "Platform/PrivateDirectory.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+std::filesystem::path makePrivateDirectory(const std::filesystem::path& parent, std::string_view prefix) {
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    // mkdtemp makes the folder 0700 and never reuses an existing name.
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::filesystem::filesystem_error("cannot create a private folder", parent,
+                                                std::error_code(errno, std::generic_category()));
+    }
+    return pattern;
+}
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#include "Platform/URLText.hpp"
+
+#include "Platform/Bytes.hpp"
+
+#include <curl/curl.h>
+#include <memory>
+
+namespace platform {
+
+std::optional<std::string> makeQueryURL(std::string_view scheme, std::string_view host,
+                                        const std::vector<std::pair<std::string, std::string>>& queryItems) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_SCHEME, std::string(scheme).c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+                    CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_HOST, std::string(host).c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    for (const auto& [name, value] : queryItems) {
+        // The builder encodes the value; the name is one of ours and plain.
+        const std::string item = name + "=" + value;
+        if (curl_url_set(url.get(), CURLUPART_QUERY, item.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) !=
+            CURLUE_OK) {
+            return std::nullopt;
+        }
+    }
+    char* text = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &text, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK || text == nullptr) {
+        return std::nullopt;
+    }
+    std::string result(text);
+    curl_free(text);
+    return result;
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 && hexDigitValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+} // namespace platform

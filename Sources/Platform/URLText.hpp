@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// A URL of any scheme made of a scheme, a host and query items in order, the
+// names and values percent-encoded by libcurl's URL builder; absent when
+// libcurl cannot form a URL from them.
+std::optional<std::string> makeQueryURL(std::string_view scheme, std::string_view host,
+                                        const std::vector<std::pair<std::string, std::string>>& queryItems);
+
+// The text with every "%XX" escape decoded ("+" stays "+", as in a URL's
+// query items); a "%" not followed by two hex digits stays as it is.
+std::string percentDecoded(std::string_view text);
+
+} // namespace platform
