@@ -24,6 +24,10 @@ std::variant<HostOptions, HostOptions::UsageError> HostOptions::parse(const std:
             port = &options.httpPort;
         } else if (argument == "--dns-port") {
             port = &options.dnsPort;
+        } else if (argument == "--smtp-port") {
+            port = &options.smtpPort;
+        } else if (argument == "--dump-port") {
+            port = &options.dumpPort;
         } else if (argument == "--no-request-log") {
             options.quietRequests = true;
             continue;
@@ -42,14 +46,19 @@ std::variant<HostOptions, HostOptions::UsageError> HostOptions::parse(const std:
 
 std::string HostOptions::usage() {
     return "Usage: zentoquarn-host [options]\n"
+           "       zentoquarn-host setup [--resolver] [--port-redirect] [--trust-ca]\n"
+           "       zentoquarn-host teardown\n"
            "\n"
            "Runs the ZentoQuarn servers for the sites and settings of the current user,\n"
            "reloading them on SIGHUP and whenever the command line changes the registry.\n"
-           "Stops on SIGINT or SIGTERM.\n"
+           "Stops on SIGINT or SIGTERM. `setup` and `teardown` install or remove the\n"
+           "resolver, the loopback 80/443 redirect and the root-CA trust (one administrator step).\n"
            "\n"
            "Options:\n"
            "  --http-port N       HTTP port for this run (0: any free port)\n"
            "  --dns-port N        DNS port for this run (0: any free port)\n"
+           "  --smtp-port N       SMTP mail catcher port for this run (0: any free port)\n"
+           "  --dump-port N       dump server port for this run (0: any free port)\n"
            "  --no-request-log    do not print a line per HTTP request\n"
            "  --help              show this text\n";
 }

@@ -13,6 +13,8 @@ namespace zentoquarn {
 struct HostOptions {
     std::optional<std::uint16_t> httpPort;
     std::optional<std::uint16_t> dnsPort;
+    std::optional<std::uint16_t> smtpPort;
+    std::optional<std::uint16_t> dumpPort;
     // Request logs are not printed (status changes still are).
     bool quietRequests = false;
     bool showHelp = false;

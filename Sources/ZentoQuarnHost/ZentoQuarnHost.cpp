@@ -8,6 +8,7 @@
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
 #include "ZentoQuarnHost/BridgeSetupCommand.hpp"
+#include "ZentoQuarnHost/HostedCollectors.hpp"
 #include "ZentoQuarnHost/HostedDNSServer.hpp"
 #include "ZentoQuarnHost/HostedHTTPServer.hpp"
 
@@ -39,6 +40,8 @@ ZentoQuarnHost::ZentoQuarnHost(HostOptions options)
       tlsManager_(std::make_shared<QuarnTLSManager>()), bridge_(std::make_unique<SystemBridgeService>()) {
     servers_.push_back(std::make_unique<HostedDNSServer>(console_));
     servers_.push_back(std::make_unique<HostedHTTPServer>(tlsManager_, console_, !options_.quietRequests));
+    servers_.push_back(std::make_unique<HostedMailCatcher>(console_));
+    servers_.push_back(std::make_unique<HostedDumpServer>(console_));
 }
 
 ZentoQuarnHost::~ZentoQuarnHost() { stop(); }
@@ -48,6 +51,8 @@ HostConfiguration ZentoQuarnHost::loadConfiguration() {
     configuration.settings = store_->loadSettings();
     if (options_.httpPort) configuration.settings.httpPort = *options_.httpPort;
     if (options_.dnsPort) configuration.settings.dnsPort = *options_.dnsPort;
+    if (options_.smtpPort) configuration.settings.smtpPort = *options_.smtpPort;
+    if (options_.dumpPort) configuration.settings.dumpPort = *options_.dumpPort;
     configuration.sites = store_->loadRegistry().sites;
     configuration.configuredTLDs = configuration.settings.allConfiguredTLDs();
     configuration.portBridgeActive =

@@ -118,7 +118,7 @@ TEST(HostBinary, HelpAndUsageErrors) {
 
 TEST(HostBinary, ServesALinkedFolderAfterTheReloadNotification) {
     zentotest::TempDir home;
-    RunningHost host(home.path(), {"--http-port", "0", "--dns-port", "0"});
+    RunningHost host(home.path(), {"--http-port", "0", "--dns-port", "0", "--smtp-port", "0", "--dump-port", "0"});
     const std::string port = host.waitForLine(R"(^HTTP server: running on port (\d+)$)");
     const std::string dnsPort = host.waitForLine(R"(^DNS responder: running on port (\d+) \(UDP and TCP\)$)");
     host.waitForLine(R"(^Registry loaded: 0 sites; TLDs test, localtest, zento$)");
@@ -143,6 +143,28 @@ TEST(HostBinary, ServesALinkedFolderAfterTheReloadNotification) {
     host.signal(SIGHUP);
     host.waitForLine(R"(^Registry loaded: 1 site; )");
     EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
+}
+
+TEST(HostBinary, PrintsALinePerCaughtMailAndDump) {
+    zentotest::TempDir home;
+    RunningHost host(home.path(), {"--http-port", "0", "--dns-port", "0", "--smtp-port", "0", "--dump-port", "0"});
+    const std::string smtpPort = host.waitForLine(R"(^SMTP mail catcher: running on port (\d+)$)");
+    const std::string dumpPort = host.waitForLine(R"(^Dump server: running on port (\d+)$)");
+
+    host.mark();
+    auto mail = zentotest::runProgram(
+        "swaks", {"--server", "127.0.0.1", "--port", smtpPort, "--from", "app@blog.test", "--to", "ada@example.test",
+                  "--header", "Subject: Your code", "--body", "Your verification code is 482913", "--silent", "2"});
+    ASSERT_EQ(mail.exitCode, 0) << mail.out << mail.err;
+    host.waitForLine(R"(^Mail caught: from app@blog\.test to ada@example\.test "Your code" codes: 482913$)");
+
+    host.mark();
+    EXPECT_NE(curl({"-X", "POST", "--data", R"({"label":"user","origin":"blog.test","payload":{"id":7}})",
+                    "http://127.0.0.1:" + dumpPort + "/dump"})
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    host.waitForLine(R"(^Dump received: user from blog\.test \[[0-9A-F-]{36}\]$)");
+    EXPECT_EQ(host.signalAndWait(SIGINT), 0);
 }
 
 } // namespace

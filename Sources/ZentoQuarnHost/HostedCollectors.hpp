@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ZentoQuarnHost/HostConsole.hpp"
+#include "ZentoQuarnHost/HostedServer.hpp"
+
+#include <memory>
+
+namespace zentoquarn {
+
+class QuarnSMTPMailCatcher;
+class QuarnDumpServer;
+
+// The SMTP mail catcher, printing one line per caught message.
+class HostedMailCatcher : public HostedServer {
+public:
+    explicit HostedMailCatcher(HostConsole& console);
+    ~HostedMailCatcher() override;
+
+    std::string_view name() const override { return "SMTP mail catcher"; }
+    std::uint16_t port(const HostConfiguration& configuration) const override;
+    void configure(const HostConfiguration&) override {}
+    void start(std::uint16_t port) override;
+    void stop() override;
+
+private:
+    std::unique_ptr<QuarnSMTPMailCatcher> server_;
+};
+
+// The dump server, printing one line per received dump.
+class HostedDumpServer : public HostedServer {
+public:
+    explicit HostedDumpServer(HostConsole& console);
+    ~HostedDumpServer() override;
+
+    std::string_view name() const override { return "Dump server"; }
+    std::uint16_t port(const HostConfiguration& configuration) const override;
+    void configure(const HostConfiguration&) override {}
+    void start(std::uint16_t port) override;
+    void stop() override;
+
+private:
+    std::unique_ptr<QuarnDumpServer> server_;
+};
+
+} // namespace zentoquarn
