@@ -5,16 +5,25 @@
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 
+#include <chrono>
+
 namespace platform {
 
-std::shared_ptr<LoopbackListener> LoopbackListener::make(asio::any_io_executor queue, asio::io_context& connections,
+namespace {
+
+constexpr auto kResourceRetryDelay = std::chrono::milliseconds(50);
+
+} // namespace
+
+std::shared_ptr<LoopbackListener> LoopbackListener::make(asio::any_io_executor queue, ContextChooser chooseContext,
                                                          asio::ip::address address, std::uint16_t port) {
-    return std::make_shared<LoopbackListener>(Token{}, std::move(queue), connections, address, port);
+    return std::make_shared<LoopbackListener>(Token{}, std::move(queue), std::move(chooseContext), address, port);
 }
 
-LoopbackListener::LoopbackListener(Token, asio::any_io_executor queue, asio::io_context& connections,
+LoopbackListener::LoopbackListener(Token, asio::any_io_executor queue, ContextChooser chooseContext,
                                    asio::ip::address address, std::uint16_t port)
-    : queue_(std::move(queue)), connections_(connections), endpoint_(address, port), acceptor_(queue_) {}
+    : queue_(std::move(queue)), chooseContext_(std::move(chooseContext)), endpoint_(address, port),
+      acceptor_(queue_), retryTimer_(queue_) {}
 
 void LoopbackListener::setStateHandler(StateHandler handler) {
     std::lock_guard guard(lock_);
@@ -37,6 +46,7 @@ void LoopbackListener::cancel() {
     }
     asio::dispatch(queue_, [self = shared_from_this()] {
         asio::error_code ignored;
+        self->retryTimer_.cancel();
         const bool wasOpen = self->acceptor_.is_open();
         self->acceptor_.close(ignored);
         self->boundPort_ = 0;
@@ -74,14 +84,22 @@ void LoopbackListener::bindAndListen() {
 }
 
 void LoopbackListener::acceptNext() {
-    acceptor_.async_accept(connections_, [self = shared_from_this()](const asio::error_code& error,
+    acceptor_.async_accept(chooseContext_(), [self = shared_from_this()](const asio::error_code& error,
                                                                       asio::ip::tcp::socket socket) {
         if (!self->acceptor_.is_open()) return;
         if (error) {
-            // Running out of descriptors or memory is passing; keep listening.
-            if (error == asio::error::no_descriptors || error == asio::error::no_memory ||
-                error == asio::error::no_buffer_space || error == asio::error::connection_aborted) {
+            if (error == asio::error::connection_aborted) {
                 self->acceptNext();
+                return;
+            }
+            // Running out of descriptors or memory passes; retrying at once
+            // would only spin, so wait a moment and keep listening.
+            if (error == asio::error::no_descriptors || error == asio::error::no_memory ||
+                error == asio::error::no_buffer_space) {
+                self->retryTimer_.expires_after(kResourceRetryDelay);
+                self->retryTimer_.async_wait([self](const asio::error_code& timerError) {
+                    if (!timerError && self->acceptor_.is_open()) self->acceptNext();
+                });
                 return;
             }
             asio::error_code ignored;

@@ -3,6 +3,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -32,13 +33,16 @@ public:
     enum class State { setup, waiting, ready, failed, cancelled };
     using StateHandler = std::function<void(State, const std::string& error)>;
     using ConnectionHandler = std::function<void(asio::ip::tcp::socket)>;
+    // Picks the context each accepted socket will belong to.
+    using ContextChooser = std::function<asio::io_context&()>;
 
     // `queue` runs the handlers (normally a strand); accepted sockets belong
-    // to `connections`. Port 0 asks the system for a free port.
-    static std::shared_ptr<LoopbackListener> make(asio::any_io_executor queue, asio::io_context& connections,
+    // to the context `chooseContext` names for each. Port 0 asks the system
+    // for a free port.
+    static std::shared_ptr<LoopbackListener> make(asio::any_io_executor queue, ContextChooser chooseContext,
                                                   asio::ip::address address, std::uint16_t port);
 
-    LoopbackListener(Token, asio::any_io_executor queue, asio::io_context& connections, asio::ip::address address,
+    LoopbackListener(Token, asio::any_io_executor queue, ContextChooser chooseContext, asio::ip::address address,
                      std::uint16_t port);
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
@@ -58,9 +62,10 @@ private:
     void report(State state, const std::string& error = {});
 
     asio::any_io_executor queue_;
-    asio::io_context& connections_;
+    ContextChooser chooseContext_;
     asio::ip::tcp::endpoint endpoint_;
     asio::ip::tcp::acceptor acceptor_;
+    asio::steady_timer retryTimer_;
     std::atomic<std::uint16_t> boundPort_{0};
 
     mutable std::mutex lock_;

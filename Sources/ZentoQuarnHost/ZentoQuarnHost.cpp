@@ -1,5 +1,6 @@
 #include "ZentoQuarnHost/ZentoQuarnHost.hpp"
 
+#include "Platform/AllocatorTuning.hpp"
 #include "Platform/BuildInfo.hpp"
 #include "Platform/DistributedNotificationCenter.hpp"
 #include "Platform/ProcessSignals.hpp"
@@ -90,6 +91,7 @@ int ZentoQuarnHost::main(int argc, char** argv) {
     }
 
     std::cout << banner() << std::endl;
+    platform::keepFreedMemoryForReuse();
     ZentoQuarnHost host(options);
     // The command line posts this after every registry change; the reload
     // itself runs on this thread, like one for SIGHUP.

@@ -5,7 +5,10 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/strand.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace zentoquarn {
@@ -13,8 +16,6 @@ namespace zentoquarn {
 namespace {
 
 constexpr std::uint16_t kDefaultHTTPSPort = 8443;
-
-std::string listenerThreadName() { return "zq-http"; }
 
 } // namespace
 
@@ -25,16 +26,26 @@ std::shared_ptr<QuarnHTTPServer> QuarnHTTPServer::make(std::shared_ptr<QuarnTLSM
 
 QuarnHTTPServer::QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsManager, unsigned workerThreads)
     : tlsManager_(std::move(tlsManager)),
-      runtime_(std::make_shared<platform::ServerRuntime>(
-          listenerThreadName(), workerThreads != 0 ? workerThreads : std::max(1u, std::thread::hardware_concurrency()))),
-      listenerQueue_(runtime_->makeStrand()) {}
+      runtime_(std::make_shared<platform::ServerRuntime>(std::string(listenerQueueLabel), 1)),
+      listenerQueue_(runtime_->makeStrand()) {
+    const unsigned count = workerThreads != 0 ? workerThreads : std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < count; ++i) {
+        workers_.push_back(std::make_shared<platform::ServerRuntime>(std::string(workerQueueLabel), 1));
+    }
+}
 
 QuarnHTTPServer::~QuarnHTTPServer() {
     // The last reference may be dropped by a connection's coroutine on one of
-    // the runtime's own threads, which cannot join itself: then another
-    // thread winds the runtime down.
-    if (runtime_->isRuntimeThread()) {
-        std::thread([runtime = std::move(runtime_)] { runtime->shutdown(); }).detach();
+    // the server's own threads, which cannot join itself: then another thread
+    // winds the runtimes down.
+    const bool onOwnThread =
+        runtime_->isRuntimeThread() ||
+        std::any_of(workers_.begin(), workers_.end(), [](const auto& worker) { return worker->isRuntimeThread(); });
+    if (onOwnThread) {
+        std::thread([runtime = std::move(runtime_), workers = std::move(workers_)] {
+            runtime->shutdown();
+            for (const auto& worker : workers) worker->shutdown();
+        }).detach();
     }
 }
 
@@ -78,7 +89,12 @@ std::shared_ptr<platform::LoopbackListener> QuarnHTTPServer::makeListener(asio::
                                                                           std::uint16_t port,
                                                                           std::optional<Side> reportsStateAs,
                                                                           std::uint16_t requestedPort) {
-    auto listener = platform::LoopbackListener::make(listenerQueue_, runtime_->context(), address, port);
+    // The chooser owns what it hands out: a listener that outlives the server
+    // (the host forgot to stop it) must not reach into a destroyed server.
+    auto chooseContext = [workers = workers_, next = std::make_shared<std::atomic<std::size_t>>(0)]() -> asio::io_context& {
+        return workers[next->fetch_add(1, std::memory_order_relaxed) % workers.size()]->context();
+    };
+    auto listener = platform::LoopbackListener::make(listenerQueue_, chooseContext, address, port);
     std::weak_ptr<QuarnHTTPServer> weak = weak_from_this();
     if (reportsStateAs) {
         const Side side = *reportsStateAs;
@@ -92,7 +108,7 @@ std::shared_ptr<platform::LoopbackListener> QuarnHTTPServer::makeListener(asio::
         if (!server) return; // the server is going away: the socket closes here
         // The connection's coroutine runs on a strand of its own, which its
         // connection wrapper shares, so its reads and writes need no hop.
-        auto strand = server->runtime_->makeStrand();
+        auto strand = asio::make_strand(socket.get_executor());
         asio::co_spawn(strand, server->acceptHTTPConnection(server, std::move(socket)), asio::detached);
     });
     return listener;

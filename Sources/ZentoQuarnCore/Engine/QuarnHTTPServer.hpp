@@ -191,9 +191,10 @@ private:
                                               bool isHTTPS, Clock::time_point start, bool allowKeepAlive);
     asio::awaitable<bool> serveUnavailableKind(const LocalSite& site, const QuarnHTTPRequest& request,
                                                const ClientStream& client, bool isHTTPS, Clock::time_point start);
-    asio::awaitable<bool> sendBuiltInResponse(int statusCode, std::string_view reasonPhrase,
-                                              const QuarnHTTPHeaders& headers, const platform::Bytes& body,
-                                              bool isHead, bool allowKeepAlive, const ClientStream& client);
+    // Head and body in one write (the head alone for HEAD); true when sent.
+    asio::awaitable<bool> sendResponse(int statusCode, std::string_view reasonPhrase, const QuarnHTTPHeaders& headers,
+                                       const platform::Bytes& body, bool isHead, bool keepAlive,
+                                       const ClientStream& client);
     void deliverRequestLog(const QuarnHTTPRequest& request, int statusCode, std::int64_t responseBytes,
                            Clock::time_point start, bool isHTTPS, std::optional<std::string> siteName,
                            std::string_view upstreamKind) const;
@@ -211,8 +212,12 @@ private:
     bool includeHSTSHeaderSetting() const;
 
     std::shared_ptr<QuarnTLSManager> tlsManager_;
+    // The listeners' thread, and one single-threaded runtime per worker that
+    // connections are spread over: a connection never shares its thread's
+    // event queue with more threads than its own, which keeps hand-offs cheap.
     std::shared_ptr<platform::ServerRuntime> runtime_;
     asio::any_io_executor listenerQueue_;
+    std::vector<std::shared_ptr<platform::ServerRuntime>> workers_;
 
     mutable std::mutex stateLock_;
     MutableState state_;

@@ -14,6 +14,9 @@ namespace {
 
 constexpr double kConnectionStartTimeoutSeconds = 8;
 constexpr std::size_t kReadBytes = 65'536;
+// The first read of a request asks for less: a head rarely needs more, and
+// every read costs a buffer of the asked size.
+constexpr std::size_t kFirstReadBytes = 4'096;
 // The read time-out and the request count are what the codec's Keep-Alive
 // header announces to clients ("timeout=15, max=100").
 constexpr double kReadTimeoutSeconds = 15;
@@ -82,7 +85,7 @@ asio::awaitable<void> QuarnHTTPServer::handleHTTPStream(const ClientStream& clie
         if (needsRead) {
             std::optional<platform::Bytes> chunk;
             try {
-                chunk = co_await io.receiveChunk(kReadBytes, kReadTimeoutSeconds);
+                chunk = co_await io.receiveChunk(buffer.empty() ? kFirstReadBytes : kReadBytes, kReadTimeoutSeconds);
             } catch (const std::exception&) {
                 co_return; // time-out or failure: the connection just ends
             }

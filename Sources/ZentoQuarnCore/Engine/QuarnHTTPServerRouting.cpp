@@ -97,19 +97,18 @@ void QuarnHTTPServer::deliverRequestLog(const QuarnHTTPRequest& request, int sta
     (*callback)(log);
 }
 
-asio::awaitable<bool> QuarnHTTPServer::sendBuiltInResponse(int statusCode, std::string_view reasonPhrase,
-                                                           const QuarnHTTPHeaders& headers, const platform::Bytes& body,
-                                                           bool isHead, bool allowKeepAlive,
-                                                           const ClientStream& client) {
+asio::awaitable<bool> QuarnHTTPServer::sendResponse(int statusCode, std::string_view reasonPhrase,
+                                                    const QuarnHTTPHeaders& headers, const platform::Bytes& body,
+                                                    bool isHead, bool keepAlive, const ClientStream& client) {
     platform::Bytes response =
-        QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, body.size(), allowKeepAlive);
+        QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, body.size(), keepAlive);
     if (!isHead) response.insert(response.end(), body.begin(), body.end());
     try {
         co_await client.io->send(std::move(response));
     } catch (const std::exception&) {
         co_return false;
     }
-    co_return allowKeepAlive;
+    co_return true;
 }
 
 asio::awaitable<bool> QuarnHTTPServer::handleSingleRequest(const QuarnHTTPRequest& request,
@@ -124,7 +123,7 @@ asio::awaitable<bool> QuarnHTTPServer::handleSingleRequest(const QuarnHTTPReques
                 {"Content-Type", "application/pkix-cert"},
                 {"Content-Disposition", "attachment; filename=\"" + std::string(kRootCAFileName) + "\""}};
             const bool keep =
-                co_await sendBuiltInResponse(200, "OK", headers, *certificate, isHead, allowKeepAlive, client);
+                co_await sendResponse(200, "OK", headers, *certificate, isHead, allowKeepAlive, client) && allowKeepAlive;
             deliverRequestLog(request, 200, static_cast<std::int64_t>(certificate->size()), start, isHTTPS,
                               "ZentoQuarn CA", "system");
             co_return keep;
@@ -140,8 +139,9 @@ asio::awaitable<bool> QuarnHTTPServer::handleSingleRequest(const QuarnHTTPReques
                                  {"Content-Length", std::to_string(page.size())}};
         if (isHTTPS && includeHSTSHeaderSetting()) headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
         const platform::Bytes body = platform::bytesFromString(page);
-        const bool keep = co_await sendBuiltInResponse(known ? 200 : 404, known ? "OK" : "Not Found", headers, body,
-                                                       isHead, allowKeepAlive, client);
+        const bool keep = co_await sendResponse(known ? 200 : 404, known ? "OK" : "Not Found", headers, body, isHead,
+                                                allowKeepAlive, client) &&
+                          allowKeepAlive;
         deliverRequestLog(request, known ? 200 : 404, static_cast<std::int64_t>(page.size()), start, isHTTPS,
                           "ZentoQuarn Dashboard", "dashboard");
         co_return keep;
@@ -169,8 +169,9 @@ asio::awaitable<bool> QuarnHTTPServer::handleSingleRequest(const QuarnHTTPReques
                                        {"Content-Length", std::to_string(body.size())},
                                        {"Cache-Control", "no-store"}};
         const platform::Bytes bodyBytes = platform::bytesFromString(body);
-        const bool keep = co_await sendBuiltInResponse(307, "Temporary Redirect", headers, bodyBytes, isHead,
-                                                       allowKeepAlive, client);
+        const bool keep =
+            co_await sendResponse(307, "Temporary Redirect", headers, bodyBytes, isHead, allowKeepAlive, client) &&
+            allowKeepAlive;
         deliverRequestLog(request, 307, static_cast<std::int64_t>(body.size()), start, false, site->name,
                           "https-redirect");
         co_return keep;
@@ -197,7 +198,7 @@ asio::awaitable<bool> QuarnHTTPServer::serveUnavailableKind(const LocalSite& sit
                              " sites are not available in this build of ZentoQuarn.";
     const QuarnHTTPHeaders headers{{"Content-Type", std::string(plainTextContentType)}};
     const platform::Bytes bodyBytes = platform::bytesFromString(body);
-    co_await sendBuiltInResponse(502, "Bad Gateway", headers, bodyBytes, request.method == "HEAD", false, client);
+    co_await sendResponse(502, "Bad Gateway", headers, bodyBytes, request.method == "HEAD", false, client);
     deliverRequestLog(request, 502, static_cast<std::int64_t>(body.size()), start, isHTTPS, site.name,
                       isPHP ? "php" : "proxy");
     co_return false;

@@ -2,7 +2,8 @@
 // byte ranges and file slices.
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
-#include "Platform/FileSender.hpp"
+#include "Platform/FilePath.hpp"
+#include "Platform/FileServing.hpp"
 #include "Platform/ReadFile.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
@@ -53,12 +54,7 @@ bool hasHiddenPiece(std::string_view path) {
     return false;
 }
 
-// The path as text without a trailing "/" (the root "/" itself stays).
-std::string withoutTrailingSlash(const fs::path& path) {
-    std::string text = path.string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
+std::string withoutTrailingSlash(const fs::path& path) { return platform::withoutTrailingSlashes(path.string()); }
 
 bool isWithin(const std::string& path, const std::string& base) {
     if (path == base) return true;
@@ -66,12 +62,7 @@ bool isWithin(const std::string& path, const std::string& base) {
     return path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/';
 }
 
-// Every symbolic link resolved as far as the path exists; the rest kept.
-fs::path resolvingLinks(const fs::path& path) {
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(path, error);
-    return error ? path.lexically_normal() : resolved;
-}
+fs::path resolvingLinks(const fs::path& path) { return platform::resolvingSymlinks(path); }
 
 bool isDirectory(const fs::path& path) {
     std::error_code error;
@@ -176,7 +167,11 @@ QuarnHTTPServer::StaticFileResolution QuarnHTTPServer::resolveStaticFile(std::st
     const fs::path plainRoot = documentRoot.lexically_normal();
     const std::string plainRootText = withoutTrailingSlash(plainRoot);
     const std::string resolvedRoot = withoutTrailingSlash(resolvingLinks(plainRoot));
-    const std::string resolvedProject = withoutTrailingSlash(resolvingLinks(projectRoot.lexically_normal()));
+    // Most sites serve from their project folder itself: resolve it once.
+    const fs::path plainProject = projectRoot.lexically_normal();
+    const std::string resolvedProject = withoutTrailingSlash(plainProject) == plainRootText
+                                            ? resolvedRoot
+                                            : withoutTrailingSlash(resolvingLinks(plainProject));
 
     const std::string_view relative = trimmedSlashes(*decoded);
     if (blockDynamicScripts && relative.empty()) return StaticFileResolution::skipToDynamic();
@@ -279,15 +274,9 @@ std::optional<platform::Bytes> QuarnHTTPServer::readFileSlice(const fs::path& fi
 asio::awaitable<bool> QuarnHTTPServer::sendPlainTextReply(int statusCode, std::string_view reasonPhrase,
                                                           std::string_view body, bool isHead, bool keepAlive,
                                                           const ClientStream& client) {
-    platform::Bytes reply = QuarnHTTPWireCodec::serializeResponseHeaders(
-        statusCode, reasonPhrase, {{"Content-Type", std::string(plainTextContentType)}}, body.size(), keepAlive);
-    if (!isHead) reply.insert(reply.end(), body.begin(), body.end());
-    try {
-        co_await client.io->send(std::move(reply));
-    } catch (const std::exception&) {
-        co_return false;
-    }
-    co_return true;
+    static const QuarnHTTPHeaders headers{{"Content-Type", std::string(plainTextContentType)}};
+    const platform::Bytes bytes(body.begin(), body.end());
+    co_return co_await sendResponse(statusCode, reasonPhrase, headers, bytes, isHead, keepAlive, client);
 }
 
 asio::awaitable<bool> QuarnHTTPServer::serveStaticSite(const LocalSite& site, const QuarnHTTPRequest& request,

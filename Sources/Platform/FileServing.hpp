@@ -9,6 +9,11 @@
 
 namespace platform {
 
+// The path with every symbolic link resolved, "." and ".." removed: one
+// realpath(3) when the path exists; otherwise the existing part resolved and
+// the rest kept as written.
+std::filesystem::path resolvingSymlinks(const std::filesystem::path& path);
+
 // What the file server needs to know about a file, from one stat(2).
 struct FileAttributes {
     std::uint64_t size = 0;

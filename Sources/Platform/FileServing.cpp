@@ -1,10 +1,11 @@
-#include "Platform/FileSender.hpp"
+#include "Platform/FileServing.hpp"
 
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -26,6 +27,20 @@ struct FileCloser {
 };
 
 } // namespace
+
+std::filesystem::path resolvingSymlinks(const std::filesystem::path& path) {
+    // realpath does one pass over the components; the library's
+    // weakly_canonical asks about every prefix first, which costs a request
+    // several times the system calls.
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        std::filesystem::path result(resolved);
+        std::free(resolved);
+        return result;
+    }
+    std::error_code error;
+    std::filesystem::path result = std::filesystem::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : result;
+}
 
 std::optional<FileAttributes> fileAttributes(const std::filesystem::path& path) {
     struct stat info {};
