@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace platform {
 
@@ -29,6 +30,13 @@ std::string lastPathComponent(std::string_view path) {
     }
     const auto slash = trimmed.rfind('/');
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+bool isExecutableFile(std::string_view path) {
+    if (path.empty()) return false;
+    const std::string text(path);
+    std::error_code error;
+    return ::access(text.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(text, error);
 }
 
 } // namespace platform

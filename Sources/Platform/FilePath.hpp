@@ -18,4 +18,7 @@ std::string withoutTrailingSlashes(std::string path);
 // "/" gives "/", the empty path gives "").
 std::string lastPathComponent(std::string_view path);
 
+// Whether `path` names a file (not a folder) this process may execute.
+bool isExecutableFile(std::string_view path);
+
 } // namespace platform
