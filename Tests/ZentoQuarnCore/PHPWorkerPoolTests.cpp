@@ -1,3 +1,4 @@
+#include "HTTPServerTestSupport.hpp"
 #include "NetworkTestSupport.hpp"
 #include "PHPTestSupport.hpp"
 
@@ -11,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -28,26 +26,9 @@ namespace {
 
 // One request to a worker, read until it closes the connection.
 std::string fetch(std::uint16_t port, const std::string& target, const std::string& extraHeaders = {}) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return {};
-    }
-    const std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: shop.test\r\n" + extraHeaders + "Connection: close\r\n\r\n";
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string reply;
-    char chunk[8192];
-    ssize_t got = 0;
-    while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) reply.append(chunk, static_cast<std::size_t>(got));
-    ::close(fd);
-    return reply;
+    RawClient client(port);
+    client.send("GET " + target + " HTTP/1.1\r\nHost: shop.test\r\n" + extraHeaders + "Connection: close\r\n\r\n");
+    return client.readToEnd();
 }
 
 std::string bodyOf(const std::string& reply) {

@@ -134,6 +134,20 @@ TEST(ReverseProxyTarget, ParsesHostPortAndTLS) {
     EXPECT_FALSE(QuarnHTTPServer::parseProxyTarget(std::nullopt));
 }
 
+// A PHP worker gets the client's own Host, and a request that came over HTTPS
+// says so with the port the client used.
+TEST(UpstreamRequestHead, PreservesTheHostAndCarriesTheHTTPSHints) {
+    QuarnHTTPRequest request;
+    request.method = "GET";
+    request.target = "/";
+    request.headers = {{"Host", "shop.test:8443"}, {"Upgrade", "websocket"}, {"Connection", "Upgrade"}};
+    const std::string head =
+        QuarnHTTPServer::buildUpstreamRequestHead(request, "127.0.0.1", 9000, true, "127.0.0.1", true, 443);
+    EXPECT_EQ(head, "GET / HTTP/1.1\r\nHost: shop.test:8443\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "X-Forwarded-For: 127.0.0.1\r\nX-Forwarded-Proto: https\r\nX-Forwarded-Port: 443\r\n"
+                    "X-Forwarded-Host: shop.test:8443\r\n\r\n");
+}
+
 TEST_F(ReverseProxyTest, ForwardsTheRebuiltHeadAndCopiesTheReplyVerbatim) {
     const std::string reply = "HTTP/1.1 404 Not Found\r\nX-Upstream: yes\r\nContent-Length: 4\r\n\r\nnope";
     FakeUpstream upstream(reply);
