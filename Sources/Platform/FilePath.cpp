@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace platform {
 
@@ -38,6 +39,13 @@ std::string expandingTilde(std::string_view path) {
         return Paths::home().string() + std::string(path.substr(1));
     }
     return std::string(path);
+}
+
+bool isExecutableFile(std::string_view path) {
+    if (path.empty()) return false;
+    const std::string text(path);
+    std::error_code error;
+    return ::access(text.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(text, error);
 }
 
 } // namespace platform

@@ -22,4 +22,7 @@ std::string lastPathComponent(std::string_view path);
 // people and other tools write paths.
 std::string expandingTilde(std::string_view path);
 
+// Whether `path` names a file (not a folder) this process may execute.
+bool isExecutableFile(std::string_view path);
+
 } // namespace platform

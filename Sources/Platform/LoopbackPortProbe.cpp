@@ -65,4 +65,27 @@ bool isLoopbackPortOpen(std::uint16_t port, int timeoutMs) {
     return pendingError == 0;
 }
 
+std::optional<std::uint16_t> allocateEphemeralLoopbackPort() {
+    SocketGuard socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0) {
+        return std::nullopt;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return std::nullopt;
+    }
+    socklen_t length = sizeof address;
+    if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return std::nullopt;
+    }
+    const std::uint16_t port = ntohs(address.sin_port);
+    if (port == 0) {
+        return std::nullopt;
+    }
+    return port;
+}
+
 } // namespace platform

@@ -71,8 +71,10 @@ struct SpawnSetup {
     posix_spawn_file_actions_t actions{};
     posix_spawnattr_t attributes{};
 
+    // A negative standard input reads /dev/null; negative output descriptors
+    // send both streams to /dev/null.
     SpawnSetup(const std::optional<std::filesystem::path>& workingDirectory, int standardInput, int standardOutput,
-               int standardError) {
+               int standardError, bool ownProcessGroup) {
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attributes);
         if (workingDirectory) {
@@ -83,8 +85,13 @@ struct SpawnSetup {
         } else {
             posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         }
-        posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, standardError, STDERR_FILENO);
+        if (standardOutput >= 0 && standardError >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, standardError, STDERR_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        }
         // Descriptors opened elsewhere in the process without O_CLOEXEC stay ours too.
         posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
@@ -95,7 +102,12 @@ struct SpawnSetup {
         sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (ownProcessGroup) {
+            posix_spawnattr_setpgroup(&attributes, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&attributes, flags);
     }
     ~SpawnSetup() {
         posix_spawn_file_actions_destroy(&actions);
@@ -157,12 +169,12 @@ std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options)
         envp = pointers(environmentStrings);
     }
 
-    int outputPipe[2];
-    int errorPipe[2];
-    if (::pipe2(outputPipe, O_CLOEXEC) != 0) {
+    int outputPipe[2] = {-1, -1};
+    int errorPipe[2] = {-1, -1};
+    if (!options.discardOutput && ::pipe2(outputPipe, O_CLOEXEC) != 0) {
         fail(errno, "cannot create a pipe");
     }
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+    if (!options.discardOutput && ::pipe2(errorPipe, O_CLOEXEC) != 0) {
         int error = errno;
         ::close(outputPipe[0]);
         ::close(outputPipe[1]);
@@ -172,7 +184,7 @@ std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options)
     if (options.standardInput && ::pipe2(inputPipe, O_CLOEXEC) != 0) {
         int error = errno;
         for (int fd : {outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]}) {
-            ::close(fd);
+            closeIfOpen(fd);
         }
         fail(error, "cannot create a pipe");
     }
@@ -180,24 +192,22 @@ std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options)
     pid_t pid = -1;
     int result = 0;
     {
-        SpawnSetup setup(options.workingDirectory, inputPipe[0], outputPipe[1], errorPipe[1]);
+        SpawnSetup setup(options.workingDirectory, inputPipe[0], outputPipe[1], errorPipe[1], options.ownProcessGroup);
         result = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(),
                                options.environment ? envp.data() : environ);
     }
-    ::close(outputPipe[1]);
-    ::close(errorPipe[1]);
+    closeIfOpen(outputPipe[1]);
+    closeIfOpen(errorPipe[1]);
     closeIfOpen(inputPipe[0]);
     if (result != 0) {
-        ::close(outputPipe[0]);
-        ::close(errorPipe[0]);
+        closeIfOpen(outputPipe[0]);
+        closeIfOpen(errorPipe[0]);
         closeIfOpen(inputPipe[1]);
         fail(result, "cannot launch " + executable);
     }
-    if (inputPipe[1] >= 0) {
-        ::fcntl(inputPipe[1], F_SETFL, ::fcntl(inputPipe[1], F_GETFL) | O_NONBLOCK);
+    for (int fd : {inputPipe[1], outputPipe[0], errorPipe[0]}) {
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
-    ::fcntl(outputPipe[0], F_SETFL, ::fcntl(outputPipe[0], F_GETFL) | O_NONBLOCK);
-    ::fcntl(errorPipe[0], F_SETFL, ::fcntl(errorPipe[0], F_GETFL) | O_NONBLOCK);
     // A descriptor that becomes readable when the child exits, even while a
     // grandchild still holds the pipes; without it we wait for end of file.
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -317,11 +327,31 @@ void Subprocess::reap(int& status) {
     closeIfOpen(pidfd_);
 }
 
-void Subprocess::terminate() {
+void Subprocess::terminate() { sendSignal(SIGTERM); }
+
+void Subprocess::sendSignal(int signal) {
     std::lock_guard lock(mutex_);
     if (!reaped_) {
-        ::kill(pid_, SIGTERM);
+        ::kill(pid_, signal);
     }
+}
+
+bool Subprocess::isRunning() {
+    std::lock_guard lock(mutex_);
+    if (reaped_) {
+        return false;
+    }
+    int status = 0;
+    pid_t result = 0;
+    while ((result = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (result == 0) {
+        return true;
+    }
+    // Exited (reaped now), or reaped behind our back: either way it is gone.
+    reaped_ = true;
+    closeIfOpen(pidfd_);
+    return false;
 }
 
 } // namespace platform

@@ -24,6 +24,13 @@ struct SubprocessOptions {
     // Bytes fed to the child's standard input, which is then closed; absent:
     // standard input is /dev/null.
     std::optional<std::string> standardInput;
+    // Standard output and error go to /dev/null instead of pipes: for
+    // long-running children whose output nobody reads, which would otherwise
+    // stall once a pipe is full.
+    bool discardOutput = false;
+    // The child leads a process group of its own, so the processes it forks
+    // can still be found (and stopped) after it died.
+    bool ownProcessGroup = false;
 };
 
 enum class OutputStream { standardOutput, standardError };
@@ -66,6 +73,13 @@ public:
     // Sends SIGTERM while the child has not been reaped; does nothing afterwards
     // (so a recycled process id is never signalled).
     void terminate();
+
+    // Sends `signal` while the child has not been reaped.
+    void sendSignal(int signal);
+
+    // Whether the child still runs, without blocking; a child that has exited
+    // is reaped here, so it never lingers as a zombie.
+    bool isRunning();
 
 private:
     Subprocess(pid_t pid, int pidfd, int standardOutput, int standardError, int standardInput,

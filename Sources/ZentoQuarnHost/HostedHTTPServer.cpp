@@ -1,5 +1,6 @@
 #include "ZentoQuarnHost/HostedHTTPServer.hpp"
 
+#include "ZentoQuarnCore/Engine/PHPWorkerPool.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
 #include <chrono>
@@ -11,6 +12,9 @@ namespace {
 
 // Connections still open at shutdown get this long to finish their request.
 constexpr auto kDrainTime = std::chrono::seconds(2);
+// A PHP worker idle this long is stopped; the next request starts it again.
+constexpr double kPHPIdleTimeoutSeconds = 600;
+constexpr double kPHPReaperPollSeconds = 15;
 
 std::string describe(const QuarnHTTPRuntimeStatus& status) {
     if (status.httpRunning) return "running on port " + std::to_string(status.httpPort);
@@ -22,7 +26,8 @@ std::string describe(const QuarnHTTPRuntimeStatus& status) {
 
 HostedHTTPServer::HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostConsole& console,
                                    bool printRequests)
-    : server_(QuarnHTTPServer::make(std::move(tlsManager))) {
+    : phpPool_(PHPWorkerPool::make(std::nullopt, std::nullopt, kPHPIdleTimeoutSeconds, kPHPReaperPollSeconds)),
+      server_(QuarnHTTPServer::make(std::move(tlsManager), 0, phpPool_)) {
     server_->setCallbacks(
         [&console, printRequests](const QuarnRequestLog& log) {
             if (printRequests) console.requestLog(log);
@@ -42,6 +47,7 @@ HostedHTTPServer::~HostedHTTPServer() {
     while (!running.expired() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    phpPool_->terminateAllSynchronously();
 }
 
 std::uint16_t HostedHTTPServer::port(const HostConfiguration& configuration) const {
@@ -49,6 +55,7 @@ std::uint16_t HostedHTTPServer::port(const HostConfiguration& configuration) con
 }
 
 void HostedHTTPServer::configure(const HostConfiguration& configuration) {
+    phpPool_->setDefaultPHPPath(configuration.settings.defaultPHPPath);
     server_->updateRoutingTable(configuration.sites, configuration.configuredTLDs, configuration.portBridgeActive,
                                 configuration.settings.autoRedirectHTTPToHTTPS, configuration.settings.includeHSTSHeader);
 }

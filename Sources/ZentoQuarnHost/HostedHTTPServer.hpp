@@ -7,10 +7,12 @@
 
 namespace zentoquarn {
 
+class PHPWorkerPool;
 class QuarnHTTPServer;
 class QuarnTLSManager;
 
-// The HTTP server with its status and request-log lines.
+// The HTTP server with its status and request-log lines, and the PHP worker
+// pool it forwards PHP sites to (every worker is terminated when it goes).
 class HostedHTTPServer : public HostedServer {
 public:
     HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostConsole& console, bool printRequests);
@@ -23,6 +25,7 @@ public:
     void stop() override;
 
 private:
+    std::shared_ptr<PHPWorkerPool> phpPool_;
     std::shared_ptr<QuarnHTTPServer> server_;
 };
 

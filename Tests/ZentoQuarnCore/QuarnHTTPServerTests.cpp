@@ -311,24 +311,18 @@ TEST_F(HTTPServer, NoRedirectOrHSTSWithoutARunningHTTPSListener) {
     EXPECT_FALSE(exchange(port, get("/", "localhost")).has("strict-transport-security"));
 }
 
-TEST_F(HTTPServer, KindsNotInThisBuildAnswerBadGatewayAndClose) {
+TEST_F(HTTPServer, PHPSitesWithoutAWorkerPoolAnswerBadGatewayAndClose) {
     auto php = staticSite("php.test", site);
     php.kind = SiteServingKind::php;
-    auto proxy = staticSite("proxy.test", site);
-    proxy.kind = SiteServingKind::reverseProxy;
-    route({php, proxy});
+    route({php});
     const std::uint16_t port = startServer();
-    for (const std::string host : {"php.test", "proxy.test"}) {
-        RawClient client(port);
-        client.send(get("/", host));
-        const auto response = client.readResponse();
-        EXPECT_EQ(response.status, 502) << host;
-        EXPECT_NE(response.body.find("not available in this build"), std::string::npos);
-        EXPECT_TRUE(client.serverClosed());
-    }
-    const auto logs = waitForLogs(2);
-    EXPECT_EQ(findLog(logs, "GET", "php.test", "/").upstreamKind, "php");
-    EXPECT_EQ(findLog(logs, "GET", "proxy.test", "/").upstreamKind, "proxy");
+    RawClient client(port);
+    client.send(get("/", "php.test"));
+    const auto response = client.readResponse();
+    EXPECT_EQ(response.status, 502);
+    EXPECT_NE(response.body.find("not available in this build"), std::string::npos);
+    EXPECT_TRUE(client.serverClosed());
+    EXPECT_EQ(waitForLogs(1)[0].upstreamKind, "php");
 }
 
 // ----- Dashboard page -------------------------------------------------------------

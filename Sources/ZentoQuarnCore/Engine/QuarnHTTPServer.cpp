@@ -20,12 +20,14 @@ constexpr std::uint16_t kDefaultHTTPSPort = 8443;
 } // namespace
 
 std::shared_ptr<QuarnHTTPServer> QuarnHTTPServer::make(std::shared_ptr<QuarnTLSManager> tlsManager,
-                                                       unsigned workerThreads) {
-    return std::make_shared<QuarnHTTPServer>(Token{}, std::move(tlsManager), workerThreads);
+                                                       unsigned workerThreads,
+                                                       std::shared_ptr<PHPWorkerPool> phpPool) {
+    return std::make_shared<QuarnHTTPServer>(Token{}, std::move(tlsManager), workerThreads, std::move(phpPool));
 }
 
-QuarnHTTPServer::QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsManager, unsigned workerThreads)
-    : tlsManager_(std::move(tlsManager)),
+QuarnHTTPServer::QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsManager, unsigned workerThreads,
+                                 std::shared_ptr<PHPWorkerPool> phpPool)
+    : tlsManager_(std::move(tlsManager)), phpPool_(std::move(phpPool)),
       runtime_(std::make_shared<platform::ServerRuntime>(std::string(listenerQueueLabel), 1)),
       listenerQueue_(runtime_->makeStrand()) {
     const unsigned count = workerThreads != 0 ? workerThreads : std::max(1u, std::thread::hardware_concurrency());

@@ -28,6 +28,7 @@ class ServerRuntime;
 
 namespace zentoquarn {
 
+class PHPWorkerPool;
 class QuarnConnectionIO;
 class QuarnTLSManager;
 
@@ -54,10 +55,13 @@ public:
     static constexpr std::string_view plainTextContentType = "text/plain; charset=utf-8";
     static constexpr std::string_view hstsHeaderValue = "max-age=31536000; includeSubDomains";
 
-    // `workerThreads` 0 means one per processor.
+    // `workerThreads` 0 means one per processor. Without a PHP worker pool,
+    // PHP sites answer a 502 that says so.
     static std::shared_ptr<QuarnHTTPServer> make(std::shared_ptr<QuarnTLSManager> tlsManager,
-                                                 unsigned workerThreads = 0);
-    QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsManager, unsigned workerThreads);
+                                                 unsigned workerThreads = 0,
+                                                 std::shared_ptr<PHPWorkerPool> phpPool = nullptr);
+    QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsManager, unsigned workerThreads,
+                    std::shared_ptr<PHPWorkerPool> phpPool);
     ~QuarnHTTPServer();
     QuarnHTTPServer(const QuarnHTTPServer&) = delete;
     QuarnHTTPServer& operator=(const QuarnHTTPServer&) = delete;
@@ -158,6 +162,31 @@ public:
                                           QuarnHTTPHeaders headers, bool isHead, bool keepAlive,
                                           const ClientStream& client);
 
+    // ----- Upstreams (reverse proxy and PHP workers) ----------------------------------
+
+    // What one forwarded exchange reports for the request log.
+    struct UpstreamResult {
+        int statusCode = 200;
+        std::int64_t bytes = 0;
+    };
+
+    // Where a reverse-proxy site's target points; nothing when it names no host.
+    struct ProxyTarget {
+        std::string host;
+        std::uint16_t port = 0;
+        bool usesTLS = false;
+        bool operator==(const ProxyTarget&) const = default;
+    };
+    static std::optional<ProxyTarget> parseProxyTarget(std::optional<std::string> proxyTargetURL);
+
+    // The request head an upstream receives: the client's headers minus the
+    // framing and forwarding ones, the forwarding headers, and (except for a
+    // WebSocket upgrade) a connection that closes after the reply.
+    static std::string buildUpstreamRequestHead(const QuarnHTTPRequest& request, std::string_view upstreamHost,
+                                                std::uint16_t upstreamPort, bool preserveOriginalHost,
+                                                std::string_view clientIP, bool isHTTPS,
+                                                std::uint16_t forwardedPort);
+
 private:
     struct MutableState {
         // Shared and immutable once pushed, so a reader copies a pointer.
@@ -199,6 +228,20 @@ private:
                            Clock::time_point start, bool isHTTPS, std::optional<std::string> siteName,
                            std::string_view upstreamKind) const;
 
+    // Reverse-proxy and PHP sites.
+    asio::awaitable<void> serveReverseProxySite(const LocalSite& site, const QuarnHTTPRequest& request,
+                                                const ClientStream& client, Clock::time_point start,
+                                                bool isHTTPS);
+    asio::awaitable<UpstreamResult> forwardToUpstream(std::string upstreamHost, std::uint16_t upstreamPort,
+                                                      bool upstreamUsesTLS, bool preserveOriginalHost,
+                                                      const QuarnHTTPRequest& request, const ClientStream& client,
+                                                      bool isHTTPS);
+    asio::awaitable<bool> servePHPSite(const LocalSite& site, const QuarnHTTPRequest& request,
+                                       const ClientStream& client, Clock::time_point start, bool isHTTPS,
+                                       bool allowKeepAlive);
+    // A 502 "Bad Gateway" with a plain-text body; returns the body's byte count.
+    asio::awaitable<std::int64_t> sendBadGateway(std::string_view body, bool isHead, const ClientStream& client);
+
     // Static sites.
     asio::awaitable<bool> serveStaticSite(const LocalSite& site, const QuarnHTTPRequest& request,
                                           const ClientStream& client, Clock::time_point start, bool isHTTPS,
@@ -212,6 +255,7 @@ private:
     bool includeHSTSHeaderSetting() const;
 
     std::shared_ptr<QuarnTLSManager> tlsManager_;
+    std::shared_ptr<PHPWorkerPool> phpPool_;
     // The listeners' thread, and one single-threaded runtime per worker that
     // connections are spread over: a connection never shares its thread's
     // event queue with more threads than its own, which keeps hand-offs cheap.

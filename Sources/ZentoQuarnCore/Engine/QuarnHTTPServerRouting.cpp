@@ -181,26 +181,23 @@ asio::awaitable<bool> QuarnHTTPServer::handleSingleRequest(const QuarnHTTPReques
     case SiteServingKind::staticFiles:
         co_return co_await serveStaticSite(*site, request, client, start, isHTTPS, allowKeepAlive);
     case SiteServingKind::php:
+        if (!phpPool_) co_return co_await serveUnavailableKind(*site, request, client, isHTTPS, start);
+        co_return co_await servePHPSite(*site, request, client, start, isHTTPS, allowKeepAlive);
     case SiteServingKind::reverseProxy:
-        co_return co_await serveUnavailableKind(*site, request, client, isHTTPS, start);
+        co_await serveReverseProxySite(*site, request, client, start, isHTTPS);
+        co_return false;
     }
     co_return false;
 }
 
-// PHP workers and reverse proxies are not part of this build; their sites get
-// a plain 502 that says so, and the connection ends as after any upstream
-// exchange.
+// A server built without a PHP worker pool answers PHP sites with a plain 502
+// that says so; the connection ends as after any upstream exchange.
 asio::awaitable<bool> QuarnHTTPServer::serveUnavailableKind(const LocalSite& site, const QuarnHTTPRequest& request,
                                                             const ClientStream& client, bool isHTTPS,
                                                             Clock::time_point start) {
-    const bool isPHP = site.kind == SiteServingKind::php;
-    const std::string body = std::string(isPHP ? "PHP" : "Reverse-proxy") +
-                             " sites are not available in this build of ZentoQuarn.";
-    const QuarnHTTPHeaders headers{{"Content-Type", std::string(plainTextContentType)}};
-    const platform::Bytes bodyBytes = platform::bytesFromString(body);
-    co_await sendResponse(502, "Bad Gateway", headers, bodyBytes, request.method == "HEAD", false, client);
-    deliverRequestLog(request, 502, static_cast<std::int64_t>(body.size()), start, isHTTPS, site.name,
-                      isPHP ? "php" : "proxy");
+    const std::string body = "PHP sites are not available in this build of ZentoQuarn.";
+    const std::int64_t bytes = co_await sendBadGateway(body, request.method == "HEAD", client);
+    deliverRequestLog(request, 502, bytes, start, isHTTPS, site.name, "php");
     co_return false;
 }
 

@@ -1,0 +1,85 @@
+#include "Platform/ProcessTree.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+struct ProcessStat {
+    char state = '?';
+    pid_t parent = 0;
+    pid_t group = 0;
+};
+
+// The state, parent and group fields of /proc/<pid>/stat. The command name
+// sits in parentheses and may hold blanks or parentheses itself, so the
+// fields are read after its last closing parenthesis.
+std::optional<ProcessStat> readStat(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!file || !std::getline(file, line)) return std::nullopt;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    ProcessStat stat;
+    long parent = 0;
+    long group = 0;
+    if (!(fields >> stat.state >> parent >> group)) return std::nullopt;
+    stat.parent = static_cast<pid_t>(parent);
+    stat.group = static_cast<pid_t>(group);
+    return stat;
+}
+
+// Calls `visit` with every process listed in /proc other than `except`.
+template <typename Visit> void forEachProcess(pid_t except, Visit visit) {
+    DIR* folder = ::opendir("/proc");
+    if (folder == nullptr) return;
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || id <= 0 || id == except) continue;
+        if (const auto stat = readStat(static_cast<pid_t>(id))) visit(static_cast<pid_t>(id), *stat);
+    }
+    ::closedir(folder);
+}
+
+} // namespace
+
+std::vector<pid_t> childProcessIDs(pid_t pid) {
+    std::vector<pid_t> children;
+    if (pid <= 0) return children;
+    forEachProcess(pid, [&](pid_t id, const ProcessStat& stat) {
+        if (stat.parent == pid) children.push_back(id);
+    });
+    return children;
+}
+
+std::vector<pid_t> processGroupMembers(pid_t group) {
+    std::vector<pid_t> members;
+    if (group <= 0) return members;
+    forEachProcess(group, [&](pid_t id, const ProcessStat& stat) {
+        if (stat.group == group && stat.state != 'Z') members.push_back(id);
+    });
+    return members;
+}
+
+bool isProcessAlive(pid_t pid) {
+    if (pid <= 0) return false;
+    if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+    const auto stat = readStat(pid);
+    return !stat || stat->state != 'Z';
+}
+
+void signalProcess(pid_t pid, int signal) {
+    if (pid > 0) ::kill(pid, signal);
+}
+
+} // namespace platform

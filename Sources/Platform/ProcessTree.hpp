@@ -1,0 +1,25 @@
+#pragma once
+
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// The process ids of the direct children of `pid`, read from /proc (each
+// process's parent id); ids of 0 or below and `pid` itself are never listed.
+// An id of 0 or below has no children.
+std::vector<pid_t> childProcessIDs(pid_t pid);
+
+// The live (not zombie) members of process group `group`, other than `group`
+// itself; none for an id of 0 or below.
+std::vector<pid_t> processGroupMembers(pid_t group);
+
+// Whether `pid` names a live process: a signal 0 to it succeeds or fails only
+// for lack of permission, and it is not a zombie (a zombie has exited; only
+// its exit status is left for its parent to collect).
+bool isProcessAlive(pid_t pid);
+
+// Sends `signal` to `pid` when it is above 0; a process that is gone is no error.
+void signalProcess(pid_t pid, int signal);
+
+} // namespace platform

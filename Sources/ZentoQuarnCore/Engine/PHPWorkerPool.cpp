@@ -1,0 +1,441 @@
+#include "ZentoQuarnCore/Engine/PHPWorkerPool.hpp"
+
+#include "Platform/AtomicFile.hpp"
+#include "Platform/Bundle.hpp"
+#include "Platform/FilePath.hpp"
+#include "Platform/LoopbackPortProbe.hpp"
+#include "Platform/Paths.hpp"
+#include "Platform/ProcessTree.hpp"
+#include "Platform/Subprocess.hpp"
+#include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
+#include "ZentoQuarnCore/Engine/PHPWorkerError.hpp"
+#include "ZentoQuarnCore/Models/ProductIdentity.hpp"
+
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <csignal>
+#include <system_error>
+#include <vector>
+
+namespace zentoquarn {
+
+namespace {
+
+constexpr double kMinimumIdleTimeoutSeconds = 1.0;
+constexpr double kMinimumReaperPollSeconds = 0.2;
+constexpr auto kTerminationGrace = std::chrono::milliseconds(350);
+constexpr auto kTreePollInterval = std::chrono::milliseconds(15);
+constexpr auto kShutdownPollInterval = std::chrono::milliseconds(20);
+constexpr auto kReadinessPollInterval = std::chrono::milliseconds(35);
+constexpr int kReadinessConnectTimeoutMs = 250;
+constexpr std::string_view kServerWorkerCount = "4";
+
+std::vector<pid_t> aliveOf(const std::vector<pid_t>& ids) {
+    std::vector<pid_t> alive;
+    std::copy_if(ids.begin(), ids.end(), std::back_inserter(alive), platform::isProcessAlive);
+    return alive;
+}
+
+// The processes a worker may have forked: its direct children, and whatever
+// else still runs in its process group (children of a worker that crashed
+// are no longer its children, but remain in the group).
+std::vector<pid_t> descendantsOf(pid_t pid) {
+    std::vector<pid_t> ids = platform::childProcessIDs(pid);
+    for (pid_t member : platform::processGroupMembers(pid)) {
+        if (std::find(ids.begin(), ids.end(), member) == ids.end()) ids.push_back(member);
+    }
+    return ids;
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+std::chrono::steady_clock::duration seconds(double value) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(value));
+}
+
+} // namespace
+
+// ----- Leases ---------------------------------------------------------------------
+
+PHPWorkerPool::WorkerLease::WorkerLease(std::weak_ptr<PHPWorkerPool> pool, platform::UUID siteID, ProcessHandle process,
+                                        std::uint16_t port)
+    : pool_(std::move(pool)), siteID_(siteID), process_(std::move(process)), port_(port) {}
+
+PHPWorkerPool::WorkerLease::WorkerLease(WorkerLease&& other) noexcept
+    : pool_(std::move(other.pool_)), siteID_(other.siteID_), process_(std::move(other.process_)), port_(other.port_) {
+    other.pool_.reset();
+}
+
+PHPWorkerPool::WorkerLease::~WorkerLease() {
+    if (auto pool = pool_.lock(); pool && process_) pool->finishRequest(siteID_, process_);
+}
+
+// ----- Tracker --------------------------------------------------------------------
+
+void PHPWorkerPool::WorkerProcessTracker::insert(const ProcessHandle& process) {
+    if (process->pid() <= 0) return;
+    std::lock_guard lock(lock_);
+    processes_[process->pid()] = process;
+}
+
+void PHPWorkerPool::WorkerProcessTracker::remove(const ProcessHandle& process) {
+    std::lock_guard lock(lock_);
+    processes_.erase(process->pid());
+}
+
+void PHPWorkerPool::WorkerProcessTracker::terminateAllSync() {
+    std::map<pid_t, ProcessHandle> taken;
+    {
+        std::lock_guard lock(lock_);
+        taken.swap(processes_);
+    }
+    std::vector<pid_t> children;
+    for (const auto& [pid, process] : taken) {
+        const auto own = descendantsOf(pid);
+        children.insert(children.end(), own.begin(), own.end());
+        if (process->isRunning()) process->terminate();
+    }
+    for (pid_t child : aliveOf(children)) platform::signalProcess(child, SIGTERM);
+
+    const auto deadline = Clock::now() + kTerminationGrace;
+    const auto anyRunning = [&] {
+        return std::any_of(taken.begin(), taken.end(), [](const auto& entry) { return entry.second->isRunning(); }) ||
+               !aliveOf(children).empty();
+    };
+    while (anyRunning() && Clock::now() < deadline) std::this_thread::sleep_for(kShutdownPollInterval);
+
+    for (const auto& [pid, process] : taken) {
+        if (process->isRunning()) process->sendSignal(SIGKILL);
+    }
+    for (pid_t child : aliveOf(children)) platform::signalProcess(child, SIGKILL);
+    // Collect the exit statuses we can: a worker killed just now is reaped here.
+    for (const auto& [pid, process] : taken) process->isRunning();
+}
+
+// ----- Construction and settings ---------------------------------------------------
+
+std::shared_ptr<PHPWorkerPool> PHPWorkerPool::make(std::optional<std::filesystem::path> runtimeDirectory,
+                                                   std::optional<std::string> defaultPHPPath, double idleTimeoutSeconds,
+                                                   double reaperPollIntervalSeconds) {
+    return std::make_shared<PHPWorkerPool>(Token{}, std::move(runtimeDirectory), std::move(defaultPHPPath),
+                                           idleTimeoutSeconds, reaperPollIntervalSeconds);
+}
+
+PHPWorkerPool::PHPWorkerPool(Token, std::optional<std::filesystem::path> runtimeDirectory,
+                             std::optional<std::string> defaultPHPPath, double idleTimeoutSeconds,
+                             double reaperPollIntervalSeconds)
+    : routerScriptPath_(runtimeDirectory.value_or(ProductIdentity::productFolder() / "runtime") /
+                        std::string(routerScriptName)),
+      idleTimeoutSeconds_(std::max(idleTimeoutSeconds, kMinimumIdleTimeoutSeconds)),
+      reaperPollIntervalSeconds_(std::max(reaperPollIntervalSeconds, kMinimumReaperPollSeconds)),
+      defaultPHPPath_(std::move(defaultPHPPath)) {}
+
+PHPWorkerPool::~PHPWorkerPool() {
+    {
+        std::lock_guard lock(lock_);
+        ++reaperGeneration_;
+        reaperRunning_ = false;
+    }
+    reaperWake_.notify_all();
+    if (reaper_.joinable()) {
+        if (reaper_.get_id() == std::this_thread::get_id()) {
+            reaper_.detach(); // the reaper dropped the last owner; it returns at once
+        } else {
+            reaper_.join();
+        }
+    }
+}
+
+void PHPWorkerPool::setDefaultPHPPath(std::optional<std::string> path) {
+    std::lock_guard lock(lock_);
+    defaultPHPPath_ = std::move(path);
+}
+
+void PHPWorkerPool::setOnWorkerCountChanged(WorkerCountCallback callback) {
+    std::lock_guard lock(lock_);
+    onWorkerCountChanged_ = std::make_shared<const WorkerCountCallback>(std::move(callback));
+}
+
+void PHPWorkerPool::setOnActiveSiteIDsChanged(ActiveSiteIDsCallback callback) {
+    std::lock_guard lock(lock_);
+    onActiveSiteIDsChanged_ = std::make_shared<const ActiveSiteIDsCallback>(std::move(callback));
+}
+
+int PHPWorkerPool::activeWorkerCount() const { return static_cast<int>(activeSiteIDs().size()); }
+
+std::set<platform::UUID> PHPWorkerPool::activeSiteIDs() const {
+    std::lock_guard lock(lock_);
+    std::set<platform::UUID> ids;
+    for (const auto& [id, worker] : workers_) {
+        if (worker.process->isRunning()) ids.insert(id);
+    }
+    return ids;
+}
+
+// ----- Starting workers -----------------------------------------------------------
+
+asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorkerPort(const LocalSite& site) {
+    co_return co_await ensureWorker(site, false, nullptr);
+}
+
+asio::awaitable<PHPWorkerPool::WorkerLease> PHPWorkerPool::acquireWorker(const LocalSite& site) {
+    ProcessHandle process;
+    const std::uint16_t port = co_await ensureWorker(site, true, &process);
+    co_return WorkerLease(weak_from_this(), site.id, std::move(process), port);
+}
+
+asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site, bool lease, ProcessHandle* leased) {
+    const std::optional<std::string> php = resolvePHPBinary(site);
+    if (!php || !platform::isExecutableFile(*php)) throw PHPWorkerError::phpBinaryNotFound();
+    const std::string& documentRoot = site.documentRoot;
+    if (!isFolder(documentRoot)) throw PHPWorkerError::documentRootMissing(documentRoot);
+
+    std::unique_lock start(startLock_);
+    ProcessHandle replaced;
+    {
+        std::lock_guard lock(lock_);
+        if (auto found = workers_.find(site.id); found != workers_.end()) {
+            ActiveWorker& worker = found->second;
+            if (worker.process->isRunning() && worker.phpBinaryPath == *php && worker.documentRoot == documentRoot) {
+                worker.lastUsedAt = Clock::now();
+                if (lease) {
+                    ++worker.requestsInFlight;
+                    *leased = worker.process;
+                }
+                co_return worker.port;
+            }
+            replaced = std::move(worker.process);
+            workers_.erase(found);
+        }
+    }
+    if (replaced) retire(replaced);
+
+    ensureRouterScript();
+    const std::optional<std::uint16_t> port = platform::allocateEphemeralLoopbackPort();
+    if (!port) throw PHPWorkerError::portAllocationFailed();
+
+    platform::SubprocessOptions options;
+    options.executable = *php;
+    options.arguments = {"-S", "127.0.0.1:" + std::to_string(*port), "-t", documentRoot, routerScriptPath_.string()};
+    options.workingDirectory = site.rootPath;
+    options.environment =
+        std::map<std::string, std::string>{{"PHP_CLI_SERVER_WORKERS", std::string(kServerWorkerCount)},
+                                           {"ZENTOQUARN_SITE_DOMAIN", site.domain},
+                                           {"ZENTOQUARN_PROJECT_ROOT", site.rootPath}};
+    options.discardOutput = true;
+    options.ownProcessGroup = true;
+    ProcessHandle process;
+    try {
+        process = platform::Subprocess::launch(options);
+    } catch (const std::system_error& error) {
+        throw PHPWorkerError::workerFailedToStart(error.what());
+    }
+    tracker_.insert(process);
+    {
+        std::lock_guard lock(lock_);
+        workers_[site.id] = ActiveWorker{site.id, *php, documentRoot, *port, process, Clock::now(), lease ? 1 : 0};
+    }
+    start.unlock();
+    ensureIdleReaperRunning();
+    notifyCount();
+
+    if (co_await waitForTCPReady(*port, process, readinessTimeoutSeconds)) {
+        if (lease) *leased = process;
+        co_return *port;
+    }
+
+    {
+        std::lock_guard lock(lock_);
+        if (auto found = workers_.find(site.id); found != workers_.end() && found->second.process == process) {
+            workers_.erase(found);
+        }
+    }
+    retire(process);
+    stopIdleReaperIfEmpty();
+    notifyCount();
+    throw PHPWorkerError::workerFailedToStart("PHP worker on 127.0.0.1:" + std::to_string(*port) +
+                                              " did not become ready.");
+}
+
+void PHPWorkerPool::finishRequest(const platform::UUID& siteID, const ProcessHandle& process) {
+    std::lock_guard lock(lock_);
+    auto found = workers_.find(siteID);
+    if (found == workers_.end() || found->second.process != process) return;
+    found->second.requestsInFlight = std::max(0, found->second.requestsInFlight - 1);
+    found->second.lastUsedAt = Clock::now();
+}
+
+asio::awaitable<bool> PHPWorkerPool::waitForTCPReady(std::uint16_t port, ProcessHandle process, double timeoutSeconds) {
+    const auto deadline = Clock::now() + seconds(timeoutSeconds);
+    asio::steady_timer pause(co_await asio::this_coro::executor);
+    while (Clock::now() < deadline && process->isRunning()) {
+        if (platform::isLoopbackPortOpen(port, kReadinessConnectTimeoutMs)) co_return true;
+        pause.expires_after(kReadinessPollInterval);
+        asio::error_code ignored;
+        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+    co_return false;
+}
+
+void PHPWorkerPool::ensureRouterScript() {
+    // The script is rewritten at every start, so a newer program's router
+    // replaces an older one's.
+    platform::writeFileAtomically(routerScriptPath_, routerPHPSource);
+}
+
+std::optional<std::string> PHPWorkerPool::resolvePHPBinary(const LocalSite& site) const {
+    if (site.phpBinaryPath && platform::isExecutableFile(*site.phpBinaryPath)) return site.phpBinaryPath;
+    std::optional<std::string> fallback;
+    {
+        std::lock_guard lock(lock_);
+        fallback = defaultPHPPath_;
+    }
+    if (fallback && platform::isExecutableFile(*fallback)) return fallback;
+    const std::string candidates[] = {(platform::Paths::home() / "Library/Application Support/Herd/bin/php").string(),
+                                      "/opt/homebrew/bin/php", "/usr/local/bin/php", "/usr/bin/php"};
+    for (const std::string& candidate : candidates) {
+        if (platform::isExecutableFile(candidate)) return candidate;
+    }
+    if (auto located = zentokit::ZentoBinaryLocator::locate("php", platform::Bundle::main())) return located->string();
+    return std::nullopt;
+}
+
+// ----- Stopping workers -----------------------------------------------------------
+
+void PHPWorkerPool::retire(const ProcessHandle& process) {
+    terminateProcessTree(process);
+    tracker_.remove(process);
+}
+
+void PHPWorkerPool::stopWorker(const platform::UUID& siteID) {
+    ProcessHandle process;
+    {
+        std::lock_guard lock(lock_);
+        auto found = workers_.find(siteID);
+        if (found == workers_.end()) return;
+        process = std::move(found->second.process);
+        workers_.erase(found);
+    }
+    retire(process);
+    stopIdleReaperIfEmpty();
+    notifyCount();
+}
+
+void PHPWorkerPool::stopAll() {
+    std::map<platform::UUID, ActiveWorker> taken;
+    {
+        std::lock_guard lock(lock_);
+        ++reaperGeneration_;
+        reaperRunning_ = false;
+        taken.swap(workers_);
+    }
+    reaperWake_.notify_all();
+    for (const auto& [id, worker] : taken) retire(worker.process);
+    notifyCount();
+}
+
+int PHPWorkerPool::reapIdleWorkers(Clock::time_point now) {
+    std::vector<ProcessHandle> reaped;
+    {
+        std::lock_guard lock(lock_);
+        for (auto entry = workers_.begin(); entry != workers_.end();) {
+            const ActiveWorker& worker = entry->second;
+            const bool running = worker.process->isRunning();
+            const bool idle = worker.requestsInFlight == 0 && now - worker.lastUsedAt >= seconds(idleTimeoutSeconds_);
+            if (!running || idle) {
+                reaped.push_back(worker.process);
+                entry = workers_.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    }
+    for (const ProcessHandle& process : reaped) retire(process);
+    if (!reaped.empty()) notifyCount();
+    stopIdleReaperIfEmpty();
+    return static_cast<int>(reaped.size());
+}
+
+void PHPWorkerPool::terminateAllSynchronously() { tracker_.terminateAllSync(); }
+
+void PHPWorkerPool::terminateProcessTree(const ProcessHandle& process) {
+    const std::vector<pid_t> children = descendantsOf(process->pid());
+    if (process->isRunning()) process->terminate();
+    for (pid_t child : aliveOf(children)) platform::signalProcess(child, SIGTERM);
+
+    const auto deadline = Clock::now() + kTerminationGrace;
+    while (Clock::now() < deadline) {
+        if (!process->isRunning() && aliveOf(children).empty()) return;
+        std::this_thread::sleep_for(kTreePollInterval);
+    }
+    if (process->isRunning()) process->sendSignal(SIGKILL);
+    for (pid_t child : aliveOf(children)) platform::signalProcess(child, SIGKILL);
+    process->isRunning(); // reaps it when the kill has already landed
+}
+
+// ----- Reaper and callbacks -------------------------------------------------------
+
+void PHPWorkerPool::ensureIdleReaperRunning() {
+    std::thread finished;
+    {
+        std::lock_guard lock(lock_);
+        if (reaperRunning_ || workers_.empty()) return;
+        finished = std::move(reaper_);
+        reaperRunning_ = true;
+        const std::uint64_t generation = ++reaperGeneration_;
+        reaper_ = std::thread([this, generation] { reaperLoop(generation); });
+    }
+    // An earlier reaper has ended its loop (or is about to); collect its thread.
+    if (finished.joinable()) finished.join();
+}
+
+void PHPWorkerPool::stopIdleReaperIfEmpty() {
+    {
+        std::lock_guard lock(lock_);
+        if (!workers_.empty() || !reaperRunning_) return;
+        ++reaperGeneration_;
+        reaperRunning_ = false;
+    }
+    reaperWake_.notify_all();
+}
+
+void PHPWorkerPool::reaperLoop(std::uint64_t generation) {
+    const auto period = seconds(reaperPollIntervalSeconds_);
+    for (;;) {
+        {
+            std::unique_lock lock(lock_);
+            reaperWake_.wait_for(lock, period, [&] { return reaperGeneration_ != generation; });
+            if (reaperGeneration_ != generation) return;
+        }
+        reapIdleWorkers(Clock::now());
+        std::lock_guard lock(lock_);
+        if (reaperGeneration_ != generation) return;
+        if (workers_.empty()) {
+            reaperRunning_ = false;
+            ++reaperGeneration_;
+            return;
+        }
+    }
+}
+
+void PHPWorkerPool::notifyCount() {
+    std::shared_ptr<const WorkerCountCallback> onCount;
+    std::shared_ptr<const ActiveSiteIDsCallback> onSites;
+    {
+        std::lock_guard lock(lock_);
+        onCount = onWorkerCountChanged_;
+        onSites = onActiveSiteIDsChanged_;
+    }
+    const std::set<platform::UUID> ids = activeSiteIDs();
+    if (onCount && *onCount) (*onCount)(static_cast<int>(ids.size()));
+    if (onSites && *onSites) (*onSites)(ids);
+}
+
+} // namespace zentoquarn

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "Platform/UUID.hpp"
+#include "ZentoQuarnCore/Models/LocalSite.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <thread>
+
+namespace platform {
+class Subprocess;
+} // namespace platform
+
+namespace zentoquarn {
+
+// One PHP built-in server per PHP site, started on the first request on an
+// ephemeral loopback port with the router script, reused while the site keeps
+// its PHP executable and document root, stopped after an idle time, and
+// stopped as a whole process tree (PHP and the workers it forks).
+//
+// Starts are serialized; the readiness wait suspends the caller's coroutine
+// without holding the pool. The idle reaper runs on a thread of its own while
+// the table is not empty. Callbacks are called outside the pool's locks.
+class PHPWorkerPool : public std::enable_shared_from_this<PHPWorkerPool> {
+    struct Token {};
+
+public:
+    using Clock = std::chrono::steady_clock;
+    using ProcessHandle = std::shared_ptr<platform::Subprocess>;
+    using WorkerCountCallback = std::function<void(int)>;
+    using ActiveSiteIDsCallback = std::function<void(const std::set<platform::UUID>&)>;
+
+    static constexpr std::string_view routerScriptName = "zentoquarn-router.php";
+    // The router the built-in server runs before every request.
+    static const std::string_view routerPHPSource;
+
+    static constexpr double readinessTimeoutSeconds = 2.5;
+
+    // Holds a worker busy for one forwarded request: while any lease is alive
+    // the reaper leaves the worker running, and the idle time starts again
+    // when the last one ends.
+    class WorkerLease {
+    public:
+        // A lease on no worker (port 0); ending it does nothing.
+        WorkerLease() = default;
+        WorkerLease(std::weak_ptr<PHPWorkerPool> pool, platform::UUID siteID, ProcessHandle process,
+                    std::uint16_t port);
+        WorkerLease(WorkerLease&& other) noexcept;
+        WorkerLease& operator=(WorkerLease&&) = delete;
+        WorkerLease(const WorkerLease&) = delete;
+        ~WorkerLease();
+        std::uint16_t port() const { return port_; }
+
+    private:
+        std::weak_ptr<PHPWorkerPool> pool_;
+        platform::UUID siteID_;
+        ProcessHandle process_;
+        std::uint16_t port_ = 0;
+    };
+
+    // `runtimeDirectory` absent: "<product folder>/runtime". The idle time is
+    // at least 1 s and the reaper period at least 0.2 s. Nothing is created on disk.
+    static std::shared_ptr<PHPWorkerPool> make(std::optional<std::filesystem::path> runtimeDirectory,
+                                               std::optional<std::string> defaultPHPPath, double idleTimeoutSeconds,
+                                               double reaperPollIntervalSeconds);
+    PHPWorkerPool(Token, std::optional<std::filesystem::path> runtimeDirectory,
+                  std::optional<std::string> defaultPHPPath, double idleTimeoutSeconds,
+                  double reaperPollIntervalSeconds);
+    // Ends the reaper. Workers still running are killed with their handles;
+    // the host calls stopAll or terminateAllSynchronously before.
+    ~PHPWorkerPool();
+    PHPWorkerPool(const PHPWorkerPool&) = delete;
+    PHPWorkerPool& operator=(const PHPWorkerPool&) = delete;
+
+    void setDefaultPHPPath(std::optional<std::string> path);
+    void setOnWorkerCountChanged(WorkerCountCallback callback);
+    void setOnActiveSiteIDsChanged(ActiveSiteIDsCallback callback);
+
+    int activeWorkerCount() const;
+    std::set<platform::UUID> activeSiteIDs() const;
+
+    // The port of the site's running worker, starting one when needed. Throws
+    // PHPWorkerError, or std::filesystem::filesystem_error when the router
+    // script cannot be written.
+    asio::awaitable<std::uint16_t> ensureWorkerPort(const LocalSite& site);
+    // The same, holding the worker busy until the lease ends.
+    asio::awaitable<WorkerLease> acquireWorker(const LocalSite& site);
+
+    void stopWorker(const platform::UUID& siteID);
+    void stopAll();
+    // Stops workers whose process ended or that sat idle for the time-out;
+    // a worker with a request in flight is never stopped while it runs.
+    int reapIdleWorkers(Clock::time_point now);
+
+    // Kills every worker tree without entering the pool; callable from any
+    // thread (for the moment the program quits). The table is left as it is.
+    void terminateAllSynchronously();
+
+    const std::filesystem::path& routerScriptPath() const { return routerScriptPath_; }
+    double idleTimeoutSeconds() const { return idleTimeoutSeconds_; }
+    double reaperPollIntervalSeconds() const { return reaperPollIntervalSeconds_; }
+
+    // SIGTERM to the process and its direct children, SIGKILL to whatever
+    // still runs 0.35 s later.
+    static void terminateProcessTree(const ProcessHandle& process);
+    // Whether 127.0.0.1:`port` accepts a connection before the time-out, while
+    // the process runs; tried every 35 ms.
+    static asio::awaitable<bool> waitForTCPReady(std::uint16_t port, ProcessHandle process, double timeoutSeconds);
+
+private:
+    struct ActiveWorker {
+        platform::UUID siteID;
+        std::string phpBinaryPath;
+        std::string documentRoot;
+        std::uint16_t port = 0;
+        ProcessHandle process;
+        Clock::time_point lastUsedAt;
+        int requestsInFlight = 0;
+    };
+
+    // The processes to kill at shutdown, reachable without the pool's lock.
+    class WorkerProcessTracker {
+    public:
+        void insert(const ProcessHandle& process);
+        void remove(const ProcessHandle& process);
+        void terminateAllSync();
+
+    private:
+        std::mutex lock_;
+        std::map<pid_t, ProcessHandle> processes_;
+    };
+
+    asio::awaitable<std::uint16_t> ensureWorker(const LocalSite& site, bool lease, ProcessHandle* leased);
+    void finishRequest(const platform::UUID& siteID, const ProcessHandle& process);
+    void retire(const ProcessHandle& process);
+    void ensureIdleReaperRunning();
+    void stopIdleReaperIfEmpty();
+    void reaperLoop(std::uint64_t generation);
+    void ensureRouterScript();
+    std::optional<std::string> resolvePHPBinary(const LocalSite& site) const;
+    void notifyCount();
+
+    const std::filesystem::path routerScriptPath_;
+    const double idleTimeoutSeconds_;
+    const double reaperPollIntervalSeconds_;
+    WorkerProcessTracker tracker_;
+
+    // Serializes worker starts, so two requests for one site start one worker.
+    std::mutex startLock_;
+
+    mutable std::mutex lock_;
+    std::map<platform::UUID, ActiveWorker> workers_;
+    std::optional<std::string> defaultPHPPath_;
+    std::shared_ptr<const WorkerCountCallback> onWorkerCountChanged_;
+    std::shared_ptr<const ActiveSiteIDsCallback> onActiveSiteIDsChanged_;
+    std::condition_variable reaperWake_;
+    std::thread reaper_;
+    bool reaperRunning_ = false;
+    std::uint64_t reaperGeneration_ = 0;
+};
+
+} // namespace zentoquarn

@@ -1,0 +1,335 @@
+#include "HTTPServerTestSupport.hpp"
+#include "PHPTestSupport.hpp"
+
+#include "Platform/LoopbackPortProbe.hpp"
+#include "ZentoQuarnCore/Engine/PHPWorkerPool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <functional>
+
+using namespace zentoquarn;
+using namespace zentotest;
+
+namespace {
+
+// An upstream on a run-time port that records each request it receives (head
+// and Content-Length body) and answers with a canned reply, then closes. A
+// WebSocket upgrade gets a 101 and an echo of everything that follows.
+class FakeUpstream {
+public:
+    explicit FakeUpstream(std::string reply) : reply_(std::move(reply)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~FakeUpstream() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+    std::vector<std::string> requests() {
+        std::lock_guard guard(lock_);
+        return requests_;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            timeval timeout{30, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            serve(fd);
+            ::close(fd);
+        }
+    }
+    void serve(int fd) {
+        std::string received;
+        char chunk[65536];
+        std::size_t headEnd = std::string::npos;
+        while ((headEnd = received.find("\r\n\r\n")) == std::string::npos) {
+            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got <= 0) return;
+            received.append(chunk, static_cast<std::size_t>(got));
+        }
+        std::size_t bodyLength = 0;
+        const std::string head = received.substr(0, headEnd);
+        if (const auto at = head.find("\r\nContent-Length: "); at != std::string::npos) {
+            bodyLength = std::stoul(head.substr(at + 18));
+        }
+        while (received.size() < headEnd + 4 + bodyLength) {
+            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(got));
+        }
+        {
+            std::lock_guard guard(lock_);
+            requests_.push_back(received);
+        }
+        if (head.find("Upgrade: websocket") != std::string::npos) {
+            const std::string upgrade = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                                        "Connection: Upgrade\r\n\r\n";
+            ::send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL);
+            ssize_t got = 0;
+            while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) {
+                ::send(fd, chunk, static_cast<std::size_t>(got), MSG_NOSIGNAL);
+            }
+            return;
+        }
+        ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+    }
+
+    std::string reply_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::mutex lock_;
+    std::vector<std::string> requests_;
+};
+
+// The header lines of a recorded request, in order, without the request line.
+std::vector<std::string> headerLines(const std::string& request) {
+    std::vector<std::string> lines;
+    const std::size_t end = request.find("\r\n\r\n");
+    std::size_t position = request.find("\r\n") + 2;
+    while (position < end) {
+        const std::size_t next = request.find("\r\n", position);
+        lines.push_back(request.substr(position, next - position));
+        position = next + 2;
+    }
+    return lines;
+}
+
+class ReverseProxyTest : public HTTPServerFixture {
+protected:
+    LocalSite proxySite(const std::string& target) {
+        LocalSite site = staticSite("shop.test", temp.path());
+        site.kind = SiteServingKind::reverseProxy;
+        site.proxyTargetURL = target;
+        return site;
+    }
+};
+
+TEST(ReverseProxyTarget, ParsesHostPortAndTLS) {
+    using Target = QuarnHTTPServer::ProxyTarget;
+    EXPECT_EQ(QuarnHTTPServer::parseProxyTarget(" localhost:3000\n"), (Target{"localhost", 3000, false}));
+    EXPECT_EQ(QuarnHTTPServer::parseProxyTarget("https://shop.test"), (Target{"shop.test", 443, true}));
+    EXPECT_EQ(QuarnHTTPServer::parseProxyTarget("http://127.0.0.1"), (Target{"127.0.0.1", 80, false}));
+    EXPECT_EQ(QuarnHTTPServer::parseProxyTarget("http://127.0.0.1:3000/app?x=1"), (Target{"127.0.0.1", 3000, false}));
+    EXPECT_EQ(QuarnHTTPServer::parseProxyTarget("HTTPS://[::1]:8443"), (Target{"::1", 8443, true}));
+    EXPECT_FALSE(QuarnHTTPServer::parseProxyTarget("   "));
+    EXPECT_FALSE(QuarnHTTPServer::parseProxyTarget("http://"));
+    EXPECT_FALSE(QuarnHTTPServer::parseProxyTarget(std::nullopt));
+}
+
+// A PHP worker gets the client's own Host, and a request that came over HTTPS
+// says so with the port the client used.
+TEST(UpstreamRequestHead, PreservesTheHostAndCarriesTheHTTPSHints) {
+    QuarnHTTPRequest request;
+    request.method = "GET";
+    request.target = "/";
+    request.headers = {{"Host", "shop.test:8443"}, {"Upgrade", "websocket"}, {"Connection", "Upgrade"}};
+    const std::string head =
+        QuarnHTTPServer::buildUpstreamRequestHead(request, "127.0.0.1", 9000, true, "127.0.0.1", true, 443);
+    EXPECT_EQ(head, "GET / HTTP/1.1\r\nHost: shop.test:8443\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "X-Forwarded-For: 127.0.0.1\r\nX-Forwarded-Proto: https\r\nX-Forwarded-Port: 443\r\n"
+                    "X-Forwarded-Host: shop.test:8443\r\n\r\n");
+}
+
+TEST_F(ReverseProxyTest, ForwardsTheRebuiltHeadAndCopiesTheReplyVerbatim) {
+    const std::string reply = "HTTP/1.1 404 Not Found\r\nX-Upstream: yes\r\nContent-Length: 4\r\n\r\nnope";
+    FakeUpstream upstream(reply);
+    const std::uint16_t port = startServer();
+    route({proxySite("127.0.0.1:" + std::to_string(upstream.port()) + "/app")});
+
+    RawClient client(port);
+    client.send("GET /x?q=1 HTTP/1.1\r\nHost: shop.test:8443\r\nAccept: */*\r\nX-Forwarded-For: 10.0.0.1\r\n"
+                "X-Forwarded-Proto: https\r\nX-Forwarded-Host: evil\r\nX-Forwarded-Port: 1\r\n"
+                "Connection: keep-alive\r\nExpect: nothing\r\n\r\n");
+    EXPECT_EQ(client.readToEnd(), reply) << "the reply reaches the client unchanged, then the connection ends";
+
+    const auto requests = upstream.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].starts_with("GET /x?q=1 HTTP/1.1\r\n"));
+    const std::vector<std::string> expected = {"Host: 127.0.0.1:" + std::to_string(upstream.port()),
+                                               "Accept: */*",
+                                               "X-Forwarded-For: 10.0.0.1, 127.0.0.1",
+                                               "X-Forwarded-Proto: http",
+                                               "X-Forwarded-Port: " + std::to_string(port),
+                                               "X-Forwarded-Host: shop.test:8443",
+                                               "Connection: close"};
+    EXPECT_EQ(headerLines(requests[0]), expected);
+
+    const auto logs = waitForLogs(1);
+    EXPECT_EQ(logs[0].statusCode, 404);
+    EXPECT_EQ(logs[0].responseBytes, static_cast<std::int64_t>(reply.size()));
+    EXPECT_EQ(logs[0].upstreamKind, "proxy");
+    EXPECT_EQ(logs[0].siteName, "shop");
+}
+
+TEST_F(ReverseProxyTest, SendsBodiesWithAContentLength) {
+    FakeUpstream upstream("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    const std::uint16_t port = startServer();
+    route({proxySite("http://127.0.0.1:" + std::to_string(upstream.port()))}, true);
+
+    exchange(port, "POST /chunked HTTP/1.1\r\nHost: shop.test\r\nTransfer-Encoding: chunked\r\n\r\n"
+                   "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    exchange(port, "POST /empty HTTP/1.1\r\nHost: shop.test\r\n\r\n");
+    exchange(port, "GET /plain HTTP/1.1\r\nHost: shop.test\r\n\r\n");
+    const auto requests = upstream.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[0].find("\r\nContent-Length: 11\r\n"), std::string::npos);
+    EXPECT_EQ(requests[0].find("Transfer-Encoding"), std::string::npos);
+    EXPECT_TRUE(requests[0].ends_with("\r\n\r\nhello world"));
+    EXPECT_NE(requests[1].find("\r\nContent-Length: 0\r\n"), std::string::npos);
+    EXPECT_EQ(requests[2].find("Content-Length"), std::string::npos);
+    EXPECT_NE(requests[2].find("\r\nX-Forwarded-Port: 80\r\n"), std::string::npos) << "the port redirect is active";
+}
+
+TEST_F(ReverseProxyTest, ASingleWordStatusLineIsLoggedAs200) {
+    FakeUpstream upstream("garbage\r\nmore");
+    const std::uint16_t port = startServer();
+    route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
+    RawClient client(port);
+    client.send(get("/", "shop.test"));
+    EXPECT_EQ(client.readToEnd(), "garbage\r\nmore");
+    EXPECT_EQ(waitForLogs(1)[0].statusCode, 200);
+}
+
+TEST_F(ReverseProxyTest, AnswersBadGatewayForAnUnreachableUpstreamOrAnInvalidTarget) {
+    const std::uint16_t closedPort = *platform::allocateEphemeralLoopbackPort();
+    const std::uint16_t port = startServer();
+    LocalSite other = proxySite("   ");
+    other.domain = "broken.test";
+    other.name = "broken";
+    route({proxySite("127.0.0.1:" + std::to_string(closedPort)), other});
+
+    const auto started = std::chrono::steady_clock::now();
+    const WireResponse unreachable = exchange(port, get("/", "shop.test"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(7));
+    EXPECT_EQ(unreachable.status, 502);
+    EXPECT_EQ(unreachable.header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_TRUE(unreachable.body.starts_with(
+        "ZentoQuarn could not reach upstream 127.0.0.1:" + std::to_string(closedPort) + " ("))
+        << unreachable.body;
+    EXPECT_TRUE(unreachable.body.ends_with(")."));
+
+    const WireResponse invalid = exchange(port, get("/", "broken.test"));
+    EXPECT_EQ(invalid.status, 502);
+    EXPECT_EQ(invalid.body, "Invalid proxy target URL for broken.test.");
+    const WireResponse head = exchange(port, get("/", "broken.test", {}, "HEAD"), true);
+    EXPECT_EQ(head.header("content-length"), std::to_string(invalid.body.size()));
+
+    const auto logs = waitForLogs(3);
+    EXPECT_EQ(logs[0].responseBytes, static_cast<std::int64_t>(unreachable.body.size()));
+    EXPECT_EQ(logs[1].statusCode, 502);
+    EXPECT_EQ(logs[1].responseBytes, 0);
+}
+
+TEST_F(ReverseProxyTest, RelaysAWebSocketInBothDirections) {
+    FakeUpstream upstream("");
+    const std::uint16_t port = startServer();
+    route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
+
+    {
+        RawClient client(port);
+        client.send("GET /hmr HTTP/1.1\r\nHost: shop.test\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Key: abc\r\n\r\n");
+        const WireResponse switching = client.readResponse(true);
+        EXPECT_EQ(switching.status, 101);
+        // Any bytes pass; these look like a reply head so the client can read
+        // the echo back without knowing when it ends.
+        const std::string frame = "HTTP/1.1 299 Echo\r\nX-Frame: ping\r\n\r\n";
+        client.send(frame);
+        const WireResponse echoed = client.readResponse(true);
+        EXPECT_EQ(echoed.head, frame);
+    }
+    const auto requests = upstream.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("\r\nConnection: Upgrade\r\n"), std::string::npos);
+    EXPECT_EQ(requests[0].find("Connection: close"), std::string::npos);
+    const auto logs = waitForLogs(1);
+    EXPECT_EQ(logs[0].statusCode, 101);
+    EXPECT_EQ(logs[0].upstreamKind, "ws-proxy");
+}
+
+// PHP sites through the server, with real PHP workers.
+class PHPSiteTest : public HTTPServerFixture {
+protected:
+    std::shared_ptr<PHPWorkerPool> pool = PHPWorkerPool::make(temp.path() / "runtime", std::nullopt, 60, 0.2);
+    LocalSite site = makePHPProject(temp.path() / "shop");
+
+    PHPSiteTest() { server = QuarnHTTPServer::make(tls, 2, pool); }
+
+    // The built-in server ends its replies by closing the connection, so the
+    // body is everything after the head.
+    static std::string bodyUntilClose(std::uint16_t port, const std::string& request) {
+        RawClient client(port);
+        client.send(request);
+        const std::string reply = client.readToEnd();
+        const auto end = reply.find("\r\n\r\n");
+        return end == std::string::npos ? reply : reply.substr(end + 4);
+    }
+    void TearDown() override {
+        HTTPServerFixture::TearDown();
+        pool->stopAll();
+    }
+};
+
+TEST_F(PHPSiteTest, ServesFilesFromDiskAndTheRestThroughTheWorker) {
+    const std::uint16_t port = startServer();
+    route({site});
+
+    const WireResponse asset = exchange(port, get("/css/app.css", "shop.test"));
+    EXPECT_EQ(asset.body, "body{}");
+    EXPECT_EQ(pool->activeWorkerCount(), 0) << "a file from disk starts no worker";
+    const WireResponse hidden = exchange(port, get("/.env", "shop.test"));
+    EXPECT_EQ(hidden.status, 403);
+
+    // Even a client asking for keep-alive sees the connection end after the reply.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(bodyUntilClose(port, get("/blog/hello", "shop.test:" + std::to_string(port), "Connection: keep-alive\r\n")),
+              "front|/index.php|/index.php|off||shop.test:" + std::to_string(port) + "|shop.test|")
+        << "the worker sees the client's own Host";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+
+    EXPECT_EQ(bodyUntilClose(port, "POST /form HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 4\r\n\r\ndata"),
+              "front|/index.php|/index.php|off||shop.test|shop.test|data");
+    // A POST to a real file is the worker's to answer, not the disk's.
+    EXPECT_EQ(bodyUntilClose(port, "POST /css/app.css HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 0\r\n\r\n"),
+              "body{}");
+    EXPECT_EQ(bodyUntilClose(port, get("/hello.php", "shop.test")), "hello from php");
+    EXPECT_EQ(pool->activeWorkerCount(), 1);
+
+    const auto logs = waitForLogs(6);
+    EXPECT_EQ(logs[0].upstreamKind, "php-static");
+    EXPECT_EQ(logs[4].upstreamKind, "php");
+    EXPECT_EQ(logs[1].upstreamKind, "php-static");
+    EXPECT_EQ(logs[1].responseBytes, 0);
+    EXPECT_EQ(logs[2].upstreamKind, "php");
+    EXPECT_EQ(logs[2].statusCode, 200);
+}
+
+TEST_F(PHPSiteTest, AnswersBadGatewayWhenNoWorkerStarts) {
+    const std::uint16_t port = startServer();
+    site.documentRoot = (temp.path() / "gone").string();
+    route({site});
+    const WireResponse reply = exchange(port, "POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(reply.status, 502);
+    EXPECT_EQ(reply.body, "ZentoQuarn PHP Worker Error: Document root does not exist: " + site.documentRoot);
+    EXPECT_EQ(waitForLogs(1)[0].upstreamKind, "php");
+}
+
+} // namespace
