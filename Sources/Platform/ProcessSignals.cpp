@@ -1,0 +1,46 @@
+#include "Platform/ProcessSignals.hpp"
+
+#include <csignal>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+sigset_t handledSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+} // namespace
+
+ProcessSignals::ProcessSignals() {
+    const sigset_t set = handledSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// The signals stay blocked: a reload requested during shutdown must not end
+// the process by the signal's default action.
+ProcessSignals::~ProcessSignals() = default;
+
+ProcessSignals::Signal ProcessSignals::wait() {
+    const sigset_t set = handledSignals();
+    for (;;) {
+        int received = 0;
+        if (sigwait(&set, &received) != 0) continue;
+        if (received == SIGHUP) return Signal::reload;
+        if (received == SIGINT || received == SIGTERM) return Signal::terminate;
+    }
+}
+
+void ProcessSignals::requestReload() {
+    // Every thread has the signal blocked, so it waits for `wait` to take it.
+    ::kill(::getpid(), SIGHUP);
+}
+
+} // namespace platform

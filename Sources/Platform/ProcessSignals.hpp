@@ -1,0 +1,25 @@
+#pragma once
+
+namespace platform {
+
+// The signals a long-running service acts on, received synchronously on the
+// thread that waits for them. Constructing it blocks SIGINT, SIGTERM and
+// SIGHUP for the calling thread and every thread started afterwards, so it
+// must exist before any other thread does; only `wait` then receives them.
+class ProcessSignals {
+public:
+    enum class Signal { reload, terminate };
+
+    ProcessSignals();
+    ~ProcessSignals();
+    ProcessSignals(const ProcessSignals&) = delete;
+    ProcessSignals& operator=(const ProcessSignals&) = delete;
+
+    // Blocks until SIGHUP (reload) or SIGINT / SIGTERM (terminate) arrives.
+    Signal wait();
+
+    // Wakes `wait` with a reload, from any thread.
+    static void requestReload();
+};
+
+} // namespace platform

@@ -1,0 +1,219 @@
+// QuarnHTTPServer: configuration, status and the listeners.
+#include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
+
+#include "Platform/ServerRuntime.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/strand.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace zentoquarn {
+
+namespace {
+
+constexpr std::uint16_t kDefaultHTTPSPort = 8443;
+
+} // namespace
+
+std::shared_ptr<QuarnHTTPServer> QuarnHTTPServer::make(std::shared_ptr<QuarnTLSManager> tlsManager,
+                                                       unsigned workerThreads) {
+    return std::make_shared<QuarnHTTPServer>(Token{}, std::move(tlsManager), workerThreads);
+}
+
+QuarnHTTPServer::QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsManager, unsigned workerThreads)
+    : tlsManager_(std::move(tlsManager)),
+      runtime_(std::make_shared<platform::ServerRuntime>(std::string(listenerQueueLabel), 1)),
+      listenerQueue_(runtime_->makeStrand()) {
+    const unsigned count = workerThreads != 0 ? workerThreads : std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < count; ++i) {
+        workers_.push_back(std::make_shared<platform::ServerRuntime>(std::string(workerQueueLabel), 1));
+    }
+}
+
+QuarnHTTPServer::~QuarnHTTPServer() {
+    // The last reference may be dropped by a connection's coroutine on one of
+    // the server's own threads, which cannot join itself: then another thread
+    // winds the runtimes down.
+    const bool onOwnThread =
+        runtime_->isRuntimeThread() ||
+        std::any_of(workers_.begin(), workers_.end(), [](const auto& worker) { return worker->isRuntimeThread(); });
+    if (onOwnThread) {
+        std::thread([runtime = std::move(runtime_), workers = std::move(workers_)] {
+            runtime->shutdown();
+            for (const auto& worker : workers) worker->shutdown();
+        }).detach();
+    }
+}
+
+void QuarnHTTPServer::setCallbacks(RequestLogCallback onRequestLogged, StatusCallback onStatusChanged) {
+    auto logged = std::make_shared<const RequestLogCallback>(std::move(onRequestLogged));
+    auto changed = std::make_shared<const StatusCallback>(std::move(onStatusChanged));
+    std::lock_guard lock(stateLock_);
+    state_.onRequestLogged = std::move(logged);
+    state_.onStatusChanged = std::move(changed);
+}
+
+void QuarnHTTPServer::updateRoutingTable(std::vector<LocalSite> sites, std::vector<std::string> configuredTLDs,
+                                         bool portBridgeActive, bool autoRedirectHTTPToHTTPS,
+                                         bool includeHSTSHeader) {
+    auto table = std::make_shared<const std::vector<LocalSite>>(std::move(sites));
+    if (configuredTLDs.empty()) configuredTLDs = {"test"};
+    std::lock_guard lock(stateLock_);
+    state_.sites = std::move(table);
+    state_.configuredTLDs = std::move(configuredTLDs);
+    state_.portBridgeActive = portBridgeActive;
+    state_.autoRedirectHTTPToHTTPS = autoRedirectHTTPToHTTPS;
+    state_.includeHSTSHeader = includeHSTSHeader;
+}
+
+QuarnHTTPRuntimeStatus QuarnHTTPServer::currentStatus() const {
+    std::lock_guard lock(stateLock_);
+    return state_.status;
+}
+
+void QuarnHTTPServer::publishStatus(const QuarnHTTPRuntimeStatus& status) {
+    std::shared_ptr<const StatusCallback> callback;
+    {
+        std::lock_guard lock(stateLock_);
+        state_.status = status;
+        callback = state_.onStatusChanged;
+    }
+    if (callback && *callback) (*callback)(status);
+}
+
+std::shared_ptr<platform::LoopbackListener> QuarnHTTPServer::makeListener(asio::ip::address address,
+                                                                          std::uint16_t port,
+                                                                          std::optional<Side> reportsStateAs,
+                                                                          std::uint16_t requestedPort) {
+    // The chooser owns what it hands out: a listener that outlives the server
+    // (the host forgot to stop it) must not reach into a destroyed server.
+    auto chooseContext = [workers = workers_, next = std::make_shared<std::atomic<std::size_t>>(0)]() -> asio::io_context& {
+        return workers[next->fetch_add(1, std::memory_order_relaxed) % workers.size()]->context();
+    };
+    auto listener = platform::LoopbackListener::make(listenerQueue_, chooseContext, address, port);
+    std::weak_ptr<QuarnHTTPServer> weak = weak_from_this();
+    if (reportsStateAs) {
+        const Side side = *reportsStateAs;
+        listener->setStateHandler([weak, side, requestedPort](platform::LoopbackListener::State state,
+                                                              const std::string& error) {
+            if (auto server = weak.lock()) server->handleListenerState(state, error, side, requestedPort);
+        });
+    }
+    listener->setNewConnectionHandler([weak](asio::ip::tcp::socket socket) {
+        auto server = weak.lock();
+        if (!server) return; // the server is going away: the socket closes here
+        // The connection's coroutine runs on a strand of its own, which its
+        // connection wrapper shares, so its reads and writes need no hop.
+        auto strand = asio::make_strand(socket.get_executor());
+        asio::co_spawn(strand, server->acceptHTTPConnection(server, std::move(socket)), asio::detached);
+    });
+    return listener;
+}
+
+void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t> httpsPort, bool enableHTTPS) {
+    stop();
+    // HTTPS termination is not part of this build yet, so no HTTPS listener is
+    // created and the status keeps HTTPS not running.
+    (void)enableHTTPS;
+    (void)httpsPort;
+
+    const auto loopbackV4 = asio::ip::make_address("127.0.0.1");
+    const auto loopbackV6 = asio::ip::make_address("::1");
+    std::shared_ptr<platform::LoopbackListener> http;
+    try {
+        http = makeListener(loopbackV4, httpPort, Side::http, httpPort);
+    } catch (const std::exception& error) {
+        publishStatus({false, httpPort, false, httpsPort.value_or(kDefaultHTTPSPort), error.what()});
+        return;
+    }
+    std::shared_ptr<platform::LoopbackListener> httpTwin;
+    if (httpPort != 0) {
+        try {
+            httpTwin = makeListener(loopbackV6, httpPort, std::nullopt, httpPort);
+        } catch (const std::exception&) {
+            // Best effort: the IPv4 listener serves the port on its own.
+        }
+    }
+    {
+        std::lock_guard lock(listenerLock_);
+        httpListener_ = http;
+        httpIPv6Listener_ = httpTwin;
+    }
+    http->start();
+    if (httpTwin) httpTwin->start();
+}
+
+void QuarnHTTPServer::stop() {
+    std::shared_ptr<platform::LoopbackListener> taken[4];
+    {
+        std::lock_guard lock(listenerLock_);
+        taken[0] = std::move(httpListener_);
+        taken[1] = std::move(httpsListener_);
+        taken[2] = std::move(httpIPv6Listener_);
+        taken[3] = std::move(httpsIPv6Listener_);
+    }
+    for (auto& listener : taken) {
+        if (!listener) continue;
+        // Handlers first: no event, not even "cancelled", reaches us afterwards.
+        listener->setStateHandler(nullptr);
+        listener->setNewConnectionHandler(nullptr);
+        listener->cancel();
+    }
+    QuarnHTTPRuntimeStatus stopped;
+    {
+        std::lock_guard lock(stateLock_);
+        stopped.httpPort = state_.status.httpPort;
+        stopped.httpsPort = state_.status.httpsPort;
+    }
+    publishStatus(stopped);
+}
+
+void QuarnHTTPServer::handleListenerState(platform::LoopbackListener::State state, const std::string& error,
+                                          Side side, std::uint16_t requestedPort) {
+    std::uint16_t boundHTTP = 0;
+    std::uint16_t boundHTTPS = 0;
+    {
+        std::lock_guard lock(listenerLock_);
+        boundHTTP = httpListener_ && httpListener_->boundPort() ? *httpListener_->boundPort()
+                                                                : (side == Side::http ? requestedPort : 0);
+        boundHTTPS = httpsListener_ && httpsListener_->boundPort() ? *httpsListener_->boundPort()
+                                                                   : (side == Side::https ? requestedPort : 0);
+    }
+
+    using State = platform::LoopbackListener::State;
+    QuarnHTTPRuntimeStatus status;
+    std::shared_ptr<const StatusCallback> callback;
+    {
+        std::lock_guard lock(stateLock_);
+        status = state_.status;
+        bool& running = side == Side::http ? status.httpRunning : status.httpsRunning;
+        switch (state) {
+        case State::ready:
+            running = true;
+            status.lastError.reset();
+            break;
+        case State::failed:
+            running = false;
+            status.lastError = std::string(side == Side::http ? "HTTP" : "HTTPS") + " port " +
+                               std::to_string(requestedPort) + ": " + error;
+            break;
+        case State::cancelled:
+            running = false;
+            break;
+        case State::setup:
+        case State::waiting:
+            break;
+        }
+        if (boundHTTP != 0) status.httpPort = boundHTTP;
+        if (boundHTTPS != 0) status.httpsPort = boundHTTPS;
+        state_.status = status;
+        callback = state_.onStatusChanged;
+    }
+    if (callback && *callback) (*callback)(status);
+}
+
+} // namespace zentoquarn

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "Platform/Bytes.hpp"
+#include "Platform/LoopbackListener.hpp"
+#include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
+#include "ZentoQuarnCore/Models/LocalSite.hpp"
+#include "ZentoQuarnCore/Models/QuarnHTTPRuntimeStatus.hpp"
+#include "ZentoQuarnCore/Models/QuarnRequestLog.hpp"
+
+#include <asio/awaitable.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+class ServerRuntime;
+} // namespace platform
+
+namespace zentoquarn {
+
+class QuarnConnectionIO;
+class QuarnTLSManager;
+
+// The loopback HTTP server of the product: listeners on 127.0.0.1 (and, for a
+// fixed port, ::1), one coroutine per connection running the HTTP/1.1 request
+// loop, routing by Host to a site of the routing table, and the built-in
+// answers (root-CA download, dashboard, redirect to HTTPS).
+//
+// The host constructs it with `make`, sets the callbacks, pushes a routing
+// table and starts it; `stop` ends the listeners only, and the host calls it
+// before dropping the server. Callbacks run on the server's threads (or the
+// caller's, for the statuses start and stop publish) outside every lock.
+class QuarnHTTPServer : public std::enable_shared_from_this<QuarnHTTPServer> {
+    struct Token {};
+
+public:
+    using Clock = std::chrono::steady_clock;
+    using RequestLogCallback = std::function<void(const QuarnRequestLog&)>;
+    using StatusCallback = std::function<void(const QuarnHTTPRuntimeStatus&)>;
+
+    static constexpr std::string_view listenerQueueLabel = "com.kelvane.zentoquarn.http.listener";
+    static constexpr std::string_view workerQueueLabel = "com.kelvane.zentoquarn.http.worker";
+    // The content type of every plain-text reply the server writes itself.
+    static constexpr std::string_view plainTextContentType = "text/plain; charset=utf-8";
+    static constexpr std::string_view hstsHeaderValue = "max-age=31536000; includeSubDomains";
+
+    // `workerThreads` 0 means one per processor.
+    static std::shared_ptr<QuarnHTTPServer> make(std::shared_ptr<QuarnTLSManager> tlsManager,
+                                                 unsigned workerThreads = 0);
+    QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsManager, unsigned workerThreads);
+    ~QuarnHTTPServer();
+    QuarnHTTPServer(const QuarnHTTPServer&) = delete;
+    QuarnHTTPServer& operator=(const QuarnHTTPServer&) = delete;
+
+    // ----- The host's interface -------------------------------------------------
+
+    void setCallbacks(RequestLogCallback onRequestLogged, StatusCallback onStatusChanged);
+
+    // The sites are kept as given (disabled ones are listed on the dashboard
+    // but never routed); an empty TLD list stands for "test".
+    void updateRoutingTable(std::vector<LocalSite> sites, std::vector<std::string> configuredTLDs,
+                            bool portBridgeActive, bool autoRedirectHTTPToHTTPS, bool includeHSTSHeader);
+
+    QuarnHTTPRuntimeStatus currentStatus() const;
+
+    // Always stops first. Port 0 binds a port the system chooses (and no IPv6
+    // twin). Outcomes arrive through the status, never as exceptions.
+    void start(std::uint16_t httpPort, std::optional<std::uint16_t> httpsPort, bool enableHTTPS);
+
+    // Ends the listeners; connections already accepted run to their end.
+    void stop();
+
+    // ----- Routing and built-in pages -------------------------------------------
+
+    // The enabled site answering `host`: an exact domain or alias first, else
+    // the longest parent name.
+    std::optional<LocalSite> resolveSite(std::string_view host) const;
+
+    std::string buildStatusDashboardHTML(std::string_view requestedHost, bool isHTTPS) const;
+
+    // The text escaping of the dashboard.
+    static std::string escapeHTML(std::string_view text);
+
+    // ----- Static files -----------------------------------------------------------
+
+    // The outcome of mapping a request path onto a site's document root.
+    struct StaticFileResolution {
+        enum class Kind { file, notFound, forbidden, badRequest, skipToDynamic };
+        Kind kind = Kind::notFound;
+        // `file`: the fully resolved file; `notFound`: the decoded request
+        // path; `forbidden` and `badRequest`: the message for the client.
+        std::string payload;
+
+        static StaticFileResolution file(const std::filesystem::path& path) { return {Kind::file, path.string()}; }
+        static StaticFileResolution notFound(std::string path) { return {Kind::notFound, std::move(path)}; }
+        static StaticFileResolution forbidden(std::string message) { return {Kind::forbidden, std::move(message)}; }
+        static StaticFileResolution badRequest(std::string message) { return {Kind::badRequest, std::move(message)}; }
+        static StaticFileResolution skipToDynamic() { return {Kind::skipToDynamic, {}}; }
+
+        bool operator==(const StaticFileResolution&) const = default;
+    };
+
+    // Files up to this size go out in memory with the head in one write;
+    // larger ones are streamed.
+    static constexpr std::uint64_t inMemoryFileLimit = 524'288;
+    static constexpr std::size_t streamChunkSize = 65'536;
+
+    // Maps `path` (without query, still percent-encoded) to a file under
+    // `documentRoot`, refusing traversal, hidden names and links that leave
+    // the document root (or, for a document root inside the project, the
+    // project). PHP sites block scripts and fall through to PHP; static sites
+    // fall back to the root "index.html" for extension-less paths.
+    static StaticFileResolution resolveStaticFile(std::string_view path, const std::filesystem::path& documentRoot,
+                                                  const std::filesystem::path& projectRoot, bool allowSPAFallback,
+                                                  bool blockDynamicScripts);
+
+    // The first range of a "Range" header as inclusive byte positions, or
+    // nothing when it is malformed or not satisfiable.
+    static std::optional<std::pair<std::int64_t, std::int64_t>> parseByteRange(std::string_view header,
+                                                                                std::int64_t fileSize);
+
+    // Up to `length` bytes from `offset`; empty when the file ends before it;
+    // nothing when the file cannot be opened, positioned or read.
+    static std::optional<platform::Bytes> readFileSlice(const std::filesystem::path& file, std::uint64_t offset,
+                                                        std::int64_t length);
+
+    // Percent-decoding that fails on a malformed escape or on bytes that are
+    // not UTF-8.
+    static std::optional<std::string> percentDecoded(std::string_view text);
+
+    // Whether a file with this extension (any letter case) is a script that a
+    // PHP site must never send as bytes.
+    static bool isDynamicScriptExtension(std::string_view extension);
+
+    // The client side of one exchange. `plainSocket` is the connection's own
+    // descriptor when bytes may go to it directly (plain HTTP), so large files
+    // can be sent without copying them through the process.
+    struct ClientStream {
+        std::shared_ptr<QuarnConnectionIO> io;
+        std::optional<int> plainSocket;
+    };
+
+    // Writes one file response: the head alone for HEAD or an empty body, the
+    // bytes in memory with the head up to `inMemoryFileLimit`, streamed above.
+    // True when the whole response went out.
+    asio::awaitable<bool> sendFilePayload(const std::filesystem::path& file, std::uint64_t offset,
+                                          std::int64_t length, int statusCode, std::string_view reasonPhrase,
+                                          QuarnHTTPHeaders headers, bool isHead, bool keepAlive,
+                                          const ClientStream& client);
+
+private:
+    struct MutableState {
+        // Shared and immutable once pushed, so a reader copies a pointer.
+        std::shared_ptr<const std::vector<LocalSite>> sites = std::make_shared<const std::vector<LocalSite>>();
+        std::vector<std::string> configuredTLDs{"test", "localtest", "zento"};
+        bool portBridgeActive = false;
+        bool autoRedirectHTTPToHTTPS = true;
+        bool includeHSTSHeader = false;
+        QuarnHTTPRuntimeStatus status;
+        std::shared_ptr<const RequestLogCallback> onRequestLogged;
+        std::shared_ptr<const StatusCallback> onStatusChanged;
+    };
+
+    enum class Side { http, https };
+
+    // Listeners and status.
+    std::shared_ptr<platform::LoopbackListener> makeListener(asio::ip::address address, std::uint16_t port,
+                                                             std::optional<Side> reportsStateAs,
+                                                             std::uint16_t requestedPort);
+    void handleListenerState(platform::LoopbackListener::State state, const std::string& error, Side side,
+                             std::uint16_t requestedPort);
+    void publishStatus(const QuarnHTTPRuntimeStatus& status);
+
+    // The request loop.
+    // `self` keeps the server alive for as long as the connection runs.
+    asio::awaitable<void> acceptHTTPConnection(std::shared_ptr<QuarnHTTPServer> self, asio::ip::tcp::socket socket);
+    asio::awaitable<void> handleHTTPStream(const ClientStream& client, bool isHTTPS);
+
+    // Routing and the built-in answers.
+    asio::awaitable<bool> handleSingleRequest(const QuarnHTTPRequest& request, const ClientStream& client,
+                                              bool isHTTPS, Clock::time_point start, bool allowKeepAlive);
+    asio::awaitable<bool> serveUnavailableKind(const LocalSite& site, const QuarnHTTPRequest& request,
+                                               const ClientStream& client, bool isHTTPS, Clock::time_point start);
+    asio::awaitable<bool> sendBuiltInResponse(int statusCode, std::string_view reasonPhrase,
+                                              const QuarnHTTPHeaders& headers, const platform::Bytes& body,
+                                              bool isHead, bool allowKeepAlive, const ClientStream& client);
+    void deliverRequestLog(const QuarnHTTPRequest& request, int statusCode, std::int64_t responseBytes,
+                           Clock::time_point start, bool isHTTPS, std::optional<std::string> siteName,
+                           std::string_view upstreamKind) const;
+
+    // Static sites.
+    asio::awaitable<bool> serveStaticSite(const LocalSite& site, const QuarnHTTPRequest& request,
+                                          const ClientStream& client, Clock::time_point start, bool isHTTPS,
+                                          bool allowKeepAlive);
+    asio::awaitable<bool> serveResolvedStaticFile(const std::filesystem::path& file, const LocalSite& site,
+                                                  const QuarnHTTPRequest& request, const ClientStream& client,
+                                                  Clock::time_point start, bool isHTTPS, std::string_view logKind,
+                                                  bool allowKeepAlive);
+    asio::awaitable<bool> sendPlainTextReply(int statusCode, std::string_view reasonPhrase, std::string_view body,
+                                             bool isHead, bool keepAlive, const ClientStream& client);
+    bool includeHSTSHeaderSetting() const;
+
+    std::shared_ptr<QuarnTLSManager> tlsManager_;
+    // The listeners' thread, and one single-threaded runtime per worker that
+    // connections are spread over: a connection never shares its thread's
+    // event queue with more threads than its own, which keeps hand-offs cheap.
+    std::shared_ptr<platform::ServerRuntime> runtime_;
+    asio::any_io_executor listenerQueue_;
+    std::vector<std::shared_ptr<platform::ServerRuntime>> workers_;
+
+    mutable std::mutex stateLock_;
+    MutableState state_;
+
+    std::mutex listenerLock_;
+    std::shared_ptr<platform::LoopbackListener> httpListener_;
+    std::shared_ptr<platform::LoopbackListener> httpsListener_;
+    std::shared_ptr<platform::LoopbackListener> httpIPv6Listener_;
+    std::shared_ptr<platform::LoopbackListener> httpsIPv6Listener_;
+};
+
+} // namespace zentoquarn

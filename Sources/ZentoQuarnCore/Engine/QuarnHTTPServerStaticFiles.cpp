@@ -1,0 +1,453 @@
+// Static-file serving of QuarnHTTPServer: the disk lookup with its refusals,
+// byte ranges and file slices.
+#include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
+
+#include "Platform/FilePath.hpp"
+#include "Platform/FileServing.hpp"
+#include "Platform/ReadFile.hpp"
+#include "Platform/Unicode.hpp"
+#include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
+#include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
+
+#include <asio/this_coro.hpp>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace zentoquarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kIndexFileName = "index.html";
+constexpr std::string_view kInvalidEncoding = "Invalid URL encoding.";
+constexpr std::string_view kTraversalBlocked = "Path traversal blocked by ZentoQuarn.";
+constexpr std::string_view kHiddenForbidden = "Access to hidden dotfiles is forbidden.";
+constexpr std::string_view kOutsideRoot = "Access outside document root is forbidden.";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::vector<std::string_view> nonEmptyPieces(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t begin = 0;
+    while (begin <= text.size()) {
+        std::size_t end = text.find('/', begin);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > begin) pieces.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return pieces;
+}
+
+// ".well-known" is the one hidden folder the web relies on (ACME, app links).
+bool hasHiddenPiece(std::string_view path) {
+    for (std::string_view piece : nonEmptyPieces(path)) {
+        if (piece.front() == '.' && platform::asciiLowercased(piece) != ".well-known") return true;
+    }
+    return false;
+}
+
+std::string withoutTrailingSlash(const fs::path& path) { return platform::withoutTrailingSlashes(path.string()); }
+
+bool isWithin(const std::string& path, const std::string& base) {
+    if (path == base) return true;
+    if (base == "/") return path.starts_with('/');
+    return path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/';
+}
+
+fs::path resolvingLinks(const fs::path& path) { return platform::resolvingSymlinks(path); }
+
+bool isDirectory(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool isExistingNonDirectory(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
+// The extension of the last path component, as a file manager would show it.
+std::string_view lastComponentExtension(std::string_view path) {
+    const auto pieces = nonEmptyPieces(path);
+    if (pieces.empty()) return {};
+    std::string_view last = pieces.back();
+    const std::size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) return {};
+    return last.substr(dot + 1);
+}
+
+std::string_view trimmedSlashes(std::string_view text) {
+    while (!text.empty() && text.front() == '/') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return text;
+}
+
+std::string_view trimmedBlanks(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+asio::awaitable<bool> sendAll(QuarnConnectionIO& io, platform::Bytes bytes) {
+    try {
+        co_await io.send(std::move(bytes));
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace
+
+std::optional<std::string> QuarnHTTPServer::percentDecoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        decoded.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    if (!platform::isValidUTF8(decoded)) return std::nullopt;
+    return decoded;
+}
+
+bool QuarnHTTPServer::isDynamicScriptExtension(std::string_view extension) {
+    static constexpr std::array<std::string_view, 9> kScriptExtensions{
+        "php", "phtml", "phar", "php3", "php4", "php5", "php7", "php8", "inc"};
+    const std::string lowered = platform::asciiLowercased(extension);
+    for (std::string_view candidate : kScriptExtensions) {
+        if (lowered == candidate) return true;
+    }
+    return false;
+}
+
+QuarnHTTPServer::StaticFileResolution QuarnHTTPServer::resolveStaticFile(std::string_view path,
+                                                                         const fs::path& documentRoot,
+                                                                         const fs::path& projectRoot,
+                                                                         bool allowSPAFallback,
+                                                                         bool blockDynamicScripts) {
+    const std::optional<std::string> decoded = percentDecoded(path);
+    if (!decoded) return StaticFileResolution::badRequest(std::string(kInvalidEncoding));
+
+    // Substring tests on purpose: refusing "notes..txt" is cheaper than being
+    // clever about what a path segment is.
+    if (decoded->find("..") != std::string::npos ||
+        platform::asciiLowercased(path).find("%2e%2e") != std::string::npos ||
+        decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos) {
+        return StaticFileResolution::forbidden(std::string(kTraversalBlocked));
+    }
+    if (hasHiddenPiece(*decoded)) return StaticFileResolution::forbidden(std::string(kHiddenForbidden));
+
+    const fs::path plainRoot = documentRoot.lexically_normal();
+    const std::string plainRootText = withoutTrailingSlash(plainRoot);
+    const std::string resolvedRoot = withoutTrailingSlash(resolvingLinks(plainRoot));
+    // Most sites serve from their project folder itself: resolve it once.
+    const fs::path plainProject = projectRoot.lexically_normal();
+    const std::string resolvedProject = withoutTrailingSlash(plainProject) == plainRootText
+                                            ? resolvedRoot
+                                            : withoutTrailingSlash(resolvingLinks(plainProject));
+
+    const std::string_view relative = trimmedSlashes(*decoded);
+    if (blockDynamicScripts && relative.empty()) return StaticFileResolution::skipToDynamic();
+
+    fs::path candidate = (plainRoot / (relative.empty() ? kIndexFileName : relative)).lexically_normal();
+    if (!isWithin(withoutTrailingSlash(candidate), plainRootText)) {
+        return StaticFileResolution::forbidden(std::string(kOutsideRoot));
+    }
+    if (isDirectory(candidate)) {
+        if (blockDynamicScripts) return StaticFileResolution::skipToDynamic();
+        candidate /= kIndexFileName;
+    }
+
+    // A link inside the document root may lead anywhere in the project (a
+    // shared assets folder), never out of it.
+    const fs::path resolvedFile = resolvingLinks(candidate);
+    const std::string resolvedText = withoutTrailingSlash(resolvedFile);
+    std::string base;
+    if (isWithin(resolvedText, resolvedRoot)) {
+        base = resolvedRoot;
+    } else if (resolvedRoot.starts_with(resolvedProject + "/") && resolvedText.starts_with(resolvedProject + "/")) {
+        base = resolvedProject;
+    } else {
+        return StaticFileResolution::forbidden(std::string(kOutsideRoot));
+    }
+    if (resolvedText.size() > base.size() && hasHiddenPiece(std::string_view(resolvedText).substr(base.size()))) {
+        return StaticFileResolution::forbidden(std::string(kHiddenForbidden));
+    }
+
+    if (isExistingNonDirectory(resolvedFile)) {
+        if (blockDynamicScripts && isDynamicScriptExtension(lastComponentExtension(resolvedText))) {
+            return StaticFileResolution::skipToDynamic();
+        }
+        return StaticFileResolution::file(resolvedFile);
+    }
+
+    if (blockDynamicScripts) return StaticFileResolution::skipToDynamic();
+    if (!allowSPAFallback) return StaticFileResolution::notFound(*decoded);
+    // A missing asset stays a 404; only route-like paths get the app shell.
+    if (!lastComponentExtension(*decoded).empty()) return StaticFileResolution::notFound(*decoded);
+    const fs::path appShell = fs::path(resolvedRoot) / kIndexFileName;
+    if (isExistingNonDirectory(appShell)) return StaticFileResolution::file(appShell);
+    return StaticFileResolution::notFound(*decoded);
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> QuarnHTTPServer::parseByteRange(std::string_view header,
+                                                                                       std::int64_t fileSize) {
+    if (fileSize <= 0) return std::nullopt;
+    const std::string trimmed = platform::trimmed(header);
+    constexpr std::string_view unit = "bytes=";
+    if (trimmed.size() < unit.size() || platform::asciiLowercased(trimmed.substr(0, unit.size())) != unit) {
+        return std::nullopt;
+    }
+    std::string_view specification = std::string_view(trimmed).substr(unit.size());
+
+    // Only the first range counts: a multi-range request gets a single part.
+    std::string_view first;
+    while (!specification.empty()) {
+        const std::size_t comma = specification.find(',');
+        const std::string_view piece = specification.substr(0, comma);
+        if (!piece.empty()) {
+            first = trimmedBlanks(piece);
+            break;
+        }
+        if (comma == std::string_view::npos) break;
+        specification.remove_prefix(comma + 1);
+    }
+    const std::size_t dash = first.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view startText = trimmedBlanks(first.substr(0, dash));
+    const std::string_view endText = trimmedBlanks(first.substr(dash + 1));
+
+    if (!startText.empty()) {
+        const auto start = parseInteger(startText);
+        if (!start || *start < 0 || *start >= fileSize) return std::nullopt;
+        if (endText.empty()) return std::pair{*start, fileSize - 1};
+        const auto end = parseInteger(endText);
+        if (!end || *end < *start) return std::nullopt;
+        return std::pair{*start, std::min(*end, fileSize - 1)};
+    }
+    if (endText.empty()) return std::nullopt;
+    const auto suffix = parseInteger(endText);
+    if (!suffix || *suffix < 1) return std::nullopt;
+    return std::pair{std::max<std::int64_t>(0, fileSize - *suffix), fileSize - 1};
+}
+
+std::optional<platform::Bytes> QuarnHTTPServer::readFileSlice(const fs::path& file, std::uint64_t offset,
+                                                              std::int64_t length) {
+    try {
+        platform::ReadableFile opened(file);
+        opened.seek(offset);
+        platform::Bytes bytes(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
+        bytes.resize(opened.readFully(bytes.data(), bytes.size()));
+        return bytes;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+asio::awaitable<bool> QuarnHTTPServer::sendPlainTextReply(int statusCode, std::string_view reasonPhrase,
+                                                          std::string_view body, bool isHead, bool keepAlive,
+                                                          const ClientStream& client) {
+    platform::Bytes reply = QuarnHTTPWireCodec::serializeResponseHeaders(
+        statusCode, reasonPhrase, {{"Content-Type", std::string(plainTextContentType)}}, body.size(), keepAlive);
+    if (!isHead) reply.insert(reply.end(), body.begin(), body.end());
+    try {
+        co_await client.io->send(std::move(reply));
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return true;
+}
+
+asio::awaitable<bool> QuarnHTTPServer::serveStaticSite(const LocalSite& site, const QuarnHTTPRequest& request,
+                                                       const ClientStream& client, Clock::time_point start,
+                                                       bool isHTTPS, bool allowKeepAlive) {
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    const StaticFileResolution resolution = resolveStaticFile(path, site.documentRoot, site.rootPath, true, false);
+    if (resolution.kind == StaticFileResolution::Kind::file) {
+        const fs::path file = resolution.payload;
+        co_return co_await serveResolvedStaticFile(file, site, request, client, start, isHTTPS,
+                                                   "static", allowKeepAlive);
+    }
+    int status = 404;
+    std::string_view reason = "Not Found";
+    std::string body;
+    switch (resolution.kind) {
+    case StaticFileResolution::Kind::notFound: body = "File not found: " + resolution.payload; break;
+    case StaticFileResolution::Kind::forbidden:
+        status = 403, reason = "Forbidden", body = resolution.payload;
+        break;
+    case StaticFileResolution::Kind::badRequest:
+        status = 400, reason = "Bad Request", body = resolution.payload;
+        break;
+    case StaticFileResolution::Kind::skipToDynamic:
+    case StaticFileResolution::Kind::file: body = "File not found: " + path; break;
+    }
+    const bool sent = co_await sendPlainTextReply(status, reason, body, request.method == "HEAD", allowKeepAlive, client);
+    deliverRequestLog(request, status, 0, start, isHTTPS, site.name, "static");
+    co_return allowKeepAlive && sent;
+}
+
+asio::awaitable<bool> QuarnHTTPServer::serveResolvedStaticFile(const fs::path& file, const LocalSite& site,
+                                                               const QuarnHTTPRequest& request,
+                                                               const ClientStream& client, Clock::time_point start,
+                                                               bool isHTTPS, std::string_view logKind,
+                                                               bool allowKeepAlive) {
+    const bool isHead = request.method == "HEAD";
+    const auto attributes = platform::fileAttributes(file);
+    if (!attributes) {
+        const std::string body = "File not found: " + request.target.substr(0, request.target.find('?'));
+        const bool sent = co_await sendPlainTextReply(404, "Not Found", body, isHead, allowKeepAlive, client);
+        deliverRequestLog(request, 404, 0, start, isHTTPS, site.name, logKind);
+        co_return allowKeepAlive && sent;
+    }
+    const auto size = static_cast<std::int64_t>(attributes->size);
+    // Weak: the tag says "same size and time", not "same bytes".
+    const std::string entityTag =
+        "W/\"" + std::to_string(size) + "-" + std::to_string(attributes->modificationSeconds) + "\"";
+    const std::string contentType = QuarnHTTPWireCodec::mimeType(std::string(lastComponentExtension(file.string())));
+    const bool withHSTS = isHTTPS && includeHSTSHeaderSetting();
+    const auto finish = [&](QuarnHTTPHeaders& headers) {
+        if (withHSTS) headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
+    };
+
+    if (request.method == "GET" || isHead) {
+        if (const auto condition = request.headerValue("If-None-Match")) {
+            const std::string tag = platform::trimmed(*condition);
+            if (tag == entityTag || tag == "*") {
+                QuarnHTTPHeaders headers{{"ETag", entityTag}, {"Cache-Control", "no-cache"}, {"Accept-Ranges", "bytes"}};
+                finish(headers);
+                platform::Bytes head =
+                    QuarnHTTPWireCodec::serializeResponseHeaders(304, "Not Modified", headers, 0, allowKeepAlive);
+                bool sent = true;
+                try {
+                    co_await client.io->send(std::move(head));
+                } catch (const std::exception&) {
+                    sent = false;
+                }
+                deliverRequestLog(request, 304, 0, start, isHTTPS, site.name, logKind);
+                co_return allowKeepAlive && sent;
+            }
+        }
+    }
+
+    int status = 200;
+    std::string_view reason = "OK";
+    std::int64_t offset = 0;
+    std::int64_t length = size;
+    QuarnHTTPHeaders headers;
+    const auto range = request.headerValue("Range");
+    const auto byteRange = range ? parseByteRange(*range, size) : std::nullopt;
+    if (byteRange) {
+        status = 206, reason = "Partial Content";
+        offset = byteRange->first;
+        length = byteRange->second - byteRange->first + 1;
+        headers = {{"Content-Type", contentType},
+                   {"ETag", entityTag},
+                   {"Accept-Ranges", "bytes"},
+                   {"Content-Range", "bytes " + std::to_string(byteRange->first) + "-" +
+                                         std::to_string(byteRange->second) + "/" + std::to_string(size)},
+                   {"Cache-Control", "no-cache"}};
+    } else {
+        headers = {{"Content-Type", contentType}, {"ETag", entityTag}, {"Accept-Ranges", "bytes"},
+                   {"Cache-Control", "no-cache"}};
+    }
+    finish(headers);
+    const bool sent = co_await sendFilePayload(file, static_cast<std::uint64_t>(offset), length, status, reason,
+                                               std::move(headers), isHead, allowKeepAlive, client);
+    deliverRequestLog(request, sent ? status : 500, sent ? length : 0, start, isHTTPS, site.name, logKind);
+    co_return allowKeepAlive && sent;
+}
+
+asio::awaitable<bool> QuarnHTTPServer::sendFilePayload(const fs::path& file, std::uint64_t offset, std::int64_t length,
+                                                       int statusCode, std::string_view reasonPhrase,
+                                                       QuarnHTTPHeaders headers, bool isHead, bool keepAlive,
+                                                       const ClientStream& client) {
+    const auto contentLength = static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
+
+    if (isHead || length <= 0) {
+        platform::Bytes head =
+            QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, contentLength, keepAlive);
+        co_return co_await sendAll(*client.io, std::move(head));
+    }
+
+    if (static_cast<std::uint64_t>(length) > inMemoryFileLimit) {
+        std::optional<platform::ReadableFile> opened;
+        try {
+            opened.emplace(file);
+        } catch (const std::exception&) {
+        }
+        if (!opened) {
+            co_await sendPlainTextReply(500, "Internal Server Error", "Could not open file for streaming.", false,
+                                        false, client);
+            co_return false;
+        }
+        try {
+            opened->seek(offset);
+        } catch (const std::exception&) {
+            co_return false;
+        }
+        platform::Bytes head =
+            QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, contentLength, keepAlive);
+        if (!co_await sendAll(*client.io, std::move(head))) co_return false;
+        if (client.plainSocket) {
+            const auto executor = co_await asio::this_coro::executor;
+            co_return co_await platform::sendFileToSocket(*client.plainSocket, file, offset,
+                                                          static_cast<std::uint64_t>(length), executor);
+        }
+        // One chunk in flight at a time keeps the memory of a download bounded.
+        std::uint64_t remaining = static_cast<std::uint64_t>(length);
+        while (remaining > 0) {
+            platform::Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, streamChunkSize)));
+            try {
+                chunk.resize(opened->readSome(chunk.data(), chunk.size()));
+            } catch (const std::exception&) {
+                co_return false;
+            }
+            if (chunk.empty()) co_return false; // the file ended early
+            const std::size_t count = chunk.size();
+            if (!co_await sendAll(*client.io, std::move(chunk))) co_return false;
+            remaining -= count;
+        }
+        co_return true;
+    }
+
+    auto bytes = readFileSlice(file, offset, length);
+    if (!bytes) {
+        co_await sendPlainTextReply(500, "Internal Server Error", "Could not read file.", false, false, client);
+        co_return false;
+    }
+    headers.emplace_back("Content-Length", std::to_string(bytes->size()));
+    platform::Bytes response =
+        QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, bytes->size(), keepAlive);
+    response.insert(response.end(), bytes->begin(), bytes->end());
+    co_return co_await sendAll(*client.io, std::move(response));
+}
+
+} // namespace zentoquarn

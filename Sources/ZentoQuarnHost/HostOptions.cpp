@@ -1,0 +1,57 @@
+#include "ZentoQuarnHost/HostOptions.hpp"
+
+#include <charconv>
+
+namespace zentoquarn {
+
+namespace {
+
+std::optional<std::uint16_t> parsePort(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+} // namespace
+
+std::variant<HostOptions, HostOptions::UsageError> HostOptions::parse(const std::vector<std::string>& arguments) {
+    HostOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        std::optional<std::uint16_t>* port = nullptr;
+        if (argument == "--http-port") {
+            port = &options.httpPort;
+        } else if (argument == "--dns-port") {
+            port = &options.dnsPort;
+        } else if (argument == "--no-request-log") {
+            options.quietRequests = true;
+            continue;
+        } else if (argument == "--help" || argument == "-h") {
+            options.showHelp = true;
+            continue;
+        } else {
+            return UsageError{"Unknown option: " + argument};
+        }
+        if (i + 1 >= arguments.size()) return UsageError{argument + " needs a port number"};
+        *port = parsePort(arguments[++i]);
+        if (!*port) return UsageError{argument + " needs a port number from 0 to 65535, not " + arguments[i]};
+    }
+    return options;
+}
+
+std::string HostOptions::usage() {
+    return "Usage: zentoquarn-host [options]\n"
+           "\n"
+           "Runs the ZentoQuarn servers for the sites and settings of the current user,\n"
+           "reloading them on SIGHUP and whenever the command line changes the registry.\n"
+           "Stops on SIGINT or SIGTERM.\n"
+           "\n"
+           "Options:\n"
+           "  --http-port N       HTTP port for this run (0: any free port)\n"
+           "  --dns-port N        DNS port for this run (0: any free port)\n"
+           "  --no-request-log    do not print a line per HTTP request\n"
+           "  --help              show this text\n";
+}
+
+} // namespace zentoquarn

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ZentoQuarnHost/HostConsole.hpp"
+#include "ZentoQuarnHost/HostedServer.hpp"
+
+#include <memory>
+
+namespace zentoquarn {
+
+class QuarnDNSServer;
+
+// The DNS responder with its status lines.
+class HostedDNSServer : public HostedServer {
+public:
+    explicit HostedDNSServer(HostConsole& console);
+    ~HostedDNSServer() override;
+
+    std::string_view name() const override { return "DNS responder"; }
+    std::uint16_t port(const HostConfiguration& configuration) const override;
+    void configure(const HostConfiguration& configuration) override;
+    void start(std::uint16_t port) override;
+    void stop() override;
+
+private:
+    std::unique_ptr<QuarnDNSServer> server_;
+};
+
+} // namespace zentoquarn

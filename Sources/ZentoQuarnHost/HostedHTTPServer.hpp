@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ZentoQuarnHost/HostConsole.hpp"
+#include "ZentoQuarnHost/HostedServer.hpp"
+
+#include <memory>
+
+namespace zentoquarn {
+
+class QuarnHTTPServer;
+class QuarnTLSManager;
+
+// The HTTP server with its status and request-log lines.
+class HostedHTTPServer : public HostedServer {
+public:
+    HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostConsole& console, bool printRequests);
+    ~HostedHTTPServer() override;
+
+    std::string_view name() const override { return "HTTP server"; }
+    std::uint16_t port(const HostConfiguration& configuration) const override;
+    void configure(const HostConfiguration& configuration) override;
+    void start(std::uint16_t port) override;
+    void stop() override;
+
+private:
+    std::shared_ptr<QuarnHTTPServer> server_;
+};
+
+} // namespace zentoquarn

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ZentoQuarnCore/Models/LocalSite.hpp"
+#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentoquarn {
+
+// Everything the host pushes to its servers, read afresh from the registry
+// and settings files at start and at every reload.
+struct HostConfiguration {
+    // Port overrides of the command line already applied.
+    ZentoQuarnSettings settings;
+    // Every site of the registry, enabled or not: each server decides what it
+    // routes.
+    std::vector<LocalSite> sites;
+    // Primary TLD first.
+    std::vector<std::string> configuredTLDs;
+    bool portBridgeActive = false;
+};
+
+// One server as the host drives it. Adding a server to the host is writing
+// one of these and adding it to the host's list.
+class HostedServer {
+public:
+    virtual ~HostedServer() = default;
+
+    virtual std::string_view name() const = 0;
+    // The port this server should listen on for `configuration`.
+    virtual std::uint16_t port(const HostConfiguration& configuration) const = 0;
+    // Pushes routing and switches; takes effect for the next request.
+    virtual void configure(const HostConfiguration& configuration) = 0;
+    // Always restarts (servers stop first when started).
+    virtual void start(std::uint16_t port) = 0;
+    virtual void stop() = 0;
+};
+
+} // namespace zentoquarn

@@ -1,0 +1,148 @@
+#include "Support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The built host running in the background with HOME and the XDG folders in
+// `home`; its standard output is read line by line as it comes.
+class RunningHost {
+public:
+    RunningHost(const std::filesystem::path& home, const std::vector<std::string>& args) {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(pipeFds[1], STDOUT_FILENO);
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+            ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(ZENTO_HOST_PATH)};
+            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(ZENTO_HOST_PATH, argv.data());
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        out_ = pipeFds[0];
+    }
+    ~RunningHost() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+    }
+
+    // Later waits only look at lines printed from now on.
+    void mark() { mark_ = buffer_.size(); }
+
+    // Waits for a line (since the last mark) matching `pattern` and returns
+    // its first group.
+    std::string waitForLine(const std::string& pattern, std::chrono::seconds limit = 60s) {
+        const RE2 expression(pattern);
+        scanned_ = mark_;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            std::size_t end;
+            while ((end = buffer_.find('\n', scanned_)) != std::string::npos) {
+                const std::string line = buffer_.substr(scanned_, end - scanned_);
+                scanned_ = end + 1;
+                std::string group;
+                if (expression.NumberOfCapturingGroups() > 0 ? RE2::PartialMatch(line, expression, &group)
+                                                             : RE2::PartialMatch(line, expression)) {
+                    return expression.NumberOfCapturingGroups() > 0 ? group : line;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) throw std::runtime_error("no line matching " + pattern + " in:\n" + buffer_);
+            pollfd descriptor{out_, POLLIN, 0};
+            if (::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) throw std::runtime_error("host output ended:\n" + buffer_);
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Sends `signal` and returns the exit status.
+    int signalAndWait(int signal) {
+        ::kill(pid_, signal);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    void signal(int signal) { ::kill(pid_, signal); }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+    std::size_t scanned_ = 0;
+    std::size_t mark_ = 0;
+};
+
+std::string curl(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"-sS", "--max-time", "30"};
+    all.insert(all.end(), args.begin(), args.end());
+    return zentotest::runProgram("curl", all).out;
+}
+
+TEST(HostBinary, HelpAndUsageErrors) {
+    auto help = zentotest::runProgram(ZENTO_HOST_PATH, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: zentoquarn-host [options]\n", 0), 0u) << help.out;
+    auto wrong = zentotest::runProgram(ZENTO_HOST_PATH, {"--http-port", "70000"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_EQ(wrong.err.rfind("--http-port needs a port number from 0 to 65535, not 70000\n", 0), 0u) << wrong.err;
+    EXPECT_EQ(zentotest::runProgram(ZENTO_HOST_PATH, {"--bogus"}).exitCode, 2);
+}
+
+TEST(HostBinary, ServesALinkedFolderAfterTheReloadNotification) {
+    zentotest::TempDir home;
+    RunningHost host(home.path(), {"--http-port", "0", "--dns-port", "0"});
+    const std::string port = host.waitForLine(R"(^HTTP server: running on port (\d+)$)");
+    const std::string dnsPort = host.waitForLine(R"(^DNS responder: running on port (\d+) \(UDP and TCP\)$)");
+    host.waitForLine(R"(^Registry loaded: 0 sites; TLDs test, localtest, zento$)");
+
+    const std::string base = "http://127.0.0.1:" + port;
+    EXPECT_NE(curl({base + "/"}).find("No local sites linked yet."), std::string::npos);
+
+    const auto folder = home.path() / "Projects" / "blog";
+    zentotest::writeFile(folder / "index.html", "<h1>blog</h1>");
+    host.mark();
+    auto link = zentotest::runCLI(home.path(), {"link"}, {{}, folder, ""});
+    ASSERT_EQ(link.exitCode, 0) << link.err;
+    host.waitForLine(R"(^Registry loaded: 1 site; TLDs test, localtest, zento$)");
+
+    EXPECT_EQ(curl({"--resolve", "blog.test:" + port + ":127.0.0.1", "http://blog.test:" + port + "/"}),
+              "<h1>blog</h1>");
+    host.waitForLine(R"( GET http://blog\.test/ 200 13 B .* static \(blog\)$)");
+    EXPECT_EQ(zentotest::runProgram("dig", {"+short", "-p", dnsPort, "@127.0.0.1", "blog.test", "A"}).out, "127.0.0.1\n");
+
+    // SIGHUP reloads as well; SIGTERM stops everything and exits cleanly.
+    host.mark();
+    host.signal(SIGHUP);
+    host.waitForLine(R"(^Registry loaded: 1 site; )");
+    EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+#include "HTTPServerTestSupport.hpp"
+#include "NetworkTestSupport.hpp"
+
+#include "Platform/ServerRuntime.hpp"
+#include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using zentoquarn::QuarnHTTPServer;
+using Resolution = QuarnHTTPServer::StaticFileResolution;
+using zentotest::RawClient;
+using zentotest::writeFile;
+
+namespace {
+
+// project/
+//   public/ (document root): index.html, app.js, docs/index.html, empty/,
+//           .well-known/x, a/b, notes.txt, link-in-project -> ../shared.txt,
+//           link-outside -> <outside>/secret.txt, link-hidden -> .env, .env
+//   shared.txt, src/index.php, src/inc/config.inc, src/logo.png
+class StaticLookup : public ::testing::Test {
+protected:
+    zentotest::TempDir temp;
+    fs::path project = temp / "project";
+    fs::path root = project / "public";
+
+    void SetUp() override {
+        fs::create_directories(root / "docs");
+        fs::create_directories(root / "empty");
+        fs::create_directories(root / ".well-known");
+        fs::create_directories(root / "a");
+        writeFile(root / "index.html", "<h1>home</h1>");
+        writeFile(root / "app.js", "js");
+        writeFile(root / "docs/index.html", "docs");
+        writeFile(root / ".well-known/x", "well");
+        writeFile(root / "a/b", "ab");
+        writeFile(root / ".env", "SECRET=1");
+        writeFile(project / "shared.txt", "shared");
+        writeFile(temp / "secret.txt", "secret");
+        fs::create_symlink("../shared.txt", root / "link-in-project");
+        fs::create_symlink(temp / "secret.txt", root / "link-outside");
+        fs::create_symlink(".env", root / "link-hidden");
+    }
+
+    Resolution staticLookup(const std::string& path) {
+        return QuarnHTTPServer::resolveStaticFile(path, root, project, true, false);
+    }
+    std::string real(const fs::path& path) { return fs::canonical(path).string(); }
+};
+
+TEST_F(StaticLookup, PathRulesOfAStaticSite) {
+    const std::string traversal = "Path traversal blocked by ZentoQuarn.";
+    const std::string hidden = "Access to hidden dotfiles is forbidden.";
+    const std::string outside = "Access outside document root is forbidden.";
+    const struct {
+        std::string path;
+        Resolution expected;
+    } cases[] = {
+        {"/", Resolution::file(real(root / "index.html"))},
+        {"/app.js", Resolution::file(real(root / "app.js"))},
+        {"/docs", Resolution::file(real(root / "docs/index.html"))},
+        {"/docs/", Resolution::file(real(root / "docs/index.html"))},
+        {"/a%2Fb", Resolution::file(real(root / "a/b"))},
+        {"/%ZZ", Resolution::badRequest("Invalid URL encoding.")},
+        {"/%FF", Resolution::badRequest("Invalid URL encoding.")},
+        {"/abc%", Resolution::badRequest("Invalid URL encoding.")},
+        {"/../etc/passwd", Resolution::forbidden(traversal)},
+        {"/%2E%2E/x", Resolution::forbidden(traversal)},
+        {"/a%5Cb", Resolution::forbidden(traversal)},
+        {"/notes..txt", Resolution::forbidden(traversal)},
+        {"/a%00b", Resolution::forbidden(traversal)},
+        {"/.env", Resolution::forbidden(hidden)},
+        {"/.git/config", Resolution::forbidden(hidden)},
+        {"/./index.html", Resolution::forbidden(hidden)},
+        {"/.well-known/x", Resolution::file(real(root / ".well-known/x"))},
+        {"/.Well-Known/missing", Resolution::file(real(root / "index.html"))},
+        {"/link-in-project", Resolution::file(real(project / "shared.txt"))},
+        {"/link-outside", Resolution::forbidden(outside)},
+        {"/link-hidden", Resolution::forbidden(hidden)},
+        // Single-page fallback for routes, 404 for missing assets.
+        {"/about", Resolution::file(real(root / "index.html"))},
+        {"/deep/route/", Resolution::file(real(root / "index.html"))},
+        {"/missing.js", Resolution::notFound("/missing.js")},
+        {"/empty", Resolution::file(real(root / "index.html"))},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(staticLookup(c.path), c.expected) << c.path;
+    }
+    EXPECT_EQ(QuarnHTTPServer::resolveStaticFile("/about", root, project, false, false), Resolution::notFound("/about"));
+}
+
+TEST_F(StaticLookup, ALinkLeavingTheProjectRootIsRefusedWhenRootAndProjectAreOne) {
+    // With the document root as the project itself, a link may not leave it.
+    EXPECT_EQ(QuarnHTTPServer::resolveStaticFile("/link-in-project", root, root, true, false),
+              Resolution::forbidden("Access outside document root is forbidden."));
+}
+
+TEST_F(StaticLookup, APHPSiteLeavesScriptsRootAndMissingPathsToPHP) {
+    const fs::path src = project / "src";
+    fs::create_directories(src / "inc");
+    writeFile(src / "index.php", "<?php");
+    writeFile(src / "inc/config.inc", "<?php");
+    writeFile(src / "logo.png", "png");
+    const auto lookup = [&](const std::string& path) {
+        return QuarnHTTPServer::resolveStaticFile(path, src, project, false, true);
+    };
+    EXPECT_EQ(lookup("/"), Resolution::skipToDynamic());
+    EXPECT_EQ(lookup("/inc"), Resolution::skipToDynamic());
+    EXPECT_EQ(lookup("/index.php"), Resolution::skipToDynamic());
+    EXPECT_EQ(lookup("/INDEX.PHP"), Resolution::skipToDynamic());
+    EXPECT_EQ(lookup("/inc/config.inc"), Resolution::skipToDynamic());
+    EXPECT_EQ(lookup("/missing"), Resolution::skipToDynamic());
+    EXPECT_EQ(lookup("/logo.png"), Resolution::file(real(src / "logo.png")));
+    EXPECT_EQ(lookup("/.env"), Resolution::forbidden("Access to hidden dotfiles is forbidden."));
+}
+
+TEST(ByteRange, FirstRangeOfTheHeader) {
+    using Range = std::optional<std::pair<std::int64_t, std::int64_t>>;
+    const struct {
+        std::string header;
+        Range expected;
+    } cases[] = {
+        {"bytes=0-99", std::pair{0, 99}},     {"bytes=500-", std::pair{500, 999}},
+        {"bytes=-100", std::pair{900, 999}},  {"bytes=-5000", std::pair{0, 999}},
+        {"bytes=900-5000", std::pair{900, 999}}, {"BYTES=+5-6", std::pair{5, 6}},
+        {" bytes= 1 - 2 ", std::pair{1, 2}},  {"bytes=0-1,5-9", std::pair{0, 1}},
+        {"bytes=,3-4", std::pair{3, 4}},      {"bytes=1000-", std::nullopt},
+        {"bytes=100-50", std::nullopt},       {"bytes=-0", std::nullopt},
+        {"bytes=abc", std::nullopt},          {"items=0-1", std::nullopt},
+        {"bytes=-", std::nullopt},            {"bytes=1-2-3", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuarnHTTPServer::parseByteRange(c.header, 1000), c.expected) << c.header;
+    }
+    EXPECT_EQ(QuarnHTTPServer::parseByteRange("bytes=0-1", 0), std::nullopt);
+}
+
+class StaticServing : public zentotest::HTTPServerFixture {
+protected:
+    fs::path site = temp / "site";
+    std::uint16_t port = 0;
+
+    void SetUp() override {
+        HTTPServerFixture::SetUp();
+        fs::create_directories(site / "assets");
+        writeFile(site / "index.html", "<h1>home</h1>");
+        writeFile(site / "assets/data.json", "0123456789");
+        writeFile(site / "empty.txt", "");
+        // A fixed time, so the entity tag is known: W/"size-seconds".
+        utimbuf times{99, 99};
+        ::utime((site / "assets/data.json").c_str(), &times);
+        route({staticSite("shop.test", site)});
+        port = startServer();
+    }
+};
+
+TEST_F(StaticServing, FileWithValidatorConditionalAndRanges) {
+    auto full = exchange(port, get("/assets/data.json?v=1", "shop.test"));
+    EXPECT_EQ(full.status, 200);
+    EXPECT_EQ(full.body, "0123456789");
+    EXPECT_EQ(full.header("etag"), "W/\"10-99\"");
+    EXPECT_EQ(full.header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(full.header("accept-ranges"), "bytes");
+    EXPECT_EQ(full.header("cache-control"), "no-cache");
+    EXPECT_EQ(full.head.find("ETag"), full.head.find("Content-Type") + full.head.substr(full.head.find("Content-Type")).find("\r\n") + 2)
+        << "headers in order: Content-Type, ETag, ...\n" << full.head;
+
+    for (const std::string condition : {"W/\"10-99\"", "*", "  W/\"10-99\"  "}) {
+        auto notModified = exchange(port, get("/assets/data.json", "shop.test", "If-None-Match: " + condition + "\r\n"));
+        EXPECT_EQ(notModified.status, 304) << condition;
+        EXPECT_EQ(notModified.header("content-length"), "0");
+        EXPECT_EQ(notModified.body, "");
+    }
+    for (const std::string condition : {"\"10-99\"", "W/\"10-99\", W/\"x\""}) {
+        EXPECT_EQ(exchange(port, get("/assets/data.json", "shop.test", "If-None-Match: " + condition + "\r\n")).status, 200);
+    }
+    // Other methods are served like GET, without the condition.
+    auto post = exchange(port, get("/assets/data.json", "shop.test",
+                                   "If-None-Match: *\r\nContent-Length: 0\r\n", "POST"));
+    EXPECT_EQ(post.status, 200);
+
+    auto partial = exchange(port, get("/assets/data.json", "shop.test", "Range: bytes=2-4\r\n"));
+    EXPECT_EQ(partial.status, 206);
+    EXPECT_EQ(partial.body, "234");
+    EXPECT_EQ(partial.header("content-range"), "bytes 2-4/10");
+    auto unsatisfiable = exchange(port, get("/assets/data.json", "shop.test", "Range: bytes=50-\r\n"));
+    EXPECT_EQ(unsatisfiable.status, 200);
+    EXPECT_FALSE(unsatisfiable.has("content-range"));
+    EXPECT_EQ(unsatisfiable.body, "0123456789");
+
+    RawClient head(port);
+    head.send(get("/assets/data.json", "shop.test", {}, "HEAD"));
+    auto headResponse = head.readResponse(true);
+    EXPECT_EQ(headResponse.header("content-length"), "10");
+    EXPECT_EQ(headResponse.header("connection"), "keep-alive");
+
+    auto empty = exchange(port, get("/empty.txt", "shop.test", "Range: bytes=0-\r\n"));
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(empty.header("content-length"), "0");
+
+    const auto logs = waitForLogs(11);
+    EXPECT_EQ(logs[0].upstreamKind, "static");
+    EXPECT_EQ(logs[0].siteName, "shop");
+    EXPECT_EQ(logs[0].path, "/assets/data.json?v=1");
+    EXPECT_EQ(logs[0].responseBytes, 10);
+    EXPECT_GE(logs[0].durationMs, 0.1);
+}
+
+TEST_F(StaticServing, RefusalsAndMissingFilesAsPlainText) {
+    const struct {
+        std::string target;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"/missing.js", 404, "File not found: /missing.js"},
+        {"/about", 200, "<h1>home</h1>"},
+        {"/.env", 403, "Access to hidden dotfiles is forbidden."},
+        {"/%2e%2e/secret", 403, "Path traversal blocked by ZentoQuarn."},
+        {"/%ZZ", 400, "Invalid URL encoding."},
+        {"/a%20b.css", 404, "File not found: /a b.css"},
+    };
+    for (const auto& c : cases) {
+        auto response = exchange(port, get(c.target, "shop.test"));
+        EXPECT_EQ(response.status, c.status) << c.target;
+        EXPECT_EQ(response.body, c.body) << c.target;
+        if (c.status != 200) {
+            EXPECT_EQ(response.header("content-type"), "text/plain; charset=utf-8");
+        }
+    }
+    RawClient head(port);
+    head.send(get("/missing.js", "shop.test", {}, "HEAD"));
+    EXPECT_EQ(head.readResponse(true).header("content-length"), "27");
+    EXPECT_EQ(head.pending(), "");
+    const auto logs = waitForLogs(7);
+    EXPECT_EQ(logs[0].statusCode, 404);
+    EXPECT_EQ(logs[0].responseBytes, 0);
+}
+
+TEST_F(StaticServing, LargeFilesStreamWholeAndInRanges) {
+    std::string large(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 23);
+    writeFile(site / "big.bin", large);
+    for (const std::size_t size : {std::size_t{524'288}, std::size_t{524'289}}) {
+        writeFile(site / "edge.bin", large.substr(0, size));
+        EXPECT_EQ(exchange(port, get("/edge.bin", "shop.test")).body, large.substr(0, size)) << size;
+    }
+    EXPECT_EQ(exchange(port, get("/big.bin", "shop.test")).body, large);
+    auto tail = exchange(port, get("/big.bin", "shop.test", "Range: bytes=1000-\r\n"));
+    EXPECT_EQ(tail.status, 206);
+    EXPECT_EQ(tail.body, large.substr(1000));
+
+    // curl agrees byte for byte, over a kept connection.
+    const auto out = temp / "download.bin";
+    auto result = zentotest::runProgram("curl", {"-sS", "-o", out.string(), "-w", "%{http_code}", "-H", "Host: shop.test",
+                                                 "http://127.0.0.1:" + std::to_string(port) + "/big.bin"});
+    EXPECT_EQ(result.out, "200");
+    EXPECT_EQ(zentotest::readFile(out), large);
+}
+
+// sendFilePayload on a connection the test holds both ends of.
+class FilePayload : public ::testing::Test {
+protected:
+    zentotest::TempDir temp;
+    platform::ServerRuntime runtime{"payload-test", 2};
+    asio::io_context peerContext;
+    asio::ip::tcp::acceptor acceptor{peerContext, {asio::ip::make_address("127.0.0.1"), 0}};
+    std::shared_ptr<QuarnHTTPServer> server = QuarnHTTPServer::make(nullptr, 1);
+
+    // Sends `length` bytes of a 10-byte file and returns what the peer got
+    // and whether the server thought the response complete.
+    std::pair<std::string, bool> send(std::int64_t length, bool plainSocket) {
+        writeFile(temp / "ten.txt", "0123456789");
+        zentotest::RawClient client(acceptor.local_endpoint().port(), 10);
+        asio::ip::tcp::socket socket(runtime.context());
+        acceptor.accept(socket);
+        const int descriptor = socket.native_handle();
+        auto io = zentoquarn::QuarnConnectionIO::accepted(std::move(socket), runtime.makeStrand());
+        zentotest::runOn(runtime, io->start(10));
+        QuarnHTTPServer::ClientStream stream{io, plainSocket ? std::optional<int>(descriptor) : std::nullopt};
+        const bool complete = zentotest::runOn(
+            runtime, server->sendFilePayload(temp / "ten.txt", 0, length, 200, "OK", {}, false, false, stream));
+        io->cancel();
+        return {client.readToEnd(), complete};
+    }
+};
+
+TEST_F(FilePayload, UpToHalfAMebibyteIsReadInMemoryAboveItIsStreamed) {
+    // In memory, the length is what was actually read, so a file that shrank
+    // still gets a correct response.
+    auto [inMemory, inMemoryComplete] = send(524'288, false);
+    EXPECT_TRUE(inMemoryComplete);
+    EXPECT_NE(inMemory.find("Content-Length: 10\r\n"), std::string::npos) << inMemory;
+    EXPECT_TRUE(inMemory.ends_with("\r\n\r\n0123456789"));
+
+    // Streamed, the head promised the full length and the response is cut short.
+    for (const bool plain : {false, true}) {
+        auto [streamed, streamedComplete] = send(524'289, plain);
+        EXPECT_FALSE(streamedComplete);
+        EXPECT_NE(streamed.find("Content-Length: 524289\r\n"), std::string::npos) << streamed;
+        EXPECT_TRUE(streamed.ends_with("\r\n\r\n0123456789"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,374 @@
+#include "HTTPServerTestSupport.hpp"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using zentoquarn::LocalSite;
+using zentoquarn::QuarnHTTPRuntimeStatus;
+using zentoquarn::QuarnHTTPServer;
+using zentoquarn::SiteServingKind;
+using zentotest::RawClient;
+
+namespace {
+
+class HTTPServer : public zentotest::HTTPServerFixture {
+protected:
+    fs::path site = temp / "site";
+
+    void SetUp() override {
+        HTTPServerFixture::SetUp();
+        fs::create_directories(site);
+        zentotest::writeFile(site / "index.html", "home");
+    }
+};
+
+// ----- Lifecycle and listeners ---------------------------------------------------
+
+TEST_F(HTTPServer, StatusFollowsStartAndStop) {
+    EXPECT_EQ(server->currentStatus(), (QuarnHTTPRuntimeStatus{false, 8080, false, 8443, std::nullopt}));
+    const std::uint16_t port = startServer();
+    EXPECT_NE(port, 0);
+    EXPECT_EQ(server->currentStatus(), (QuarnHTTPRuntimeStatus{true, port, false, 8443, std::nullopt}));
+
+    // A second start goes through a full stop first.
+    {
+        std::lock_guard guard(lock);
+        statuses.clear();
+    }
+    server->start(0, 9443, false);
+    waitFor([&] { return !statuses.empty() && statuses.back().httpRunning; });
+    {
+        std::lock_guard guard(lock);
+        EXPECT_FALSE(statuses.front().httpRunning);
+        EXPECT_EQ(statuses.front().httpPort, port);
+    }
+
+    server->stop();
+    server->stop();
+    const auto stopped = server->currentStatus();
+    EXPECT_FALSE(stopped.httpRunning);
+    EXPECT_FALSE(stopped.lastError.has_value());
+    EXPECT_NE(stopped.httpPort, 0);
+}
+
+TEST_F(HTTPServer, ATakenPortIsReportedAsAListenerFailure) {
+    asio::io_context context;
+    asio::ip::tcp::acceptor taken(context, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::uint16_t port = taken.local_endpoint().port();
+    server->start(port, std::nullopt, false);
+    waitFor([&] { return !statuses.empty() && statuses.back().lastError.has_value(); });
+    const auto status = server->currentStatus();
+    EXPECT_FALSE(status.httpRunning);
+    EXPECT_EQ(status.httpPort, port);
+    EXPECT_TRUE(status.lastError->starts_with("HTTP port " + std::to_string(port) + ": ")) << *status.lastError;
+    EXPECT_GT(status.lastError->size(), ("HTTP port " + std::to_string(port) + ": ").size());
+}
+
+TEST_F(HTTPServer, StopEndsListeningButNotAcceptedConnections) {
+    const std::uint16_t port = startServer();
+    RawClient kept(port);
+    kept.send(get("/", "localhost"));
+    EXPECT_EQ(kept.readResponse().status, 200);
+    server->stop();
+
+    kept.send(get("/", "localhost"));
+    EXPECT_EQ(kept.readResponse().status, 200);
+    EXPECT_THROW(RawClient refused(port), std::runtime_error);
+}
+
+TEST_F(HTTPServer, RoutingUpdatesStoreTheTLDListAsGiven) {
+    server->updateRoutingTable({}, {}, false, true, false);
+    EXPECT_NE(server->buildStatusDashboardHTML("", false).find("Wildcard: *.test</span>"), std::string::npos);
+    server->updateRoutingTable({}, {"zeta", "alpha"}, false, true, false);
+    EXPECT_NE(server->buildStatusDashboardHTML("", false).find("Wildcard: *.zeta, *.alpha</span>"), std::string::npos);
+    EXPECT_NE(server->buildStatusDashboardHTML("", false).find("<code>zentoquarn.zeta</code>"), std::string::npos);
+}
+
+// ----- Request loop -----------------------------------------------------------
+
+TEST_F(HTTPServer, PipelinedRequestsAreAnsweredInOrderWithoutAnotherRead) {
+    route({staticSite("shop.test", site)});
+    const std::uint16_t port = startServer();
+    RawClient client(port);
+    client.send(get("/missing.css", "shop.test") + get("/", "shop.test"));
+    EXPECT_EQ(client.readResponse().status, 404);
+    EXPECT_EQ(client.readResponse().body, "home");
+}
+
+TEST_F(HTTPServer, AConnectionCarriesAtMostAHundredRequests) {
+    route({staticSite("shop.test", site)});
+    const std::uint16_t port = startServer();
+    RawClient client(port);
+    std::string burst;
+    for (int i = 0; i < 101; ++i) burst += get("/", "shop.test");
+    client.send(burst);
+    for (int i = 1; i <= 99; ++i) {
+        ASSERT_EQ(client.readResponse().header("connection"), "keep-alive") << i;
+    }
+    const auto last = client.readResponse();
+    EXPECT_EQ(last.header("connection"), "close");
+    EXPECT_TRUE(client.serverClosed()) << "the 101st request must not be answered";
+}
+
+TEST_F(HTTPServer, KeepAliveFollowsTheClientsVersionAndWish) {
+    const std::uint16_t port = startServer();
+    const struct {
+        std::string request;
+        std::string connection;
+    } cases[] = {
+        {"GET / HTTP/1.0\r\n\r\n", "close"},
+        {"GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "keep-alive"},
+        {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", "close"},
+        {"GET / HTTP/1.1\r\n\r\n", "keep-alive"},
+    };
+    for (const auto& c : cases) {
+        RawClient client(port);
+        client.send(c.request);
+        const auto response = client.readResponse();
+        EXPECT_EQ(response.header("connection"), c.connection) << c.request;
+        if (c.connection == "keep-alive") {
+            EXPECT_EQ(response.header("keep-alive"), "timeout=15, max=100");
+        } else {
+            EXPECT_TRUE(client.serverClosed());
+        }
+    }
+}
+
+TEST_F(HTTPServer, ExpectContinueGetsOneInterimReplyPerRequest) {
+    route({staticSite("shop.test", site)});
+    const std::uint16_t port = startServer();
+    RawClient client(port);
+    const std::string head = "POST / HTTP/1.1\r\nHost: shop.test\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n";
+    for (int round = 0; round < 2; ++round) {
+        client.send(head);
+        const auto interim = client.readResponse(true);
+        EXPECT_EQ(interim.head, "HTTP/1.1 100 Continue\r\n\r\n");
+        client.send("hello");
+        EXPECT_EQ(client.readResponse().body, "home");
+    }
+    // Head and body together: no interim reply.
+    client.send(head + "hello");
+    const auto direct = client.readResponse();
+    EXPECT_EQ(direct.status, 200);
+    EXPECT_EQ(client.pending(), "");
+}
+
+TEST_F(HTTPServer, ConnectionErrorsAreByteExactAndEndTheConnection) {
+    const std::uint16_t port = startServer();
+    const std::string tooLarge =
+        "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 37\r\n"
+        "Connection: close\r\nServer: ZentoQuarn/1.0\r\n\r\nRequest payload exceeded 25 MB limit.";
+    {
+        RawClient client(port);
+        client.send("POST / HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 26214401\r\n\r\n");
+        EXPECT_EQ(client.readToEnd(), tooLarge);
+    }
+    {
+        RawClient client(port);
+        client.send(std::string(65'537, 'a'));
+        const std::string body = "Bad Request: HTTP headers too large";
+        EXPECT_EQ(client.readToEnd(), "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                      "Content-Length: " + std::to_string(body.size()) +
+                                      "\r\nConnection: close\r\nServer: ZentoQuarn/1.0\r\n\r\n" + body);
+    }
+}
+
+TEST_F(HTTPServer, TheBufferMayHoldExactlyTwentyFiveMebibytes) {
+    route({staticSite("shop.test", site)});
+    const std::uint16_t port = startServer();
+    const auto upload = [&](std::size_t total) {
+        const std::string prefix = "POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: ";
+        // The head's own length depends on the number; find the fixed point.
+        std::size_t bodyLength = total;
+        std::string head;
+        for (int i = 0; i < 3; ++i) {
+            head = prefix + std::to_string(bodyLength) + "\r\n\r\n";
+            bodyLength = total - head.size();
+        }
+        RawClient client(port, 60);
+        client.send(head + std::string(bodyLength, 'x'));
+        return client.readResponse();
+    };
+    EXPECT_EQ(upload(26'214'400).status, 200);
+    const auto refused = upload(26'214'401);
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.body, "Request payload exceeded 25 MB limit.");
+}
+
+TEST_F(HTTPServer, ChunkedBodiesAndAnEndedStreamAreStillAnswered) {
+    route({staticSite("shop.test", site)});
+    const std::uint16_t port = startServer();
+    RawClient chunked(port);
+    chunked.send("POST / HTTP/1.1\r\nHost: shop.test\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel");
+    chunked.send("lo\r\n3;ext=1\r\nabc\r\n0\r\n\r\n");
+    EXPECT_EQ(chunked.readResponse().body, "home");
+
+    RawClient ended(port);
+    ended.send(get("/", "shop.test"));
+    ended.shutdownWrite();
+    EXPECT_EQ(ended.readResponse().body, "home");
+}
+
+TEST_F(HTTPServer, AnIdleKeptConnectionIsClosedAfterFifteenSeconds) {
+    const std::uint16_t port = startServer();
+    RawClient client(port, 40);
+    client.send(get("/", "localhost"));
+    client.readResponse();
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.serverClosed());
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, std::chrono::seconds(14));
+    EXPECT_LT(waited, std::chrono::seconds(35));
+}
+
+// ----- Routing and built-in answers -------------------------------------------
+
+TEST_F(HTTPServer, SitesResolveExactlyThenByTheLongestParent) {
+    route({staticSite("shop.test", site, {"alias.test"}), staticSite("api.shop.test", site),
+           staticSite("off.test", site, {}, false), staticSite("b.test", site), staticSite("x.b.test", site, {"later.test"}),
+           staticSite("a.test", site)});
+    const struct {
+        std::string host;
+        std::optional<std::string> domain;
+    } cases[] = {
+        {"shop.test", "shop.test"},         {"SHOP.test.", "shop.test"},     {"  shop.test ", "shop.test"},
+        {"alias.test", "shop.test"},        {"v1.api.shop.test", "api.shop.test"},
+        {"www.shop.test", "shop.test"},     {"www.alias.test", "shop.test"}, {"later.test", "x.b.test"},
+        {"y.x.b.test", "x.b.test"},         {"off.test", std::nullopt},      {"www.off.test", std::nullopt},
+        {"", std::nullopt},                 {"...", std::nullopt},           {"other.test", std::nullopt},
+        {"xshop.test", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto found = server->resolveSite(c.host);
+        EXPECT_EQ(found ? std::optional(found->domain) : std::nullopt, c.domain) << "'" << c.host << "'";
+    }
+    // Equal length: the first site in the table wins.
+    route({staticSite("aa.test", site, {"zz.test"}), staticSite("zz.test", site)});
+    EXPECT_EQ(server->resolveSite("www.zz.test")->domain, "aa.test");
+}
+
+TEST_F(HTTPServer, UnknownHostsGetTheDashboard) {
+    const std::uint16_t port = startServer();
+    const struct {
+        std::string request;
+        int status;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\n\r\n", 200},
+        {get("/", "localhost:8080"), 200},
+        {get("/", "127.0.0.1"), 200},
+        {get("/", "zentoquarn.test"), 200},
+        {get("/", "zentoquarn.dev"), 200},
+        {get("/", "..."), 404},
+        {get("/", "unknown.test"), 404},
+    };
+    for (const auto& c : cases) {
+        const auto response = exchange(port, c.request);
+        EXPECT_EQ(response.status, c.status) << c.request;
+        EXPECT_EQ(response.header("content-type"), "text/html; charset=utf-8");
+        EXPECT_NE(response.body.find("<h1>ZentoQuarn</h1>"), std::string::npos);
+    }
+    RawClient head(port);
+    head.send(get("/", "localhost", {}, "HEAD"));
+    const auto headResponse = head.readResponse(true);
+    const std::size_t pageLength = std::stoul(headResponse.header("content-length"));
+    EXPECT_EQ(pageLength, server->buildStatusDashboardHTML("localhost", false).size());
+    EXPECT_EQ(head.pending(), "");
+
+    const auto logs = waitForLogs(8);
+    EXPECT_EQ(logs[0].host, "localhost");
+    EXPECT_EQ(logs[0].siteName, "ZentoQuarn Dashboard");
+    EXPECT_EQ(logs[0].upstreamKind, "dashboard");
+    EXPECT_GE(logs[0].durationMs, 0.1);
+    EXPECT_EQ(logs[7].method, "HEAD");
+    EXPECT_EQ(logs[7].responseBytes, static_cast<std::int64_t>(pageLength));
+}
+
+TEST_F(HTTPServer, TheRootCertificateDownloadsFromAnyHost) {
+    const std::uint16_t port = startServer();
+    const auto response = exchange(port, get("/zentoquarn-ca.cer?x=1", "shop.test"));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("content-type"), "application/pkix-cert");
+    EXPECT_EQ(response.header("content-disposition"), "attachment; filename=\"ZentoQuarn Local Root CA.cer\"");
+    EXPECT_EQ(response.body, zentotest::readFile(tls->rootCertDERURL()));
+    EXPECT_EQ(response.header("connection"), "keep-alive");
+    EXPECT_EQ(exchange(port, get("/ZENTOQUARN-CA.CER", "localhost")).header("content-type"), "text/html; charset=utf-8");
+    const auto logs = waitForLogs(1);
+    EXPECT_EQ(logs[0].siteName, "ZentoQuarn CA");
+    EXPECT_EQ(logs[0].upstreamKind, "system");
+    EXPECT_EQ(logs[0].path, "/zentoquarn-ca.cer?x=1");
+}
+
+TEST_F(HTTPServer, NoRedirectOrHSTSWithoutARunningHTTPSListener) {
+    auto secure = staticSite("shop.test", site);
+    secure.httpsEnabled = true;
+    route({secure}, false, true, true);
+    const std::uint16_t port = startServer();
+    const auto response = exchange(port, get("/", "shop.test"));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_FALSE(response.has("strict-transport-security"));
+    EXPECT_FALSE(exchange(port, get("/", "localhost")).has("strict-transport-security"));
+}
+
+TEST_F(HTTPServer, KindsNotInThisBuildAnswerBadGatewayAndClose) {
+    auto php = staticSite("php.test", site);
+    php.kind = SiteServingKind::php;
+    auto proxy = staticSite("proxy.test", site);
+    proxy.kind = SiteServingKind::reverseProxy;
+    route({php, proxy});
+    const std::uint16_t port = startServer();
+    for (const std::string host : {"php.test", "proxy.test"}) {
+        RawClient client(port);
+        client.send(get("/", host));
+        const auto response = client.readResponse();
+        EXPECT_EQ(response.status, 502) << host;
+        EXPECT_NE(response.body.find("not available in this build"), std::string::npos);
+        EXPECT_TRUE(client.serverClosed());
+    }
+    const auto logs = waitForLogs(2);
+    EXPECT_EQ(logs[0].upstreamKind, "php");
+    EXPECT_EQ(logs[1].upstreamKind, "proxy");
+}
+
+// ----- Dashboard page -------------------------------------------------------------
+
+TEST_F(HTTPServer, DashboardShowsSitesPortsAndEscapedHost) {
+    const std::string empty = server->buildStatusDashboardHTML("", false);
+    EXPECT_NE(empty.find("<div class=\"empty\">No local sites linked yet. Open <strong>ZentoQuarn</strong> to park a "
+                         "folder or add a site.</div>"),
+              std::string::npos);
+    EXPECT_NE(empty.find("<span class=\"chip\">0 Local Sites</span>"), std::string::npos);
+    EXPECT_NE(empty.find("<div class=\"sub\">Local Development Server \u00B7 Deep Emerald Runtime</div>"),
+              std::string::npos);
+    EXPECT_NE(empty.find("<title>ZentoQuarn \u2014 Local Dev Studio</title>"), std::string::npos);
+    EXPECT_NE(empty.find("<a href=\"/zentoquarn-ca.cer\">Download Root CA (.cer)</a>"), std::string::npos);
+    EXPECT_NE(empty.find(".pill.tls { background:rgba(62,230,168,0.22); color:#3ee6a8; }"), std::string::npos);
+
+    const std::string hostile = server->buildStatusDashboardHTML("a<b>&\"c'.test", true);
+    EXPECT_NE(hostile.find("<div class=\"sub\">Site 'a&lt;b&gt;&amp;&quot;c'.test' is not registered in ZentoQuarn "
+                           "yet.</div>"),
+              std::string::npos);
+    EXPECT_NE(hostile.find("<code>a&lt;b&gt;&amp;&quot;c'.test</code>"), std::string::npos);
+    EXPECT_NE(hostile.find("HTTPS :8443 (TLS Active)</span>"), std::string::npos);
+    EXPECT_EQ(server->buildStatusDashboardHTML("zentoquarn.dev", false).find("is not registered"), std::string::npos);
+
+    auto secure = staticSite("shop.test", "/srv/<shop>");
+    secure.httpsEnabled = true;
+    secure.framework = zentoquarn::DetectedFramework::nextjs;
+    auto disabled = staticSite("off.test", site, {}, false);
+    route({secure, disabled}, true);
+    const std::string bridged = server->buildStatusDashboardHTML("localhost", false);
+    EXPECT_NE(bridged.find("<a class=\"site-card\" href=\"https://shop.test\"><div><div class=\"domain\">shop.test</div>"
+                           "<div class=\"meta\">Next.js \u00B7 Static / SPA \u00B7 /srv/&lt;shop&gt;</div></div>"
+                           "<div class=\"badges\"><span class=\"pill tls\">HTTPS</span></div></a>\n<a class=\"site-card\""),
+              std::string::npos)
+        << bridged;
+    EXPECT_NE(bridged.find("<span class=\"chip\">2 Local Sites</span>"), std::string::npos);
+    EXPECT_NE(bridged.find("<span class=\"pill\">HTTP</span>"), std::string::npos);
+    route({secure}, false);
+    EXPECT_NE(server->buildStatusDashboardHTML("", false).find("href=\"https://shop.test:8443\""), std::string::npos);
+}
+
+} // namespace
