@@ -23,6 +23,11 @@ ServerRuntime::ServerRuntime(std::string name, unsigned threadCount)
 
 ServerRuntime::~ServerRuntime() { shutdown(); }
 
+bool ServerRuntime::isRuntimeThread() const {
+    const auto self = std::this_thread::get_id();
+    return std::any_of(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == self; });
+}
+
 void ServerRuntime::shutdown() {
     guard_.reset();
     context_.stop();

@@ -29,9 +29,11 @@ public:
     Strand makeStrand() { return asio::make_strand(context_); }
     const std::string& name() const { return name_; }
 
-    // Stops the threads and waits for them; handlers still queued are dropped
-    // when the runtime goes away. Idempotent. Never call it (or destroy the
-    // runtime) from one of its own threads: a thread cannot wait for itself.
+    // True on one of this runtime's own threads.
+    bool isRuntimeThread() const;
+
+    // Stops the threads and waits for them; handlers still queued are dropped.
+    // Idempotent. Must not be called from one of the runtime's own threads.
     void shutdown();
 
 private:
