@@ -38,6 +38,10 @@ public:
     int cmdOpen(const CommandArguments& args);
     int cmdSites(const CommandArguments& args);
     int cmdTLD(const CommandArguments& args);
+    // What runs: the servers' ports, the loopback self-test and the system
+    // bridge ("status"), or the self-test alone with its verdict ("selftest").
+    int cmdStatus(const CommandArguments& args);
+    int cmdSelfTest(const CommandArguments& args);
 
     // The element right after the first occurrence of `flag`, as it stands
     // (even when it begins with "-"); absent when the flag is missing or last.
