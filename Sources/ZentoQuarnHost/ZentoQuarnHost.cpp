@@ -45,6 +45,7 @@ HostConfiguration ZentoQuarnHost::loadConfiguration() {
     HostConfiguration configuration;
     configuration.settings = store_->loadSettings();
     if (options_.httpPort) configuration.settings.httpPort = *options_.httpPort;
+    if (options_.httpsPort) configuration.settings.httpsPort = *options_.httpsPort;
     if (options_.dnsPort) configuration.settings.dnsPort = *options_.dnsPort;
     configuration.sites = store_->loadRegistry().sites;
     configuration.configuredTLDs = configuration.settings.allConfiguredTLDs();

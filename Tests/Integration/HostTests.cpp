@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -142,6 +146,66 @@ TEST(HostBinary, ServesALinkedFolderAfterTheReloadNotification) {
     host.mark();
     host.signal(SIGHUP);
     host.waitForLine(R"(^Registry loaded: 1 site; )");
+    EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A free loopback port for a settings file: taken from the system and given back.
+std::uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST(HostBinary, ServesHTTPSAndPassesTheSelfTest) {
+    zentotest::TempDir home;
+    const std::uint16_t dns = freePort(), http = freePort(), https = freePort();
+    const auto product = home.path() / ".local/share/Kelvane/ZentoQuarn";
+    std::filesystem::create_directories(product);
+    zentotest::writeFile(product / "settings.json",
+                         "{\"dnsPort\": " + std::to_string(dns) + ", \"httpPort\": " + std::to_string(http) +
+                             ", \"httpsPort\": " + std::to_string(https) + ", \"enableHTTPSServer\": true}");
+    RunningHost host(home.path(), {});
+    host.waitForLine("^HTTPS server: running on port " + std::to_string(https) + "$");
+    host.waitForLine("^HTTP server: running on port " + std::to_string(http) + "$");
+    host.waitForLine(R"(^DNS responder: running on port )" + std::to_string(dns));
+
+    const auto selftest = zentotest::runCLI(home.path(), {"selftest"});
+    EXPECT_EQ(selftest.exitCode, 0) << selftest.out << selftest.err;
+    const RE2 report(R"(DNS   : PASS \(\d+\.\d ms\)\n)"
+                     R"(HTTP  : PASS \((200|404) · \d+\.\d ms\)\n)"
+                     R"(HTTPS : PASS \((200|404) · \d+\.\d ms · TLS verified by Root CA · SNI zentoquarn\.test\)\n)"
+                     R"(Notes : DNS 127\.0\.0\.1:\d+ resolved zentoquarn\.test → 127\.0\.0\.1 · HTTP :\d+ → \d+ · )"
+                     R"(HTTPS :\d+ → \d+ \(TLS verified by Root CA · SNI zentoquarn\.test\)\n)");
+    EXPECT_TRUE(RE2::FullMatch(selftest.out, report)) << selftest.out;
+
+    const auto status = zentotest::runCLI(home.path(), {"status"});
+    EXPECT_EQ(status.exitCode, 0);
+    for (const auto& [label, port] : {std::pair{"DNS           ", dns}, {"HTTP          ", http}, {"HTTPS         ", https}}) {
+        EXPECT_NE(status.out.find("  " + std::string(label) + ": 127.0.0.1:" + std::to_string(port) + " [UP]\n"),
+                  std::string::npos)
+            << status.out;
+    }
+
+    // A linked HTTPS site is served with its own certificate, verified by the root.
+    const auto folder = home.path() / "Projects" / "shop";
+    zentotest::writeFile(folder / "index.html", "<h1>shop</h1>");
+    host.mark();
+    ASSERT_EQ(zentotest::runCLI(home.path(), {"link", "--https"}, {{}, folder, ""}).exitCode, 0);
+    host.waitForLine(R"(^Registry loaded: 1 site; )");
+    const std::string origin = "shop.test:" + std::to_string(https);
+    EXPECT_EQ(curl({"--cacert", (product / "certs" / "zentoquarn-ca.pem").string(), "--resolve",
+                    origin + ":127.0.0.1", "https://" + origin + "/"}),
+              "<h1>shop</h1>");
     EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
 }
 
