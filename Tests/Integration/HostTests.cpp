@@ -122,7 +122,7 @@ TEST(HostBinary, HelpAndUsageErrors) {
 
 TEST(HostBinary, ServesALinkedFolderAfterTheReloadNotification) {
     zentotest::TempDir home;
-    RunningHost host(home.path(), {"--http-port", "0", "--dns-port", "0"});
+    RunningHost host(home.path(), {"--http-port", "0", "--https-port", "0", "--dns-port", "0"});
     const std::string port = host.waitForLine(R"(^HTTP server: running on port (\d+)$)");
     const std::string dnsPort = host.waitForLine(R"(^DNS responder: running on port (\d+) \(UDP and TCP\)$)");
     host.waitForLine(R"(^Registry loaded: 0 sites; TLDs test, localtest, zento$)");
