@@ -1,14 +1,12 @@
 #include "Support/TestSupport.hpp"
+#include "ZentoQuarnCore/CannedLoopbackServer.hpp"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,22 +151,10 @@ TEST(HostBinary, ServesALinkedFolderAfterTheReloadNotification) {
 
 namespace {
 
-// A free loopback port for a settings file: taken from the system and given back.
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 TEST(HostBinary, ServesHTTPSAndPassesTheSelfTest) {
     zentotest::TempDir home;
-    const std::uint16_t dns = freePort(), http = freePort(), https = freePort();
+    const std::uint16_t dns = zentotest::unusedLoopbackPort(), http = zentotest::unusedLoopbackPort(),
+                        https = zentotest::unusedLoopbackPort();
     const auto product = home.path() / ".local/share/Kelvane/ZentoQuarn";
     std::filesystem::create_directories(product);
     zentotest::writeFile(product / "settings.json",

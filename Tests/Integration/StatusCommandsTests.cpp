@@ -11,12 +11,6 @@ using zentotest::CannedLoopbackServer;
 
 namespace {
 
-std::uint16_t closedPort() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
-    return acceptor.local_endpoint().port();
-}
-
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream stream(text);
@@ -42,7 +36,7 @@ protected:
 };
 
 TEST_F(StatusCommandsTest, SelfTestAgainstNothingFailsEachProbe) {
-    const std::uint16_t p = closedPort();
+    const std::uint16_t p = zentotest::unusedLoopbackPort();
     const std::string port = std::to_string(p);
     writeSettings({p, p, p, p, p}, true);
 
@@ -62,7 +56,7 @@ TEST_F(StatusCommandsTest, SelfTestAgainstNothingFailsEachProbe) {
 }
 
 TEST_F(StatusCommandsTest, StatusAgainstNothingShowsEverythingDownAndExitsZero) {
-    const std::uint16_t p = closedPort();
+    const std::uint16_t p = zentotest::unusedLoopbackPort();
     const std::string port = std::to_string(p);
     writeSettings({p, p, p, p, p}, false);
 

@@ -22,6 +22,14 @@
 
 namespace zentotest {
 
+// A loopback TCP port nothing listens on (nor, almost surely, on UDP): taken
+// from the system and given back at once.
+inline std::uint16_t unusedLoopbackPort() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+    return acceptor.local_endpoint().port();
+}
+
 // A loopback peer for probes: on 127.0.0.1 and a port the system chooses, it
 // answers every TCP request (over TLS with `identity`) with `reply`, or
 // stays silent when there is none; every UDP datagram gets what

@@ -21,13 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A port nothing listens on: taken from the system and given back at once.
-std::uint16_t closedPort() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
-    return acceptor.local_endpoint().port();
-}
-
 class SelfTestFixture : public ::testing::Test {
 protected:
     SelfTestResult run(std::uint16_t dnsPort, std::uint16_t httpPort, std::optional<std::uint16_t> httpsPort,
@@ -70,7 +63,7 @@ TEST_F(SelfTestFixture, EverythingAnsweringPassesWithItsNotes) {
 }
 
 TEST_F(SelfTestFixture, NothingListeningFailsEveryProbe) {
-    const std::uint16_t port = closedPort();
+    const std::uint16_t port = zentotest::unusedLoopbackPort();
     const SelfTestResult result = run(port, port, port);
 
     EXPECT_FALSE(result.dnsLoopbackOK);
@@ -106,7 +99,7 @@ TEST_F(SelfTestFixture, StatusLineDecidesTheHTTPProbe) {
         bool ok;
         std::optional<int> code;
     };
-    const std::uint16_t port = closedPort();
+    const std::uint16_t port = zentotest::unusedLoopbackPort();
     for (const Case& c : {Case{"HTTP/1.1 404 Not Found\r\n\r\n", true, 404},
                           Case{"HTTP/1.1 503 Service Unavailable\r\n\r\n", false, 503},
                           Case{"HELLO\r\n\r\n", false, std::nullopt},
@@ -128,7 +121,7 @@ TEST_F(SelfTestFixture, ADNSAnswerOtherThanLoopbackFails) {
         std::copy_n(address, 4, reply.end() - 4);
         return reply;
     });
-    const SelfTestResult result = run(dns->port(), closedPort(), std::nullopt);
+    const SelfTestResult result = run(dns->port(), zentotest::unusedLoopbackPort(), std::nullopt);
     EXPECT_FALSE(result.dnsLoopbackOK);
     EXPECT_EQ(result.dnsResolvedIP, "10.0.0.1");
     EXPECT_GT(result.dnsLatencyMs, 0);
@@ -161,7 +154,7 @@ TEST_F(SelfTestFixture, HTTPSTrustComesFromTheProductRootOnly) {
     QuarnTLSManager foreign(dir / "foreign");
     auto stranger = CannedLoopbackServer::tcp("HTTP/1.1 200 OK\r\n\r\n", foreign.identity("zentoquarn.test"));
     auto wrongName = CannedLoopbackServer::tcp("HTTP/1.1 200 OK\r\n\r\n", ours.identity("other.test"));
-    const std::uint16_t closed = closedPort();
+    const std::uint16_t closed = zentotest::unusedLoopbackPort();
 
     // Not signed by our root: rejected during the handshake.
     SelfTestResult result = run(closed, closed, stranger->port(), &ours);
@@ -187,7 +180,7 @@ TEST_F(SelfTestFixture, TheRootIsCreatedForTheHTTPSProbe) {
     zentotest::TempDir dir;
     QuarnTLSManager ca(dir / "ca");
     ASSERT_FALSE(std::filesystem::exists(ca.rootCertDERURL()));
-    const std::uint16_t closed = closedPort();
+    const std::uint16_t closed = zentotest::unusedLoopbackPort();
     run(closed, closed, closed, &ca);
     EXPECT_TRUE(std::filesystem::exists(ca.rootCertDERURL()));
 }
