@@ -98,7 +98,7 @@ const std::vector<Command>& commandTable() {
     static const std::vector<Command> table = {
         {{"-h", "--help", "help"}, printUsage},
         {{"-v", "--version", "version"}, printVersion},
-        {{"status"}, {}},
+        {{"status"}, &ZentoQuarnCLIRunner::cmdStatus},
         {{"sites", "list", "ls"}, &ZentoQuarnCLIRunner::cmdSites},
         {{"link"}, &ZentoQuarnCLIRunner::cmdLink},
         {{"unlink"}, &ZentoQuarnCLIRunner::cmdUnlink},
@@ -110,7 +110,7 @@ const std::vector<Command>& commandTable() {
         {{"open"}, &ZentoQuarnCLIRunner::cmdOpen},
         {{"import"}, &ZentoQuarnCLIRunner::cmdImport},
         {{"env"}, &ZentoQuarnCLIRunner::cmdEnv},
-        {{"selftest", "test"}, {}},
+        {{"selftest", "test"}, &ZentoQuarnCLIRunner::cmdSelfTest},
     };
     return table;
 }

@@ -40,6 +40,10 @@ public:
     int cmdOpen(const CommandArguments& args);
     int cmdSites(const CommandArguments& args);
     int cmdTLD(const CommandArguments& args);
+    // What runs: the servers' ports, the loopback self-test and the system
+    // bridge ("status"), or the self-test alone with its verdict ("selftest").
+    int cmdStatus(const CommandArguments& args);
+    int cmdSelfTest(const CommandArguments& args);
 
     // "import": preview the other tools' sites, or merge them with "--apply".
     int cmdImport(const CommandArguments& args);

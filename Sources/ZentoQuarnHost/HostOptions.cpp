@@ -22,6 +22,8 @@ std::variant<HostOptions, HostOptions::UsageError> HostOptions::parse(const std:
         std::optional<std::uint16_t>* port = nullptr;
         if (argument == "--http-port") {
             port = &options.httpPort;
+        } else if (argument == "--https-port") {
+            port = &options.httpsPort;
         } else if (argument == "--dns-port") {
             port = &options.dnsPort;
         } else if (argument == "--smtp-port") {
@@ -56,6 +58,7 @@ std::string HostOptions::usage() {
            "\n"
            "Options:\n"
            "  --http-port N       HTTP port for this run (0: any free port)\n"
+           "  --https-port N      HTTPS port for this run, when HTTPS is on (0: any free port)\n"
            "  --dns-port N        DNS port for this run (0: any free port)\n"
            "  --smtp-port N       SMTP mail catcher port for this run (0: any free port)\n"
            "  --dump-port N       dump server port for this run (0: any free port)\n"

@@ -12,6 +12,7 @@ namespace zentoquarn {
 // the settings for this run only; the settings file is never written.
 struct HostOptions {
     std::optional<std::uint16_t> httpPort;
+    std::optional<std::uint16_t> httpsPort;
     std::optional<std::uint16_t> dnsPort;
     std::optional<std::uint16_t> smtpPort;
     std::optional<std::uint16_t> dumpPort;

@@ -16,9 +16,9 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr double kPHPIdleTimeoutSeconds = 600;
 constexpr double kPHPReaperPollSeconds = 15;
 
-std::string describe(const QuarnHTTPRuntimeStatus& status) {
-    if (status.httpRunning) return "running on port " + std::to_string(status.httpPort);
-    if (status.lastError) return "not running (" + *status.lastError + ")";
+std::string describe(bool running, std::uint16_t port, const std::optional<std::string>& lastError) {
+    if (running) return "running on port " + std::to_string(port);
+    if (lastError) return "not running (" + *lastError + ")";
     return "stopped";
 }
 
@@ -33,7 +33,11 @@ HostedHTTPServer::HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, 
             if (printRequests) console.requestLog(log);
         },
         [&console, name = std::string(name())](const QuarnHTTPRuntimeStatus& status) {
-            console.status(name, describe(status));
+            // One error field serves both listeners: it goes with the one not running.
+            console.status(name, describe(status.httpRunning, status.httpPort, status.lastError));
+            if (status.httpsRunning || status.lastError.value_or("").starts_with("HTTPS")) {
+                console.status("HTTPS server", describe(status.httpsRunning, status.httpsPort, status.lastError));
+            }
         });
 }
 
@@ -58,10 +62,21 @@ void HostedHTTPServer::configure(const HostConfiguration& configuration) {
     phpPool_->setDefaultPHPPath(configuration.settings.defaultPHPPath);
     server_->updateRoutingTable(configuration.sites, configuration.configuredTLDs, configuration.portBridgeActive,
                                 configuration.settings.autoRedirectHTTPToHTTPS, configuration.settings.includeHSTSHeader);
+    wantedHTTPS_ = configuration.settings.enableHTTPSServer ? HTTPSPort(configuration.settings.httpsPort)
+                                                            : std::nullopt;
+    // The host restarts a server only when its main port changes; a change
+    // of the HTTPS switch or port alone restarts it here.
+    if (started_ && started_->second != wantedHTTPS_) start(started_->first);
 }
 
-void HostedHTTPServer::start(std::uint16_t port) { server_->start(port, std::nullopt, false); }
+void HostedHTTPServer::start(std::uint16_t port) {
+    server_->start(port, wantedHTTPS_, wantedHTTPS_.has_value());
+    started_.emplace(port, wantedHTTPS_);
+}
 
-void HostedHTTPServer::stop() { server_->stop(); }
+void HostedHTTPServer::stop() {
+    server_->stop();
+    started_.reset();
+}
 
 } // namespace zentoquarn

@@ -4,6 +4,8 @@
 #include "ZentoQuarnHost/HostedServer.hpp"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace zentoquarn {
 
@@ -26,7 +28,13 @@ public:
 
 private:
     std::shared_ptr<PHPWorkerPool> phpPool_;
+    // The HTTPS listener as the settings ask for it; absent when HTTPS is off.
+    using HTTPSPort = std::optional<std::uint16_t>;
+
     std::shared_ptr<QuarnHTTPServer> server_;
+    HTTPSPort wantedHTTPS_;
+    // What the server was last started with; absent while stopped.
+    std::optional<std::pair<std::uint16_t, HTTPSPort>> started_;
 };
 
 } // namespace zentoquarn

@@ -50,6 +50,7 @@ HostConfiguration ZentoQuarnHost::loadConfiguration() {
     HostConfiguration configuration;
     configuration.settings = store_->loadSettings();
     if (options_.httpPort) configuration.settings.httpPort = *options_.httpPort;
+    if (options_.httpsPort) configuration.settings.httpsPort = *options_.httpsPort;
     if (options_.dnsPort) configuration.settings.dnsPort = *options_.dnsPort;
     if (options_.smtpPort) configuration.settings.smtpPort = *options_.smtpPort;
     if (options_.dumpPort) configuration.settings.dumpPort = *options_.dumpPort;

@@ -61,8 +61,9 @@ TEST(CLIEntry, CommandsNotInThisBuildSaySoAndFail) {
     TempDir home;
     // Every word of the command table is recognised; those whose subsystem is
     // missing fail with status 1 instead of being reported as unknown.
-    for (const char* word : {"status", "sites", "list", "ls", "link", "unlink", "park", "unpark", "secure",
-                             "https", "unsecure", "tld", "wildcard", "open", "import", "env", "selftest", "test"}) {
+    // (status, selftest and test probe the configured ports; they have tests of their own.)
+    for (const char* word : {"sites", "list", "ls", "link", "unlink", "park", "unpark", "secure", "https", "unsecure",
+                             "tld", "wildcard", "open", "import", "env"}) {
         auto result = runCLI(home.path(), {word});
         if (result.exitCode == 1 && result.err.find("is not available in this build") != std::string::npos) {
             EXPECT_EQ(result.err, std::string("zentoquarn: '") + word + "' is not available in this build.\n");

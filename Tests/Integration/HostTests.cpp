@@ -1,4 +1,5 @@
 #include "Support/TestSupport.hpp"
+#include "ZentoQuarnCore/CannedLoopbackServer.hpp"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -118,7 +120,8 @@ TEST(HostBinary, HelpAndUsageErrors) {
 
 TEST(HostBinary, ServesALinkedFolderAfterTheReloadNotification) {
     zentotest::TempDir home;
-    RunningHost host(home.path(), {"--http-port", "0", "--dns-port", "0", "--smtp-port", "0", "--dump-port", "0"});
+    RunningHost host(home.path(), {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0",
+                                   "--dump-port", "0"});
     const std::string port = host.waitForLine(R"(^HTTP server: running on port (\d+)$)");
     const std::string dnsPort = host.waitForLine(R"(^DNS responder: running on port (\d+) \(UDP and TCP\)$)");
     host.waitForLine(R"(^Registry loaded: 0 sites; TLDs test, localtest, zento$)");
@@ -165,6 +168,56 @@ TEST(HostBinary, PrintsALinePerCaughtMailAndDump) {
               std::string::npos);
     host.waitForLine(R"(^Dump received: user from blog\.test \[[0-9A-F-]{36}\]$)");
     EXPECT_EQ(host.signalAndWait(SIGINT), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HostBinary, ServesHTTPSAndPassesTheSelfTest) {
+    zentotest::TempDir home;
+    const std::uint16_t dns = zentotest::unusedLoopbackPort(), http = zentotest::unusedLoopbackPort(),
+                        https = zentotest::unusedLoopbackPort(), smtp = zentotest::unusedLoopbackPort(),
+                        dump = zentotest::unusedLoopbackPort();
+    const auto product = home.path() / ".local/share/Kelvane/ZentoQuarn";
+    std::filesystem::create_directories(product);
+    zentotest::writeFile(product / "settings.json",
+                         "{\"dnsPort\": " + std::to_string(dns) + ", \"httpPort\": " + std::to_string(http) +
+                             ", \"httpsPort\": " + std::to_string(https) + ", \"smtpPort\": " + std::to_string(smtp) +
+                             ", \"dumpPort\": " + std::to_string(dump) + ", \"enableHTTPSServer\": true}");
+    RunningHost host(home.path(), {});
+    host.waitForLine("^HTTPS server: running on port " + std::to_string(https) + "$");
+    host.waitForLine("^HTTP server: running on port " + std::to_string(http) + "$");
+    host.waitForLine(R"(^DNS responder: running on port )" + std::to_string(dns));
+
+    const auto selftest = zentotest::runCLI(home.path(), {"selftest"});
+    EXPECT_EQ(selftest.exitCode, 0) << selftest.out << selftest.err;
+    const RE2 report(R"(DNS   : PASS \(\d+\.\d ms\)\n)"
+                     R"(HTTP  : PASS \((200|404) · \d+\.\d ms\)\n)"
+                     R"(HTTPS : PASS \((200|404) · \d+\.\d ms · TLS verified by Root CA · SNI zentoquarn\.test\)\n)"
+                     R"(Notes : DNS 127\.0\.0\.1:\d+ resolved zentoquarn\.test → 127\.0\.0\.1 · HTTP :\d+ → \d+ · )"
+                     R"(HTTPS :\d+ → \d+ \(TLS verified by Root CA · SNI zentoquarn\.test\)\n)");
+    EXPECT_TRUE(RE2::FullMatch(selftest.out, report)) << selftest.out;
+
+    const auto status = zentotest::runCLI(home.path(), {"status"});
+    EXPECT_EQ(status.exitCode, 0);
+    for (const auto& [label, port] : {std::pair{"DNS           ", dns}, {"HTTP          ", http}, {"HTTPS         ", https}}) {
+        EXPECT_NE(status.out.find("  " + std::string(label) + ": 127.0.0.1:" + std::to_string(port) + " [UP]\n"),
+                  std::string::npos)
+            << status.out;
+    }
+
+    // A linked HTTPS site is served with its own certificate, verified by the root.
+    const auto folder = home.path() / "Projects" / "shop";
+    zentotest::writeFile(folder / "index.html", "<h1>shop</h1>");
+    host.mark();
+    ASSERT_EQ(zentotest::runCLI(home.path(), {"link", "--https"}, {{}, folder, ""}).exitCode, 0);
+    host.waitForLine(R"(^Registry loaded: 1 site; )");
+    const std::string origin = "shop.test:" + std::to_string(https);
+    EXPECT_EQ(curl({"--cacert", (product / "certs" / "zentoquarn-ca.pem").string(), "--resolve",
+                    origin + ":127.0.0.1", "https://" + origin + "/"}),
+              "<h1>shop</h1>");
+    EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
 }
 
 } // namespace

@@ -20,6 +20,8 @@ namespace {
 
 // The relay moves at most this much per receive and holds one chunk per direction.
 constexpr std::size_t kRelayChunkBytes = 65536;
+// Room for one whole TLS record with its header and overhead.
+constexpr std::size_t kTLSRecordBytes = 16'384 + 2'048;
 
 // How long a refused connect waits before it is tried again. The start
 // time-out, not the number of attempts, ends the wait.
@@ -187,7 +189,7 @@ void QuarnConnectionIO::setRemoteEndpoint(const asio::ip::tcp::endpoint& endpoin
 
 std::string QuarnConnectionIO::remoteAddressString() const {
     std::lock_guard lock(remoteLock_);
-    if (!remoteEndpoint_) {
+    if (!remoteEndpoint_ || tlsActive_) {
         return "127.0.0.1";
     }
     return remoteEndpoint_->address().to_string();
@@ -221,6 +223,104 @@ void QuarnConnectionIO::cancelOnQueue() {
 
 asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(std::size_t maxBytes,
                                                                                 std::optional<double> timeoutSeconds) {
+    if (tlsActive_) {
+        co_return co_await receiveDecrypted(maxBytes, timeoutSeconds);
+    }
+    co_return co_await receiveRaw(maxBytes, timeoutSeconds);
+}
+
+asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
+    if (tlsActive_) {
+        co_await sendEncrypted(std::move(data));
+    } else {
+        co_await sendRaw(std::move(data));
+    }
+}
+
+asio::awaitable<void> QuarnConnectionIO::startTLS(platform::TLSServerSession session, platform::Bytes alreadyReceived,
+                                                  double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + durationFromSeconds(timeoutSeconds);
+    session.feed(alreadyReceived);
+    for (;;) {
+        const auto progress = session.handshake();
+        platform::Bytes outgoing = session.takeOutgoing();
+        if (!outgoing.empty()) {
+            try {
+                co_await sendRaw(std::move(outgoing));
+            } catch (const QuarnIOError&) {
+                if (progress != platform::TLSServerSession::Progress::failed) throw;
+            }
+        }
+        if (progress == platform::TLSServerSession::Progress::done) break;
+        if (progress == platform::TLSServerSession::Progress::failed) {
+            throw QuarnIOError::connectionFailed(session.lastError());
+        }
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            cancel();
+            throw QuarnIOError::timeout();
+        }
+        auto incoming = co_await receiveRaw(kTLSRecordBytes, left);
+        if (!incoming) {
+            throw QuarnIOError::connectionClosed();
+        }
+        session.feed(*incoming);
+    }
+    std::lock_guard lock(tlsLock_);
+    tls_ = std::move(session);
+    tlsActive_ = true;
+}
+
+asio::awaitable<std::optional<platform::Bytes>>
+QuarnConnectionIO::receiveDecrypted(std::size_t maxBytes, std::optional<double> timeoutSeconds) {
+    for (;;) {
+        std::optional<platform::Bytes> plain;
+        platform::Bytes outgoing;
+        {
+            std::lock_guard lock(tlsLock_);
+            try {
+                plain = tls_->read(std::max<std::size_t>(maxBytes, 1));
+            } catch (const std::runtime_error& failure) {
+                throw QuarnIOError::connectionFailed(failure.what());
+            }
+            // Reading may answer the peer (a key update, a close alert).
+            outgoing = tls_->takeOutgoing();
+        }
+        if (!outgoing.empty()) {
+            co_await sendRaw(std::move(outgoing));
+        }
+        if (!plain || !plain->empty()) {
+            co_return plain;
+        }
+        auto incoming = co_await receiveRaw(kTLSRecordBytes, timeoutSeconds);
+        if (!incoming) {
+            // The peer ended without a close alert: as good as an end of stream here.
+            co_return std::nullopt;
+        }
+        std::lock_guard lock(tlsLock_);
+        tls_->feed(*incoming);
+    }
+}
+
+asio::awaitable<void> QuarnConnectionIO::sendEncrypted(platform::Bytes data) {
+    if (data.empty()) {
+        co_return;
+    }
+    platform::Bytes outgoing;
+    {
+        std::lock_guard lock(tlsLock_);
+        try {
+            tls_->write(data);
+        } catch (const std::runtime_error& failure) {
+            throw QuarnIOError::connectionFailed(failure.what());
+        }
+        outgoing = tls_->takeOutgoing();
+    }
+    co_await sendRaw(std::move(outgoing));
+}
+
+asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveRaw(std::size_t maxBytes,
+                                                                              std::optional<double> timeoutSeconds) {
     using Chunk = std::optional<platform::Bytes>;
     auto self = shared_from_this();
     auto install = [self, maxBytes, timeoutSeconds](std::shared_ptr<OneShotContinuation<Chunk>> once) {
@@ -278,7 +378,7 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     co_return co_await awaitOneShot<Chunk>(queue_, std::move(install));
 }
 
-asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
+asio::awaitable<void> QuarnConnectionIO::sendRaw(platform::Bytes data) {
     if (data.empty()) {
         co_return;
     }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Platform/Bytes.hpp"
+#include "Platform/TLSServerSession.hpp"
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,7 +74,17 @@ public:
                                                     std::shared_ptr<QuarnConnectionIO> upstream,
                                                     std::optional<platform::Bytes> initialUpstreamBytes = std::nullopt);
 
-    // The peer's host (no port); "127.0.0.1" while the peer is not known.
+    // Ends TLS on this started connection as its server. `alreadyReceived`
+    // (bytes read before, such as a ClientHello looked at in the clear) goes
+    // to the handshake first. Afterwards receives and sends carry the
+    // decrypted stream. Throws QuarnIOError: timeout (the connection is then
+    // cancelled), connectionClosed (the peer ended during the handshake) or
+    // connectionFailed (with OpenSSL's text; the alert, if any, was sent).
+    asio::awaitable<void> startTLS(platform::TLSServerSession session, platform::Bytes alreadyReceived,
+                                   double timeoutSeconds);
+
+    // The peer's host (no port); "127.0.0.1" while the peer is not known and
+    // for a TLS connection, which is terminated on loopback.
     std::string remoteAddressString() const;
 
     // Closes the connection: a pending start throws connectionClosed, pending
@@ -83,6 +95,13 @@ public:
 
 private:
     using StateHandler = std::function<void(State, const std::string& error)>;
+
+    asio::awaitable<std::optional<platform::Bytes>> receiveRaw(std::size_t maxBytes,
+                                                               std::optional<double> timeoutSeconds);
+    asio::awaitable<void> sendRaw(platform::Bytes data);
+    asio::awaitable<std::optional<platform::Bytes>> receiveDecrypted(std::size_t maxBytes,
+                                                                     std::optional<double> timeoutSeconds);
+    asio::awaitable<void> sendEncrypted(platform::Bytes data);
 
     void report(State state, const std::string& error = {});
     void cancelOnQueue();
@@ -100,6 +119,11 @@ private:
     asio::steady_timer retryTimer_;
     State state_ = State::setup;
     StateHandler stateHandler_;
+
+    // Set once the handshake is done; guarded by `tlsLock_` while it is used.
+    std::optional<platform::TLSServerSession> tls_;
+    std::atomic<bool> tlsActive_{false};
+    std::mutex tlsLock_;
 
     mutable std::mutex remoteLock_;
     std::optional<asio::ip::tcp::endpoint> remoteEndpoint_;

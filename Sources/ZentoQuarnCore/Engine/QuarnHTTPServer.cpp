@@ -34,19 +34,21 @@ QuarnHTTPServer::QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsMana
     for (unsigned i = 0; i < count; ++i) {
         workers_.push_back(std::make_shared<platform::ServerRuntime>(std::string(workerQueueLabel), 1));
     }
+    certificateRuntime_ = std::make_shared<platform::ServerRuntime>("com.kelvane.zentoquarn.http.certs", 2);
 }
 
 QuarnHTTPServer::~QuarnHTTPServer() {
     // The last reference may be dropped by a connection's coroutine on one of
     // the server's own threads, which cannot join itself: then another thread
     // winds the runtimes down.
-    const auto runsHere = [](const std::shared_ptr<platform::ServerRuntime>& runtime) {
-        return runtime->context().get_executor().running_in_this_thread();
-    };
-    const bool onOwnThread = runsHere(runtime_) || std::any_of(workers_.begin(), workers_.end(), runsHere);
+    const bool onOwnThread =
+        runtime_->isRuntimeThread() || certificateRuntime_->isRuntimeThread() ||
+        std::any_of(workers_.begin(), workers_.end(), [](const auto& worker) { return worker->isRuntimeThread(); });
     if (onOwnThread) {
-        std::thread([runtime = std::move(runtime_), workers = std::move(workers_)] {
+        std::thread([runtime = std::move(runtime_), workers = std::move(workers_),
+                     certificates = std::move(certificateRuntime_)] {
             runtime->shutdown();
+            certificates->shutdown();
             for (const auto& worker : workers) worker->shutdown();
         }).detach();
     }
@@ -89,7 +91,7 @@ void QuarnHTTPServer::publishStatus(const QuarnHTTPRuntimeStatus& status) {
 }
 
 std::shared_ptr<platform::LoopbackListener> QuarnHTTPServer::makeListener(asio::ip::address address,
-                                                                          std::uint16_t port,
+                                                                          std::uint16_t port, Side serves,
                                                                           std::optional<Side> reportsStateAs,
                                                                           std::uint16_t requestedPort) {
     // The chooser owns what it hands out: a listener that outlives the server
@@ -106,29 +108,29 @@ std::shared_ptr<platform::LoopbackListener> QuarnHTTPServer::makeListener(asio::
             if (auto server = weak.lock()) server->handleListenerState(state, error, side, requestedPort);
         });
     }
-    listener->setNewConnectionHandler([weak](asio::ip::tcp::socket socket) {
+    listener->setNewConnectionHandler([weak, serves](asio::ip::tcp::socket socket) {
         auto server = weak.lock();
         if (!server) return; // the server is going away: the socket closes here
         // The connection's coroutine runs on a strand of its own, which its
         // connection wrapper shares, so its reads and writes need no hop.
         auto strand = asio::make_strand(socket.get_executor());
-        asio::co_spawn(strand, server->acceptHTTPConnection(server, std::move(socket)), asio::detached);
+        if (serves == Side::https) {
+            asio::co_spawn(strand, server->acceptHTTPSConnection(server, std::move(socket)), asio::detached);
+        } else {
+            asio::co_spawn(strand, server->acceptHTTPConnection(server, std::move(socket)), asio::detached);
+        }
     });
     return listener;
 }
 
 void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t> httpsPort, bool enableHTTPS) {
     stop();
-    // HTTPS termination is not part of this build yet, so no HTTPS listener is
-    // created and the status keeps HTTPS not running.
-    (void)enableHTTPS;
-    (void)httpsPort;
 
     const auto loopbackV4 = asio::ip::make_address("127.0.0.1");
     const auto loopbackV6 = asio::ip::make_address("::1");
     std::shared_ptr<platform::LoopbackListener> http;
     try {
-        http = makeListener(loopbackV4, httpPort, Side::http, httpPort);
+        http = makeListener(loopbackV4, httpPort, Side::http, Side::http, httpPort);
     } catch (const std::exception& error) {
         publishStatus({false, httpPort, false, httpsPort.value_or(kDefaultHTTPSPort), error.what()});
         return;
@@ -136,18 +138,46 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
     std::shared_ptr<platform::LoopbackListener> httpTwin;
     if (httpPort != 0) {
         try {
-            httpTwin = makeListener(loopbackV6, httpPort, std::nullopt, httpPort);
+            httpTwin = makeListener(loopbackV6, httpPort, Side::http, std::nullopt, httpPort);
         } catch (const std::exception&) {
             // Best effort: the IPv4 listener serves the port on its own.
+        }
+    }
+    std::shared_ptr<platform::LoopbackListener> https;
+    std::shared_ptr<platform::LoopbackListener> httpsTwin;
+    std::optional<std::string> httpsFailure;
+    if (enableHTTPS && httpsPort) {
+        try {
+            https = makeListener(loopbackV4, *httpsPort, Side::https, Side::https, *httpsPort);
+        } catch (const std::exception& error) {
+            httpsFailure = "HTTPS port " + std::to_string(*httpsPort) + ": " + error.what();
+        }
+        if (https && *httpsPort != 0) {
+            try {
+                httpsTwin = makeListener(loopbackV6, *httpsPort, Side::https, std::nullopt, *httpsPort);
+            } catch (const std::exception&) {
+                // Best effort, as for HTTP.
+            }
         }
     }
     {
         std::lock_guard lock(listenerLock_);
         httpListener_ = http;
         httpIPv6Listener_ = httpTwin;
+        httpsListener_ = https;
+        httpsIPv6Listener_ = httpsTwin;
+    }
+    if (httpsFailure) {
+        QuarnHTTPRuntimeStatus status = currentStatus();
+        status.httpsRunning = false;
+        status.httpsPort = *httpsPort;
+        status.lastError = httpsFailure;
+        publishStatus(status);
     }
     http->start();
     if (httpTwin) httpTwin->start();
+    if (https) https->start();
+    if (httpsTwin) httpsTwin->start();
 }
 
 void QuarnHTTPServer::stop() {

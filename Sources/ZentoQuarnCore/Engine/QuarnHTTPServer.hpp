@@ -2,6 +2,7 @@
 
 #include "Platform/Bytes.hpp"
 #include "Platform/LoopbackListener.hpp"
+#include "Platform/TLSServerSession.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
 #include "ZentoQuarnCore/Models/LocalSite.hpp"
 #include "ZentoQuarnCore/Models/QuarnHTTPRuntimeStatus.hpp"
@@ -91,6 +92,29 @@ public:
     std::optional<LocalSite> resolveSite(std::string_view host) const;
 
     std::string buildStatusDashboardHTML(std::string_view requestedHost, bool isHTTPS) const;
+
+    // ----- HTTPS ----------------------------------------------------------------
+
+    // Most bytes of a ClientHello looked at before the handshake.
+    static constexpr std::size_t maxClientHelloBytes = 16'384;
+    // The one protocol offered through ALPN.
+    static constexpr std::string_view httpsApplicationProtocol = "http/1.1";
+
+    // The certificate for one HTTPS connection: the server name it asked for
+    // (or the fallback "zentoquarn." + first TLD when it named none, or a name
+    // no enabled site answers), and the site name the certificate is named
+    // after when the server name is that name or one label below it.
+    struct TLSNames {
+        std::string serverName;
+        std::optional<std::string> canonicalDomain;
+        bool operator==(const TLSNames&) const = default;
+    };
+    TLSNames chooseTLSNames(const platform::Bytes& clientHello) const;
+
+    // Reads the first TLS record in the clear (at most `maxClientHelloBytes`,
+    // 5 s for each read); stops early at bytes that are not a handshake and
+    // at the end of the stream. Throws the read's QuarnIOError.
+    static asio::awaitable<platform::Bytes> readCompleteTLSClientHello(QuarnConnectionIO& io);
 
     // The text escaping of the dashboard.
     static std::string escapeHTML(std::string_view text);
@@ -204,7 +228,7 @@ private:
 
     // Listeners and status.
     std::shared_ptr<platform::LoopbackListener> makeListener(asio::ip::address address, std::uint16_t port,
-                                                             std::optional<Side> reportsStateAs,
+                                                             Side serves, std::optional<Side> reportsStateAs,
                                                              std::uint16_t requestedPort);
     void handleListenerState(platform::LoopbackListener::State state, const std::string& error, Side side,
                              std::uint16_t requestedPort);
@@ -213,6 +237,7 @@ private:
     // The request loop.
     // `self` keeps the server alive for as long as the connection runs.
     asio::awaitable<void> acceptHTTPConnection(std::shared_ptr<QuarnHTTPServer> self, asio::ip::tcp::socket socket);
+    asio::awaitable<void> acceptHTTPSConnection(std::shared_ptr<QuarnHTTPServer> self, asio::ip::tcp::socket socket);
     asio::awaitable<void> handleHTTPStream(const ClientStream& client, bool isHTTPS);
 
     // Routing and the built-in answers.
@@ -262,6 +287,9 @@ private:
     std::shared_ptr<platform::ServerRuntime> runtime_;
     asio::any_io_executor listenerQueue_;
     std::vector<std::shared_ptr<platform::ServerRuntime>> workers_;
+    // Where certificates are minted, away from the network threads.
+    std::shared_ptr<platform::ServerRuntime> certificateRuntime_;
+    platform::TLSServerOptions tlsOptions_{std::string(httpsApplicationProtocol)};
 
     mutable std::mutex stateLock_;
     MutableState state_;

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "Platform/Bytes.hpp"
+#include "ZentoQuarnCore/Models/SelfTestResult.hpp"
 #include "ZentoQuarnCore/Models/SystemBridgeStatus.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeBackend.hpp"
 
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,7 +83,34 @@ public:
     // What a failing administrator run reports when it says nothing itself.
     static constexpr std::string_view authorizationCancelledText = "Administrator authorization cancelled.";
 
+    // ---- loopback self-test -------------------------------------------------
+    // How long each probe waits for its one reply once the request is out: a
+    // server that accepts and never answers must not hold the test forever.
+    static constexpr double selfTestReceiveTimeoutSeconds = 3.0;
+
+    // Proves from the outside that the servers answer on 127.0.0.1: a DNS query
+    // for "zentoquarn.<primaryTLD>", then an HTTP request, then (when
+    // `httpsPort` is present and not 0) an HTTPS request whose chain must
+    // verify against the product root (which may be created for it) when a
+    // `tlsManager` is given. Runs on the caller's executor, one probe after
+    // the other, each on a strand of its own; never fails.
+    asio::awaitable<SelfTestResult> runSelfTest(std::uint16_t dnsPort, std::uint16_t httpPort,
+                                                std::optional<std::uint16_t> httpsPort, std::string primaryTLD,
+                                                QuarnTLSManager* tlsManager) const;
+
 private:
+    struct ProbeOutcome {
+        bool ok = false;
+        std::optional<std::string> resolvedAddress;
+        std::optional<int> statusCode;
+        double latencyMs = 0;
+        std::string detail;
+    };
+    static asio::awaitable<ProbeOutcome> probeDNSLoopback(std::string domain, std::uint16_t port);
+    static asio::awaitable<ProbeOutcome> probeHTTPLoopback(std::string hostHeader, std::uint16_t port);
+    static asio::awaitable<ProbeOutcome> probeHTTPSLoopback(std::string sniHost, std::uint16_t port,
+                                                            std::optional<platform::Bytes> rootAnchorDER);
+
     struct ResolverFindings;
     struct PortFindings;
     struct TrustFindings;

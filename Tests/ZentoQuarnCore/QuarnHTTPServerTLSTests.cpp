@@ -1,0 +1,148 @@
+#include "ZentoQuarnCore/HTTPServerTestSupport.hpp"
+
+#include <re2/re2.h>
+
+#include <filesystem>
+
+using zentotest::RawClient;
+using zentotest::runProgram;
+
+namespace {
+
+class HTTPSServer : public zentotest::HTTPServerFixture {
+protected:
+    std::uint16_t httpPort = 0;
+    std::uint16_t httpsPort = 0;
+    std::filesystem::path shopRoot = temp.path() / "shop";
+
+    void startBoth() {
+        zentotest::writeFile(shopRoot / "index.html", "<h1>shop</h1>");
+        tls->ensureRootCA();  // clients trust it from the start
+        auto shop = staticSite("shop.test", shopRoot, {"boutique.test"});
+        shop.httpsEnabled = true;
+        route({shop, staticSite("blog.test", temp.path() / "blog")});
+        server->start(0, 0, true);
+        waitFor([&] { return !statuses.empty() && statuses.back().httpRunning && statuses.back().httpsRunning; });
+        httpPort = server->currentStatus().httpPort;
+        httpsPort = server->currentStatus().httpsPort;
+    }
+
+    struct Handshake {
+        std::string subject;  // the leaf's common name, empty when no certificate came
+        std::string alpn;     // the chosen protocol, empty when none
+    };
+
+    // One handshake by openssl's own client; `serverName` absent sends no SNI.
+    Handshake sClient(const std::optional<std::string>& serverName, const std::string& alpn = "http/1.1") {
+        std::vector<std::string> args{"s_client", "-connect", "127.0.0.1:" + std::to_string(httpsPort)};
+        if (serverName) {
+            args.insert(args.end(), {"-servername", *serverName});
+        } else {
+            args.push_back("-noservername");
+        }
+        args.insert(args.end(), {"-alpn", alpn});
+        const auto result = runProgram("openssl", args);
+        Handshake handshake;
+        RE2::PartialMatch(result.out, R"(subject=CN ?= ?([^,\n/]+))", &handshake.subject);
+        RE2::PartialMatch(result.out, R"(ALPN protocol: (\S+))", &handshake.alpn);
+        return handshake;
+    }
+
+    std::vector<std::string> curl(std::vector<std::string> args) {
+        std::vector<std::string> all{"-sS", "--max-time", "60", "--cacert", tls->rootCertPEMURL().string()};
+        for (const char* host : {"shop.test", "boutique.test", "api.shop.test"}) {
+            all.push_back("--resolve");
+            all.push_back(std::string(host) + ":" + std::to_string(httpsPort) + ":127.0.0.1");
+            all.push_back("--resolve");
+            all.push_back(std::string(host) + ":" + std::to_string(httpPort) + ":127.0.0.1");
+        }
+        all.insert(all.end(), args.begin(), args.end());
+        const auto result = runProgram("curl", all);
+        return {std::to_string(result.exitCode), result.out, result.err};
+    }
+
+    std::string https(const std::string& host) { return "https://" + host + ":" + std::to_string(httpsPort); }
+};
+
+TEST_F(HTTPSServer, TheCertificateFollowsTheServerName) {
+    startBoth();
+    struct Case {
+        std::optional<std::string> serverName;
+        std::string subject;
+    };
+    for (const Case& c : {Case{"shop.test", "shop.test"},
+                          Case{"BOUTIQUE.test", "boutique.test"},  // an alias, in the letter case stored
+                          Case{"api.shop.test", "shop.test"},       // one label under: the site's certificate
+                          Case{"a.b.shop.test", "a.b.shop.test"},   // two labels under: its own
+                          Case{std::nullopt, "zentoquarn.test"}}) {
+        EXPECT_EQ(sClient(c.serverName).subject, c.subject) << c.serverName.value_or("(no server name)");
+    }
+}
+
+TEST_F(HTTPSServer, AnUnregisteredNameGetsTheFallbackAndMintsNothing) {
+    startBoth();
+    EXPECT_EQ(sClient("evil.example").subject, "zentoquarn.test");
+    EXPECT_FALSE(std::filesystem::exists(tls->leafCertificatePEMPath("evil.example")));
+    // A disabled or unknown name under a TLD is no different.
+    EXPECT_EQ(sClient("nobody.test").subject, "zentoquarn.test");
+    EXPECT_FALSE(std::filesystem::exists(tls->leafCertificatePEMPath("nobody.test")));
+}
+
+TEST_F(HTTPSServer, OnlyHTTP11IsOfferedThroughALPN) {
+    startBoth();
+    EXPECT_EQ(sClient("shop.test", "h2,http/1.1").alpn, "http/1.1");
+    EXPECT_EQ(sClient("shop.test", "h2").alpn, "");
+}
+
+TEST_F(HTTPSServer, VerifiedFetchesRunTheRequestLoopAsHTTPS) {
+    startBoth();
+    auto fetched = curl({https("shop.test") + "/index.html", https("api.shop.test") + "/index.html"});
+    ASSERT_EQ(fetched[0], "0") << fetched[2];
+    EXPECT_EQ(fetched[1], "<h1>shop</h1><h1>shop</h1>");
+    const auto recorded = waitForLogs(2);
+    EXPECT_TRUE(recorded[0].isHTTPS);
+    EXPECT_EQ(recorded[0].host, "shop.test");
+
+    // The plain-HTTP request of an HTTPS site is redirected; the redirect is followed over TLS.
+    fetched = curl({"-L", "-w", " %{num_redirects}", "http://shop.test:" + std::to_string(httpPort) + "/index.html"});
+    ASSERT_EQ(fetched[0], "0") << fetched[2];
+    EXPECT_EQ(fetched[1], "<h1>shop</h1> 1");
+}
+
+TEST_F(HTTPSServer, AConnectionCarriesAtMostAHundredRequestsOverTLS) {
+    startBoth();
+    std::vector<std::string> args{"-w", "%{num_connects}\\n"};
+    for (int i = 0; i < 101; ++i) args.insert(args.end(), {"-o", "/dev/null", https("shop.test") + "/index.html"});
+    const auto fetched = curl(args);
+    ASSERT_EQ(fetched[0], "0") << fetched[2];
+    int connects = 0;
+    std::istringstream lines(fetched[1]);
+    for (std::string line; std::getline(lines, line);) connects += std::stoi(line);
+    EXPECT_EQ(connects, 2) << "the 101st request needs a new connection";
+}
+
+TEST_F(HTTPSServer, NonTLSAndStalledClientsAreClosedWithoutAnHTTPAnswer) {
+    startBoth();
+    {
+        RawClient plain(httpsPort);
+        plain.send("GET / HTTP/1.1\r\nHost: shop.test\r\n\r\n");
+        EXPECT_EQ(plain.readToEnd().find("HTTP/"), std::string::npos);
+    }
+    {
+        // The first bytes of a record, then nothing: closed after the read time-out.
+        RawClient stalled(httpsPort);
+        stalled.send(std::string("\x16\x03\x01", 3));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(stalled.serverClosed());
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    }
+    {
+        RawClient silent(httpsPort);
+        silent.shutdownWrite();
+        EXPECT_TRUE(silent.serverClosed());
+    }
+    // The server goes on serving.
+    EXPECT_EQ(sClient("shop.test").subject, "shop.test");
+}
+
+} // namespace
