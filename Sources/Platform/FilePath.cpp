@@ -41,11 +41,10 @@ std::string expandingTilde(std::string_view path) {
     return std::string(path);
 }
 
-bool isExecutableFile(std::string_view path) {
+bool isExecutableFile(const std::filesystem::path& path) {
     if (path.empty()) return false;
-    const std::string text(path);
     std::error_code error;
-    return ::access(text.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(text, error);
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
 } // namespace platform

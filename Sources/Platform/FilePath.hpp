@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,6 @@ std::string lastPathComponent(std::string_view path);
 std::string expandingTilde(std::string_view path);
 
 // Whether `path` names a file (not a folder) this process may execute.
-bool isExecutableFile(std::string_view path);
+bool isExecutableFile(const std::filesystem::path& path);
 
 } // namespace platform

@@ -2,15 +2,14 @@
 
 #include "Platform/Bundle.hpp"
 
+#include "Platform/FilePath.hpp"
+
 #include <cstdlib>
 #include <unistd.h>
 
 namespace zentokit {
 
-bool ZentoBinaryLocator::isExecutableFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    return ::access(path.c_str(), X_OK) == 0 && !std::filesystem::is_directory(path, ec);
-}
+bool ZentoBinaryLocator::isExecutableFile(const std::filesystem::path& path) { return platform::isExecutableFile(path); }
 
 const std::vector<std::filesystem::path>& ZentoBinaryLocator::standardSearchDirectories() {
     // Homebrew's folders stay in the list: Homebrew on Linux uses the first.

@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 
+#include "Platform/FilePath.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/Base64.hpp"
 #include "Platform/Bundle.hpp"
@@ -91,12 +92,7 @@ void removeIgnoringFailure(const fs::path& path) {
     fs::remove(path, ignored);
 }
 
-bool isExecutableFile(const fs::path& path) {
-    std::error_code failure;
-    auto status = fs::status(path, failure);
-    constexpr auto anyExecute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    return !failure && fs::is_regular_file(status) && (status.permissions() & anyExecute) != fs::perms::none;
-}
+using platform::isExecutableFile;
 
 // Creates a folder that will hold private keys; a folder made here is 0700.
 void createPrivateFolder(const fs::path& folder) {

@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Services/MacOSSystemBridgeBackend.hpp"
 
+#include "Platform/FilePath.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/PrivateDirectory.hpp"
@@ -17,13 +18,7 @@ namespace zentoquarn {
 
 namespace {
 
-bool isExecutableFile(const std::filesystem::path& path) {
-    std::error_code error;
-    auto status = std::filesystem::status(path, error);
-    using std::filesystem::perms;
-    return !error && std::filesystem::is_regular_file(status) &&
-           (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none;
-}
+using platform::isExecutableFile;
 
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> pieces;

@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Services/RuntimeDiscoveryService.hpp"
 
+#include "Platform/FilePath.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/Unicode.hpp"
@@ -23,10 +24,7 @@ constexpr std::size_t kMaxHerdNodeVersions = 6;
 
 const std::array<std::string, 2> kHomebrewPrefixes = {"/opt/homebrew", "/usr/local"};
 
-bool isExecutableFile(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
+using platform::isExecutableFile;
 
 // Entry names in the order the file system lists them; hidden ones included.
 std::vector<std::string> entryNames(const std::filesystem::path& folder) {
