@@ -2,6 +2,8 @@
 // byte ranges and file slices.
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
+#include "Platform/Bytes.hpp"
+
 #include "Platform/FilePath.hpp"
 #include "Platform/FileServing.hpp"
 #include "Platform/ReadFile.hpp"
@@ -27,12 +29,6 @@ constexpr std::string_view kTraversalBlocked = "Path traversal blocked by ZentoQ
 constexpr std::string_view kHiddenForbidden = "Access to hidden dotfiles is forbidden.";
 constexpr std::string_view kOutsideRoot = "Access outside document root is forbidden.";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::vector<std::string_view> nonEmptyPieces(std::string_view text) {
     std::vector<std::string_view> pieces;
@@ -127,8 +123,8 @@ std::optional<std::string> QuarnHTTPServer::percentDecoded(std::string_view text
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = platform::hexDigitValue(text[i + 1]);
+        const int low = platform::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         decoded.push_back(static_cast<char>(high * 16 + low));
         i += 2;

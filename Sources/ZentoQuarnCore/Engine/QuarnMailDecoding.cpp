@@ -66,18 +66,6 @@ std::optional<std::string> decodeBase64Text(std::string_view text) {
     return decoded;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 // Letters, marks and digits of every script count as word characters next
 // to a code. RE2's \b only knows ASCII word characters, so a match it reports
@@ -351,8 +339,8 @@ std::string QuarnMailDecoding::decodeQuotedPrintable(std::string_view text) {
     bytes.reserve(joined.size());
     for (std::size_t i = 0; i < joined.size(); ++i) {
         if (joined[i] == '=' && i + 2 < joined.size()) {
-            const int high = hexValue(joined[i + 1]);
-            const int low = hexValue(joined[i + 2]);
+            const int high = platform::hexDigitValue(joined[i + 1]);
+            const int low = platform::hexDigitValue(joined[i + 2]);
             if (high >= 0 && low >= 0) {
                 bytes.push_back(static_cast<char>(high * 16 + low));
                 i += 2;
