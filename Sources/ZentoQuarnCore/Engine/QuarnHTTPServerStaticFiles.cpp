@@ -221,19 +221,19 @@ std::optional<std::pair<std::int64_t, std::int64_t>> QuarnHTTPServer::parseByteR
     if (trimmed.size() < unit.size() || platform::asciiLowercased(trimmed.substr(0, unit.size())) != unit) {
         return std::nullopt;
     }
-    std::string_view specification = std::string_view(trimmed).substr(unit.size());
+    std::string_view rangeSet = std::string_view(trimmed).substr(unit.size());
 
     // Only the first range counts: a multi-range request gets a single part.
     std::string_view first;
-    while (!specification.empty()) {
-        const std::size_t comma = specification.find(',');
-        const std::string_view piece = specification.substr(0, comma);
+    while (!rangeSet.empty()) {
+        const std::size_t comma = rangeSet.find(',');
+        const std::string_view piece = rangeSet.substr(0, comma);
         if (!piece.empty()) {
             first = trimmedBlanks(piece);
             break;
         }
         if (comma == std::string_view::npos) break;
-        specification.remove_prefix(comma + 1);
+        rangeSet.remove_prefix(comma + 1);
     }
     const std::size_t dash = first.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
