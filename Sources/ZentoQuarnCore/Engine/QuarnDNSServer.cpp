@@ -111,21 +111,11 @@ void QuarnDNSServer::start(std::uint16_t port) {
         listeners_ = listeners;
     }
 
-    asio::error_code udpError;
-    listeners->udp.set_option(asio::socket_base::reuse_address(true), udpError);
-    listeners->udp.bind(asio::ip::udp::endpoint(kLoopback, port), udpError);
-    if (!udpError) {
-        // Receives and sends never block the strand: an empty queue ends a
-        // batch, and a reply that does not fit the socket buffer is dropped,
-        // as any datagram may be; the client asks again.
-        listeners->udp.non_blocking(true, udpError);
-    }
-    listeners->udpReady = !udpError;
-
-    // With port 0 the TCP listener takes the port UDP got, so that one port
-    // serves both, as resolvers expect; failing that, a free port of its own.
-    asio::error_code ignored;
-    const std::uint16_t udpPort = listeners->udpReady ? listeners->udp.local_endpoint(ignored).port() : 0;
+    // With port 0 one port must serve both transports, as resolvers expect:
+    // the TCP listener takes the port UDP got, and when another program holds
+    // that port for TCP, both try again on a new port. Only after that fails
+    // repeatedly does TCP take a free port of its own.
+    constexpr int kSharedPortAttempts = 16;
     auto listenTCP = [&](std::uint16_t tcpPort) {
         asio::error_code tcpError;
         listeners->tcp.set_option(asio::socket_base::reuse_address(true), tcpError);
@@ -135,7 +125,33 @@ void QuarnDNSServer::start(std::uint16_t port) {
         }
         return tcpError;
     };
-    asio::error_code tcpError = listenTCP(port == 0 && udpPort != 0 ? udpPort : port);
+    asio::error_code ignored;
+    asio::error_code udpError;
+    asio::error_code tcpError;
+    std::uint16_t udpPort = 0;
+    for (int attempt = 0; attempt < (port == 0 ? kSharedPortAttempts : 1); ++attempt) {
+        if (attempt > 0) {
+            listeners->udp.close(ignored);
+            listeners->udp.open(asio::ip::udp::v4(), ignored);
+            listeners->tcp.close(ignored);
+            listeners->tcp.open(asio::ip::tcp::v4(), ignored);
+        }
+        udpError = {};
+        listeners->udp.set_option(asio::socket_base::reuse_address(true), udpError);
+        listeners->udp.bind(asio::ip::udp::endpoint(kLoopback, port), udpError);
+        if (!udpError) {
+            // Receives and sends never block the strand: an empty queue ends a
+            // batch, and a reply that does not fit the socket buffer is dropped,
+            // as any datagram may be; the client asks again.
+            listeners->udp.non_blocking(true, udpError);
+        }
+        udpPort = !udpError ? listeners->udp.local_endpoint(ignored).port() : 0;
+        tcpError = listenTCP(port == 0 && udpPort != 0 ? udpPort : port);
+        if (!tcpError || port != 0 || udpPort == 0) {
+            break;
+        }
+    }
+    listeners->udpReady = !udpError;
     if (tcpError && port == 0 && udpPort != 0) {
         listeners->tcp.close(ignored);
         listeners->tcp.open(asio::ip::tcp::v4(), ignored);
