@@ -241,6 +241,8 @@ private:
     asio::awaitable<void> handleHTTPStream(const ClientStream& client, bool isHTTPS);
 
     // Routing and the built-in answers.
+    // `resolveSite` without copying the site out of the routing table.
+    std::shared_ptr<const LocalSite> findSite(std::string_view host) const;
     asio::awaitable<bool> handleSingleRequest(const QuarnHTTPRequest& request, const ClientStream& client,
                                               bool isHTTPS, Clock::time_point start, bool allowKeepAlive);
     asio::awaitable<bool> serveUnavailableKind(const LocalSite& site, const QuarnHTTPRequest& request,
