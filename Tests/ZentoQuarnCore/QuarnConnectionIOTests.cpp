@@ -84,6 +84,16 @@ bool peerSeesEnd(tcp::socket& peer) {
     }
 }
 
+// Runs `work` on the wrapper's own queue, as the servers' connection tasks
+// do; there the wrapper uses the socket without hopping through the queue.
+template <typename T> T runOnQueueOf(const std::shared_ptr<QuarnConnectionIO>& io, asio::awaitable<T> work) {
+    std::future<T> future = asio::co_spawn(io->queue(), std::move(work), asio::use_future);
+    if (future.wait_for(zentotest::kNetworkWait) != std::future_status::ready) {
+        throw std::runtime_error("coroutine did not finish in time");
+    }
+    return future.get();
+}
+
 } // namespace
 
 TEST(QuarnIOError, DescriptionsAreTheUserFacingTexts) {
@@ -270,4 +280,57 @@ TEST_F(ConnectionTest, RelayWithoutInitialBytesSendsNothingFirst) {
     upstreamPeer.close();
     ASSERT_EQ(relay.wait_for(zentotest::kNetworkWait), std::future_status::ready);
     EXPECT_TRUE(peerSeesEnd(clientPeer));
+}
+
+// ----- On the wrapper's own queue -----------------------------------------------
+
+TEST_F(ConnectionTest, OnItsOwnQueueAWholeLargeSendArrivesAndDataThenCloseEndsTheStream) {
+    auto [io, peer] = acceptedPair();
+    // Far more than a socket buffer holds: the send must wait for room.
+    Bytes large(8 * 1024 * 1024);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
+    auto sent = asio::co_spawn(io->queue(), io->send(large), asio::use_future);
+    Bytes got(large.size());
+    asio::read(peer, asio::buffer(got));
+    ASSERT_EQ(sent.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    EXPECT_NO_THROW(sent.get());
+    EXPECT_EQ(got, large);
+
+    asio::write(peer, asio::buffer(std::string("bye")));
+    peer.close();
+    std::optional<Bytes> first = runOnQueueOf(io, io->receiveChunk(64, 5.0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(platform::stringFromBytes(*first), "bye");
+    EXPECT_FALSE(runOnQueueOf(io, io->receiveChunk(64, 5.0)).has_value());
+}
+
+TEST_F(ConnectionTest, OnItsOwnQueueEachReceiveGetsItsWholeTimeOutAndRunningOutCancels) {
+    auto [io, peer] = acceptedPair();
+    asio::write(peer, asio::buffer(std::string("a")));
+    EXPECT_EQ(platform::stringFromBytes(runOnQueueOf(io, io->receiveChunk(64, 3.0)).value()), "a");
+    // The time-out armed for the first receive runs out while the second one
+    // waits, which still has time left: it must go on waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto secondStarted = Clock::now();
+    auto second = asio::co_spawn(io->queue(), io->receiveChunk(64, 3.0), asio::use_future);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    asio::write(peer, asio::buffer(std::string("b")));
+    ASSERT_EQ(second.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    if (Clock::now() - secondStarted < std::chrono::seconds(3)) {
+        EXPECT_EQ(platform::stringFromBytes(second.get().value()), "b");
+    }
+
+    EXPECT_EQ(errorKindOf([&] { runOnQueueOf(io, io->receiveChunk(64, 0.2)); }), QuarnIOError::Kind::timeout);
+    EXPECT_TRUE(peerSeesEnd(peer));
+}
+
+TEST_F(ConnectionTest, OnItsOwnQueueCancelFailsThePendingReceiveAndLaterSends) {
+    auto [io, peer] = acceptedPair();
+    auto received = asio::co_spawn(io->queue(), io->receiveChunk(64, 30.0), asio::use_future);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    io->cancel();
+    ASSERT_EQ(received.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    EXPECT_EQ(errorKindOf([&] { received.get(); }), QuarnIOError::Kind::connectionFailed);
+    EXPECT_EQ(errorKindOf([&] { runOnQueueOf(io, io->send(platform::bytesFromString("x"))); }),
+              QuarnIOError::Kind::connectionFailed);
 }
