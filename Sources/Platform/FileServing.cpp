@@ -134,20 +134,26 @@ std::optional<FileAttributes> fileAttributes(const std::filesystem::path& path) 
     return attributesOf(info);
 }
 
-std::optional<std::vector<std::uint8_t>> readFileRange(const std::filesystem::path& file, std::uint64_t offset,
-                                                       std::size_t length) {
-    const FileHandle opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!opened.isOpen()) return std::nullopt;
-    return readFileRange(opened, offset, length);
+FileHandle openForReading(const std::filesystem::path& file) {
+    return FileHandle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-std::optional<std::vector<std::uint8_t>> readFileRange(const FileHandle& file, std::uint64_t offset,
+std::optional<std::vector<std::uint8_t>> readFileRange(const std::filesystem::path& file, std::uint64_t offset,
                                                        std::size_t length) {
-    // pread positions and reads in one call.
+    const FileHandle opened = openForReading(file);
+    if (!opened.isOpen()) return std::nullopt;
     std::vector<std::uint8_t> bytes(length);
+    const auto got = readFileInto(opened, offset, bytes);
+    if (!got) return std::nullopt;
+    bytes.resize(*got);
+    return bytes;
+}
+
+std::optional<std::size_t> readFileInto(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) {
+    // pread positions and reads in one call.
     std::size_t filled = 0;
-    while (filled < length) {
-        const ssize_t got = ::pread(file.descriptor(), bytes.data() + filled, length - filled,
+    while (filled < into.size()) {
+        const ssize_t got = ::pread(file.descriptor(), into.data() + filled, into.size() - filled,
                                     static_cast<off_t>(offset + filled));
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -156,8 +162,7 @@ std::optional<std::vector<std::uint8_t>> readFileRange(const FileHandle& file, s
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }
-    bytes.resize(filled);
-    return bytes;
+    return filled;
 }
 
 asio::awaitable<bool> sendFileToSocket(int socketDescriptor, const std::filesystem::path& path, std::uint64_t offset,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,13 +65,16 @@ struct ResolvedPath {
 };
 std::optional<ResolvedPath> resolveExistingPath(const std::string& path);
 
+// `file` opened for reading; not open when that fails.
+FileHandle openForReading(const std::filesystem::path& file);
+
 // Up to `length` bytes of `file` from `offset` (fewer when the file ends
 // first); nothing when the file cannot be opened or read.
 std::optional<std::vector<std::uint8_t>> readFileRange(const std::filesystem::path& file, std::uint64_t offset,
                                                        std::size_t length);
-// The same from a file already open for reading.
-std::optional<std::vector<std::uint8_t>> readFileRange(const FileHandle& file, std::uint64_t offset,
-                                                       std::size_t length);
+// The same into `into` from a file already open for reading: the number of
+// bytes read, fewer than asked for when the file ends first.
+std::optional<std::size_t> readFileInto(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into);
 
 // Sends `length` bytes of `file` from `offset` to a connected TCP socket with
 // sendfile(2), so the bytes never pass through this process. Waits on

@@ -454,16 +454,33 @@ asio::awaitable<bool> QuarnHTTPServer::sendFilePayload(const std::string& file, 
         co_return true;
     }
 
-    auto bytes = opened ? platform::readFileRange(*opened, offset, static_cast<std::size_t>(length))
-                        : readFileSlice(file, offset, length);
-    if (!bytes) {
+    // The bytes are read straight in behind a head built for the length
+    // asked for; the head states what was actually read, so only a file
+    // that shrank meanwhile needs it built again.
+    platform::FileHandle openedHere;
+    if (opened == nullptr) {
+        openedHere = platform::openForReading(file);
+        if (openedHere.isOpen()) opened = &openedHere;
+    }
+    headers.emplace_back("Content-Length", std::to_string(contentLength));
+    platform::Bytes response =
+        QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, contentLength, keepAlive);
+    const std::size_t headSize = response.size();
+    response.resize(headSize + contentLength);
+    const auto got = opened ? platform::readFileInto(*opened, offset, std::span(response).subspan(headSize))
+                            : std::nullopt;
+    if (!got) {
         co_await sendPlainTextReply(500, "Internal Server Error", "Could not read file.", false, false, client);
         co_return false;
     }
-    headers.emplace_back("Content-Length", std::to_string(bytes->size()));
-    platform::Bytes response =
-        QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, bytes->size(), keepAlive);
-    response.insert(response.end(), bytes->begin(), bytes->end());
+    if (*got != contentLength) {
+        headers.back().second = std::to_string(*got);
+        platform::Bytes head =
+            QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, *got, keepAlive);
+        const auto body = response.begin() + static_cast<std::ptrdiff_t>(headSize);
+        head.insert(head.end(), body, body + static_cast<std::ptrdiff_t>(*got));
+        response = std::move(head);
+    }
     co_return co_await sendAll(*client.io, std::move(response));
 }
 
