@@ -237,7 +237,7 @@ asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
     }
 }
 
-asio::awaitable<void> QuarnConnectionIO::startTLS(platform::TLSServerSession session, platform::Bytes alreadyReceived,
+asio::awaitable<void> QuarnConnectionIO::startTLS(platform::TLSSession session, platform::Bytes alreadyReceived,
                                                   double timeoutSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + durationFromSeconds(timeoutSeconds);
     session.feed(alreadyReceived);
@@ -248,11 +248,11 @@ asio::awaitable<void> QuarnConnectionIO::startTLS(platform::TLSServerSession ses
             try {
                 co_await sendRaw(std::move(outgoing));
             } catch (const QuarnIOError&) {
-                if (progress != platform::TLSServerSession::Progress::failed) throw;
+                if (progress != platform::TLSSession::Progress::failed) throw;
             }
         }
-        if (progress == platform::TLSServerSession::Progress::done) break;
-        if (progress == platform::TLSServerSession::Progress::failed) {
+        if (progress == platform::TLSSession::Progress::done) break;
+        if (progress == platform::TLSSession::Progress::failed) {
             throw QuarnIOError::connectionFailed(session.lastError());
         }
         const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
