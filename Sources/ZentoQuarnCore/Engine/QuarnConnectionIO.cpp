@@ -137,6 +137,15 @@ void QuarnConnectionIO::beginConnect() {
     state_ = State::preparing;
     report(State::preparing);
     auto self = shared_from_this();
+    // An address needs no lookup, and a lookup costs a trip through the
+    // resolver's own thread on every upstream request.
+    asio::error_code notAnAddress;
+    const asio::ip::address address = asio::ip::make_address(target_->first, notAnAddress);
+    if (!notAnAddress) {
+        connectTo(asio::ip::tcp::resolver::results_type::create({address, target_->second}, target_->first,
+                                                                std::to_string(target_->second)));
+        return;
+    }
     resolver_.async_resolve(target_->first, std::to_string(target_->second),
                             asio::bind_executor(queue_, [self](const asio::error_code& error,
                                                                asio::ip::tcp::resolver::results_type results) {
