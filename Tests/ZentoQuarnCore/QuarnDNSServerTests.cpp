@@ -309,9 +309,19 @@ TEST_F(DNSServerTest, IdleTCPClientIsDisconnected) {
 
 TEST_F(DNSServerTest, PortTakenByAnotherProgram) {
     asio::io_context io;
-    // A plain TCP listener without address reuse holds the port.
-    asio::ip::tcp::acceptor holder(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0), false);
-    const std::uint16_t taken = holder.local_endpoint().port();
+    const auto loopback = asio::ip::make_address("127.0.0.1");
+    // Other tests running at the same time hold ports too, so each case
+    // takes a port whose other-transport twin is free.
+    // A plain TCP listener without address reuse holds the port; its UDP twin is free.
+    std::optional<asio::ip::tcp::acceptor> holder;
+    for (;;) {
+        holder.emplace(io, asio::ip::tcp::endpoint(loopback, 0), false);
+        asio::error_code error;
+        asio::ip::udp::socket probe(io, asio::ip::udp::v4());
+        probe.bind({loopback, holder->local_endpoint().port()}, error);
+        if (!error) break;
+    }
+    const std::uint16_t taken = holder->local_endpoint().port();
 
     server.start(taken);
     auto status = server.currentStatus();
@@ -323,8 +333,16 @@ TEST_F(DNSServerTest, PortTakenByAnotherProgram) {
     // The UDP listener serves all the same.
     EXPECT_EQ(dig(taken, "shop.test", "A", false).answers, std::vector<std::string>{"127.0.0.1"});
 
-    asio::ip::udp::socket udpHolder(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    server.start(udpHolder.local_endpoint().port());
+    // And the other way round: UDP held, its TCP twin free.
+    std::optional<asio::ip::udp::socket> udpHolder;
+    for (;;) {
+        udpHolder.emplace(io, asio::ip::udp::endpoint(loopback, 0));
+        asio::error_code error;
+        asio::ip::tcp::acceptor probe(io, asio::ip::tcp::v4());
+        probe.bind({loopback, udpHolder->local_endpoint().port()}, error);
+        if (!error) break;
+    }
+    server.start(udpHolder->local_endpoint().port());
     status = server.currentStatus();
     EXPECT_FALSE(status.udpActive);
     EXPECT_TRUE(status.tcpActive);

@@ -1,3 +1,4 @@
+#include "CannedLoopbackServer.hpp"
 #include "HTTPServerTestSupport.hpp"
 #include "PHPTestSupport.hpp"
 
@@ -265,6 +266,42 @@ TEST_F(ReverseProxyTest, RelaysAWebSocketInBothDirections) {
     EXPECT_EQ(logs[0].upstreamKind, "ws-proxy");
 }
 
+// An upstream spoken to over TLS must prove its name with a certificate that
+// chains to the system's store or to our own root; the reply then passes
+// through unchanged.
+TEST_F(ReverseProxyTest, SpeaksTLSToAnHTTPSUpstreamAndChecksItsCertificate) {
+    const std::string reply = "HTTP/1.1 201 Created\r\nContent-Length: 6\r\n\r\nsecret";
+    QuarnTLSManager stranger(temp.path() / "other-ca");
+    const std::uint16_t port = startServer();
+    struct Case {
+        std::string upstreamName;  // what the proxy target names
+        std::string certifiedName; // whom the upstream's certificate names
+        QuarnTLSManager* authority;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"127.0.0.1", "127.0.0.1", tls.get(), true},
+                          Case{"localhost", "localhost", tls.get(), true},
+                          Case{"127.0.0.1", "localhost", tls.get(), false},   // another name
+                          Case{"127.0.0.1", "127.0.0.1", &stranger, false}}) { // another authority
+        SCOPED_TRACE(c.upstreamName + " certified as " + c.certifiedName);
+        auto upstream = CannedLoopbackServer::tcp(reply, c.authority->identity(c.certifiedName));
+        const std::string where = c.upstreamName + ":" + std::to_string(upstream->port());
+        route({proxySite("https://" + where)});
+
+        RawClient client(port);
+        client.send(get("/", "shop.test"));
+        const std::string received = client.readToEnd();
+        if (c.accepted) {
+            EXPECT_EQ(received, reply);
+        } else {
+            EXPECT_TRUE(received.starts_with("HTTP/1.1 502 Bad Gateway\r\n")) << received;
+            EXPECT_NE(received.find("ZentoQuarn could not reach upstream " + where + " ("), std::string::npos)
+                << received;
+            EXPECT_NE(received.find("certificate verify failed"), std::string::npos) << received;
+        }
+    }
+}
+
 // PHP sites through the server, with real PHP workers.
 class PHPSiteTest : public HTTPServerFixture {
 protected:
@@ -320,6 +357,24 @@ TEST_F(PHPSiteTest, ServesFilesFromDiskAndTheRestThroughTheWorker) {
     EXPECT_EQ(logs[1].responseBytes, 0);
     EXPECT_EQ(logs[2].upstreamKind, "php");
     EXPECT_EQ(logs[2].statusCode, 200);
+}
+
+// Over HTTPS the worker learns that the client came encrypted, and on which
+// port, so the application builds https:// links.
+TEST_F(PHPSiteTest, TellsTheWorkerTheClientCameOverHTTPS) {
+    tls->ensureRootCA();
+    site.httpsEnabled = true;
+    route({site});
+    server->start(0, 0, true);
+    waitFor([&] { return !statuses.empty() && statuses.back().httpsRunning; });
+    const std::string httpsPort = std::to_string(server->currentStatus().httpsPort);
+
+    const auto result = runProgram("curl", {"-sS", "--max-time", "60", "--cacert", tls->rootCertPEMURL().string(),
+                                            "--resolve", "shop.test:" + httpsPort + ":127.0.0.1",
+                                            "https://shop.test:" + httpsPort + "/blog/hello"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "front|/index.php|/index.php|on|" + httpsPort + "|shop.test:" + httpsPort + "|shop.test|");
+    EXPECT_TRUE(waitForLogs(1)[0].isHTTPS);
 }
 
 TEST_F(PHPSiteTest, AnswersBadGatewayWhenNoWorkerStarts) {

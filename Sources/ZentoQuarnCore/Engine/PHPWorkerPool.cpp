@@ -137,18 +137,22 @@ PHPWorkerPool::PHPWorkerPool(Token, std::optional<std::filesystem::path> runtime
       reaperPollIntervalSeconds_(std::max(reaperPollIntervalSeconds, kMinimumReaperPollSeconds)),
       defaultPHPPath_(std::move(defaultPHPPath)) {}
 
-PHPWorkerPool::~PHPWorkerPool() {
+PHPWorkerPool::~PHPWorkerPool() { endReaper(); }
+
+void PHPWorkerPool::endReaper() {
+    std::thread reaper;
     {
         std::lock_guard lock(lock_);
         ++reaperGeneration_;
         reaperRunning_ = false;
+        reaper = std::move(reaper_);
     }
     reaperWake_.notify_all();
-    if (reaper_.joinable()) {
-        if (reaper_.get_id() == std::this_thread::get_id()) {
-            reaper_.detach(); // the reaper dropped the last owner; it returns at once
+    if (reaper.joinable()) {
+        if (reaper.get_id() == std::this_thread::get_id()) {
+            reaper.detach(); // called from the reaper's own pass; it returns right after
         } else {
-            reaper_.join();
+            reaper.join();
         }
     }
 }
@@ -329,14 +333,14 @@ void PHPWorkerPool::stopWorker(const platform::UUID& siteID) {
 }
 
 void PHPWorkerPool::stopAll() {
+    // A reaper pass under way finishes first, so no callback arrives after
+    // this returns: the owner may tear down what its callbacks use.
+    endReaper();
     std::map<platform::UUID, ActiveWorker> taken;
     {
         std::lock_guard lock(lock_);
-        ++reaperGeneration_;
-        reaperRunning_ = false;
         taken.swap(workers_);
     }
-    reaperWake_.notify_all();
     for (const auto& [id, worker] : taken) retire(worker.process);
     notifyCount();
 }

@@ -100,6 +100,8 @@ public:
     asio::awaitable<WorkerLease> acquireWorker(const LocalSite& site);
 
     void stopWorker(const platform::UUID& siteID);
+    // Stops every worker; once it returns, the reaper has ended and no
+    // callback is called any more until a worker starts again.
     void stopAll();
     // Stops workers whose process ended or that sat idle for the time-out;
     // a worker with a request in flight is never stopped while it runs.
@@ -148,6 +150,8 @@ private:
     void retire(const ProcessHandle& process);
     void ensureIdleReaperRunning();
     void stopIdleReaperIfEmpty();
+    // Stops the reaper and waits for a pass under way.
+    void endReaper();
     void reaperLoop(std::uint64_t generation);
     void ensureRouterScript();
     std::optional<std::string> resolvePHPBinary(const LocalSite& site) const;

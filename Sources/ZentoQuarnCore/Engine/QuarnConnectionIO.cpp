@@ -138,6 +138,15 @@ void QuarnConnectionIO::beginConnect() {
     state_ = State::preparing;
     report(State::preparing);
     auto self = shared_from_this();
+    // An address needs no lookup, and a lookup costs a trip through the
+    // resolver's own thread on every upstream request.
+    asio::error_code notAnAddress;
+    const asio::ip::address address = asio::ip::make_address(target_->first, notAnAddress);
+    if (!notAnAddress) {
+        connectTo(asio::ip::tcp::resolver::results_type::create({address, target_->second}, target_->first,
+                                                                std::to_string(target_->second)));
+        return;
+    }
     resolver_.async_resolve(target_->first, std::to_string(target_->second),
                             asio::bind_executor(queue_, [self](const asio::error_code& error,
                                                                asio::ip::tcp::resolver::results_type results) {
@@ -246,7 +255,7 @@ asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
     }
 }
 
-asio::awaitable<void> QuarnConnectionIO::startTLS(platform::TLSServerSession session, platform::Bytes alreadyReceived,
+asio::awaitable<void> QuarnConnectionIO::startTLS(platform::TLSSession session, platform::Bytes alreadyReceived,
                                                   double timeoutSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + durationFromSeconds(timeoutSeconds);
     session.feed(alreadyReceived);
@@ -257,11 +266,11 @@ asio::awaitable<void> QuarnConnectionIO::startTLS(platform::TLSServerSession ses
             try {
                 co_await sendRaw(std::move(outgoing));
             } catch (const QuarnIOError&) {
-                if (progress != platform::TLSServerSession::Progress::failed) throw;
+                if (progress != platform::TLSSession::Progress::failed) throw;
             }
         }
-        if (progress == platform::TLSServerSession::Progress::done) break;
-        if (progress == platform::TLSServerSession::Progress::failed) {
+        if (progress == platform::TLSSession::Progress::done) break;
+        if (progress == platform::TLSSession::Progress::failed) {
             throw QuarnIOError::connectionFailed(session.lastError());
         }
         const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();

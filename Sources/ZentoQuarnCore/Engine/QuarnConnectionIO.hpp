@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Bytes.hpp"
-#include "Platform/TLSServerSession.hpp"
+#include "Platform/TLSSession.hpp"
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -75,13 +75,14 @@ public:
                                                     std::shared_ptr<QuarnConnectionIO> upstream,
                                                     std::optional<platform::Bytes> initialUpstreamBytes = std::nullopt);
 
-    // Ends TLS on this started connection as its server. `alreadyReceived`
-    // (bytes read before, such as a ClientHello looked at in the clear) goes
-    // to the handshake first. Afterwards receives and sends carry the
-    // decrypted stream. Throws QuarnIOError: timeout (the connection is then
-    // cancelled), connectionClosed (the peer ended during the handshake) or
+    // Runs the TLS handshake of `session` (server or client side) on this
+    // started connection. `alreadyReceived` (bytes read before, such as a
+    // ClientHello looked at in the clear) goes to the handshake first.
+    // Afterwards receives and sends carry the decrypted stream. Throws
+    // QuarnIOError: timeout (the connection is then cancelled),
+    // connectionClosed (the peer ended during the handshake) or
     // connectionFailed (with OpenSSL's text; the alert, if any, was sent).
-    asio::awaitable<void> startTLS(platform::TLSServerSession session, platform::Bytes alreadyReceived,
+    asio::awaitable<void> startTLS(platform::TLSSession session, platform::Bytes alreadyReceived,
                                    double timeoutSeconds);
 
     // The peer's host (no port); "127.0.0.1" while the peer is not known and
@@ -142,7 +143,7 @@ private:
     StateHandler stateHandler_;
 
     // Set once the handshake is done; guarded by `tlsLock_` while it is used.
-    std::optional<platform::TLSServerSession> tls_;
+    std::optional<platform::TLSSession> tls_;
     std::atomic<bool> tlsActive_{false};
     std::mutex tlsLock_;
 

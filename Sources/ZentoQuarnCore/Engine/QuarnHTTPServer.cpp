@@ -100,7 +100,7 @@ std::shared_ptr<platform::LoopbackListener> QuarnHTTPServer::makeListener(asio::
     auto chooseContext = [workers = workers_, next = std::make_shared<std::atomic<std::size_t>>(0)]() -> asio::io_context& {
         return workers[next->fetch_add(1, std::memory_order_relaxed) % workers.size()]->context();
     };
-    auto listener = platform::LoopbackListener::make(listenerQueue_, chooseContext, address, port);
+    auto listener = platform::LoopbackListener::make(listenerQueue_, address, port, chooseContext);
     std::weak_ptr<QuarnHTTPServer> weak = weak_from_this();
     if (reportsStateAs) {
         const Side side = *reportsStateAs;

@@ -3,7 +3,7 @@
 #include "Platform/Bytes.hpp"
 #include "Platform/FileServing.hpp"
 #include "Platform/LoopbackListener.hpp"
-#include "Platform/TLSServerSession.hpp"
+#include "Platform/TLSSession.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
 #include "ZentoQuarnCore/Models/LocalSite.hpp"
 #include "ZentoQuarnCore/Models/QuarnHTTPRuntimeStatus.hpp"
@@ -269,6 +269,11 @@ private:
     asio::awaitable<bool> servePHPSite(const LocalSite& site, const QuarnHTTPRequest& request,
                                        const ClientStream& client, Clock::time_point start, bool isHTTPS,
                                        bool allowKeepAlive);
+    // What an upstream spoken to over TLS must chain to: the system's store,
+    // plus the product's root when it has one, so development servers using
+    // certificates of our own authority are accepted. Made again only when
+    // the root changes.
+    std::shared_ptr<const platform::TLSClientOptions> upstreamTLSOptions();
     // A 502 "Bad Gateway" with a plain-text body; returns the body's byte count.
     asio::awaitable<std::int64_t> sendBadGateway(std::string_view body, bool isHead, const ClientStream& client);
 
@@ -312,6 +317,9 @@ private:
     // Where certificates are minted, away from the network threads.
     std::shared_ptr<platform::ServerRuntime> certificateRuntime_;
     platform::TLSServerOptions tlsOptions_{std::string(httpsApplicationProtocol)};
+    std::mutex upstreamTLSLock_;
+    std::shared_ptr<const platform::TLSClientOptions> upstreamTLSOptions_;
+    platform::Bytes upstreamTLSRoot_;
 
     mutable std::mutex stateLock_;
     MutableState state_;

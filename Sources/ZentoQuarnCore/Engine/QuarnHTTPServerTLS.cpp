@@ -115,8 +115,8 @@ asio::awaitable<void> QuarnHTTPServer::acceptHTTPSConnection(std::shared_ptr<Qua
     auto minting = mintIdentity(self->tlsManager_, std::move(names.serverName), std::move(names.canonicalDomain));
     const std::optional<platform::TLSIdentity> identity =
         co_await asio::co_spawn(self->certificateRuntime_->executor(), std::move(minting), asio::use_awaitable);
-    std::optional<platform::TLSServerSession> session;
-    if (identity) session = platform::TLSServerSession::make(self->tlsOptions_, *identity);
+    std::optional<platform::TLSSession> session;
+    if (identity) session = platform::TLSSession::makeServer(self->tlsOptions_, *identity);
     if (!session) {
         io->cancel();
         co_return;

@@ -2,15 +2,19 @@
 // target or a PHP worker) and copying its reply back verbatim.
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
+#include "Platform/TLSSession.hpp"
 #include "Platform/URLComponents.hpp"
+#include "Platform/X509Certificate.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
+#include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 namespace zentoquarn {
 
@@ -99,6 +103,27 @@ std::string QuarnHTTPServer::buildUpstreamRequestHead(const QuarnHTTPRequest& re
     return head;
 }
 
+std::shared_ptr<const platform::TLSClientOptions> QuarnHTTPServer::upstreamTLSOptions() {
+    // Only a root that already exists is trusted: proxying never makes one.
+    platform::Bytes root;
+    if (tlsManager_) {
+        if (auto certificate = platform::X509Certificate::fromPEMFile(tlsManager_->rootCertPEMURL())) {
+            root = certificate->derBytes();
+        }
+    }
+    {
+        std::lock_guard lock(upstreamTLSLock_);
+        if (upstreamTLSOptions_ && root == upstreamTLSRoot_) return upstreamTLSOptions_;
+    }
+    std::vector<platform::X509Certificate> anchors;
+    if (auto certificate = platform::X509Certificate::fromDER(root)) anchors.push_back(std::move(*certificate));
+    auto options = std::make_shared<const platform::TLSClientOptions>(std::string(httpsApplicationProtocol), anchors);
+    std::lock_guard lock(upstreamTLSLock_);
+    upstreamTLSOptions_ = options;
+    upstreamTLSRoot_ = std::move(root);
+    return options;
+}
+
 asio::awaitable<std::int64_t> QuarnHTTPServer::sendBadGateway(std::string_view body, bool isHead,
                                                               const ClientStream& client) {
     // A failed send changes nothing: the connection ends after this reply anyway.
@@ -134,18 +159,22 @@ QuarnHTTPServer::forwardToUpstream(std::string upstreamHost, std::uint16_t upstr
         co_return UpstreamResult{502, 0};
     }
     const std::string where = upstreamHost + ":" + std::to_string(upstreamPort);
-    if (upstreamUsesTLS) {
-        const std::string body = "ZentoQuarn could not reach upstream " + where +
-                                 " (TLS connections to upstream servers are not available in this build).";
-        const std::int64_t sentBytes = co_await sendBadGateway(body, isHead, client);
-        co_return UpstreamResult{502, sentBytes};
-    }
 
     const auto executor = co_await asio::this_coro::executor;
     auto upstream = QuarnConnectionIO::outgoing(upstreamHost, upstreamPort, executor);
     std::optional<std::string> failure;
     try {
+        // The connection counts as reached once it is ready to carry the
+        // request, so with TLS the handshake shares the connect time limit.
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(kUpstreamConnectTimeoutSeconds));
         co_await upstream->start(kUpstreamConnectTimeoutSeconds);
+        if (upstreamUsesTLS) {
+            auto session = platform::TLSSession::makeClient(*upstreamTLSOptions(), upstreamHost);
+            if (!session) throw QuarnIOError::connectionFailed("invalid TLS server name " + upstreamHost);
+            const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+            co_await upstream->startTLS(std::move(*session), {}, left);
+        }
     } catch (const std::exception& error) {
         failure = "ZentoQuarn could not reach upstream " + where + " (" + error.what() + ").";
     }

@@ -13,8 +13,8 @@
 #include <asio/detached.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include "Platform/LoopbackListener.hpp"
 #include "Platform/ServerRuntime.hpp"
-#include "Platform/TCPListener.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 
 namespace zentoquarn {
@@ -63,9 +63,12 @@ public:
 
     void start(std::uint16_t port, Session session) {
         stop();
-        std::shared_ptr<platform::TCPListener> listener;
+        std::shared_ptr<platform::LoopbackListener> listener;
         try {
-            listener = platform::TCPListener::openLoopback(runtime_.executor(), port);
+            // Bound at once, so a taken port shows as a failed start.
+            listener = platform::LoopbackListener::make(runtime_.makeStrand(), asio::ip::address_v4::loopback(),
+                                                        port);
+            listener->open();
         } catch (const std::system_error& error) {
             Status failed;
             failed.isRunning = false;
@@ -75,7 +78,7 @@ public:
             publish([&](Status& status) { status = failed; });
             return;
         }
-        listener->setStateHandler([this, port](platform::TCPListener::State state, const std::string& error) {
+        listener->setStateHandler([this, port](platform::LoopbackListener::State state, const std::string& error) {
             handleListenerState(state, error, port);
         });
         listener->setNewConnectionHandler([this, session = std::move(session)](asio::ip::tcp::socket socket) {
@@ -128,7 +131,7 @@ public:
     }
 
 private:
-    std::shared_ptr<platform::TCPListener> takeListener() {
+    std::shared_ptr<platform::LoopbackListener> takeListener() {
         std::lock_guard guard(listenerLock_);
         return std::exchange(listener_, nullptr);
     }
@@ -149,30 +152,30 @@ private:
 
     // Every report is passed on, also when nothing changed. A failed listener
     // is left as it is: the host decides whether to start again.
-    void handleListenerState(platform::TCPListener::State state, const std::string& error,
+    void handleListenerState(platform::LoopbackListener::State state, const std::string& error,
                              std::uint16_t requestedPort) {
         std::uint16_t actualPort = requestedPort;
         {
             std::lock_guard guard(listenerLock_);
-            if (listener_ && listener_->port() != 0) {
-                actualPort = listener_->port();
+            if (listener_ && listener_->boundPort()) {
+                actualPort = *listener_->boundPort();
             }
         }
         publish([&](Status& status) {
             switch (state) {
-            case platform::TCPListener::State::ready:
+            case platform::LoopbackListener::State::ready:
                 status.isRunning = true;
                 status.lastError.reset();
                 break;
-            case platform::TCPListener::State::failed:
+            case platform::LoopbackListener::State::failed:
                 status.isRunning = false;
                 status.lastError = failurePrefix_ + " " + std::to_string(requestedPort) + ": " + error;
                 break;
-            case platform::TCPListener::State::cancelled:
+            case platform::LoopbackListener::State::cancelled:
                 status.isRunning = false;
                 break;
-            case platform::TCPListener::State::setup:
-            case platform::TCPListener::State::waiting:
+            case platform::LoopbackListener::State::setup:
+            case platform::LoopbackListener::State::waiting:
                 break;
             }
             if (actualPort != 0) {
@@ -192,7 +195,7 @@ private:
     StatusCallback onStatusChanged_;
 
     std::mutex listenerLock_;
-    std::shared_ptr<platform::TCPListener> listener_;
+    std::shared_ptr<platform::LoopbackListener> listener_;
 };
 
 } // namespace zentoquarn
