@@ -5,11 +5,9 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/post.hpp>
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <thread>
 
 namespace zentoquarn {
@@ -193,23 +191,12 @@ void QuarnHTTPServer::stop() {
         taken[2] = std::move(httpIPv6Listener_);
         taken[3] = std::move(httpsIPv6Listener_);
     }
-    bool cancelledAny = false;
     for (auto& listener : taken) {
         if (!listener) continue;
         // Handlers first: no event, not even "cancelled", reaches us afterwards.
         listener->setStateHandler(nullptr);
         listener->setNewConnectionHandler(nullptr);
         listener->cancel();
-        cancelledAny = true;
-    }
-    // A listener closes its socket on the listener queue. Waiting until that
-    // queue has got past the closes means the system refuses new connections
-    // once stop returns; on the listener queue itself they already happened.
-    if (cancelledAny && !runtime_->isRuntimeThread()) {
-        std::promise<void> closed;
-        std::future<void> done = closed.get_future();
-        asio::post(listenerQueue_, [&closed] { closed.set_value(); });
-        done.wait();
     }
     QuarnHTTPRuntimeStatus stopped;
     {
