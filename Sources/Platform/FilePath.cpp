@@ -2,6 +2,7 @@
 
 #include "Platform/Paths.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -13,6 +14,18 @@ std::string withoutTrailingSlashes(std::string path) {
         path.pop_back();
     }
     return path;
+}
+
+bool isCleanAbsolutePath(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+    std::size_t begin = 1;
+    while (begin <= path.size()) {
+        const std::size_t end = std::min(path.find('/', begin), path.size());
+        const std::string_view piece = path.substr(begin, end - begin);
+        if (piece.empty() || piece == "." || piece == "..") return false;
+        begin = end + 1;
+    }
+    return true;
 }
 
 std::string standardizedPath(std::string_view path) {

@@ -15,6 +15,12 @@ std::string standardizedPath(std::string_view path);
 // The path without trailing slashes ("/" stays "/").
 std::string withoutTrailingSlashes(std::string path);
 
+// Whether `path` is absolute, names something below "/" and has no empty,
+// "." or ".." component and no trailing slash: a path that lexical
+// normalization would leave exactly as it is. Checked in one pass over the
+// text, without building the library's path object.
+bool isCleanAbsolutePath(std::string_view path);
+
 // The last component of a path, ignoring trailing slashes ("/a/b/" gives "b",
 // "/" gives "/", the empty path gives "").
 std::string lastPathComponent(std::string_view path);

@@ -1,14 +1,22 @@
 #include "Platform/FileServing.hpp"
 
+#include "Platform/FilePath.hpp"
+
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,9 +34,87 @@ struct FileCloser {
     ~FileCloser() { ::close(descriptor); }
 };
 
+FileAttributes attributesOf(const struct stat& info) {
+    FileAttributes attributes;
+    attributes.size = static_cast<std::uint64_t>(info.st_size);
+    attributes.modificationSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    if (info.st_mtim.tv_sec < 0 && info.st_mtim.tv_nsec > 0) attributes.modificationSeconds += 1;
+    attributes.isDirectory = S_ISDIR(info.st_mode);
+    return attributes;
+}
+
+// Where an open descriptor really points, as the kernel names it. Nothing
+// when /proc is not there, the name does not fit, or the file was removed
+// meanwhile (the kernel then appends " (deleted)").
+std::optional<std::filesystem::path> pathOfDescriptor(int descriptor) {
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link, target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target || target[0] != '/') return std::nullopt;
+    const std::string_view text(target, static_cast<std::size_t>(length));
+    if (text.ends_with(" (deleted)")) return std::nullopt;
+    return std::filesystem::path(text);
+}
+
+// `path` opened for reading when no symbolic link is on the way; a regular
+// file stays open. Non-blocking, so that a FIFO does not wait for a writer.
+std::optional<ResolvedPath> openWithoutLinks(const std::string& path) {
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long descriptor = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (descriptor < 0) return std::nullopt;
+    FileHandle handle(static_cast<int>(descriptor));
+    struct stat info {};
+    if (::fstat(handle.descriptor(), &info) != 0) return std::nullopt;
+    ResolvedPath resolved{path, attributesOf(info), true, {}};
+    if (S_ISREG(info.st_mode)) resolved.readable = std::move(handle);
+    return resolved;
+#else
+    (void)path;
+    return std::nullopt;
+#endif
+}
+
 } // namespace
 
+FileHandle::~FileHandle() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+std::optional<ResolvedPath> resolveExistingPath(const std::string& path) {
+    if (isCleanAbsolutePath(path)) {
+        if (auto resolved = openWithoutLinks(path)) return resolved;
+    }
+    // O_PATH opens without reading anything, so neither a FIFO nor a device
+    // notices; the descriptor only names the file.
+    const int descriptor = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    const FileCloser closer{descriptor};
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return std::nullopt;
+    auto resolved = pathOfDescriptor(descriptor);
+    if (!resolved) return std::nullopt;
+    return ResolvedPath{resolved->string(), attributesOf(info), false, {}};
+}
+
 std::filesystem::path resolvingSymlinks(const std::filesystem::path& path) {
+    if (const int descriptor = ::open(path.c_str(), O_PATH | O_CLOEXEC); descriptor >= 0) {
+        const FileCloser closer{descriptor};
+        if (auto resolved = pathOfDescriptor(descriptor)) return std::move(*resolved);
+    }
     // realpath does one pass over the components; the library's
     // weakly_canonical asks about every prefix first, which costs a request
     // several times the system calls.
@@ -45,12 +131,38 @@ std::filesystem::path resolvingSymlinks(const std::filesystem::path& path) {
 std::optional<FileAttributes> fileAttributes(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    FileAttributes attributes;
-    attributes.size = static_cast<std::uint64_t>(info.st_size);
-    attributes.modificationSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-    if (info.st_mtim.tv_sec < 0 && info.st_mtim.tv_nsec > 0) attributes.modificationSeconds += 1;
-    attributes.isDirectory = S_ISDIR(info.st_mode);
-    return attributes;
+    return attributesOf(info);
+}
+
+FileHandle openForReading(const std::filesystem::path& file) {
+    return FileHandle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+std::optional<std::vector<std::uint8_t>> readFileRange(const std::filesystem::path& file, std::uint64_t offset,
+                                                       std::size_t length) {
+    const FileHandle opened = openForReading(file);
+    if (!opened.isOpen()) return std::nullopt;
+    std::vector<std::uint8_t> bytes(length);
+    const auto got = readFileInto(opened, offset, bytes);
+    if (!got) return std::nullopt;
+    bytes.resize(*got);
+    return bytes;
+}
+
+std::optional<std::size_t> readFileInto(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) {
+    // pread positions and reads in one call.
+    std::size_t filled = 0;
+    while (filled < into.size()) {
+        const ssize_t got = ::pread(file.descriptor(), into.data() + filled, into.size() - filled,
+                                    static_cast<off_t>(offset + filled));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
 }
 
 asio::awaitable<bool> sendFileToSocket(int socketDescriptor, const std::filesystem::path& path, std::uint64_t offset,

@@ -3,6 +3,10 @@
 #include "Platform/Bytes.hpp"
 
 #include <openssl/rand.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
 #include <stdexcept>
 
 namespace platform {
@@ -13,12 +17,45 @@ constexpr std::size_t kTextLength = 36;
 
 bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
+// Random bytes are drawn from OpenSSL's generator a batch at a time: a draw
+// per identifier (one per served request) took the generator's lock and its
+// fork check every time. A forked child must not hand out its parent's
+// remaining bytes, so a fork starts a new generation that refills the batch.
+std::atomic<std::uint64_t> forkGeneration{0};
+
+struct RandomBatch {
+    std::array<std::uint8_t, 512> bytes{};
+    std::size_t used = 512;
+    std::uint64_t generation = 0;
+};
+
+thread_local RandomBatch randomBatch;
+
+void takeRandomBytes(std::uint8_t* into, std::size_t count) {
+    static const bool forkWatched = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)forkWatched;
+    RandomBatch& batch = randomBatch;
+    const std::uint64_t generation = forkGeneration.load(std::memory_order_relaxed);
+    if (batch.used + count > batch.bytes.size() || batch.generation != generation) {
+        if (RAND_bytes(batch.bytes.data(), static_cast<int>(batch.bytes.size())) != 1) {
+            throw std::runtime_error("secure random generator failed");
+        }
+        batch.used = 0;
+        batch.generation = generation;
+    }
+    std::memcpy(into, batch.bytes.data() + batch.used, count);
+    // Handed-out bytes do not stay behind in the batch.
+    std::memset(batch.bytes.data() + batch.used, 0, count);
+    batch.used += count;
+}
+
 } // namespace
 
 UUID::UUID() {
-    if (RAND_bytes(bytes_.data(), static_cast<int>(bytes_.size())) != 1) {
-        throw std::runtime_error("secure random generator failed");
-    }
+    takeRandomBytes(bytes_.data(), bytes_.size());
     bytes_[6] = static_cast<std::uint8_t>((bytes_[6] & 0x0f) | 0x40);
     bytes_[8] = static_cast<std::uint8_t>((bytes_[8] & 0x3f) | 0x80);
 }

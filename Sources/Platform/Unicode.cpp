@@ -21,6 +21,15 @@ locale_t unicodeLocale() {
 }
 
 template <typename Map> std::string mapped(std::string_view text, Map map) {
+    // ASCII text (host names, header values, file extensions) needs no
+    // decoding: it is its own code points.
+    if (isASCII(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            c = static_cast<char>(map(static_cast<wint_t>(static_cast<unsigned char>(c)), nullptr));
+        }
+        return out;
+    }
     std::u32string codePoints = decodeUTF8(text);
     locale_t locale = unicodeLocale();
     for (char32_t& c : codePoints) {
@@ -180,6 +189,14 @@ bool isWhitespaceOrNewline(char32_t c) {
 }
 
 std::string trimmed(std::string_view text) {
+    if (isASCII(text)) {
+        const auto blank = [](char c) { return isWhitespaceOrNewline(static_cast<char32_t>(c)); };
+        std::size_t begin = 0;
+        std::size_t end = text.size();
+        while (begin < end && blank(text[begin])) ++begin;
+        while (end > begin && blank(text[end - 1])) --end;
+        return std::string(text.substr(begin, end - begin));
+    }
     std::u32string codePoints = decodeUTF8(text);
     std::size_t begin = 0;
     std::size_t end = codePoints.size();

@@ -20,6 +20,20 @@ std::string uppercased(std::string_view text);
 
 // ASCII-only case folding, for protocol words and header names.
 std::string asciiLowercased(std::string_view text);
+// Equality under ASCII-only case folding, without building the folded copies.
+inline bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // True when every byte is below 0x80: the fast path past the Unicode helpers.
 inline bool isASCII(std::string_view text) {

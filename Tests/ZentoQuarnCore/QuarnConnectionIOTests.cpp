@@ -84,6 +84,27 @@ bool peerSeesEnd(tcp::socket& peer) {
     }
 }
 
+// Where a test's coroutine runs: on the wrapper's own queue, as the servers'
+// connection tasks do (the wrapper then uses the socket directly), or
+// elsewhere (it then hops through its queue).
+asio::any_io_executor callerOf(bool ownQueue, platform::ServerRuntime& runtime,
+                               const std::shared_ptr<QuarnConnectionIO>& io) {
+    return ownQueue ? io->queue() : asio::any_io_executor(runtime.executor());
+}
+
+template <typename T> T runOnQueueOf(const std::shared_ptr<QuarnConnectionIO>& io, asio::awaitable<T> work) {
+    std::future<T> future = asio::co_spawn(io->queue(), std::move(work), asio::use_future);
+    if (future.wait_for(zentotest::kNetworkWait) != std::future_status::ready) {
+        throw std::runtime_error("coroutine did not finish in time");
+    }
+    return future.get();
+}
+
+template <typename T> T runVia(bool ownQueue, platform::ServerRuntime& runtime,
+                               const std::shared_ptr<QuarnConnectionIO>& io, asio::awaitable<T> work) {
+    return ownQueue ? runOnQueueOf(io, std::move(work)) : runOn(runtime, std::move(work));
+}
+
 } // namespace
 
 TEST(QuarnIOError, DescriptionsAreTheUserFacingTexts) {
@@ -204,27 +225,32 @@ TEST_F(ConnectionTest, ReceiveWithoutPositiveTimeOutWaitsForData) {
 }
 
 TEST_F(ConnectionTest, DataThenCloseGivesTheDataThenEndOfStream) {
-    auto [io, peer] = acceptedPair();
-    asio::write(peer, asio::buffer(std::string("bye")));
-    peer.close();
-    std::optional<Bytes> first = runOn(runtime, io->receiveChunk(64, 5.0));
-    ASSERT_TRUE(first);
-    EXPECT_EQ(platform::stringFromBytes(*first), "bye");
-    EXPECT_FALSE(runOn(runtime, io->receiveChunk(64, 5.0)).has_value());
+    for (const bool ownQueue : {false, true}) {
+        auto [io, peer] = acceptedPair();
+        asio::write(peer, asio::buffer(std::string("bye")));
+        peer.close();
+        std::optional<Bytes> first = runVia(ownQueue, runtime, io, io->receiveChunk(64, 5.0));
+        ASSERT_TRUE(first) << ownQueue;
+        EXPECT_EQ(platform::stringFromBytes(*first), "bye") << ownQueue;
+        EXPECT_FALSE(runVia(ownQueue, runtime, io, io->receiveChunk(64, 5.0)).has_value()) << ownQueue;
+    }
 }
 
 TEST_F(ConnectionTest, CancelFailsThePendingReceiveAndEveryLaterOperation) {
-    auto [io, peer] = acceptedPair();
-    auto received = asio::co_spawn(runtime.executor(), io->receiveChunk(64), asio::use_future);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    io->cancel();
-    ASSERT_EQ(received.wait_for(zentotest::kNetworkWait), std::future_status::ready);
-    EXPECT_EQ(errorKindOf([&] { received.get(); }), QuarnIOError::Kind::connectionFailed);
-    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->send(platform::bytesFromString("x"))); }),
-              QuarnIOError::Kind::connectionFailed);
-    // Empty data never reaches the connection, so it cannot fail.
-    EXPECT_NO_THROW(runOn(runtime, io->send({})));
-    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->start(5)); }), QuarnIOError::Kind::connectionClosed);
+    for (const bool ownQueue : {false, true}) {
+        auto [io, peer] = acceptedPair();
+        auto received = asio::co_spawn(callerOf(ownQueue, runtime, io), io->receiveChunk(64), asio::use_future);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        io->cancel();
+        ASSERT_EQ(received.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+        EXPECT_EQ(errorKindOf([&] { received.get(); }), QuarnIOError::Kind::connectionFailed) << ownQueue;
+        EXPECT_EQ(errorKindOf([&] { runVia(ownQueue, runtime, io, io->send(platform::bytesFromString("x"))); }),
+                  QuarnIOError::Kind::connectionFailed)
+            << ownQueue;
+        // Empty data never reaches the connection, so it cannot fail.
+        EXPECT_NO_THROW(runVia(ownQueue, runtime, io, io->send({})));
+        EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->start(5)); }), QuarnIOError::Kind::connectionClosed);
+    }
 }
 
 TEST_F(ConnectionTest, RemoteAddressOfAnUnconnectedConnectionIsLoopback) {
@@ -270,4 +296,40 @@ TEST_F(ConnectionTest, RelayWithoutInitialBytesSendsNothingFirst) {
     upstreamPeer.close();
     ASSERT_EQ(relay.wait_for(zentotest::kNetworkWait), std::future_status::ready);
     EXPECT_TRUE(peerSeesEnd(clientPeer));
+}
+
+// ----- On the wrapper's own queue -----------------------------------------------
+
+TEST_F(ConnectionTest, ASendFarLargerThanTheSocketBufferArrivesWhole) {
+    Bytes large(8 * 1024 * 1024);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
+    for (const bool ownQueue : {false, true}) {
+        auto [io, peer] = acceptedPair();
+        auto sent = asio::co_spawn(callerOf(ownQueue, runtime, io), io->send(large), asio::use_future);
+        Bytes got(large.size());
+        asio::read(peer, asio::buffer(got));
+        ASSERT_EQ(sent.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+        EXPECT_NO_THROW(sent.get());
+        EXPECT_EQ(got, large) << ownQueue;
+    }
+}
+
+TEST_F(ConnectionTest, OnItsOwnQueueEachReceiveGetsItsWholeTimeOutAndRunningOutCancels) {
+    auto [io, peer] = acceptedPair();
+    asio::write(peer, asio::buffer(std::string("a")));
+    EXPECT_EQ(platform::stringFromBytes(runOnQueueOf(io, io->receiveChunk(64, 3.0)).value()), "a");
+    // The time-out armed for the first receive runs out while the second one
+    // waits, which still has time left: it must go on waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto secondStarted = Clock::now();
+    auto second = asio::co_spawn(io->queue(), io->receiveChunk(64, 3.0), asio::use_future);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    asio::write(peer, asio::buffer(std::string("b")));
+    ASSERT_EQ(second.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    if (Clock::now() - secondStarted < std::chrono::seconds(3)) {
+        EXPECT_EQ(platform::stringFromBytes(second.get().value()), "b");
+    }
+
+    EXPECT_EQ(errorKindOf([&] { runOnQueueOf(io, io->receiveChunk(64, 0.2)); }), QuarnIOError::Kind::timeout);
+    EXPECT_TRUE(peerSeesEnd(peer));
 }

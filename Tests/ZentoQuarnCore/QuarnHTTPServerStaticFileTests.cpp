@@ -49,9 +49,6 @@ protected:
         fs::create_symlink(".env", root / "link-hidden");
     }
 
-    Resolution staticLookup(const std::string& path) {
-        return QuarnHTTPServer::resolveStaticFile(path, root, project, true, false);
-    }
     std::string real(const fs::path& path) { return fs::canonical(path).string(); }
 };
 
@@ -68,6 +65,7 @@ TEST_F(StaticLookup, PathRulesOfAStaticSite) {
         {"/docs", Resolution::file(real(root / "docs/index.html"))},
         {"/docs/", Resolution::file(real(root / "docs/index.html"))},
         {"/a%2Fb", Resolution::file(real(root / "a/b"))},
+        {"/a//b", Resolution::file(real(root / "a/b"))},
         {"/%ZZ", Resolution::badRequest("Invalid URL encoding.")},
         {"/%FF", Resolution::badRequest("Invalid URL encoding.")},
         {"/abc%", Resolution::badRequest("Invalid URL encoding.")},
@@ -90,8 +88,17 @@ TEST_F(StaticLookup, PathRulesOfAStaticSite) {
         {"/missing.js", Resolution::notFound("/missing.js")},
         {"/empty", Resolution::file(real(root / "index.html"))},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(staticLookup(c.path), c.expected) << c.path;
+    // A clean root is looked up without resolving links; a root behind a
+    // link, or written with a trailing slash, "." or "..", takes the
+    // resolving way. Both must give the same answers.
+    fs::create_symlink(root, temp / "root-link");
+    const fs::path spellings[] = {root, root.string() + "/", project / "." / "public", project / "src" / ".." / "public",
+                                  temp / "root-link"};
+    for (const fs::path& spelling : spellings) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(QuarnHTTPServer::resolveStaticFile(c.path, spelling, project, true, false), c.expected)
+                << spelling << " " << c.path;
+        }
     }
     EXPECT_EQ(QuarnHTTPServer::resolveStaticFile("/about", root, project, false, false), Resolution::notFound("/about"));
 }

@@ -7,6 +7,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/connect.hpp>
 #include <asio/error.hpp>
+#include <asio/redirect_error.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/write.hpp>
 
@@ -235,12 +236,20 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     if (tlsActive_) {
         co_return co_await receiveDecrypted(maxBytes, timeoutSeconds);
     }
+    // Named first: GCC 12 mishandles a co_await inside a condition.
+    const auto executor = co_await asio::this_coro::executor;
+    if (executor == queue_) {
+        co_return co_await receivePlain(maxBytes, timeoutSeconds);
+    }
     co_return co_await receiveRaw(maxBytes, timeoutSeconds);
 }
 
 asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
+    const auto executor = co_await asio::this_coro::executor;
     if (tlsActive_) {
         co_await sendEncrypted(std::move(data));
+    } else if (executor == queue_) {
+        co_await sendPlain(std::move(data));
     } else {
         co_await sendRaw(std::move(data));
     }
@@ -404,6 +413,114 @@ asio::awaitable<void> QuarnConnectionIO::sendRaw(platform::Bytes data) {
                           }));
     };
     co_await awaitOneShot<void>(queue_, std::move(install));
+}
+
+asio::awaitable<std::optional<platform::Bytes>>
+QuarnConnectionIO::receivePlain(std::size_t maxBytes, std::optional<double> timeoutSeconds) {
+    const auto self = shared_from_this();
+    const std::size_t capacity = std::max<std::size_t>(maxBytes, 1);
+    if (!receiveBuffer_ || receiveBuffer_.use_count() > 1) {
+        receiveBuffer_ = std::make_shared<platform::Bytes>();
+    }
+    const auto buffer = receiveBuffer_;
+    if (buffer->size() < capacity) {
+        buffer->resize(capacity);
+    }
+    readTimedOut_ = false;
+    if (timeoutSeconds && *timeoutSeconds > 0) {
+        readDeadline_ = std::chrono::steady_clock::now() + durationFromSeconds(*timeoutSeconds);
+        if (!watchdogArmed_ || watchdogExpiry_ > *readDeadline_) {
+            armReadWatchdog(*readDeadline_);
+        }
+    }
+    asio::error_code error;
+    const std::size_t count =
+        co_await socket_.async_read_some(asio::buffer(buffer->data(), capacity),
+                                         asio::redirect_error(asio::use_awaitable, error));
+    readDeadline_.reset();
+    if (readTimedOut_) {
+        readTimedOut_ = false;
+        throw QuarnIOError::timeout();
+    }
+    // As on the queued path: a cancelled connection fails the receive even
+    // when its shutdown was read as an end of stream first.
+    if (state_ == State::cancelled) {
+        throw QuarnIOError::connectionFailed(asio::error_code(asio::error::operation_aborted).message());
+    }
+    if (count > 0) {
+        co_return platform::Bytes(buffer->begin(), buffer->begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    if (error == asio::error::eof) {
+        co_return std::nullopt;
+    }
+    if (error) {
+        throw QuarnIOError::connectionFailed(error.message());
+    }
+    co_return platform::Bytes{};
+}
+
+void QuarnConnectionIO::armReadWatchdog(std::chrono::steady_clock::time_point expiry) {
+    if (!readWatchdog_) {
+        readWatchdog_.emplace(queue_);
+    }
+    // Moving the expiry aborts a wait still pending; the generation tells
+    // that handler it is stale.
+    const std::uint64_t generation = ++watchdogGeneration_;
+    watchdogExpiry_ = expiry;
+    watchdogArmed_ = true;
+    readWatchdog_->expires_at(expiry);
+    std::weak_ptr<QuarnConnectionIO> weak = weak_from_this();
+    readWatchdog_->async_wait([weak, generation](const asio::error_code& error) {
+        const auto connection = weak.lock();
+        if (!connection || connection->watchdogGeneration_ != generation) {
+            return;
+        }
+        if (error) {
+            connection->watchdogArmed_ = false;
+            return;
+        }
+        connection->readWatchdogFired();
+    });
+}
+
+void QuarnConnectionIO::readWatchdogFired() {
+    watchdogArmed_ = false;
+    if (!readDeadline_) {
+        return; // no receive waits: the next one arms it again
+    }
+    if (std::chrono::steady_clock::now() < *readDeadline_) {
+        armReadWatchdog(*readDeadline_);
+        return;
+    }
+    readTimedOut_ = true;
+    cancelOnQueue();
+}
+
+asio::awaitable<void> QuarnConnectionIO::sendPlain(platform::Bytes data) {
+    if (data.empty()) {
+        co_return;
+    }
+    const auto self = shared_from_this();
+    asio::error_code error;
+    if (!socket_.non_blocking()) {
+        socket_.non_blocking(true, error);
+    }
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        error.clear();
+        sent += socket_.send(asio::buffer(data.data() + sent, data.size() - sent), 0, error);
+        if (!error || error == asio::error::interrupted) {
+            continue;
+        }
+        if (error != asio::error::would_block && error != asio::error::try_again) {
+            throw QuarnIOError::connectionFailed(error.message());
+        }
+        error.clear();
+        co_await socket_.async_wait(asio::ip::tcp::socket::wait_write, asio::redirect_error(asio::use_awaitable, error));
+        if (error) {
+            throw QuarnIOError::connectionFailed(error.message());
+        }
+    }
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <asio/steady_timer.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -104,6 +105,18 @@ private:
                                                                      std::optional<double> timeoutSeconds);
     asio::awaitable<void> sendEncrypted(platform::Bytes data);
 
+    // The plain path, taken when the caller already runs on `queue_`: the
+    // socket is used straight from the caller's coroutine, so a receive
+    // resumes it from the readiness event itself and a send that fits the
+    // socket buffer completes without a round through the event queue. The
+    // read time-out is a watchdog that is re-armed only when it fires, not
+    // set and cancelled for every receive.
+    asio::awaitable<std::optional<platform::Bytes>> receivePlain(std::size_t maxBytes,
+                                                                 std::optional<double> timeoutSeconds);
+    asio::awaitable<void> sendPlain(platform::Bytes data);
+    void armReadWatchdog(std::chrono::steady_clock::time_point expiry);
+    void readWatchdogFired();
+
     void report(State state, const std::string& error = {});
     void cancelOnQueue();
     // Drops the state handler first, so that the cancellation is not reported.
@@ -115,6 +128,14 @@ private:
     Executor queue_;
     asio::ip::tcp::socket socket_;
     std::shared_ptr<platform::Bytes> receiveBuffer_;
+    // The plain path's read time-out, used on `queue_` only: when the pending
+    // receive must have data by, and when the watchdog timer fires next.
+    std::optional<asio::steady_timer> readWatchdog_;
+    std::optional<std::chrono::steady_clock::time_point> readDeadline_;
+    std::chrono::steady_clock::time_point watchdogExpiry_;
+    std::uint64_t watchdogGeneration_ = 0;
+    bool watchdogArmed_ = false;
+    bool readTimedOut_ = false;
     std::optional<std::pair<std::string, std::uint16_t>> target_;
     asio::ip::tcp::resolver resolver_;
     asio::steady_timer retryTimer_;

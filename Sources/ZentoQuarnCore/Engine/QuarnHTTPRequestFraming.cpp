@@ -1,5 +1,7 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequestFraming.hpp"
 
+#include "Platform/Unicode.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -20,13 +22,6 @@ std::string_view trimmedSpaces(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
-}
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
 }
 
 bool isASCII(std::string_view text) {
@@ -71,7 +66,7 @@ void QuarnHTTPRequestFraming::readFraming(std::span<const std::uint8_t> buffer) 
             body_ = Body::alwaysParse; // case folding beyond ASCII is the codec's business
             return;
         }
-        if (equalsIgnoringASCIICase(name, "transfer-encoding")) {
+        if (platform::equalsIgnoringASCIICase(name, "transfer-encoding")) {
             const std::string_view value = line.substr(colon + 1);
             if (!isASCII(value)) {
                 body_ = Body::alwaysParse;
@@ -81,7 +76,7 @@ void QuarnHTTPRequestFraming::readFraming(std::span<const std::uint8_t> buffer) 
             std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                            [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
             chunked = chunked || lowered.find("chunked") != std::string::npos;
-        } else if (equalsIgnoringASCIICase(name, "content-length")) {
+        } else if (platform::equalsIgnoringASCIICase(name, "content-length")) {
             if (!parseDigits(trimmedSpaces(line.substr(colon + 1)), 10, length)) {
                 body_ = Body::alwaysParse;
                 return;

@@ -5,7 +5,6 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/strand.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -111,13 +110,16 @@ std::shared_ptr<platform::LoopbackListener> QuarnHTTPServer::makeListener(asio::
     listener->setNewConnectionHandler([weak, serves](asio::ip::tcp::socket socket) {
         auto server = weak.lock();
         if (!server) return; // the server is going away: the socket closes here
-        // The connection's coroutine runs on a strand of its own, which its
-        // connection wrapper shares, so its reads and writes need no hop.
-        auto strand = asio::make_strand(socket.get_executor());
+        // The connection's coroutine runs on its worker's own executor, which
+        // its connection wrapper shares, so its reads and writes need no hop.
+        // A worker has one thread, so that executor already runs one handler
+        // at a time: a strand on top would only add a queue and a lock to
+        // every completion.
+        const auto executor = socket.get_executor();
         if (serves == Side::https) {
-            asio::co_spawn(strand, server->acceptHTTPSConnection(server, std::move(socket)), asio::detached);
+            asio::co_spawn(executor, server->acceptHTTPSConnection(server, std::move(socket)), asio::detached);
         } else {
-            asio::co_spawn(strand, server->acceptHTTPConnection(server, std::move(socket)), asio::detached);
+            asio::co_spawn(executor, server->acceptHTTPConnection(server, std::move(socket)), asio::detached);
         }
     });
     return listener;

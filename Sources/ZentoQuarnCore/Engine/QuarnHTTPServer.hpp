@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Bytes.hpp"
+#include "Platform/FileServing.hpp"
 #include "Platform/LoopbackListener.hpp"
 #include "Platform/TLSSession.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
@@ -130,6 +131,7 @@ public:
         std::string payload;
 
         static StaticFileResolution file(const std::filesystem::path& path) { return {Kind::file, path.string()}; }
+        static StaticFileResolution file(std::string path) { return {Kind::file, std::move(path)}; }
         static StaticFileResolution notFound(std::string path) { return {Kind::notFound, std::move(path)}; }
         static StaticFileResolution forbidden(std::string message) { return {Kind::forbidden, std::move(message)}; }
         static StaticFileResolution badRequest(std::string message) { return {Kind::badRequest, std::move(message)}; }
@@ -180,11 +182,12 @@ public:
 
     // Writes one file response: the head alone for HEAD or an empty body, the
     // bytes in memory with the head up to `inMemoryFileLimit`, streamed above.
-    // True when the whole response went out.
-    asio::awaitable<bool> sendFilePayload(const std::filesystem::path& file, std::uint64_t offset,
+    // True when the whole response went out. `opened`, when given, is `file`
+    // already open for reading.
+    asio::awaitable<bool> sendFilePayload(const std::string& file, std::uint64_t offset,
                                           std::int64_t length, int statusCode, std::string_view reasonPhrase,
                                           QuarnHTTPHeaders headers, bool isHead, bool keepAlive,
-                                          const ClientStream& client);
+                                          const ClientStream& client, const platform::FileHandle* opened = nullptr);
 
     // ----- Upstreams (reverse proxy and PHP workers) ----------------------------------
 
@@ -241,6 +244,8 @@ private:
     asio::awaitable<void> handleHTTPStream(const ClientStream& client, bool isHTTPS);
 
     // Routing and the built-in answers.
+    // `resolveSite` without copying the site out of the routing table.
+    std::shared_ptr<const LocalSite> findSite(std::string_view host) const;
     asio::awaitable<bool> handleSingleRequest(const QuarnHTTPRequest& request, const ClientStream& client,
                                               bool isHTTPS, Clock::time_point start, bool allowKeepAlive);
     asio::awaitable<bool> serveUnavailableKind(const LocalSite& site, const QuarnHTTPRequest& request,
@@ -276,10 +281,27 @@ private:
     asio::awaitable<bool> serveStaticSite(const LocalSite& site, const QuarnHTTPRequest& request,
                                           const ClientStream& client, Clock::time_point start, bool isHTTPS,
                                           bool allowKeepAlive);
-    asio::awaitable<bool> serveResolvedStaticFile(const std::filesystem::path& file, const LocalSite& site,
+    // The lookup with the attributes its last check read, when it read them
+    // for the file it names, and the file itself when that check opened it:
+    // serving the file then needs no second look.
+    struct StaticFileLookup {
+        StaticFileLookup(StaticFileResolution resolution) : resolution(std::move(resolution)) {}
+        StaticFileLookup(StaticFileResolution resolution, platform::FileAttributes attributes,
+                         platform::FileHandle readable)
+            : resolution(std::move(resolution)), attributes(attributes), readable(std::move(readable)) {}
+        StaticFileResolution resolution;
+        std::optional<platform::FileAttributes> attributes;
+        platform::FileHandle readable;
+    };
+    static StaticFileLookup lookUpStaticFile(std::string_view path, const std::string& documentRoot,
+                                             const std::string& projectRoot, bool allowSPAFallback,
+                                             bool blockDynamicScripts);
+    // `lookup`: what the lookup already learnt of the file (its attributes,
+    // the file opened); what it lacks is read here.
+    asio::awaitable<bool> serveResolvedStaticFile(const std::string& file, const LocalSite& site,
                                                   const QuarnHTTPRequest& request, const ClientStream& client,
                                                   Clock::time_point start, bool isHTTPS, std::string_view logKind,
-                                                  bool allowKeepAlive);
+                                                  bool allowKeepAlive, const StaticFileLookup* lookup = nullptr);
     asio::awaitable<bool> sendPlainTextReply(int statusCode, std::string_view reasonPhrase, std::string_view body,
                                              bool isHead, bool keepAlive, const ClientStream& client);
     bool includeHSTSHeaderSetting() const;

@@ -14,10 +14,11 @@ asio::awaitable<bool> QuarnHTTPServer::servePHPSite(const LocalSite& site, const
     const bool isHead = request.method == "HEAD";
     if (request.method == "GET" || isHead) {
         const std::string path = request.target.substr(0, request.target.find('?'));
-        const StaticFileResolution resolution = resolveStaticFile(path, site.documentRoot, site.rootPath, false, true);
+        const StaticFileLookup lookup = lookUpStaticFile(path, site.documentRoot, site.rootPath, false, true);
+        const StaticFileResolution& resolution = lookup.resolution;
         if (resolution.kind == StaticFileResolution::Kind::file) {
             co_return co_await serveResolvedStaticFile(resolution.payload, site, request, client, start, isHTTPS,
-                                                       "php-static", allowKeepAlive);
+                                                       "php-static", allowKeepAlive, &lookup);
         }
         if (resolution.kind == StaticFileResolution::Kind::forbidden) {
             const bool sent =

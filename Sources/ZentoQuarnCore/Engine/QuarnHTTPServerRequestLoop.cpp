@@ -99,7 +99,11 @@ asio::awaitable<void> QuarnHTTPServer::handleHTTPStream(const ClientStream& clie
             } else {
                 if (!chunk->empty()) {
                     if (!requestStarted) requestStart = Clock::now();
-                    buffer.insert(buffer.end(), chunk->begin(), chunk->end());
+                    if (buffer.empty()) {
+                        buffer = std::move(*chunk);
+                    } else {
+                        buffer.insert(buffer.end(), chunk->begin(), chunk->end());
+                    }
                     if (buffer.size() > kMaxBufferedBytes) {
                         platform::Bytes reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
                         co_await sendIgnoringFailure(io, std::move(reply));

@@ -36,19 +36,26 @@ bool isDashboardHost(std::string_view host) {
 } // namespace
 
 std::optional<LocalSite> QuarnHTTPServer::resolveSite(std::string_view host) const {
+    if (const auto site = findSite(host)) return *site;
+    return std::nullopt;
+}
+
+std::shared_ptr<const LocalSite> QuarnHTTPServer::findSite(std::string_view host) const {
     const std::string name = normalizedHost(host);
-    if (name.empty()) return std::nullopt;
+    if (name.empty()) return nullptr;
     std::shared_ptr<const std::vector<LocalSite>> sites;
     {
         std::lock_guard lock(stateLock_);
         sites = state_.sites;
     }
+    // The answer shares ownership of the table it points into.
+    const auto inTable = [&](const LocalSite& site) { return std::shared_ptr<const LocalSite>(sites, &site); };
 
     for (const LocalSite& site : *sites) {
         if (!site.isEnabled) continue;
-        if (site.domain == name) return site;
+        if (site.domain == name) return inTable(site);
         for (const std::string& alias : site.aliases) {
-            if (alias == name) return site;
+            if (alias == name) return inTable(site);
         }
     }
 
@@ -68,8 +75,8 @@ std::optional<LocalSite> QuarnHTTPServer::resolveSite(std::string_view host) con
         consider(site, site.domain);
         for (const std::string& alias : site.aliases) consider(site, alias);
     }
-    if (best == nullptr) return std::nullopt;
-    return *best;
+    if (best == nullptr) return nullptr;
+    return inTable(*best);
 }
 
 void QuarnHTTPServer::deliverRequestLog(const QuarnHTTPRequest& request, int statusCode, std::int64_t responseBytes,
@@ -131,7 +138,7 @@ asio::awaitable<bool> QuarnHTTPServer::handleSingleRequest(const QuarnHTTPReques
     }
 
     const std::string host = request.hostWithoutPort();
-    const std::optional<LocalSite> site = resolveSite(host);
+    const std::shared_ptr<const LocalSite> site = findSite(host);
     if (!site) {
         const std::string page = buildStatusDashboardHTML(host, isHTTPS);
         const bool known = isDashboardHost(host);

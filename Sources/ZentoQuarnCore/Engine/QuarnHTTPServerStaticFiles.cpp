@@ -30,24 +30,24 @@ constexpr std::string_view kHiddenForbidden = "Access to hidden dotfiles is forb
 constexpr std::string_view kOutsideRoot = "Access outside document root is forbidden.";
 
 
-std::vector<std::string_view> nonEmptyPieces(std::string_view text) {
-    std::vector<std::string_view> pieces;
+// Calls `visit` with each non-empty piece between slashes, in order, until
+// it returns true; true when one did.
+template <typename Visit> bool anyNonEmptyPiece(std::string_view text, Visit visit) {
     std::size_t begin = 0;
     while (begin <= text.size()) {
         std::size_t end = text.find('/', begin);
         if (end == std::string_view::npos) end = text.size();
-        if (end > begin) pieces.push_back(text.substr(begin, end - begin));
+        if (end > begin && visit(text.substr(begin, end - begin))) return true;
         begin = end + 1;
     }
-    return pieces;
+    return false;
 }
 
 // ".well-known" is the one hidden folder the web relies on (ACME, app links).
 bool hasHiddenPiece(std::string_view path) {
-    for (std::string_view piece : nonEmptyPieces(path)) {
-        if (piece.front() == '.' && platform::asciiLowercased(piece) != ".well-known") return true;
-    }
-    return false;
+    return anyNonEmptyPiece(path, [](std::string_view piece) {
+        return piece.front() == '.' && !platform::equalsIgnoringASCIICase(piece, ".well-known");
+    });
 }
 
 std::string withoutTrailingSlash(const fs::path& path) { return platform::withoutTrailingSlashes(path.string()); }
@@ -73,9 +73,10 @@ bool isExistingNonDirectory(const fs::path& path) {
 
 // The extension of the last path component, as a file manager would show it.
 std::string_view lastComponentExtension(std::string_view path) {
-    const auto pieces = nonEmptyPieces(path);
-    if (pieces.empty()) return {};
-    std::string_view last = pieces.back();
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    if (path.empty()) return {};
+    const std::size_t slash = path.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::size_t dot = last.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) return {};
     return last.substr(dot + 1);
@@ -148,6 +149,15 @@ QuarnHTTPServer::StaticFileResolution QuarnHTTPServer::resolveStaticFile(std::st
                                                                          const fs::path& projectRoot,
                                                                          bool allowSPAFallback,
                                                                          bool blockDynamicScripts) {
+    return lookUpStaticFile(path, documentRoot.native(), projectRoot.native(), allowSPAFallback, blockDynamicScripts)
+        .resolution;
+}
+
+QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_view path,
+                                                                    const std::string& documentRoot,
+                                                                    const std::string& projectRoot,
+                                                                    bool allowSPAFallback,
+                                                                    bool blockDynamicScripts) {
     const std::optional<std::string> decoded = percentDecoded(path);
     if (!decoded) return StaticFileResolution::badRequest(std::string(kInvalidEncoding));
 
@@ -160,36 +170,58 @@ QuarnHTTPServer::StaticFileResolution QuarnHTTPServer::resolveStaticFile(std::st
     }
     if (hasHiddenPiece(*decoded)) return StaticFileResolution::forbidden(std::string(kHiddenForbidden));
 
-    const fs::path plainRoot = documentRoot.lexically_normal();
-    const std::string plainRootText = withoutTrailingSlash(plainRoot);
-    const std::string resolvedRoot = withoutTrailingSlash(resolvingLinks(plainRoot));
-    // Most sites serve from their project folder itself: resolve it once.
-    const fs::path plainProject = projectRoot.lexically_normal();
-    const std::string resolvedProject = withoutTrailingSlash(plainProject) == plainRootText
-                                            ? resolvedRoot
-                                            : withoutTrailingSlash(resolvingLinks(plainProject));
+    // The lexical steps work on the text while it is clean (the usual
+    // absolute root, a request path without empty pieces): the library's
+    // path type splits and allocates every component at every step.
+    const bool cleanRoot = platform::isCleanAbsolutePath(documentRoot);
+    const std::string plainRoot = cleanRoot ? documentRoot : fs::path(documentRoot).lexically_normal().string();
+    const std::string plainRootText = cleanRoot ? documentRoot : platform::withoutTrailingSlashes(plainRoot);
 
     const std::string_view relative = trimmedSlashes(*decoded);
     if (blockDynamicScripts && relative.empty()) return StaticFileResolution::skipToDynamic();
 
-    fs::path candidate = (plainRoot / (relative.empty() ? kIndexFileName : relative)).lexically_normal();
-    if (!isWithin(withoutTrailingSlash(candidate), plainRootText)) {
+    const std::string_view leaf = relative.empty() ? kIndexFileName : relative;
+    std::string candidate;
+    if (cleanRoot && platform::isCleanAbsolutePath("/" + std::string(leaf))) {
+        candidate.reserve(plainRoot.size() + 1 + leaf.size());
+        candidate.append(plainRoot).append("/").append(leaf);
+    } else {
+        candidate = (fs::path(plainRoot) / leaf).lexically_normal().string();
+    }
+    if (!isWithin(platform::withoutTrailingSlashes(candidate), plainRootText)) {
         return StaticFileResolution::forbidden(std::string(kOutsideRoot));
     }
-    if (isDirectory(candidate)) {
+    // One open of the candidate tells whether it is a directory, where its
+    // links lead and whether a file is there; only a path that cannot be
+    // opened (usually a missing one) is asked about step by step.
+    std::optional<platform::ResolvedPath> found = platform::resolveExistingPath(candidate);
+    if (found ? found->attributes.isDirectory : isDirectory(candidate)) {
         if (blockDynamicScripts) return StaticFileResolution::skipToDynamic();
-        candidate /= kIndexFileName;
+        candidate = (fs::path(candidate) / kIndexFileName).string();
+        found = platform::resolveExistingPath(candidate);
     }
+
+    // A candidate reached without any link proves the root link-free too
+    // (it lies inside it), so neither needs resolving.
+    const bool linkFree = found && found->linkFree;
+    const std::string resolvedRoot = linkFree ? plainRootText : withoutTrailingSlash(resolvingLinks(plainRoot));
 
     // A link inside the document root may lead anywhere in the project (a
     // shared assets folder), never out of it.
-    const fs::path resolvedFile = resolvingLinks(candidate);
-    const std::string resolvedText = withoutTrailingSlash(resolvedFile);
+    const std::string resolvedFile = found ? found->path : resolvingLinks(candidate).string();
+    const std::string resolvedText = platform::withoutTrailingSlashes(resolvedFile);
     std::string base;
+    const auto resolvedProject = [&] {
+        // Most sites serve from their project folder itself: no second resolve.
+        const fs::path plainProject = fs::path(projectRoot).lexically_normal();
+        return withoutTrailingSlash(plainProject) == plainRootText ? resolvedRoot
+                                                                   : withoutTrailingSlash(resolvingLinks(plainProject));
+    };
     if (isWithin(resolvedText, resolvedRoot)) {
         base = resolvedRoot;
-    } else if (resolvedRoot.starts_with(resolvedProject + "/") && resolvedText.starts_with(resolvedProject + "/")) {
-        base = resolvedProject;
+    } else if (const std::string project = resolvedProject();
+               resolvedRoot.starts_with(project + "/") && resolvedText.starts_with(project + "/")) {
+        base = project;
     } else {
         return StaticFileResolution::forbidden(std::string(kOutsideRoot));
     }
@@ -197,10 +229,11 @@ QuarnHTTPServer::StaticFileResolution QuarnHTTPServer::resolveStaticFile(std::st
         return StaticFileResolution::forbidden(std::string(kHiddenForbidden));
     }
 
-    if (isExistingNonDirectory(resolvedFile)) {
+    if (found ? !found->attributes.isDirectory : isExistingNonDirectory(resolvedFile)) {
         if (blockDynamicScripts && isDynamicScriptExtension(lastComponentExtension(resolvedText))) {
             return StaticFileResolution::skipToDynamic();
         }
+        if (found) return {StaticFileResolution::file(resolvedFile), found->attributes, std::move(found->readable)};
         return StaticFileResolution::file(resolvedFile);
     }
 
@@ -256,15 +289,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> QuarnHTTPServer::parseByteR
 
 std::optional<platform::Bytes> QuarnHTTPServer::readFileSlice(const fs::path& file, std::uint64_t offset,
                                                               std::int64_t length) {
-    try {
-        platform::ReadableFile opened(file);
-        opened.seek(offset);
-        platform::Bytes bytes(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
-        bytes.resize(opened.readFully(bytes.data(), bytes.size()));
-        return bytes;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return platform::readFileRange(file, offset, static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
 }
 
 asio::awaitable<bool> QuarnHTTPServer::sendPlainTextReply(int statusCode, std::string_view reasonPhrase,
@@ -279,11 +304,11 @@ asio::awaitable<bool> QuarnHTTPServer::serveStaticSite(const LocalSite& site, co
                                                        const ClientStream& client, Clock::time_point start,
                                                        bool isHTTPS, bool allowKeepAlive) {
     const std::string path = request.target.substr(0, request.target.find('?'));
-    const StaticFileResolution resolution = resolveStaticFile(path, site.documentRoot, site.rootPath, true, false);
+    const StaticFileLookup lookup = lookUpStaticFile(path, site.documentRoot, site.rootPath, true, false);
+    const StaticFileResolution& resolution = lookup.resolution;
     if (resolution.kind == StaticFileResolution::Kind::file) {
-        const fs::path file = resolution.payload;
-        co_return co_await serveResolvedStaticFile(file, site, request, client, start, isHTTPS,
-                                                   "static", allowKeepAlive);
+        co_return co_await serveResolvedStaticFile(resolution.payload, site, request, client, start, isHTTPS,
+                                                   "static", allowKeepAlive, &lookup);
     }
     int status = 404;
     std::string_view reason = "Not Found";
@@ -304,13 +329,14 @@ asio::awaitable<bool> QuarnHTTPServer::serveStaticSite(const LocalSite& site, co
     co_return allowKeepAlive && sent;
 }
 
-asio::awaitable<bool> QuarnHTTPServer::serveResolvedStaticFile(const fs::path& file, const LocalSite& site,
+asio::awaitable<bool> QuarnHTTPServer::serveResolvedStaticFile(const std::string& file, const LocalSite& site,
                                                                const QuarnHTTPRequest& request,
                                                                const ClientStream& client, Clock::time_point start,
                                                                bool isHTTPS, std::string_view logKind,
-                                                               bool allowKeepAlive) {
+                                                               bool allowKeepAlive, const StaticFileLookup* lookup) {
     const bool isHead = request.method == "HEAD";
-    const auto attributes = platform::fileAttributes(file);
+    const auto attributes = lookup && lookup->attributes ? lookup->attributes : platform::fileAttributes(file);
+    const platform::FileHandle* opened = lookup && lookup->readable.isOpen() ? &lookup->readable : nullptr;
     if (!attributes) {
         const std::string body = "File not found: " + request.target.substr(0, request.target.find('?'));
         const bool sent = co_await sendPlainTextReply(404, "Not Found", body, isHead, allowKeepAlive, client);
@@ -321,7 +347,7 @@ asio::awaitable<bool> QuarnHTTPServer::serveResolvedStaticFile(const fs::path& f
     // Weak: the tag says "same size and time", not "same bytes".
     const std::string entityTag =
         "W/\"" + std::to_string(size) + "-" + std::to_string(attributes->modificationSeconds) + "\"";
-    const std::string contentType = QuarnHTTPWireCodec::mimeType(std::string(lastComponentExtension(file.string())));
+    const std::string contentType = QuarnHTTPWireCodec::mimeType(std::string(lastComponentExtension(file)));
     const bool withHSTS = isHTTPS && includeHSTSHeaderSetting();
     const auto finish = [&](QuarnHTTPHeaders& headers) {
         if (withHSTS) headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
@@ -370,15 +396,15 @@ asio::awaitable<bool> QuarnHTTPServer::serveResolvedStaticFile(const fs::path& f
     }
     finish(headers);
     const bool sent = co_await sendFilePayload(file, static_cast<std::uint64_t>(offset), length, status, reason,
-                                               std::move(headers), isHead, allowKeepAlive, client);
+                                               std::move(headers), isHead, allowKeepAlive, client, opened);
     deliverRequestLog(request, sent ? status : 500, sent ? length : 0, start, isHTTPS, site.name, logKind);
     co_return allowKeepAlive && sent;
 }
 
-asio::awaitable<bool> QuarnHTTPServer::sendFilePayload(const fs::path& file, std::uint64_t offset, std::int64_t length,
+asio::awaitable<bool> QuarnHTTPServer::sendFilePayload(const std::string& file, std::uint64_t offset, std::int64_t length,
                                                        int statusCode, std::string_view reasonPhrase,
                                                        QuarnHTTPHeaders headers, bool isHead, bool keepAlive,
-                                                       const ClientStream& client) {
+                                                       const ClientStream& client, const platform::FileHandle* opened) {
     const auto contentLength = static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
 
     if (isHead || length <= 0) {
@@ -428,15 +454,33 @@ asio::awaitable<bool> QuarnHTTPServer::sendFilePayload(const fs::path& file, std
         co_return true;
     }
 
-    auto bytes = readFileSlice(file, offset, length);
-    if (!bytes) {
+    // The bytes are read straight in behind a head built for the length
+    // asked for; the head states what was actually read, so only a file
+    // that shrank meanwhile needs it built again.
+    platform::FileHandle openedHere;
+    if (opened == nullptr) {
+        openedHere = platform::openForReading(file);
+        if (openedHere.isOpen()) opened = &openedHere;
+    }
+    headers.emplace_back("Content-Length", std::to_string(contentLength));
+    platform::Bytes response =
+        QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, contentLength, keepAlive);
+    const std::size_t headSize = response.size();
+    response.resize(headSize + contentLength);
+    const auto got = opened ? platform::readFileInto(*opened, offset, std::span(response).subspan(headSize))
+                            : std::nullopt;
+    if (!got) {
         co_await sendPlainTextReply(500, "Internal Server Error", "Could not read file.", false, false, client);
         co_return false;
     }
-    headers.emplace_back("Content-Length", std::to_string(bytes->size()));
-    platform::Bytes response =
-        QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, bytes->size(), keepAlive);
-    response.insert(response.end(), bytes->begin(), bytes->end());
+    if (*got != contentLength) {
+        headers.back().second = std::to_string(*got);
+        platform::Bytes head =
+            QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, *got, keepAlive);
+        const auto body = response.begin() + static_cast<std::ptrdiff_t>(headSize);
+        head.insert(head.end(), body, body + static_cast<std::ptrdiff_t>(*got));
+        response = std::move(head);
+    }
     co_return co_await sendAll(*client.io, std::move(response));
 }
 

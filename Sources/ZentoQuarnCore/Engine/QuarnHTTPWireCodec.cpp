@@ -30,13 +30,14 @@ std::size_t find(Span buffer, std::string_view needle, std::size_t from = 0) {
 constexpr std::string_view kCRLF = "\r\n";
 constexpr std::string_view kCRLFCRLF = "\r\n\r\n";
 
-// The head as UTF-8 text; bytes that are not UTF-8 are read as ISO Latin-1,
-// which accepts every byte.
-std::string decodeHead(std::string_view head) {
+// The head as UTF-8 text: the bytes themselves when they are UTF-8 already;
+// otherwise read as ISO Latin-1, which accepts every byte, into `storage`.
+std::string_view decodeHead(std::string_view head, std::string& storage) {
     if (platform::isASCII(head) || platform::isValidUTF8(head)) {
-        return std::string(head);
+        return head;
     }
-    return platform::latin1ToUTF8(head);
+    storage = platform::latin1ToUTF8(head);
+    return storage;
 }
 
 // The space separators other than the blank, in UTF-8.
@@ -221,7 +222,8 @@ QuarnHTTPWireCodec::ParseOutcome QuarnHTTPWireCodec::parseRequest(Span buffer) {
     }
     // ISO Latin-1 accepts every byte, so the head always decodes; the
     // "Invalid HTTP header encoding" outcome cannot arise.
-    const std::string head = decodeHead(asText(buffer.first(terminator)));
+    std::string converted;
+    const std::string_view head = decodeHead(asText(buffer.first(terminator)), converted);
     const std::vector<std::string_view> lines = splitLines(head);
     if (lines.empty() || lines.front().empty()) {
         return Invalid{"Empty request line"};
@@ -299,7 +301,8 @@ QuarnHTTPWireCodec::inspectIncompleteHeaders(Span buffer, std::int64_t maxBodyBy
     if (terminator == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string head = decodeHead(asText(buffer.first(terminator)));
+    std::string converted;
+    const std::string_view head = decodeHead(asText(buffer.first(terminator)), converted);
     const std::vector<std::string_view> lines = splitLines(head);
     if (lines.size() < 2) {
         return std::nullopt;
@@ -328,24 +331,36 @@ QuarnHTTPWireCodec::inspectIncompleteHeaders(Span buffer, std::int64_t maxBodyBy
 platform::Bytes QuarnHTTPWireCodec::serializeResponseHeaders(int statusCode, std::string_view reasonPhrase,
                                                              const QuarnHTTPHeaders& headers,
                                                              std::optional<std::size_t> contentLength, bool keepAlive) {
-    std::string head;
+    // Written straight into the bytes that go out, not into a text copied there.
+    platform::Bytes head;
     head.reserve(128 + headers.size() * 48);
-    head.append("HTTP/1.1 ").append(std::to_string(statusCode)).append(" ").append(reasonPhrase).append(kCRLF);
+    const auto append = [&head](std::string_view text) { head.insert(head.end(), text.begin(), text.end()); };
+    append("HTTP/1.1 ");
+    append(std::to_string(statusCode));
+    append(" ");
+    append(reasonPhrase);
+    append(kCRLF);
     bool hasLength = false;
     bool hasConnection = false;
     for (const auto& [name, value] : headers) {
-        head.append(name).append(": ").append(value).append(kCRLF);
+        append(name);
+        append(": ");
+        append(value);
+        append(kCRLF);
         hasLength = hasLength || QuarnHTTPRequest::namesEqual(name, "Content-Length");
         hasConnection = hasConnection || QuarnHTTPRequest::namesEqual(name, "Connection");
     }
     if (!hasLength && contentLength) {
-        head.append("Content-Length: ").append(std::to_string(*contentLength)).append(kCRLF);
+        append("Content-Length: ");
+        append(std::to_string(*contentLength));
+        append(kCRLF);
     }
     if (!hasConnection) {
-        head.append(keepAlive ? kKeepAliveLines : kCloseLine);
+        append(keepAlive ? kKeepAliveLines : kCloseLine);
     }
-    head.append(kServerLine).append(kCRLF);
-    return platform::bytesFromString(head);
+    append(kServerLine);
+    append(kCRLF);
+    return head;
 }
 
 platform::Bytes QuarnHTTPWireCodec::serializeResponse(int statusCode, std::string_view reasonPhrase,
