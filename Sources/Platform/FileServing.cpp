@@ -29,11 +29,6 @@ namespace {
 // connection does not hold its thread for long.
 constexpr std::size_t kSendfileSliceBytes = 1 << 20;
 
-struct FileCloser {
-    int descriptor;
-    ~FileCloser() { ::close(descriptor); }
-};
-
 FileAttributes attributesOf(const struct stat& info) {
     FileAttributes attributes;
     attributes.size = static_cast<std::uint64_t>(info.st_size);
@@ -102,7 +97,7 @@ std::optional<ResolvedPath> resolveExistingPath(const std::string& path) {
     // notices; the descriptor only names the file.
     const int descriptor = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (descriptor < 0) return std::nullopt;
-    const FileCloser closer{descriptor};
+    const FileHandle closer(descriptor);
     struct stat info {};
     if (::fstat(descriptor, &info) != 0) return std::nullopt;
     auto resolved = pathOfDescriptor(descriptor);
@@ -112,7 +107,7 @@ std::optional<ResolvedPath> resolveExistingPath(const std::string& path) {
 
 std::filesystem::path resolvingSymlinks(const std::filesystem::path& path) {
     if (const int descriptor = ::open(path.c_str(), O_PATH | O_CLOEXEC); descriptor >= 0) {
-        const FileCloser closer{descriptor};
+        const FileHandle closer(descriptor);
         if (auto resolved = pathOfDescriptor(descriptor)) return std::move(*resolved);
     }
     // realpath does one pass over the components; the library's
@@ -171,7 +166,7 @@ asio::awaitable<bool> sendFileToSocket(int socketDescriptor, const std::filesyst
     // reaching into the connection object that owns the first one.
     const int fileDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fileDescriptor < 0) co_return false;
-    const FileCloser closer{fileDescriptor};
+    const FileHandle closer(fileDescriptor);
     const int waitDescriptor = ::fcntl(socketDescriptor, F_DUPFD_CLOEXEC, 0);
     if (waitDescriptor < 0) co_return false;
     asio::posix::stream_descriptor waiter(executor, waitDescriptor);

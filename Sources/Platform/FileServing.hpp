@@ -27,19 +27,7 @@ struct FileAttributes {
 };
 std::optional<FileAttributes> fileAttributes(const std::filesystem::path& path);
 
-// An existing path with every symbolic link resolved, and the attributes of
-// what it names, from one open(2): a clean absolute path (`isCleanAbsolutePath`)
-// that opens with no symbolic link on the way is its own resolution (`linkFree`,
-// and so is every folder above it); any other is resolved by asking the
-// system where the open landed. A few system calls however deep the path,
-// where walking it component by component costs one per component. Nothing
-// when the path cannot be opened (missing, no permission) or the system
-// cannot say; callers then fall back to `resolvingSymlinks` and
-// `fileAttributes`.
-//
-// The link-free open is an open for reading, so a regular file found that
-// way comes already open (`readable`), which spares the server opening it
-// again to send it.
+// A file descriptor that is closed with its owner.
 class FileHandle {
 public:
     FileHandle() = default;
@@ -57,6 +45,19 @@ private:
     int descriptor_ = -1;
 };
 
+// An existing path with every symbolic link resolved, and the attributes of
+// what it names, from one open(2): a clean absolute path (`isCleanAbsolutePath`)
+// that opens with no symbolic link on the way is its own resolution (`linkFree`,
+// and so is every folder above it); any other is resolved by asking the
+// system where the open landed. A few system calls however deep the path,
+// where walking it component by component costs one per component. Nothing
+// when the path cannot be opened (missing, no permission) or the system
+// cannot say; callers then fall back to `resolvingSymlinks` and
+// `fileAttributes`.
+//
+// The link-free open is an open for reading, so a regular file found that
+// way comes already open (`readable`), which spares the server opening it
+// again to send it.
 struct ResolvedPath {
     std::string path;
     FileAttributes attributes;

@@ -2,7 +2,6 @@
 
 #include "Platform/Unicode.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -22,10 +21,6 @@ std::string_view trimmedSpaces(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
-}
-
-bool isASCII(std::string_view text) {
-    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // Digits only: anything else is left for the codec to judge.
@@ -62,20 +57,17 @@ void QuarnHTTPRequestFraming::readFraming(std::span<const std::uint8_t> buffer) 
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view name = trimmedSpaces(line.substr(0, colon));
-        if (!isASCII(name)) {
+        if (!platform::isASCII(name)) {
             body_ = Body::alwaysParse; // case folding beyond ASCII is the codec's business
             return;
         }
         if (platform::equalsIgnoringASCIICase(name, "transfer-encoding")) {
             const std::string_view value = line.substr(colon + 1);
-            if (!isASCII(value)) {
+            if (!platform::isASCII(value)) {
                 body_ = Body::alwaysParse;
                 return;
             }
-            std::string lowered(value);
-            std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-            chunked = chunked || lowered.find("chunked") != std::string::npos;
+            chunked = chunked || platform::asciiLowercased(value).find("chunked") != std::string::npos;
         } else if (platform::equalsIgnoringASCIICase(name, "content-length")) {
             if (!parseDigits(trimmedSpaces(line.substr(colon + 1)), 10, length)) {
                 body_ = Body::alwaysParse;
