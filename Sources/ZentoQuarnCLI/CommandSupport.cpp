@@ -28,6 +28,15 @@ void mintCertificates(ZentoQuarnCLIRunner& runner, const LocalSite& site) {
     }
 }
 
+std::optional<RegistryUpdateLock> lockRegistry(ZentoQuarnCLIRunner& runner, std::string_view failurePrefix) {
+    try {
+        return runner.store.lockForUpdate();
+    } catch (const std::exception& error) {
+        std::cerr << failurePrefix << describe(error) << '\n';
+        return std::nullopt;
+    }
+}
+
 bool saveRegistry(ZentoQuarnCLIRunner& runner, const std::vector<LocalSite>& sites,
                   const std::vector<ParkedFolder>& parkedFolders, std::string_view failurePrefix) {
     try {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
+
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,9 +11,6 @@
 namespace zentoquarn {
 
 class ZentoQuarnCLIRunner;
-struct ZentoQuarnSettings;
-struct LocalSite;
-struct ParkedFolder;
 
 // Helpers the command handlers share.
 namespace cli {
@@ -25,6 +25,11 @@ bool isPortBridgeActive(ZentoQuarnCLIRunner& runner, const ZentoQuarnSettings& s
 // site, domain first. A name that cannot get one is skipped: the site is
 // served with HTTPS on regardless and the next request retries.
 void mintCertificates(ZentoQuarnCLIRunner& runner, const LocalSite& site);
+
+// Takes the registry's update lock for a command that loads the files in order
+// to save them; hold it until the save. On failure prints `failurePrefix` and
+// the reason on standard error and answers nothing.
+std::optional<RegistryUpdateLock> lockRegistry(ZentoQuarnCLIRunner& runner, std::string_view failurePrefix);
 
 // Saves the registry, the main step of a command. On failure prints
 // `failurePrefix` and the reason on standard error and answers false; on

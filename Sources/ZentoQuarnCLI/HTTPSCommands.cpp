@@ -31,6 +31,10 @@ bool matchesTarget(const LocalSite& site, const std::string& target, const std::
 } // namespace
 
 int ZentoQuarnCLIRunner::cmdSetHTTPS(bool enabled, const CommandArguments& args) {
+    const auto lock = cli::lockRegistry(*this, "Error saving registry: ");
+    if (!lock) {
+        return 1;
+    }
     ZentoQuarnSettings settings = store.loadSettings();
     SiteRegistrySnapshot registry = store.loadRegistry();
     const std::string target = args.empty() ? std::string() : platform::lowercased(args.front());

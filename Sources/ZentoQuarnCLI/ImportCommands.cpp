@@ -90,6 +90,12 @@ int ZentoQuarnCLIRunner::cmdImport(const CommandArguments& args) {
         return 0;
     }
 
+    const auto lock = cli::lockRegistry(*this, "Import failed: ");
+    if (!lock) {
+        return 1;
+    }
+    // Read again under the lock: the settings are saved below when new TLDs appear.
+    settings = store.loadSettings();
     const SiteRegistrySnapshot registry = store.loadRegistry();
     const auto runtimes = RuntimeDiscoveryService().discoverAll().phpRuntimes;
 

@@ -47,6 +47,10 @@ std::vector<std::string> extraTLDsCovering(const ZentoQuarnSettings& settings, c
 } // namespace
 
 int ZentoQuarnCLIRunner::cmdLink(const CommandArguments& args) {
+    const auto lock = cli::lockRegistry(*this, "Error saving sites.json: ");
+    if (!lock) {
+        return 1;
+    }
     ZentoQuarnSettings settings = store.loadSettings();
     SiteRegistrySnapshot registry = store.loadRegistry();
 
@@ -126,6 +130,10 @@ int ZentoQuarnCLIRunner::cmdLink(const CommandArguments& args) {
 }
 
 int ZentoQuarnCLIRunner::cmdUnlink(const CommandArguments& args) {
+    const auto lock = cli::lockRegistry(*this, "Error saving sites.json: ");
+    if (!lock) {
+        return 1;
+    }
     SiteRegistrySnapshot registry = store.loadRegistry();
     const std::string target = args.empty() ? std::string() : platform::lowercased(args.front());
 
@@ -153,6 +161,10 @@ int ZentoQuarnCLIRunner::cmdUnlink(const CommandArguments& args) {
 }
 
 int ZentoQuarnCLIRunner::cmdPark(const CommandArguments& args) {
+    const auto lock = cli::lockRegistry(*this, "Error saving registry: ");
+    if (!lock) {
+        return 1;
+    }
     ZentoQuarnSettings settings = store.loadSettings();
     SiteRegistrySnapshot registry = store.loadRegistry();
 
@@ -186,6 +198,10 @@ int ZentoQuarnCLIRunner::cmdPark(const CommandArguments& args) {
 }
 
 int ZentoQuarnCLIRunner::cmdUnpark(const CommandArguments& args) {
+    const auto lock = cli::lockRegistry(*this, "Error saving registry: ");
+    if (!lock) {
+        return 1;
+    }
     SiteRegistrySnapshot registry = store.loadRegistry();
 
     const std::string folder =

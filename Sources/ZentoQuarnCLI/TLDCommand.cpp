@@ -35,8 +35,16 @@ std::optional<std::string> advisoryLine(const std::string& tld, const SystemBrid
 } // namespace
 
 int ZentoQuarnCLIRunner::cmdTLD(const CommandArguments& args) {
-    ZentoQuarnSettings settings = store.loadSettings();
     auto positional = firstPositionalArg(args, {});
+    // Switching loads both files in order to save them; showing only reads.
+    std::optional<RegistryUpdateLock> lock;
+    if (positional) {
+        lock = cli::lockRegistry(*this, "Error saving settings: ");
+        if (!lock) {
+            return 1;
+        }
+    }
+    ZentoQuarnSettings settings = store.loadSettings();
 
     if (!positional) {
         std::cout << "Primary Wildcard TLD : *." << settings.primaryTLD << '\n'

@@ -1,5 +1,8 @@
 #include "SiteCommandFixture.hpp"
 
+#include <sys/stat.h>
+#include <thread>
+
 using zentotest::readFile;
 using zentotest::writeFile;
 
@@ -185,4 +188,26 @@ TEST_F(SiteCommands, UnreadableSettingsAreLeftAloneByLink) {
               "Linked app.lan -> " + app.string() + "\nURL: http://app.lan:8080 (Static HTML, HTTP)\n");
     EXPECT_EQ(readFile(settingsFile()), corrupt);
     EXPECT_EQ(sites().at(0).at("domain"), "app.lan");
+}
+
+TEST_F(SiteCommands, ConcurrentLinksAllSurvive) {
+    constexpr int kLinksPerWriter = 60;
+    // Two writers, each linking its own folders one after the other, as two
+    // shells running `zentoquarn link` in loops would.
+    auto writer = [&](const std::string& prefix) {
+        for (int i = 0; i < kLinksPerWriter; ++i) {
+            auto folder = makeProject(prefix + std::to_string(i));
+            auto result = run({"link"}, folder);
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+        }
+    };
+    std::thread first(writer, "a");
+    std::thread second(writer, "b");
+    first.join();
+    second.join();
+
+    EXPECT_EQ(sites().size(), 2u * kLinksPerWriter) << "no link lost to the other writer";
+    struct stat info {};
+    ASSERT_EQ(::stat((productFolder() / ".registry.lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zentoquarn;
 using nlohmann::json;
 using zentotest::readFile;
@@ -165,6 +170,49 @@ TEST(SiteRegistryStore, WriteFailuresArePassedOn) {
     writeFile(dir / "file", "x");
     SiteRegistryStore store(dir / "file/ZentoQuarn");
     EXPECT_THROW(store.saveRegistry({}, {}), std::filesystem::filesystem_error);
+}
+
+namespace {
+
+// Whether another holder could take the lock file's flock right now.
+bool lockIsFree(const std::filesystem::path& lockFile) {
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+} // namespace
+
+TEST(SiteRegistryStore, UpdateLockIsAPrivateLockFileHeldUntilTheLastOwnerGoes) {
+    TempDir dir;
+    SiteRegistryStore store(dir / "a/ZentoQuarn");
+    const auto lockFile = store.baseDirectory() / ".registry.lock";
+    {
+        auto lock = store.lockForUpdate();
+        struct stat info {};
+        ASSERT_EQ(::stat(lockFile.c_str(), &info), 0) << "the folder and the lock file are made on demand";
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_FALSE(lockIsFree(lockFile));
+
+        // A moved lock stays held by its new owner.
+        RegistryUpdateLock moved = std::move(lock);
+        EXPECT_FALSE(lockIsFree(lockFile));
+    }
+    EXPECT_TRUE(lockIsFree(lockFile));
+    // Readers take no lock: loading while another holder has it does not wait.
+    auto held = store.lockForUpdate();
+    EXPECT_TRUE(store.loadRegistry().sites.empty());
+}
+
+TEST(SiteRegistryStore, UpdateLockFailsWhenTheFolderCannotBeMade) {
+    TempDir dir;
+    writeFile(dir / "file", "x");
+    SiteRegistryStore store(dir / "file/ZentoQuarn");
+    EXPECT_THROW((void)store.lockForUpdate(), std::filesystem::filesystem_error);
 }
 
 TEST(TLDMigration, MovesMatchingSitesAndSorts) {

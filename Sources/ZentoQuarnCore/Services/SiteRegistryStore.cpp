@@ -139,6 +139,11 @@ std::filesystem::path SiteRegistryStore::defaultBaseDirectory() {
     return ProductIdentity::productFolder();
 }
 
+RegistryUpdateLock SiteRegistryStore::lockForUpdate() {
+    fs::create_directories(baseDirectory_);
+    return RegistryUpdateLock(platform::FolderLock(baseDirectory_, updateLockFileName));
+}
+
 SiteRegistrySnapshot SiteRegistryStore::loadRegistry() {
     return loadDocument<SiteRegistrySnapshot>(sitesFile_, sitesFileUnreadable_).value_or(emptySnapshot());
 }

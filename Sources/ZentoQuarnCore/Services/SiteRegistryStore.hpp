@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FolderLock.hpp"
 #include "ZentoQuarnCore/Models/LocalSite.hpp"
 #include "ZentoQuarnCore/Models/ParkedFolder.hpp"
 #include "ZentoQuarnCore/Models/SiteRegistrySnapshot.hpp"
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zentoquarn {
@@ -34,15 +36,33 @@ private:
     std::filesystem::path path_;
 };
 
+// The exclusive right to change the registry files, held from the load to the
+// save of a read-modify-save so that concurrent writers (two commands, a
+// command and the host) never lose each other's changes. Released when the
+// object goes away.
+class RegistryUpdateLock {
+public:
+    explicit RegistryUpdateLock(platform::FolderLock lock) : lock_(std::move(lock)) {}
+    RegistryUpdateLock(RegistryUpdateLock&&) noexcept = default;
+    RegistryUpdateLock& operator=(RegistryUpdateLock&&) noexcept = default;
+    RegistryUpdateLock(const RegistryUpdateLock&) = delete;
+    RegistryUpdateLock& operator=(const RegistryUpdateLock&) = delete;
+
+private:
+    platform::FolderLock lock_;
+};
+
 // Owns `sites.json` and `settings.json`, shared with the desktop application.
 // Every load reads the file afresh and every save writes it whole and
-// atomically; nothing is cached and no file lock is taken (the last writer
-// wins). Used from one thread at a time.
+// atomically; nothing is cached. A caller that loads in order to save holds
+// `lockForUpdate()` from the load to the save; readers take no lock, as the
+// atomic replace always shows them a whole file. Used from one thread at a time.
 class SiteRegistryStore {
 public:
     static constexpr std::string_view reloadRegistryNotification = "com.kelvane.zentoquarn.reloadRegistry";
     static constexpr std::string_view sitesFileName = "sites.json";
     static constexpr std::string_view settingsFileName = "settings.json";
+    static constexpr std::string_view updateLockFileName = ".registry.lock";
 
     struct ParkedScanResult {
         std::vector<LocalSite> sites;
@@ -74,6 +94,12 @@ public:
 
     ZentoQuarnSettings loadSettings();
     void saveSettings(const ZentoQuarnSettings& settings);
+
+    // Waits for the exclusive update lock on the two files (an flock on
+    // `.registry.lock` in the product folder, created 0600 together with the
+    // folder when missing). Throws std::filesystem::filesystem_error when the
+    // folder or the lock file cannot be made or locked.
+    [[nodiscard]] RegistryUpdateLock lockForUpdate();
 
     bool sitesFileUnreadable() const { return sitesFileUnreadable_; }
     bool settingsFileUnreadable() const { return settingsFileUnreadable_; }
