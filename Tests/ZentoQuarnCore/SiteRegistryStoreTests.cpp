@@ -152,6 +152,37 @@ TEST(SiteRegistryStore, UnreadableFilesAreNeverOverwritten) {
     }
 }
 
+TEST(SiteRegistryStore, UnreadableFileErrorsSayWhereTheFileBreaks) {
+    TempDir dir;
+    SiteRegistryStore store(dir.path());
+    EXPECT_FALSE(store.sitesFileError());
+    // A trailing comma on the third line.
+    writeFile(store.sitesFileURL(), "{\n  \"sites\": [],\n  \"parkedFolders\": [],\n}\n");
+    store.loadRegistry();
+    const auto error = store.sitesFileError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), SiteRegistryStoreError::Kind::unreadableFile);
+    EXPECT_EQ(error->path(), store.sitesFileURL());
+    EXPECT_TRUE(error->reason().starts_with("parse error at line 4, column 1: ")) << error->reason();
+    EXPECT_EQ(std::string(error->what()), "The existing file " + store.sitesFileURL().string() + " could not be read (" +
+                                              error->reason() + "). Repair or remove it, then try again.");
+    try {
+        store.saveRegistry({}, {});
+        ADD_FAILURE() << "saved over an unreadable file";
+    } catch (const SiteRegistryStoreError& refused) {
+        EXPECT_EQ(std::string(refused.what()), "The existing file " + store.sitesFileURL().string() +
+                                                   " could not be read (" + error->reason() +
+                                                   "), so it was left unchanged. Repair or remove it, then try again.");
+    }
+
+    // A record that breaks its rules is named by what the rule says.
+    writeFile(store.settingsFileURL(), R"({"httpPort": "8080"})");
+    store.loadSettings();
+    ASSERT_TRUE(store.settingsFileError());
+    EXPECT_FALSE(store.settingsFileError()->reason().empty());
+    EXPECT_EQ(store.settingsFileError()->reason().find("[json.exception"), std::string::npos);
+}
+
 TEST(SiteRegistryStore, AFolderWhereTheFileShouldBeIsUnreadableAndAMissingFileClearsTheFlag) {
     TempDir dir;
     SiteRegistryStore store(dir.path());
@@ -246,6 +277,29 @@ TEST(TLDMigration, MovesMatchingSitesAndSorts) {
     EXPECT_TRUE(moved.sites[0].httpsEnabled); // a move never switches HTTPS off
     moved = SiteRegistryStore::migrateSitesTLD({blog}, "test", "dev", true, true, false);
     EXPECT_FALSE(moved.sites[0].httpsEnabled);
+}
+
+TEST(TLDMigration, ASiteWhoseNewDomainIsTakenStays) {
+    const LocalSite api = site("api.test", "/p/api");
+    const LocalSite taken = site("api.zento", "/p/api2");
+    LocalSite aliased = site("web.lan", "/p/web");
+    aliased.aliases = {"web.zento"};
+    const LocalSite web = site("web.test", "/p/web2");
+    // Two sites of the old TLD that would both become shop.zento: the first wins.
+    const LocalSite shop = site("shop.test", "/p/shop");
+    LocalSite namedShop = site("store.local", "/p/store");
+    namedShop.tld = "test";
+    namedShop.name = "shop";
+    const LocalSite free = site("blog.test", "/p/blog");
+
+    auto moved =
+        SiteRegistryStore::migrateSitesTLD({api, taken, aliased, web, shop, namedShop, free}, "test", "zento", true, true, true);
+    EXPECT_EQ(moved.migratedCount, 2);
+    EXPECT_EQ(domainsOf(moved.sites), (std::vector<std::string>{"api.test", "api.zento", "blog.zento", "shop.zento",
+                                                                "store.local", "web.lan", "web.test"}));
+    EXPECT_EQ(moved.conflicts, (std::vector<SiteRegistryStore::TLDMigrationConflict>{
+                                   {"api.test", "api.zento"}, {"web.test", "web.zento"}, {"store.local", "shop.zento"}}));
+    EXPECT_EQ(moved.sites[0].tld, "test");
 }
 
 TEST(TLDMigration, InvalidOrSameTLDChangesNothingAndKeepsOrder) {

@@ -17,23 +17,31 @@
 
 namespace zentoquarn {
 
-// A save the store refused or could not complete.
+// A file the store could not read, or a save it refused because of one. The
+// description names the file and why it could not be read (for broken JSON,
+// the line and column).
 class SiteRegistryStoreError : public std::runtime_error {
 public:
     enum class Kind {
         // The file exists but the last load could not read it; saving would
         // replace the user's data with defaults.
         unreadableFileLeftUnchanged,
+        // The file exists but the last load could not read it (for readers
+        // that must not pass an empty registry off as the user's).
+        unreadableFile,
     };
 
-    SiteRegistryStoreError(Kind kind, std::filesystem::path path);
+    SiteRegistryStoreError(Kind kind, std::filesystem::path path, std::string reason);
 
     Kind kind() const { return kind_; }
     const std::filesystem::path& path() const { return path_; }
+    // Why the file could not be read, e.g. "parse error at line 3, column 5: ...".
+    const std::string& reason() const { return reason_; }
 
 private:
     Kind kind_;
     std::filesystem::path path_;
+    std::string reason_;
 };
 
 // The exclusive right to change the registry files, held from the load to the
@@ -69,9 +77,18 @@ public:
         std::vector<ParkedFolder> updatedFolders;
     };
 
+    // A site the migration left under its old TLD, because its new domain is
+    // already a name of another site.
+    struct TLDMigrationConflict {
+        std::string domain;
+        std::string takenDomain;
+        bool operator==(const TLDMigrationConflict&) const = default;
+    };
+
     struct TLDMigrationResult {
         std::vector<LocalSite> sites;
         std::int64_t migratedCount = 0;
+        std::vector<TLDMigrationConflict> conflicts;
     };
 
     // Without a folder, the product folder in the user's application data.
@@ -101,8 +118,12 @@ public:
     // folder or the lock file cannot be made or locked.
     [[nodiscard]] RegistryUpdateLock lockForUpdate();
 
-    bool sitesFileUnreadable() const { return sitesFileUnreadable_; }
-    bool settingsFileUnreadable() const { return settingsFileUnreadable_; }
+    bool sitesFileUnreadable() const { return sitesFileProblem_.has_value(); }
+    bool settingsFileUnreadable() const { return settingsFileProblem_.has_value(); }
+    // Why the last load could not read the file, as an error of kind
+    // unreadableFile; absent when it was read or missing.
+    std::optional<SiteRegistryStoreError> sitesFileError() const;
+    std::optional<SiteRegistryStoreError> settingsFileError() const;
 
     // Tells the desktop application (every process of the user) to reload the
     // registry. Never waits and never fails.
@@ -115,7 +136,9 @@ public:
                                        bool defaultHTTPSEnabled) const;
 
     // Moves sites from one wildcard TLD to another; an invalid or unchanged
-    // new TLD moves nothing. Pure.
+    // new TLD moves nothing. A site whose new domain is already the domain or
+    // an alias of another site (or of a site moved before it) stays where it
+    // is and is listed in `conflicts`: two sites must never share a name. Pure.
     static TLDMigrationResult migrateSitesTLD(const std::vector<LocalSite>& sites, std::string_view from,
                                               std::string_view to, bool migrateParkedSites,
                                               bool migrateLinkedSites, bool autoEnableHTTPSForHSTS);
@@ -127,8 +150,9 @@ private:
     std::filesystem::path baseDirectory_;
     std::filesystem::path sitesFile_;
     std::filesystem::path settingsFile_;
-    bool sitesFileUnreadable_ = false;
-    bool settingsFileUnreadable_ = false;
+    // The reason the last load could not read each file; absent when it could.
+    std::optional<std::string> sitesFileProblem_;
+    std::optional<std::string> settingsFileProblem_;
 };
 
 } // namespace zentoquarn
