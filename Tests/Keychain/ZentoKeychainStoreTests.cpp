@@ -106,9 +106,13 @@ template <typename Condition> bool eventually(Condition condition) {
 class Keyring : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        for (const char* program : {kDBusDaemon, kKeyringDaemon}) {
+        const std::pair<const char*, const char*> peers[] = {{kDBusDaemon, "dbus"},
+                                                             {"/usr/bin/dbus-send", "dbus"},
+                                                             {kKeyringDaemon, "gnome-keyring"},
+                                                             {"/usr/bin/secret-tool", "libsecret-tools"}};
+        for (const auto& [program, package] : peers) {
             if (::access(program, X_OK) != 0) {
-                skipReason() = std::string(program) + " is not installed (Debian packages dbus and gnome-keyring)";
+                skipReason() = std::string(program) + " is not installed (Debian package " + package + ")";
                 return;
             }
         }
@@ -140,7 +144,7 @@ protected:
                                      "--nopidfile", "--nosyslog"},
             "", base / "bus.log");
         if (!eventually([&] { return std::filesystem::exists(socket); })) {
-            skipReason() = "the private session bus did not start";
+            setupFailure() = "the private session bus did not start";
             return;
         }
         ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str(), 1);
@@ -169,6 +173,7 @@ protected:
             }
             GTEST_SKIP() << skipReason();
         }
+        ASSERT_TRUE(setupFailure().empty()) << setupFailure();
         ASSERT_TRUE(keyring() && keyring()->isRunning()) << "gnome-keyring-daemon is not running";
     }
 
@@ -188,11 +193,17 @@ protected:
             return owner.out.find("boolean true") != std::string::npos;
         });
         if (!ready) {
-            skipReason() = "gnome-keyring-daemon did not take the name org.freedesktop.secrets";
+            setupFailure() = "gnome-keyring-daemon did not take the name org.freedesktop.secrets";
         }
     }
 
+    // Why the peers are missing: a skip outside CI, a failure in CI.
     static std::string& skipReason() {
+        static std::string reason;
+        return reason;
+    }
+    // Peers that are installed but did not start: always a failure.
+    static std::string& setupFailure() {
         static std::string reason;
         return reason;
     }
@@ -273,6 +284,6 @@ TEST_F(Keyring, WithoutTheServiceSavingFailsAndTheStoredSecretSurvives) {
     EXPECT_NO_THROW(ZentoKeychainStore::deleteSecret("restart.example", "frank"));
 
     startKeyring();
-    ASSERT_TRUE(skipReason().empty()) << skipReason();
+    ASSERT_TRUE(setupFailure().empty()) << setupFailure();
     EXPECT_EQ(ZentoKeychainStore::load("restart.example", "frank"), "kept");
 }
