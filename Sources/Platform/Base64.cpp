@@ -59,4 +59,12 @@ std::optional<Bytes> decodeBase64(std::string_view text) {
     return decodeAlphabetOnly(text);
 }
 
+std::string encodeBase64(const Bytes& bytes) {
+    std::string encoded((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), bytes.data(),
+                                 static_cast<int>(bytes.size()));
+    encoded.resize(static_cast<std::size_t>(length));
+    return encoded;
+}
+
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include "Platform/BuildInfo.hpp"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <system_error>
 
 namespace platform {
@@ -40,6 +42,21 @@ const Bundle& Bundle::main() {
         return Bundle(std::move(info), currentExecutablePath());
     }();
     return bundle;
+}
+
+std::optional<Bundle> Bundle::containingCode(const void* address) {
+    Dl_info info{};
+    link_map* object = nullptr;
+    if (::dladdr1(address, &info, reinterpret_cast<void**>(&object), RTLD_DL_LINKMAP) == 0 || object == nullptr) {
+        return std::nullopt;
+    }
+    // The executable itself has an empty name in the loader's list (dladdr
+    // would answer with argv[0], which may be relative or found on PATH).
+    if (object->l_name == nullptr || object->l_name[0] == '\0') {
+        auto executable = currentExecutablePath();
+        return executable.empty() ? std::nullopt : std::optional<Bundle>(Bundle(nlohmann::json::object(), executable));
+    }
+    return Bundle(nlohmann::json::object(), std::filesystem::path(object->l_name));
 }
 
 std::optional<nlohmann::json> Bundle::infoValue(const std::string& key) const {

@@ -17,6 +17,9 @@ public:
     Bundle(nlohmann::json infoDictionary, std::filesystem::path executablePath);
 
     static const Bundle& main();
+    // The bundle of the executable or shared library that holds the code at
+    // `address` (found with dladdr); absent when no loaded object holds it.
+    static std::optional<Bundle> containingCode(const void* address);
 
     // The dictionary value for a key, absent when the key is missing.
     std::optional<nlohmann::json> infoValue(const std::string& key) const;

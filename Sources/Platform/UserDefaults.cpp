@@ -1,6 +1,7 @@
 #include "Platform/UserDefaults.hpp"
 
 #include "Platform/AtomicFile.hpp"
+#include "Platform/Base64.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/ReadFile.hpp"
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace platform {
@@ -17,6 +19,8 @@ namespace {
 
 constexpr std::string_view kVendorFolder = "Kelvane";
 constexpr std::string_view kFallbackApplicationID = "com.kelvane.unknown";
+// The one key of the object that carries byte data.
+constexpr const char* kDataKey = "$data";
 
 enum class ReadOutcome { missing, object, unreadable };
 
@@ -110,7 +114,13 @@ template <typename Change> void UserDefaults::modify(Change change) {
     if (content.outcome == ReadOutcome::unreadable) {
         throw UserDefaultsError("refusing to replace unreadable settings file " + file_.string());
     }
-    change(content.object);
+    if constexpr (std::is_same_v<decltype(change(content.object)), bool>) {
+        if (!change(content.object)) {
+            return;
+        }
+    } else {
+        change(content.object);
+    }
     try {
         writeFileAtomically(file_, content.object.dump(2) + "\n");
     } catch (const std::filesystem::filesystem_error& error) {
@@ -120,6 +130,47 @@ template <typename Change> void UserDefaults::modify(Change change) {
 
 void UserDefaults::set(const std::string& key, nlohmann::json value) {
     modify([&](nlohmann::json& object) { object[key] = std::move(value); });
+}
+
+std::optional<Bytes> UserDefaults::data(const std::string& key) const {
+    auto found = value(key);
+    return found ? decodeData(*found) : std::nullopt;
+}
+
+nlohmann::json UserDefaults::encodeData(const Bytes& bytes) {
+    return nlohmann::json{{kDataKey, encodeBase64(bytes)}};
+}
+
+std::optional<Bytes> UserDefaults::decodeData(const nlohmann::json& value) {
+    if (!value.is_object() || value.size() != 1) {
+        return std::nullopt;
+    }
+    auto it = value.find(kDataKey);
+    if (it == value.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return decodeBase64(it->get_ref<const std::string&>());
+}
+
+void UserDefaults::setData(const std::string& key, const Bytes& bytes) { set(key, encodeData(bytes)); }
+
+void UserDefaults::update(const std::string& key,
+                          const std::function<bool(std::optional<nlohmann::json>&)>& change) {
+    modify([&](nlohmann::json& object) {
+        std::optional<nlohmann::json> stored;
+        if (auto it = object.find(key); it != object.end()) {
+            stored = *it;
+        }
+        if (!change(stored)) {
+            return false;
+        }
+        if (stored) {
+            object[key] = std::move(*stored);
+        } else {
+            object.erase(key);
+        }
+        return true;
+    });
 }
 
 void UserDefaults::remove(const std::string& key) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Platform/Bytes.hpp"
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -44,9 +47,21 @@ public:
     // The value when it is a string; absent when missing or of another type.
     std::optional<std::string> string(const std::string& key) const;
 
+    // Byte data, stored as the object {"$data": "<base64>"}; absent when
+    // missing or of any other shape.
+    std::optional<Bytes> data(const std::string& key) const;
+    static nlohmann::json encodeData(const Bytes& bytes);
+    static std::optional<Bytes> decodeData(const nlohmann::json& value);
+
     // Throw UserDefaultsError when the file cannot be locked, read or written.
     void set(const std::string& key, nlohmann::json value);
+    void setData(const std::string& key, const Bytes& bytes);
     void remove(const std::string& key);
+    // One read-modify-write of a key under the file's lock: `change` gets the
+    // stored value (absent when missing), may replace or clear it, and returns
+    // whether the file is to be written. An exception from `change` leaves
+    // the file as it was and reaches the caller.
+    void update(const std::string& key, const std::function<bool(std::optional<nlohmann::json>&)>& change);
 
 private:
     nlohmann::json readObject() const;

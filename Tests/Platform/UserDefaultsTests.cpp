@@ -59,3 +59,22 @@ TEST(UserDefaults, ConcurrentWritersLoseNoKey) {
     auto stored = nlohmann::json::parse(readFile(file));
     EXPECT_EQ(stored.size(), 80u);
 }
+
+TEST(UserDefaults, ByteDataIsStoredAsBase64UnderADataKey) {
+    TempDir dir;
+    platform::UserDefaults defaults(dir / "app.json");
+    const platform::Bytes bytes{0x00, 0xff, 0x10, 'a'};
+    defaults.setData("blob", bytes);
+    defaults.setData("empty", {});
+    EXPECT_EQ(defaults.value("blob"), (nlohmann::json{{"$data", "AP8QYQ=="}}));
+    EXPECT_EQ(defaults.data("blob"), bytes);
+    EXPECT_EQ(defaults.data("empty"), platform::Bytes{});
+
+    const nlohmann::json otherShapes[] = {"AP8QYQ==", nlohmann::json{{"$data", "AP8QYQ=="}, {"extra", 1}},
+                                          nlohmann::json{{"$data", 5}}, nlohmann::json{{"$data", "not base64!"}}};
+    for (const auto& shape : otherShapes) {
+        defaults.set("blob", shape);
+        EXPECT_EQ(defaults.data("blob"), std::nullopt) << shape;
+    }
+    EXPECT_EQ(defaults.data("missing"), std::nullopt);
+}

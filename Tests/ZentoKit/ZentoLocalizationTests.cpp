@@ -6,6 +6,7 @@
 #include "Platform/Bundle.hpp"
 #include "Platform/LZFSE.hpp"
 #include "Platform/Unicode.hpp"
+#include "Support/LZFSETestEncoder.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -173,12 +174,19 @@ TEST_F(PackFolders, CustomPackOverridesEveryLanguage) {
     EXPECT_THROW(store.loadJSONPack(root() / "broken.json"), zentokit::ZentoLocalizationPackError);
     writeFile(root() / "custom.json.lzfse", "bvx2....");
     EXPECT_THROW(store.loadJSONPack(root() / "custom.json.lzfse"), platform::lzfse::DecompressionError);
+    writeFile(root() / "text.json.lzfse", zentotest::lzfse::compress("not JSON at all"));
+    EXPECT_THROW(store.loadJSONPack(root() / "text.json.lzfse"), zentokit::ZentoLocalizationPackError);
     EXPECT_EQ(store.resolve(std::nullopt, "Cancel", "Vazgeç", ZentoLanguage::en), "Stop!");
 
     // A full pack contributes its strings only.
     writePack(root() / "pack.json", {{"Cancel", "From pack"}}, {{"{0} left", "never {0}"}});
     store.loadJSONPack(root() / "pack.json");
     EXPECT_EQ(store.resolve(std::nullopt, "Cancel", "Vazgeç", ZentoLanguage::en), "From pack");
+
+    // A compressed custom pack reads like a plain one, whatever the case of its extension.
+    writeFile(root() / "custom.JSON.LZFSE", zentotest::lzfse::compress(R"({"Cancel": "Compressed"})"));
+    store.loadJSONPack(root() / "custom.JSON.LZFSE");
+    EXPECT_EQ(store.resolve(std::nullopt, "Cancel", "Vazgeç", ZentoLanguage::en), "Compressed");
 
     store.clearCustomPack();
     EXPECT_EQ(store.resolve(std::nullopt, "Cancel", "Vazgeç", ZentoLanguage::de), "Abbrechen");
@@ -205,6 +213,23 @@ TEST_F(PackFolders, FolderPriorityAndParentCatalog) {
     EXPECT_EQ(directories[1], customFolder());
     EXPECT_EQ(directories[2], bundleFolder());
     EXPECT_EQ(directories[3], sharedFolder());
+}
+
+TEST_F(PackFolders, ACompressedPackIsReadFirstAndACorruptOneFallsBackToThePlainFile) {
+    using zentotest::lzfse::compress;
+    const std::string german = nlohmann::json{{"strings", {{"Cancel", "Abbrechen (komprimiert)"}}}}.dump();
+    writeFile(extraFolder() / "de.json.lzfse", compress(german));
+    writePack(extraFolder() / "de.json", {{"Cancel", "Abbrechen"}, {"Open", "Öffnen"}});
+    const std::string french = compress(nlohmann::json{{"Cancel", "Annuler (compressé)"}}.dump());
+    writeFile(extraFolder() / "fr.json.lzfse", french.substr(0, french.size() - 10)); // cut short
+    writePack(extraFolder() / "fr.json", {{"Cancel", "Annuler"}});
+    writeFile(extraFolder() / "it.json.lzfse", compress("[\"not a pack\"]"));
+    writePack(extraFolder() / "it.json", {{"Cancel", "Annulla"}});
+    auto store = makeStore();
+    EXPECT_EQ(store.resolve(std::nullopt, "Cancel", "", ZentoLanguage::de), "Abbrechen (komprimiert)");
+    EXPECT_EQ(store.resolve(std::nullopt, "Open", "", ZentoLanguage::de), "Open"); // the plain file is not read
+    EXPECT_EQ(store.resolve(std::nullopt, "Cancel", "", ZentoLanguage::fr), "Annuler");
+    EXPECT_EQ(store.resolve(std::nullopt, "Cancel", "", ZentoLanguage::it), "Annulla");
 }
 
 TEST_F(PackFolders, CompressedPackThatFailsFallsBackToThePlainFile) {

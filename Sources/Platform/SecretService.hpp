@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Platform/Bytes.hpp"
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// A failed call to the Secret Service, as GLib reported it.
+class SecretServiceError : public std::runtime_error {
+public:
+    SecretServiceError(std::string domain, int code, std::string message);
+
+    const std::string& domain() const { return domain_; }
+    int code() const { return code_; }
+    const std::string& message() const { return message_; }
+
+private:
+    std::string domain_;
+    int code_;
+    std::string message_;
+};
+
+// Items of the freedesktop Secret Service (GNOME Keyring, KWallet, ...) on
+// the session bus, through libsecret. Items belong to one schema, are found by
+// string attributes and live in the default collection. libsecret keeps one
+// bus connection per process, so the session bus is the one named by the
+// environment at the first call.
+//
+// No call waits without bound: each is cancelled after `timeout`, so an
+// unlock prompt that cannot be shown (a headless session) fails instead of
+// hanging.
+class SecretService {
+public:
+    using Attributes = std::map<std::string, std::string>;
+
+    static constexpr std::chrono::seconds defaultTimeout{10};
+
+    // Stores the secret, replacing in one step the item with the same
+    // attributes; a failure leaves that item as it was. Throws SecretServiceError.
+    static void store(const std::string& schema, const Attributes& attributes, const std::string& label,
+                      const Bytes& secret, const std::string& contentType,
+                      std::chrono::milliseconds timeout = defaultTimeout);
+
+    // The secret of the first matching item; throws SecretServiceError when
+    // the service cannot be asked, absent when no item matches.
+    static std::optional<Bytes> lookup(const std::string& schema, const Attributes& attributes,
+                                       std::chrono::milliseconds timeout = defaultTimeout);
+
+    // Removes every matching item; throws SecretServiceError on failure.
+    static void clear(const std::string& schema, const Attributes& attributes,
+                      std::chrono::milliseconds timeout = defaultTimeout);
+};
+
+} // namespace platform

@@ -1,0 +1,59 @@
+#include "ZentoKit/System/ZentoKeychainStore.hpp"
+
+#include "Platform/SecretService.hpp"
+#include "Platform/Unicode.hpp"
+
+namespace zentokit {
+
+namespace {
+
+constexpr const char* kContentType = "text/plain";
+
+platform::SecretService::Attributes attributesFor(const std::string& service, const std::string& account) {
+    return {{"service", service}, {"account", account}};
+}
+
+} // namespace
+
+ZentoKeychainError::ZentoKeychainError(std::string domain, int code, std::string message)
+    : std::runtime_error(message + " (" + domain + " error " + std::to_string(code) + ")"),
+      domain_(std::move(domain)), code_(code), message_(std::move(message)) {}
+
+void ZentoKeychainStore::save(const std::string& secret, const std::string& service, const std::string& account) {
+    if (!platform::isValidUTF8(secret)) {
+        throw ZentoKeychainError("zentokit-keychain", 1, "The secret is not valid UTF-8 text");
+    }
+    try {
+        platform::SecretService::store(schemaName, attributesFor(service, account), service + " (" + account + ")",
+                                       platform::bytesFromString(secret), kContentType);
+    } catch (const platform::SecretServiceError& error) {
+        throw ZentoKeychainError(error.domain(), error.code(), error.message());
+    }
+}
+
+std::optional<std::string> ZentoKeychainStore::load(const std::string& service, const std::string& account) {
+    std::optional<platform::Bytes> stored;
+    try {
+        stored = platform::SecretService::lookup(schemaName, attributesFor(service, account));
+    } catch (const platform::SecretServiceError&) {
+        return std::nullopt; // locked or unreachable reads as no secret
+    }
+    if (!stored) {
+        return std::nullopt;
+    }
+    auto text = platform::stringFromBytes(*stored);
+    if (!platform::isValidUTF8(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+void ZentoKeychainStore::deleteSecret(const std::string& service, const std::string& account) {
+    try {
+        platform::SecretService::clear(schemaName, attributesFor(service, account));
+    } catch (const platform::SecretServiceError&) {
+        // Deleting never fails for the caller: a missing or unreachable item is gone enough.
+    }
+}
+
+} // namespace zentokit

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace zentokit {
+
+// A secret that could not be stored: the error the Secret Service reported
+// (GLib's error domain, code and message), or a secret that is not UTF-8 text.
+class ZentoKeychainError : public std::runtime_error {
+public:
+    ZentoKeychainError(std::string domain, int code, std::string message);
+
+    const std::string& domain() const { return domain_; }
+    int code() const { return code_; }
+    const std::string& message() const { return message_; }
+
+private:
+    std::string domain_;
+    int code_;
+    std::string message_;
+};
+
+// One secret string per service and account in the desktop's keyring (any
+// freedesktop Secret Service) for host applications of the kit: items of the
+// schema "com.kelvane.ZentoKeychainStore" with the attributes "service" and
+// "account", labelled "<service> (<account>)", in the default collection. The
+// secret's UTF-8 bytes are stored as they are (content type "text/plain").
+//
+// There is no fallback without a Secret Service: a file would hold the secret
+// in the clear. Every call gives up after ten seconds.
+struct ZentoKeychainStore {
+    static constexpr const char* schemaName = "com.kelvane.ZentoKeychainStore";
+
+    // Stores the secret, replacing the item of that service and account in
+    // one step: when storing fails, the previous secret stays. Throws
+    // ZentoKeychainError (nothing stored) for a secret that is not valid UTF-8
+    // and for every failure of the Secret Service.
+    static void save(const std::string& secret, const std::string& service, const std::string& account);
+
+    // The stored secret; absent when there is none, the keyring is locked or
+    // unreachable, or the stored bytes are not UTF-8.
+    static std::optional<std::string> load(const std::string& service, const std::string& account);
+
+    // Removes the item; every error is ignored.
+    static void deleteSecret(const std::string& service, const std::string& account);
+};
+
+} // namespace zentokit

@@ -1,0 +1,289 @@
+// The keychain against the real GNOME Keyring daemon on a private session bus.
+// libsecret and GDBus keep one bus connection per process, so this binary is
+// on its own: the bus and the environment are set up before the first call.
+
+#include "Support/TestSupport.hpp"
+#include "ZentoKit/System/ZentoKeychainStore.hpp"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using zentokit::ZentoKeychainError;
+using zentokit::ZentoKeychainStore;
+using zentotest::runProgram;
+using zentotest::TempDir;
+using zentotest::writeFile;
+
+// GIO loses a few bytes on its error path when the service is gone (seen in
+// libsecret's clear call); allocations outside GIO stay checked. GLib is built
+// without frame pointers, so the full stack needs the slow unwinder.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgio-2.0.so\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
+namespace {
+
+constexpr const char* kDBusDaemon = "/usr/bin/dbus-daemon";
+constexpr const char* kKeyringDaemon = "/usr/bin/gnome-keyring-daemon";
+
+bool inCI() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// A background program whose standard input is closed after `input` and
+// whose output goes to `log`; stopped with SIGTERM and reaped.
+class Daemon {
+public:
+    Daemon(const std::vector<std::string>& argv, const std::string& input, const std::filesystem::path& log) {
+        int in[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> args;
+        for (const auto& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        int spawned = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        if (spawned != 0) {
+            ::close(in[1]);
+            throw std::runtime_error("cannot start " + argv[0]);
+        }
+        if (!input.empty()) {
+            [[maybe_unused]] auto written = ::write(in[1], input.data(), input.size());
+        }
+        ::close(in[1]);
+    }
+    ~Daemon() { stop(); }
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+
+    bool isRunning() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Waits (bounded) for a condition that a starting daemon makes true.
+template <typename Condition> bool eventually(Condition condition) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+class Keyring : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::pair<const char*, const char*> peers[] = {{kDBusDaemon, "dbus"},
+                                                             {"/usr/bin/dbus-send", "dbus"},
+                                                             {kKeyringDaemon, "gnome-keyring"},
+                                                             {"/usr/bin/secret-tool", "libsecret-tools"}};
+        for (const auto& [program, package] : peers) {
+            if (::access(program, X_OK) != 0) {
+                skipReason() = std::string(program) + " is not installed (Debian package " + package + ")";
+                return;
+            }
+        }
+        root() = std::make_unique<TempDir>();
+        const auto& base = root()->path();
+        for (const char* folder : {"home", "data", "config", "cache", "runtime"}) {
+            std::filesystem::create_directories(base / folder);
+        }
+        ::chmod((base / "runtime").c_str(), 0700);
+        ::setenv("HOME", (base / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (base / "runtime").c_str(), 1);
+        ::unsetenv("GNOME_KEYRING_CONTROL");
+
+        // A bus of our own that starts nothing on demand, so a stopped keyring
+        // daemon stays stopped.
+        const auto socket = base / "bus";
+        writeFile(base / "bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                     "<busconfig><type>session</type><listen>unix:path=" +
+                                         socket.string() +
+                                         "</listen><auth>EXTERNAL</auth>"
+                                         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        bus() = std::make_unique<Daemon>(
+            std::vector<std::string>{kDBusDaemon, "--config-file=" + (base / "bus.conf").string(), "--nofork",
+                                     "--nopidfile", "--nosyslog"},
+            "", base / "bus.log");
+        if (!eventually([&] { return std::filesystem::exists(socket); })) {
+            setupFailure() = "the private session bus did not start";
+            return;
+        }
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str(), 1);
+        startKeyring();
+    }
+
+    static void TearDownTestSuite() {
+        keyring().reset();
+        if (bus()) {
+            // GDBus ends the process when its session bus goes away; ours is
+            // going away on purpose.
+            if (GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+                g_dbus_connection_set_exit_on_close(connection, FALSE);
+                g_object_unref(connection);
+            }
+            secret_service_disconnect();
+        }
+        bus().reset();
+        root().reset();
+    }
+
+    void SetUp() override {
+        if (!skipReason().empty()) {
+            if (inCI()) {
+                FAIL() << skipReason();
+            }
+            GTEST_SKIP() << skipReason();
+        }
+        ASSERT_TRUE(setupFailure().empty()) << setupFailure();
+        ASSERT_TRUE(keyring() && keyring()->isRunning()) << "gnome-keyring-daemon is not running";
+    }
+
+    // Starts the keyring daemon on the keyring folder under XDG_DATA_HOME and
+    // waits until it owns its bus name. The login keyring is unlocked with a
+    // password on standard input (with an empty one the daemon creates no
+    // login keyring, and the default collection would not exist).
+    static void startKeyring() {
+        keyring() = std::make_unique<Daemon>(
+            std::vector<std::string>{kKeyringDaemon, "--foreground", "--unlock", "--components=secrets"},
+            "zentoquarn-test",
+            root()->path() / "keyring.log");
+        bool ready = eventually([] {
+            auto owner = runProgram("/usr/bin/dbus-send",
+                                    {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
+            return owner.out.find("boolean true") != std::string::npos;
+        });
+        if (!ready) {
+            setupFailure() = "gnome-keyring-daemon did not take the name org.freedesktop.secrets";
+        }
+    }
+
+    // Why the peers are missing: a skip outside CI, a failure in CI.
+    static std::string& skipReason() {
+        static std::string reason;
+        return reason;
+    }
+    // Peers that are installed but did not start: always a failure.
+    static std::string& setupFailure() {
+        static std::string reason;
+        return reason;
+    }
+    static std::unique_ptr<TempDir>& root() {
+        static std::unique_ptr<TempDir> value;
+        return value;
+    }
+    static std::unique_ptr<Daemon>& bus() {
+        static std::unique_ptr<Daemon> value;
+        return value;
+    }
+    static std::unique_ptr<Daemon>& keyring() {
+        static std::unique_ptr<Daemon> value;
+        return value;
+    }
+};
+
+} // namespace
+
+TEST_F(Keyring, AnEmptySecretIsPresentAndEmpty) {
+    ZentoKeychainStore::save("", "empty.example", "alice");
+    EXPECT_EQ(ZentoKeychainStore::load("empty.example", "alice"), std::optional<std::string>(""));
+}
+
+TEST_F(Keyring, SavingTwiceLeavesOneItemHoldingTheSecondSecret) {
+    ZentoKeychainStore::save("first", "twice.example", "bob");
+    ZentoKeychainStore::save("second", "twice.example", "bob");
+    EXPECT_EQ(ZentoKeychainStore::load("twice.example", "bob"), "second");
+    auto found = runProgram("/usr/bin/secret-tool", {"search", "--all", "service", "twice.example", "account", "bob"});
+    EXPECT_EQ(found.exitCode, 0) << found.err;
+    std::size_t items = 0;
+    for (std::size_t at = found.out.find("[/"); at != std::string::npos; at = found.out.find("[/", at + 2)) {
+        ++items;
+    }
+    EXPECT_EQ(items, 1u) << found.out;
+    EXPECT_NE(found.out.find("label = twice.example (bob)"), std::string::npos) << found.out;
+    EXPECT_NE(found.out.find("secret = second"), std::string::npos) << found.out;
+}
+
+TEST_F(Keyring, ASecretStoredByAnotherProgramUnderTheAttributesIsLoaded) {
+    auto stored = runProgram("/usr/bin/secret-tool",
+                             {"store", "--label=stored elsewhere", "service", "tool.example", "account", "carol"},
+                             {{}, std::nullopt, "from secret-tool"});
+    ASSERT_EQ(stored.exitCode, 0) << stored.err;
+    EXPECT_EQ(ZentoKeychainStore::load("tool.example", "carol"), "from secret-tool");
+    EXPECT_EQ(ZentoKeychainStore::load("tool.example", "someone else"), std::nullopt);
+}
+
+TEST_F(Keyring, DeletedSecretsAreGoneAndDeletingNothingIsSilent) {
+    ZentoKeychainStore::save("short-lived", "delete.example", "dave");
+    ZentoKeychainStore::deleteSecret("delete.example", "dave");
+    EXPECT_EQ(ZentoKeychainStore::load("delete.example", "dave"), std::nullopt);
+    EXPECT_NO_THROW(ZentoKeychainStore::deleteSecret("delete.example", "dave"));
+    EXPECT_NO_THROW(ZentoKeychainStore::deleteSecret("never.example", "nobody"));
+}
+
+TEST_F(Keyring, TextRoundTripsByteForByteAndNonTextIsRefused) {
+    const std::string secret = "p\xC3\xA4ss w\xC3\xB6rd \xF0\x9F\x94\x91 \xE7\xA7\x98\xE5\xAF\x86\n\ttail";
+    ZentoKeychainStore::save(secret, "unicode.example", "eve");
+    EXPECT_EQ(ZentoKeychainStore::load("unicode.example", "eve"), secret);
+
+    EXPECT_THROW(ZentoKeychainStore::save("bad \xC3(", "unicode.example", "eve"), ZentoKeychainError);
+    EXPECT_EQ(ZentoKeychainStore::load("unicode.example", "eve"), secret);
+}
+
+TEST_F(Keyring, WithoutTheServiceSavingFailsAndTheStoredSecretSurvives) {
+    ZentoKeychainStore::save("kept", "restart.example", "frank");
+    keyring()->stop();
+
+    try {
+        ZentoKeychainStore::save("lost", "restart.example", "frank");
+        ADD_FAILURE() << "save without a Secret Service succeeded";
+    } catch (const ZentoKeychainError& error) {
+        EXPECT_FALSE(error.domain().empty());
+        EXPECT_FALSE(error.message().empty());
+    }
+    EXPECT_EQ(ZentoKeychainStore::load("restart.example", "frank"), std::nullopt);
+    EXPECT_NO_THROW(ZentoKeychainStore::deleteSecret("restart.example", "frank"));
+
+    startKeyring();
+    ASSERT_TRUE(setupFailure().empty()) << setupFailure();
+    EXPECT_EQ(ZentoKeychainStore::load("restart.example", "frank"), "kept");
+}
