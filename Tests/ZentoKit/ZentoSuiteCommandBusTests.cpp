@@ -264,3 +264,18 @@ TEST_F(CommandBusTest, ACommandWrittenBeforeListeningIsPickedUpOnceShortlyAfter)
     zentotest::driveMainUntil([] { return false; }, 500ms);
     EXPECT_EQ(received, 1);
 }
+
+TEST_F(CommandBusTest, DataChangedReachesItsObserversOnTheMainThread) {
+    int calls = 0;
+    bool onMain = false;
+    auto observing = bus->observeDataChanged(App::zentoVisko, [&] {
+        ++calls;
+        onMain = platform::MainExecutor::shared().isCurrentThread();
+    });
+    ZentoSuiteCLIBridge::postDataChanged(App::zentoLenza); // another application's news
+    ZentoSuiteCLIBridge::postDataChanged(App::zentoVisko);
+    ASSERT_TRUE(zentotest::driveMainUntil([&] { return calls == 1; }));
+    EXPECT_TRUE(onMain);
+    zentotest::driveMainUntil([] { return false; }, 300ms);
+    EXPECT_EQ(calls, 1);
+}
