@@ -151,9 +151,9 @@ bool readAvailable(int fd, OutputStream stream, const Subprocess::OutputHandler&
 } // namespace
 
 Subprocess::Subprocess(pid_t pid, int pidfd, int standardOutput, int standardError, int standardInput,
-                       std::string input)
+                       std::string input, bool ownProcessGroup)
     : pid_(pid), pidfd_(pidfd), stdout_(standardOutput), stderr_(standardError), stdin_(standardInput),
-      input_(std::move(input)) {}
+      input_(std::move(input)), ownProcessGroup_(ownProcessGroup) {}
 
 std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options) {
     ignoreBrokenPipes();
@@ -212,7 +212,8 @@ std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options)
     // grandchild still holds the pipes; without it we wait for end of file.
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     return std::shared_ptr<Subprocess>(new Subprocess(pid, pidfd, outputPipe[0], errorPipe[0], inputPipe[1],
-                                                      options.standardInput.value_or(std::string())));
+                                                      options.standardInput.value_or(std::string()),
+                                                      options.ownProcessGroup));
 }
 
 Subprocess::~Subprocess() {
@@ -333,6 +334,14 @@ void Subprocess::sendSignal(int signal) {
     std::lock_guard lock(mutex_);
     if (!reaped_) {
         ::kill(pid_, signal);
+    }
+}
+
+void Subprocess::signalProcessGroup(int signal) {
+    std::lock_guard lock(mutex_);
+    if (!reaped_) {
+        // While the leader is not reaped its id cannot name another group.
+        ::kill(ownProcessGroup_ ? -pid_ : pid_, signal);
     }
 }
 

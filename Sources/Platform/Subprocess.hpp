@@ -77,13 +77,18 @@ public:
     // Sends `signal` while the child has not been reaped.
     void sendSignal(int signal);
 
+    // Sends `signal` to the child's whole process group while the child has
+    // not been reaped; only for a child launched with `ownProcessGroup`
+    // (otherwise the child alone gets it).
+    void signalProcessGroup(int signal);
+
     // Whether the child still runs, without blocking; a child that has exited
     // is reaped here, so it never lingers as a zombie.
     bool isRunning();
 
 private:
     Subprocess(pid_t pid, int pidfd, int standardOutput, int standardError, int standardInput,
-               std::string input);
+               std::string input, bool ownProcessGroup);
     void reap(int& status);
     void feedInput();
 
@@ -96,6 +101,7 @@ private:
     std::size_t inputWritten_ = 0;
     std::mutex mutex_; // orders terminate() against reaping
     bool reaped_ = false;
+    bool ownProcessGroup_ = false;
 };
 
 } // namespace platform

@@ -11,8 +11,10 @@
 #include "ZentoQuarnHost/HostedCollectors.hpp"
 #include "ZentoQuarnHost/HostedDNSServer.hpp"
 #include "ZentoQuarnHost/HostedHTTPServer.hpp"
+#include "ZentoQuarnHost/HostSuiteCommands.hpp"
 
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace zentoquarn {
@@ -89,6 +91,10 @@ int ZentoQuarnHost::main(int argc, char** argv) {
     if (auto status = runBridgeSetupCommand(arguments, std::cout, std::cerr)) {
         return *status;
     }
+    // `suite send` delivers one command to a suite application and exits.
+    if (auto status = runSuiteCommand(arguments, std::cout, std::cerr)) {
+        return *status;
+    }
     // Before any thread exists, so that only the wait below takes the signals.
     platform::ProcessSignals signals;
 
@@ -116,9 +122,19 @@ int ZentoQuarnHost::main(int argc, char** argv) {
     }
     host.reload();
 
+    // Suite bus: the kit's main thread carries out what the suite's other
+    // applications ask of us; from here on the host is driven from there only.
+    HostMainThread mainThread;
+    std::optional<HostSuiteCommands> suite;
+    mainThread.runAndWait([&] {
+        suite.emplace(HostSuiteCommands::Actions{[&] { host.reload(); }, [&] { host.stop(); },
+                                                 [&](const std::string& text) { host.console().line(text); }});
+    });
+
     while (signals.wait() == platform::ProcessSignals::Signal::reload) {
-        host.reload();
+        mainThread.runAndWait([&] { host.reload(); });
     }
+    mainThread.runAndWait([&] { suite.reset(); });
     std::cout << "Stopping." << std::endl;
     host.stop();
     return 0;

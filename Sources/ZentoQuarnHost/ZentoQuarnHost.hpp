@@ -36,6 +36,9 @@ public:
     // The configuration as read from disk with this run's overrides.
     HostConfiguration loadConfiguration();
 
+    // Standard output, whole lines from any thread.
+    HostConsole& console() { return console_; }
+
 private:
     HostOptions options_;
     HostConsole console_;

@@ -1,6 +1,8 @@
 #include "ZentoKit/Utilities/ZentoProcessRunner.hpp"
 
 #include "Platform/Subprocess.hpp"
+
+#include <csignal>
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Utilities/ZentoProcessError.hpp"
 
@@ -29,19 +31,33 @@ bool ZentoProcessCancellation::isCancelled() const {
     return cancelled_;
 }
 
+void ZentoProcessCancellation::signalLocked(int signal) {
+    if (auto process = process_.lock()) {
+        if (scope_ == Scope::processGroup) {
+            process->signalProcessGroup(signal);
+        } else {
+            process->sendSignal(signal);
+        }
+    }
+}
+
 void ZentoProcessCancellation::cancel() {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
-    if (auto process = process_.lock()) {
-        process->terminate();
-    }
+    signalLocked(SIGTERM);
+}
+
+void ZentoProcessCancellation::kill() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    signalLocked(SIGKILL);
 }
 
 void ZentoProcessCancellation::attach(const std::shared_ptr<platform::Subprocess>& process) {
     std::lock_guard lock(mutex_);
     process_ = process;
-    if (cancelled_ && process) {
-        process->terminate();
+    if (cancelled_) {
+        signalLocked(SIGTERM);
     }
 }
 
@@ -55,7 +71,10 @@ ZentoProcessResult ZentoProcessRunner::run(const std::filesystem::path& executab
     if (cancellation != nullptr && cancellation->isCancelled()) {
         throw ZentoProcessError::cancelled();
     }
-    auto process = platform::Subprocess::launch({executable, arguments, workingDirectory, environment, standardInput});
+    platform::SubprocessOptions options{executable, arguments, workingDirectory, environment, standardInput};
+    options.ownProcessGroup =
+        cancellation != nullptr && cancellation->scope() == ZentoProcessCancellation::Scope::processGroup;
+    auto process = platform::Subprocess::launch(options);
     if (cancellation != nullptr) {
         cancellation->attach(process);
     }

@@ -22,19 +22,30 @@ namespace zentokit {
 // child from another thread. Once cancelled it stays cancelled.
 class ZentoProcessCancellation {
 public:
-    ZentoProcessCancellation() = default;
+    // What a cancel reaches: the child alone, or the child and everything it
+    // started (the runner then launches the child in a process group of its own).
+    enum class Scope { process, processGroup };
+
+    explicit ZentoProcessCancellation(Scope scope = Scope::process) : scope_(scope) {}
     ZentoProcessCancellation(const ZentoProcessCancellation&) = delete;
     ZentoProcessCancellation& operator=(const ZentoProcessCancellation&) = delete;
 
     bool isCancelled() const;
-    // Marks the token cancelled and asks the attached child, while it runs, to
-    // terminate (SIGTERM).
+    Scope scope() const { return scope_; }
+    // Marks the token cancelled and asks the attached child (or its group), while
+    // the child runs, to terminate (SIGTERM).
     void cancel();
+    // Marks the token cancelled and kills the attached child (or its group)
+    // while the child runs (SIGKILL): for a child that ignored `cancel`.
+    void kill();
     // Remembers the child (without keeping it alive) and terminates it at once
     // when the token is already cancelled.
     void attach(const std::shared_ptr<platform::Subprocess>& process);
 
 private:
+    void signalLocked(int signal);
+
+    const Scope scope_;
     mutable std::mutex mutex_;
     bool cancelled_ = false;
     std::weak_ptr<platform::Subprocess> process_;

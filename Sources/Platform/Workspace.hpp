@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// One entry of the desktop's running applications: either a well-known
+// session-bus name (D-Bus-activatable applications claim their id there) or a
+// process of the current user, named by its /proc/<pid>/comm.
+struct RunningApplication {
+    std::optional<std::string> bundleIdentifier;
+    std::optional<std::string> localizedName;
+    pid_t processID = 0;
+};
+
+// What the desktop tells about applications: which run, which are installed
+// (desktop entries), and how to bring one up.
+struct Workspace {
+    // The bus names owned at the moment, then the live processes of this user.
+    static std::vector<RunningApplication> runningApplications();
+
+    // Raises a running application: a bus name gets org.freedesktop.Application
+    // .Activate without waiting; a bare process cannot be raised and counts as
+    // activated. True unless the bus message could not be sent.
+    static bool activate(const RunningApplication& application);
+
+    // Where desktop entries are looked up, user's first: $XDG_DATA_HOME
+    // (~/.local/share) then each $XDG_DATA_DIRS entry (/usr/local/share:/usr/share),
+    // each followed by "applications".
+    static std::vector<std::filesystem::path> applicationFolders();
+
+    // The first existing entry named `fileName` in those folders.
+    static std::optional<std::filesystem::path> desktopEntry(std::string_view fileName);
+
+    // The folder of the program the entry's Exec= line starts, when that line
+    // names it by an absolute path.
+    static std::optional<std::filesystem::path> programFolder(const std::filesystem::path& desktopEntry);
+
+    // Starts the entry with `gio launch <file>` (an argument vector, no shell)
+    // and returns without waiting for it; true once the start was asked for.
+    static bool openApplication(const std::filesystem::path& desktopEntry);
+};
+
+} // namespace platform

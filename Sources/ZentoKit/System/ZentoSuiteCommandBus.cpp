@@ -1,0 +1,308 @@
+#include "ZentoKit/System/ZentoSuiteCommandBus.hpp"
+
+#include "Platform/AtomicFile.hpp"
+#include "Platform/MainExecutor.hpp"
+#include "Platform/Paths.hpp"
+#include "Platform/Workspace.hpp"
+#include "ZentoKit/Localization/ZentoText.hpp"
+#include "ZentoKit/System/SuiteTasks.hpp"
+#include "ZentoKit/System/ZentoSuiteCLIBridge.hpp"
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zentokit {
+
+namespace {
+
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+using Result = ZentoSuiteCommandResult;
+using Transport = ZentoSuiteCommandTransport;
+
+std::string name(ZentoSuiteApp app) { return std::string(rawValue(app)); }
+
+Result invalidPID() {
+    return Result{false, 2, "", "Invalid target PID.", Transport::unavailable(),
+                  zentoText("Invalid target process ID.", "Geçersiz hedef süreç kimliği.")};
+}
+
+Result sentSilently(ZentoSuiteCommandKind kind, ZentoSuiteApp app) {
+    return Result{true, 0, "", "", Transport::liveDaemonSilentIPC(),
+                  zentoText("Sent " + std::string(rawValue(kind)) + " silently to running " + name(app) + ".",
+                            name(app) + " arka plan işlemine sessizce iletildi.")};
+}
+
+Result enqueueFailed(ZentoSuiteApp app) {
+    return Result{false, 1, "", "Failed to enqueue silent IPC command.", Transport::liveDaemonSilentIPC(),
+                  zentoText("Failed to send command to " + name(app) + ".",
+                            name(app) + " uygulamasına komut gönderilemedi.")};
+}
+
+Result noRoute(ZentoSuiteApp app) {
+    return Result{false, 127, "", name(app) + " CLI is unavailable and " + name(app) + " is not running.",
+                  Transport::unavailable(),
+                  zentoText(name(app) + " CLI not found and app is not running in background.",
+                            name(app) + " CLI bulunamadı ve arka planda çalışmıyor.")};
+}
+
+Result dispatched(ZentoSuiteCommandKind kind, ZentoSuiteApp app, Transport transport) {
+    return Result{true, 0, "", "", std::move(transport),
+                  zentoText("Dispatched " + std::string(rawValue(kind)) + " to " + name(app) + ".",
+                            name(app) + " uygulamasına iletildi.")};
+}
+
+Result notInstalled(ZentoSuiteApp app) {
+    return Result{false, 1, "", name(app) + " is not installed or unavailable.", Transport::unavailable(),
+                  zentoText(name(app) + " is not installed.", name(app) + " kurulu değil.")};
+}
+
+ZentoSuiteCommandEnvelope makeEnvelope(ZentoSuiteCommandKind kind, ZentoSuiteApp from, ZentoSuiteApp to,
+                                       std::optional<std::int32_t> targetPID, std::optional<std::string> targetName,
+                                       std::optional<std::string> payload) {
+    return ZentoSuiteCommandEnvelope{platform::UUID(),  std::chrono::system_clock::now(), from, to, kind, targetPID,
+                                     std::move(targetName), std::move(payload)};
+}
+
+bool isInvalidPID(const std::optional<std::int32_t>& pid) { return pid && *pid <= 1; }
+
+// The whole content of a command file that passes the checks, read from the
+// descriptor that was checked: a link is refused by the open itself, and
+// nothing can be swapped in between the check and the read.
+std::optional<std::string> readTrustedFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> contents;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        std::string bytes;
+        char buffer[8192];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                bytes.append(buffer, static_cast<std::size_t>(got));
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (got == 0) contents = std::move(bytes);
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return contents;
+}
+
+// Starts `envelope`'s tool run on a thread of its own and forgets it.
+void runInBackground(ZentoSuiteCommandEnvelope envelope) {
+    std::thread([envelope = std::move(envelope)] {
+        asio::io_context context;
+        asio::co_spawn(context,
+                       ZentoSuiteCLIBridge::runCLI(envelope, {}, ZentoSuiteCommandBus::backgroundTimeoutSeconds),
+                       asio::detached);
+        context.run();
+    }).detach();
+}
+
+} // namespace
+
+const std::shared_ptr<ZentoSuiteCommandBus>& ZentoSuiteCommandBus::shared() {
+    static const auto bus = std::make_shared<ZentoSuiteCommandBus>();
+    return bus;
+}
+
+ZentoSuiteCommandBus::ZentoSuiteCommandBus(std::optional<std::filesystem::path> baseDirectory)
+    : commandsDirectory_(
+          baseDirectory.value_or(platform::Paths::applicationSupport() / "Kelvane" / "SuiteTelemetry") / "Commands") {}
+
+std::filesystem::path ZentoSuiteCommandBus::commandFile(ZentoSuiteApp app) const {
+    return commandsDirectory_ / (lowercasedKey(app) + "-cmd.json");
+}
+
+std::string ZentoSuiteCommandBus::notificationName(ZentoSuiteApp app) {
+    return std::string(commandNotificationPrefix) + lowercasedKey(app);
+}
+
+bool ZentoSuiteCommandBus::enqueue(const ZentoSuiteCommandEnvelope& envelope) const {
+    try {
+        const std::string bytes = nlohmann::json(envelope).dump();
+        const auto path = commandFile(envelope.targetApp);
+        // A replaced file keeps its mode; one that is not ours alone goes first,
+        // so the new command is never written with bits its reader refuses.
+        struct stat existing {};
+        if (::lstat(path.c_str(), &existing) == 0 &&
+            (!S_ISREG(existing.st_mode) || (existing.st_mode & 07777) != kFileMode)) {
+            std::filesystem::remove(path);
+        }
+        platform::writeFileAtomically(path, bytes, kFileMode, kFolderMode);
+        return true;
+    } catch (const std::exception&) {
+        return false; // the bus reports write failures only as false
+    }
+}
+
+std::optional<ZentoSuiteCommandEnvelope> ZentoSuiteCommandBus::pendingCommand(ZentoSuiteApp app,
+                                                                              std::chrono::system_clock::time_point now,
+                                                                              double maxAgeSeconds, Pickup pickup) const {
+    const auto path = commandFile(app);
+    const auto contents = readTrustedFile(path);
+    if (!contents) return std::nullopt; // missing, unreadable or foreign: no command, left alone
+    if (pickup == Pickup::consume) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    const auto json = nlohmann::json::parse(*contents, nullptr, false);
+    ZentoSuiteCommandEnvelope envelope;
+    try {
+        envelope = json.get<ZentoSuiteCommandEnvelope>();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    const double age = std::chrono::duration<double>(now - envelope.timestamp).count();
+    if (envelope.targetApp != app || !(std::fabs(age) <= maxAgeSeconds)) return std::nullopt;
+    return envelope;
+}
+
+std::optional<ZentoSuiteCommandEnvelope> ZentoSuiteCommandBus::peekPendingCommand(
+    ZentoSuiteApp app, std::chrono::system_clock::time_point now, double maxAgeSeconds) const {
+    return pendingCommand(app, now, maxAgeSeconds, Pickup::peek);
+}
+
+std::optional<ZentoSuiteCommandEnvelope> ZentoSuiteCommandBus::consumePendingCommand(
+    ZentoSuiteApp app, std::chrono::system_clock::time_point now, double maxAgeSeconds) const {
+    return pendingCommand(app, now, maxAgeSeconds, Pickup::consume);
+}
+
+ZentoSuiteCommandBus::InterfaceDelivery
+ZentoSuiteCommandBus::deliverToInterface(const ZentoSuiteCommandEnvelope& envelope, bool activate,
+                                         bool launchIfNeeded) const {
+    const ZentoSuiteApp target = envelope.targetApp;
+    if (isRunning(target)) {
+        if (!enqueue(envelope)) return InterfaceDelivery::enqueueFailed;
+        platform::DistributedNotificationCenter::post(notificationName(target));
+        if (activate) launch(target);
+        return InterfaceDelivery::delivered;
+    }
+    if (!launchIfNeeded || !isInstalled(target)) return InterfaceDelivery::notRunningOrNotInstalled;
+    if (!enqueue(envelope)) return InterfaceDelivery::notRunningOrNotInstalled;
+    const auto installed = installedURL(target);
+    if (!installed) return InterfaceDelivery::notRunningOrNotInstalled;
+    // No notification: the started target finds the file in its first pickup.
+    // The desktop entry is started as it is; raising it is the desktop's business.
+    platform::Workspace::openApplication(*installed);
+    return InterfaceDelivery::launched;
+}
+
+asio::awaitable<ZentoSuiteCommandResult>
+ZentoSuiteCommandBus::execute(ZentoSuiteCommandKind kind, ZentoSuiteApp from, ZentoSuiteApp to,
+                              std::optional<std::int32_t> targetPID, std::optional<std::string> targetName,
+                              std::optional<std::string> payload, bool launchIfNeeded, bool bringToFront,
+                              std::vector<std::string> extraCLISearchDirectories, double timeoutSeconds) {
+    if (isInvalidPID(targetPID)) co_return invalidPID();
+    const auto envelope = makeEnvelope(kind, from, to, targetPID, std::move(targetName), std::move(payload));
+
+    if (isHeadlessFeature(kind)) {
+        auto ran = co_await ZentoSuiteCLIBridge::runCLI(envelope, std::move(extraCLISearchDirectories), timeoutSeconds);
+        if (ran) co_return std::move(*ran);
+        auto runningCheck = [to] { return isRunning(to); };
+        const bool running = co_await suite::onMainExecutor(std::move(runningCheck));
+        // A headless command never launches nor raises its target.
+        if (!running) co_return noRoute(to);
+        if (!enqueue(envelope)) co_return enqueueFailed(to);
+        platform::DistributedNotificationCenter::post(notificationName(to));
+        co_return sentSilently(kind, to);
+    }
+
+    const bool activate = executionStyle(kind) == ZentoSuiteCommandExecutionStyle::openUI && bringToFront;
+    auto delivery = [this, envelope, activate, launchIfNeeded] {
+        return deliverToInterface(envelope, activate, launchIfNeeded);
+    };
+    switch (co_await suite::onMainExecutor(std::move(delivery))) {
+    case InterfaceDelivery::delivered:
+        co_return dispatched(kind, to, Transport::liveDaemonSilentIPC());
+    case InterfaceDelivery::launched:
+        co_return dispatched(kind, to, Transport::guiLaunch());
+    case InterfaceDelivery::enqueueFailed:
+        // The target runs; saying it is not installed would send the user the wrong way.
+        co_return enqueueFailed(to);
+    case InterfaceDelivery::notRunningOrNotInstalled:
+        break;
+    }
+    co_return notInstalled(to);
+}
+
+bool ZentoSuiteCommandBus::send(ZentoSuiteCommandKind kind, ZentoSuiteApp from, ZentoSuiteApp to,
+                                std::optional<std::int32_t> targetPID, std::optional<std::string> targetName,
+                                std::optional<std::string> payload, bool launchIfNeeded, bool bringToFront) {
+    if (isInvalidPID(targetPID)) return false;
+    auto envelope = makeEnvelope(kind, from, to, targetPID, std::move(targetName), std::move(payload));
+
+    if (isHeadlessFeature(kind)) {
+        // The background run uses the tool of the kind's own application, so
+        // that is the tool that must exist for the command to go out this way.
+        const auto call = ZentoSuiteCLIBridge::invocation(envelope);
+        if (call && isCLIAvailable(call->targetApp)) {
+            runInBackground(std::move(envelope));
+            return true;
+        }
+        if (!isRunning(to) || !enqueue(envelope)) return false;
+        platform::DistributedNotificationCenter::post(notificationName(to));
+        return true;
+    }
+    const bool activate = executionStyle(kind) == ZentoSuiteCommandExecutionStyle::openUI && bringToFront;
+    const auto delivery = deliverToInterface(envelope, activate, launchIfNeeded);
+    return delivery == InterfaceDelivery::delivered || delivery == InterfaceDelivery::launched;
+}
+
+platform::DistributedNotificationCenter::Observation ZentoSuiteCommandBus::startListening(ZentoSuiteApp app,
+                                                                                          CommandHandler handler) {
+    auto shared = std::make_shared<CommandHandler>(std::move(handler));
+    const std::weak_ptr<ZentoSuiteCommandBus> weakBus = weak_from_this();
+    auto pickup = [weakBus, app, shared] {
+        if (const auto bus = weakBus.lock()) {
+            if (auto envelope = bus->consumePendingCommand(app, std::chrono::system_clock::now(), listenerMaxAgeSeconds)) {
+                (*shared)(*envelope);
+            }
+        }
+    };
+    auto observation = platform::DistributedNotificationCenter::observe(
+        notificationName(app), [pickup](const platform::DistributedNotificationCenter::Notification&) {
+            platform::MainExecutor::shared().post(pickup);
+        });
+
+    // A command written before we listened (by a sender that launched us) has
+    // no notification left to wake us: look once, shortly after starting.
+    auto firstPickup = [pickup]() -> asio::awaitable<void> {
+        asio::steady_timer timer(platform::MainExecutor::shared().executor(), firstPickupDelay);
+        co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        pickup();
+    };
+    asio::co_spawn(platform::MainExecutor::shared().executor(), std::move(firstPickup), asio::detached);
+    return observation;
+}
+
+platform::DistributedNotificationCenter::Observation
+ZentoSuiteCommandBus::observeDataChanged(ZentoSuiteApp app, std::function<void()> handler) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(handler));
+    return platform::DistributedNotificationCenter::observe(
+        ZentoSuiteCLIBridge::dataChangedNotificationName(app),
+        [shared](const platform::DistributedNotificationCenter::Notification&) {
+            platform::MainExecutor::shared().post([shared] { (*shared)(); });
+        });
+}
+
+} // namespace zentokit
