@@ -107,6 +107,8 @@ bool X11KeyGrabs::grab(std::uint32_t token, std::uint32_t keysym, std::uint16_t 
             granted.push_back(kLockVariants[i]);
         }
     }
+    // A broken connection answers every check with "no error".
+    refused = refused || xcb_connection_has_error(connection_) != 0;
     if (refused) {
         for (std::uint16_t variant : granted) {
             xcb_ungrab_key(connection_, keycode, root_, modifiers | variant);
