@@ -141,6 +141,26 @@ TEST(ZentoVisionServicesText, ReadsTwoLinesInReadingOrderWithNormalisedBoxes) {
     }
 }
 
+TEST(ZentoVisionServicesText, BoxesOfALargeImageReadAtTheFastLevelStayInItsProportions) {
+    // The fixture on a 1,400 px wide canvas: the fast level reads a half-size copy.
+    auto text = ZentoImage::loading(kFixtures / "two-lines.png");
+    const std::uint32_t width = 1400;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * text.height() * 4, 255);
+    for (std::uint32_t y = 0; y < text.height(); ++y) {
+        auto row = text.row(y);
+        std::copy(row.begin(), row.end(), rgba.begin() + static_cast<std::ptrdiff_t>(y) * width * 4);
+    }
+    ZentoImage wide(width, text.height(), std::move(rgba));
+
+    auto result = ZentoVisionServices::recognizeText(wide, {"en"}, false);
+    ASSERT_EQ(result.lines.size(), 2u) << result.fullText();
+    EXPECT_EQ(words(result.lines[1].text), (std::vector<std::string>{"Local", "servers", "run"}));
+    EXPECT_NEAR(result.lines[0].boundingBox.x, 30.0 / width, 0.01);
+    EXPECT_LT(result.lines[0].boundingBox.x + result.lines[0].boundingBox.width, 640.0 / width);
+    // The first line's box covers the 40 px text around its baseline at 75 of 200 px.
+    EXPECT_NEAR(result.lines[0].boundingBox.y, (200.0 - 85.0) / 200.0, 0.08);
+}
+
 TEST(ZentoVisionServicesText, BlankAndEmptyImagesGiveEmptyResults) {
     EXPECT_EQ(ZentoVisionServices::recognizeText(solid(300, 100, 255), {"en"}, true), ZentoOCRResult{});
     EXPECT_EQ(ZentoVisionServices::recognizeText(ZentoImage(), {"en"}, true), ZentoOCRResult{});
