@@ -1,0 +1,16 @@
+#pragma once
+
+namespace platform {
+
+// What an X session lets this process do. Each answer opens a fresh
+// connection to $DISPLAY; without one (unset, or a Wayland-only session)
+// every answer is false.
+struct X11Session {
+    // The display offers the XTEST extension: any X client there may observe
+    // and synthesise input.
+    static bool offersInputControl();
+    // A 1 x 1 GetImage of the root window succeeds.
+    static bool allowsScreenCapture();
+};
+
+} // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ZentoKit/System/ZentoHotkeyDescriptor.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+class X11KeyGrabs;
+}
+
+namespace zentokit {
+
+// System-wide keyboard shortcuts for a host application: each registered
+// combination runs its action on the main executor (`platform::MainExecutor`)
+// whenever it is pressed, whichever application is in front.
+//
+// On Linux the combinations are key grabs on the X display's root window.
+// Without an X display (a Wayland-only or headless session) nothing can be
+// registered: the desktop portal of Debian 12 offers no global shortcuts.
+class ZentoGlobalHotkeyManager {
+public:
+    using Action = std::function<void()>;
+
+    // "ZNTO", first character in the most significant byte.
+    static constexpr std::uint32_t kSignature = ('Z' << 24) | ('N' << 16) | ('T' << 8) | 'O';
+    static constexpr int kHandled = 0;
+    static constexpr int kEventNotHandled = -9874;
+
+    ZentoGlobalHotkeyManager();
+    // Releases every combination; no press reaches the manager afterwards, and
+    // actions of presses still queued on the main executor no longer run.
+    ~ZentoGlobalHotkeyManager();
+    ZentoGlobalHotkeyManager(const ZentoGlobalHotkeyManager&) = delete;
+    ZentoGlobalHotkeyManager& operator=(const ZentoGlobalHotkeyManager&) = delete;
+
+    // The new registration's id, or none when the combination is refused:
+    // taken by another client, not expressible on this keyboard or in the
+    // key table, or no X display. An id is used up by every attempt.
+    std::optional<std::uint32_t> registerHotkey(const ZentoHotkeyDescriptor& descriptor, Action action);
+    // An id that is not registered does nothing.
+    void unregister(std::uint32_t id);
+    // Releases everything; ids keep counting from where they were.
+    void unregisterAll();
+
+    // The press path: a press of (signature, id) queues a main-executor task
+    // that looks the action up when it runs, and answers kHandled at once; a
+    // foreign signature answers kEventNotHandled and queues nothing. Called by
+    // the key-grab reader for each press; callable from any thread.
+    int dispatch(std::uint32_t signature, std::uint32_t id);
+
+private:
+    struct Handlers {
+        std::mutex mutex;
+        std::map<std::uint32_t, Action> actions;
+    };
+
+    std::shared_ptr<Handlers> handlers_;
+    std::uint32_t nextID_ = 1;
+    std::unique_ptr<platform::X11KeyGrabs> grabs_;
+};
+
+} // namespace zentokit

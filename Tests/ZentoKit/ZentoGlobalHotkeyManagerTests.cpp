@@ -1,0 +1,244 @@
+#include "ZentoKit/System/ZentoGlobalHotkeyManager.hpp"
+
+#include "Platform/MainExecutor.hpp"
+#include "Support/XvfbServer.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <thread>
+
+using zentokit::ZentoGlobalHotkeyManager;
+using zentokit::ZentoHotkeyDescriptor;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Mac virtual key codes and X keysyms the tests use.
+constexpr std::uint32_t kKeyA = 0x00;
+constexpr std::uint32_t kKeyS = 0x01;
+constexpr std::uint32_t kKeyD = 0x02;
+constexpr std::uint32_t kSpace = 49;
+constexpr std::uint32_t kSymA = 'a';
+constexpr std::uint32_t kSymS = 's';
+constexpr std::uint32_t kSymSpace = ' ';
+constexpr std::uint32_t kSymControlL = 0xFFE3;
+constexpr std::uint32_t kSymShiftL = 0xFFE1;
+constexpr std::uint32_t kSymNumLock = 0xFF7F;
+constexpr auto kLimit = 10s; // generous: only a broken build ever waits this long
+
+// A second client of the test's X server: types through XTEST and grabs keys
+// the way another application would.
+class OtherClient {
+public:
+    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {
+        EXPECT_EQ(xcb_connection_has_error(connection_), 0);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        symbols_ = xcb_key_symbols_alloc(connection_);
+    }
+    ~OtherClient() {
+        xcb_key_symbols_free(symbols_);
+        xcb_disconnect(connection_);
+    }
+
+    xcb_keycode_t keycode(std::uint32_t keysym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+        xcb_keycode_t code = codes != nullptr ? codes[0] : 0;
+        std::free(codes);
+        EXPECT_NE(code, 0) << keysym;
+        return code;
+    }
+
+    // Presses the keys in order and releases them in reverse, then waits until
+    // the server has handled it all.
+    void type(std::initializer_list<std::uint32_t> keysyms) {
+        for (auto keysym : keysyms) {
+            xcb_test_fake_input(connection_, XCB_KEY_PRESS, keycode(keysym), XCB_CURRENT_TIME, root_, 0, 0, 0);
+        }
+        for (auto it = std::rbegin(keysyms); it != std::rend(keysyms); ++it) {
+            xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keycode(*it), XCB_CURRENT_TIME, root_, 0, 0, 0);
+        }
+        sync();
+    }
+
+    bool grab(std::uint32_t keysym, std::uint16_t modifiers) {
+        auto cookie = xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode(keysym), XCB_GRAB_MODE_ASYNC,
+                                           XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+        std::free(error);
+        return error == nullptr;
+    }
+
+    void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+    xcb_key_symbols_t* symbols_ = nullptr;
+};
+
+// Runs the main executor until every job queued before this call has run.
+void drainMainExecutor() {
+    bool reached = false;
+    platform::MainExecutor::shared().post([&reached] { reached = true; });
+    ASSERT_TRUE(platform::MainExecutor::shared().runUntil([&] { return reached; }, kLimit));
+}
+
+bool runMainExecutorUntil(const std::function<bool()>& predicate) {
+    return platform::MainExecutor::shared().runUntil(predicate, kLimit);
+}
+
+class GlobalHotkeys : public ::testing::Test {
+protected:
+    void SetUp() override { ZENTO_START_XVFB(xvfb_); }
+
+    std::unique_ptr<zentotest::XvfbServer> xvfb_;
+};
+
+const ZentoHotkeyDescriptor kCmdShiftA{kKeyA, ZentoHotkeyDescriptor::cmdShiftFlags};
+const ZentoHotkeyDescriptor kCmdShiftS{kKeyS, ZentoHotkeyDescriptor::cmdShiftFlags};
+const ZentoHotkeyDescriptor kCmdShiftD{kKeyD, ZentoHotkeyDescriptor::cmdShiftFlags};
+const ZentoHotkeyDescriptor kCmdShiftSpace{kSpace, ZentoHotkeyDescriptor::cmdShiftFlags};
+
+} // namespace
+
+TEST_F(GlobalHotkeys, IdsCountEveryAttemptAndRefusedCombinationsGetNone) {
+    OtherClient other;
+    // Command + Shift is Control + Shift on X; another client takes Space with it first.
+    ASSERT_TRUE(other.grab(kSymSpace, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+
+    ZentoGlobalHotkeyManager manager;
+    auto nothing = [] {};
+    EXPECT_EQ(manager.registerHotkey(kCmdShiftA, nothing), 1u);
+    EXPECT_EQ(manager.registerHotkey(kCmdShiftS, nothing), 2u);
+    EXPECT_EQ(manager.registerHotkey(kCmdShiftSpace, nothing), std::nullopt); // held by the other client
+    EXPECT_EQ(manager.registerHotkey(kCmdShiftD, nothing), 4u);
+
+    // Refused without grabbing anything else: a key outside the table (the ISO
+    // section key), a modifier bit without an X counterpart (Caps Lock, right
+    // Shift), and a combination this manager holds already.
+    EXPECT_EQ(manager.registerHotkey({0x0A, 768}, nothing), std::nullopt);
+    EXPECT_EQ(manager.registerHotkey({kKeyD, 768 | 1024}, nothing), std::nullopt);
+    EXPECT_EQ(manager.registerHotkey({kKeyD, 768 | 8192}, nothing), std::nullopt);
+    EXPECT_EQ(manager.registerHotkey(kCmdShiftA, nothing), std::nullopt);
+
+    manager.unregister(99);
+    manager.unregister(1);
+    manager.unregister(1);
+    // The combination is free again, for us and for others.
+    EXPECT_EQ(manager.registerHotkey(kCmdShiftA, nothing), 9u);
+    manager.unregisterAll();
+    EXPECT_TRUE(other.grab(kSymA, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+    EXPECT_EQ(manager.registerHotkey(kCmdShiftS, nothing), 10u); // ids continue after unregisterAll
+}
+
+TEST_F(GlobalHotkeys, APressRunsTheActionOnceOnTheMainExecutorAlsoWithNumLockOn) {
+    OtherClient keyboard;
+    ZentoGlobalHotkeyManager manager;
+    int runs = 0;
+    bool onMainThread = false;
+    auto id = manager.registerHotkey(kCmdShiftA, [&] {
+        ++runs;
+        onMainThread = platform::MainExecutor::shared().isCurrentThread();
+    });
+    ASSERT_TRUE(id);
+
+    keyboard.type({kSymControlL, kSymShiftL, kSymA});
+    ASSERT_TRUE(runMainExecutorUntil([&] { return runs == 1; }));
+    EXPECT_TRUE(onMainThread);
+
+    keyboard.type({kSymNumLock}); // Num Lock on
+    keyboard.type({kSymControlL, kSymShiftL, kSymA});
+    ASSERT_TRUE(runMainExecutorUntil([&] { return runs == 2; }));
+    keyboard.type({kSymNumLock}); // and off again
+
+    // Other modifiers, or none, are other combinations.
+    keyboard.type({kSymShiftL, kSymA});
+    keyboard.type({kSymA});
+    drainMainExecutor();
+    // Now a press through the press path itself: the action runs later, in a
+    // task of its own, never inside dispatch.
+    EXPECT_EQ(manager.dispatch(ZentoGlobalHotkeyManager::kSignature, *id), ZentoGlobalHotkeyManager::kHandled);
+    EXPECT_EQ(runs, 2);
+    drainMainExecutor();
+    EXPECT_EQ(runs, 3);
+}
+
+TEST_F(GlobalHotkeys, NothingRunsForUnregisteredIdsOrForeignSignatures) {
+    OtherClient keyboard;
+    ZentoGlobalHotkeyManager manager;
+    int aRuns = 0;
+    int sRuns = 0;
+    auto a = manager.registerHotkey(kCmdShiftA, [&] { ++aRuns; });
+    ASSERT_TRUE(manager.registerHotkey(kCmdShiftS, [&] { ++sRuns; }));
+    ASSERT_TRUE(a);
+
+    manager.unregister(*a);
+    keyboard.type({kSymControlL, kSymShiftL, kSymA});
+    keyboard.type({kSymControlL, kSymShiftL, kSymS});
+    // Both presses reach us in order, so once S has run, A would have too.
+    ASSERT_TRUE(runMainExecutorUntil([&] { return sRuns == 1; }));
+    EXPECT_EQ(aRuns, 0);
+
+    constexpr std::uint32_t kOtherSignature = ('A' << 24) | ('B' << 16) | ('C' << 8) | 'D';
+    EXPECT_EQ(manager.dispatch(kOtherSignature, 2), ZentoGlobalHotkeyManager::kEventNotHandled);
+    // A press queued for an id that is unregistered before its task runs.
+    EXPECT_EQ(manager.dispatch(ZentoGlobalHotkeyManager::kSignature, 2), ZentoGlobalHotkeyManager::kHandled);
+    manager.unregister(2);
+    drainMainExecutor();
+    EXPECT_EQ(sRuns, 1);
+}
+
+TEST_F(GlobalHotkeys, ADestroyedManagerRunsNothing) {
+    OtherClient keyboard;
+    int runs = 0;
+    {
+        auto manager = std::make_unique<ZentoGlobalHotkeyManager>();
+        auto id = manager->registerHotkey(kCmdShiftA, [&] { ++runs; });
+        ASSERT_TRUE(id);
+        // One press queued through the press path, one on its way from the server.
+        manager->dispatch(ZentoGlobalHotkeyManager::kSignature, *id);
+        keyboard.type({kSymControlL, kSymShiftL, kSymA});
+    }
+    // The grab went with the manager.
+    keyboard.type({kSymControlL, kSymShiftL, kSymA});
+    drainMainExecutor();
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(keyboard.grab(kSymA, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+}
+
+TEST(GlobalHotkeysWithoutDisplay, NothingIsRegistered) {
+    zentotest::ScopedEnvironment noDisplay({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    ZentoGlobalHotkeyManager manager;
+    EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [] {}), std::nullopt);
+    EXPECT_EQ(manager.registerHotkey(kCmdShiftS, [] {}), std::nullopt);
+    manager.unregister(1);
+    manager.unregisterAll();
+}
+
+TEST(ZentoHotkeyDescriptor, JSONFormNeedsBothKeysAsUnsigned32BitNumbers) {
+    ZentoHotkeyDescriptor cmdShiftSpace{49, ZentoHotkeyDescriptor::cmdShiftFlags};
+    nlohmann::json json = cmdShiftSpace;
+    EXPECT_EQ(json.dump(), R"({"carbonModifiers":768,"keyCode":49})");
+    EXPECT_EQ(json.get<ZentoHotkeyDescriptor>(), cmdShiftSpace);
+    EXPECT_EQ(nlohmann::json::parse(R"({"keyCode":0,"carbonModifiers":2304,"extra":true})").get<ZentoHotkeyDescriptor>(),
+              (ZentoHotkeyDescriptor{0, ZentoHotkeyDescriptor::cmdOptionFlags}));
+    EXPECT_EQ(nlohmann::json::parse(R"({"keyCode":4294967295,"carbonModifiers":0})").get<ZentoHotkeyDescriptor>(),
+              (ZentoHotkeyDescriptor{4294967295u, 0}));
+
+    for (const char* bad : {R"({"keyCode":49})", R"({"carbonModifiers":768})", R"({"keyCode":-1,"carbonModifiers":0})",
+                            R"({"keyCode":4294967296,"carbonModifiers":0})", R"({"keyCode":"49","carbonModifiers":0})",
+                            R"({"keyCode":49.5,"carbonModifiers":0})", R"([49,768])"}) {
+        EXPECT_THROW(nlohmann::json::parse(bad).get<ZentoHotkeyDescriptor>(), nlohmann::json::exception) << bad;
+    }
+    EXPECT_NE(std::hash<ZentoHotkeyDescriptor>()({49, 768}), std::hash<ZentoHotkeyDescriptor>()({768, 49}));
+}
