@@ -28,6 +28,7 @@ using zentotest::BlackStage;
 using zentotest::expectMatchesGolden;
 using zentotest::expectPixelNear;
 using zentotest::grabImage;
+using zentotest::grabOnBlack;
 
 // Translucent white over black: the grey level a probe reads.
 const QColor kCardFill(15, 15, 15);      // surface1, 0.06
@@ -73,7 +74,7 @@ TEST(ZentoGlassCardTests, FillAndInnerBorderSurroundThePaddedContent) {
     expectPixelNear(image, 70, 20, kCardEdge);    // top edge
     expectPixelNear(image, 19, 60, Qt::black);    // outside
     expectPixelNear(image, 20, 20, Qt::black, 8); // rounded corner stays almost clear
-    expectMatchesGolden(grabImage(*card), "glass-card");
+    expectMatchesGolden(grabOnBlack(*card), "glass-card");
 }
 
 TEST(ZentoGlassCardTests, NoPaddingFitsTheContentAndSquareCornersStayBordered) {
@@ -120,7 +121,7 @@ TEST(ZentoButtonStyleTests, PrimaryButtonDimsAndShrinksWhilePressedThenEasesBack
     // The shape without a label, for the golden.
     auto* pill = new ZentoStyledButton(QString(), ZentoPrimaryButtonStyle(), &stage);
     pill->setGeometry(0, 0, 80, 28);
-    expectMatchesGolden(grabImage(*pill), "primary-button");
+    expectMatchesGolden(grabOnBlack(*pill), "primary-button");
 }
 
 TEST(ZentoButtonStyleTests, GlassButtonActiveDiffersOnlyInFillAndBorderAndFadesAtOnce) {
@@ -150,8 +151,8 @@ TEST(ZentoButtonStyleTests, GlassButtonActiveDiffersOnlyInFillAndBorderAndFadesA
     expectPixelNear(image, 50, 24, QColor(20, 20, 20));  // 0.78 of the fill
     QTest::mouseRelease(inactive, Qt::LeftButton, {}, QPoint(40, 14));
 
-    expectMatchesGolden(grabImage(*inactive), "glass-button");
-    expectMatchesGolden(grabImage(*active), "glass-button-active");
+    expectMatchesGolden(grabOnBlack(*inactive), "glass-button");
+    expectMatchesGolden(grabOnBlack(*active), "glass-button-active");
 }
 
 TEST(ZentoButtonStyleTests, LongLabelsStayOnOneLineAndElide) {
@@ -211,7 +212,7 @@ TEST(ZentoGroundBackgroundTests, PaintsThePaletteGradientWithAGlowAtTheLeadingCo
     QWidget small;
     small.resize(160, 100);
     ZentoGroundBackground::underlay(small, ZentoProductPalette::deepEmerald);
-    expectMatchesGolden(grabImage(small), "ground-deepEmerald");
+    expectMatchesGolden(grabOnBlack(small), "ground-deepEmerald");
 }
 
 TEST(ZentoGroundBackgroundTests, ClicksPassThroughTheGroundToTheButton) {
@@ -253,7 +254,9 @@ TEST(ZentoGlassInputFieldTests, DecoratesTheFieldAndTakesItsPlaceInTheLayout) {
     const QImage image = grabImage(stage);
     expectPixelNear(image, 12, frame->geometry().center().y(), kGlassFill);
     expectPixelNear(image, 10, frame->geometry().center().y(), kGlassEdge);
-    expectMatchesGolden(grabImage(*frame), "glass-input-field");
+    // Without focus: no blinking text cursor in the golden.
+    field->clearFocus();
+    expectMatchesGolden(grabOnBlack(*frame), "glass-input-field");
 }
 
 TEST(ZentoToastBannerTests, SymbolAndColourFollowTheKindAndTheMessageIsWhite) {

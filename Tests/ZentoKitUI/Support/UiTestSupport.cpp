@@ -61,6 +61,14 @@ QImage grabImage(QWidget& widget) {
     return image;
 }
 
+QImage grabOnBlack(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.setDevicePixelRatio(1.0);
+    image.fill(Qt::black);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 void expectPixelNear(const QImage& image, int x, int y, const QColor& expected, int tolerance,
                      std::source_location where) {
     if (!image.valid(x, y)) {

@@ -21,6 +21,10 @@ void runUnderXvfbWhenNoDisplay(int argc, char** argv);
 // The widget as drawn (with its children) at device-pixel ratio 1, as ARGB32.
 QImage grabImage(QWidget& widget);
 
+// The widget drawn over opaque black, as its translucent glass would look on
+// a dark window: what goldens hold, so a person can read them too.
+QImage grabOnBlack(QWidget& widget);
+
 // Each channel of the pixel within `tolerance` of `expected` (alpha ignored).
 void expectPixelNear(const QImage& image, int x, int y, const QColor& expected, int tolerance = 3,
                      std::source_location where = std::source_location::current());
