@@ -1,0 +1,3 @@
+#include "ZentoKitUI/Support/UiTestSupport.hpp"
+
+int main(int argc, char** argv) { return zentotest::runUiTests(argc, argv); }
