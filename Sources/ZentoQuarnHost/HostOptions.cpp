@@ -20,15 +20,15 @@ std::variant<HostOptions, HostOptions::UsageError> HostOptions::parse(const std:
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         std::optional<std::uint16_t>* port = nullptr;
-        if (argument == "--http-port") {
+        if (argument == httpPortOption.option) {
             port = &options.httpPort;
-        } else if (argument == "--https-port") {
+        } else if (argument == httpsPortOption.option) {
             port = &options.httpsPort;
-        } else if (argument == "--dns-port") {
+        } else if (argument == dnsPortOption.option) {
             port = &options.dnsPort;
-        } else if (argument == "--smtp-port") {
+        } else if (argument == smtpPortOption.option) {
             port = &options.smtpPort;
-        } else if (argument == "--dump-port") {
+        } else if (argument == dumpPortOption.option) {
             port = &options.dumpPort;
         } else if (argument == "--no-request-log") {
             options.quietRequests = true;
