@@ -18,8 +18,6 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kOpenerName = "xdg-open";
-
 struct URLFree {
     void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
@@ -54,7 +52,7 @@ bool openURL(std::string_view url) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-    std::string opener = kOpenerName;
+    std::string opener(urlOpenerName);
     std::string argument(url);
     char* argv[] = {opener.data(), argument.data(), nullptr};
     pid_t child = 0;
@@ -66,7 +64,7 @@ bool openURL(std::string_view url) {
         // A short-lived caller simply exits first and init adopts the opener.
         std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
     }
-    return true;
+    return launched == 0;
 }
 
 } // namespace platform

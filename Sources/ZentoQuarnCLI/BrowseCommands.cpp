@@ -61,7 +61,15 @@ int ZentoQuarnCLIRunner::cmdOpen(const CommandArguments& args) {
     const bool portBridgeActive = cli::isPortBridgeActive(*this, settings);
 
     const std::string query = args.empty() ? std::string() : platform::lowercased(args.front());
-    const std::string here = query.empty() ? cli::currentDirectory() : std::string();
+    std::string here;
+    if (query.empty()) {
+        auto current = cli::currentDirectory();
+        if (!current) {
+            cli::reportMissingCurrentDirectory();
+            return 1;
+        }
+        here = std::move(*current);
+    }
     auto site = std::find_if(registry.sites.begin(), registry.sites.end(), [&](const LocalSite& candidate) {
         if (!query.empty()) {
             return platform::lowercased(candidate.domain) == query || platform::lowercased(candidate.name) == query;
@@ -77,7 +85,11 @@ int ZentoQuarnCLIRunner::cmdOpen(const CommandArguments& args) {
     if (!platform::isOpenableURL(url)) {
         return 1;
     }
-    platform::openURL(url);
+    if (!platform::openURL(url)) {
+        std::cerr << "Error: cannot open " << url << ": " << platform::urlOpenerName
+                  << " was not found on PATH. Open the address in a browser yourself.\n";
+        return 1;
+    }
     std::cout << "Opened " << url << '\n';
     return 0;
 }
@@ -85,6 +97,12 @@ int ZentoQuarnCLIRunner::cmdOpen(const CommandArguments& args) {
 int ZentoQuarnCLIRunner::cmdSites(const CommandArguments& args) {
     ZentoQuarnSettings settings = store.loadSettings();
     SiteRegistrySnapshot registry = store.loadRegistry();
+    // An unreadable registry is not an empty one: listing nothing would tell
+    // the user their sites are gone.
+    if (auto unreadable = store.sitesFileError()) {
+        std::cerr << "Error reading sites.json: " << unreadable->what() << '\n';
+        return 1;
+    }
     const bool portBridgeActive = cli::isPortBridgeActive(*this, settings);
 
     if (hasFlag("--json", args)) {

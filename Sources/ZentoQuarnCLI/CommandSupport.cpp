@@ -8,23 +8,69 @@
 
 namespace zentoquarn::cli {
 
-std::string currentDirectory() {
+std::optional<std::string> currentDirectory() {
     std::error_code error;
     auto here = std::filesystem::current_path(error);
-    return platform::standardizedPath(error ? std::string(".") : here.string());
+    if (error || !std::filesystem::is_directory(here, error)) {
+        return std::nullopt;
+    }
+    return platform::standardizedPath(here.string());
+}
+
+void reportMissingCurrentDirectory() {
+    std::cerr << "Error: the current folder no longer exists. Change to an existing folder and try again.\n";
+}
+
+std::optional<std::string> absoluteFolder(const std::string& path) {
+    if (std::filesystem::path(path).is_absolute()) {
+        return platform::standardizedPath(path);
+    }
+    auto here = currentDirectory();
+    if (!here) {
+        reportMissingCurrentDirectory();
+        return std::nullopt;
+    }
+    return platform::standardizedPath(*here + "/" + path);
+}
+
+bool refuseRootFolder(const std::string& folder) {
+    if (folder != "/") {
+        return false;
+    }
+    std::cerr << "Error: the root folder / cannot be a site folder.\n";
+    return true;
 }
 
 bool isPortBridgeActive(ZentoQuarnCLIRunner& runner, const ZentoQuarnSettings& settings) {
     return runner.bridge.inspectStatus(settings, runner.tlsManager).isPortBridgeActive();
 }
 
-void mintCertificates(ZentoQuarnCLIRunner& runner, const LocalSite& site) {
+bool mintCertificates(ZentoQuarnCLIRunner& runner, const LocalSite& site) {
+    bool minted = true;
     for (const std::string& host : site.allHostnames()) {
         try {
             runner.tlsManager.identity(host);
-        } catch (const std::exception&) {
-            // Minting is a secondary step: the site keeps HTTPS on without it.
+        } catch (const QuarnTLSError& error) {
+            // A name no certificate can carry (such as a wildcard alias) is
+            // no failure of the authority: the site's other names still work.
+            if (error.kind() != QuarnTLSError::Kind::invalidHostName) {
+                std::cerr << "Error creating the certificate for " << host << ": " << error.what() << '\n';
+                minted = false;
+            }
+        } catch (const std::exception& error) {
+            std::cerr << "Error creating the certificate for " << host << ": " << describe(error) << '\n';
+            minted = false;
         }
+    }
+    return minted;
+}
+
+std::optional<RegistryUpdateLock> lockRegistry(ZentoQuarnCLIRunner& runner, std::string_view failurePrefix) {
+    try {
+        return runner.store.lockForUpdate();
+    } catch (const std::exception& error) {
+        std::cerr << failurePrefix << describe(error) << '\n';
+        return std::nullopt;
     }
 }
 

@@ -31,24 +31,42 @@ bool matchesTarget(const LocalSite& site, const std::string& target, const std::
 } // namespace
 
 int ZentoQuarnCLIRunner::cmdSetHTTPS(bool enabled, const CommandArguments& args) {
+    const auto lock = cli::lockRegistry(*this, "Error saving registry: ");
+    if (!lock) {
+        return 1;
+    }
     ZentoQuarnSettings settings = store.loadSettings();
     SiteRegistrySnapshot registry = store.loadRegistry();
     const std::string target = args.empty() ? std::string() : platform::lowercased(args.front());
-    const std::string here = target.empty() ? cli::currentDirectory() : std::string();
+    std::string here;
+    if (target.empty()) {
+        auto current = cli::currentDirectory();
+        if (!current) {
+            cli::reportMissingCurrentDirectory();
+            return 1;
+        }
+        here = std::move(*current);
+    }
 
     std::vector<std::string> changed;
+    bool certificatesMade = true;
     for (LocalSite& site : registry.sites) {
         if (!matchesTarget(site, target, here)) {
             continue;
         }
         site.httpsEnabled = enabled;
         changed.push_back(site.domain);
-        if (enabled) {
-            cli::mintCertificates(*this, site);
+        if (enabled && !cli::mintCertificates(*this, site)) {
+            certificatesMade = false;
         }
     }
     if (changed.empty()) {
         std::cerr << "No matching site found. Pass a domain, 'all', or run inside a linked project directory.\n";
+        return 1;
+    }
+    // Switching HTTPS on without its certificates would only move the failure
+    // to the browser: nothing is saved, and the errors above say why.
+    if (!certificatesMade) {
         return 1;
     }
 

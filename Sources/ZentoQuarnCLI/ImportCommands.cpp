@@ -58,7 +58,7 @@ bool ZentoQuarnCLIRunner::importFilterSelects(ExternalEnvironmentSource source, 
 
 int ZentoQuarnCLIRunner::cmdImport(const CommandArguments& args) {
     ZentoQuarnSettings settings = store.loadSettings();
-    const auto locations = EnvironmentScanLocations::macOSDefaults(platform::Paths::home());
+    const auto locations = EnvironmentScanLocations::linuxDefaults(platform::Paths::home());
     const EnvironmentImportReport report = importer.scanAll(settings.primaryTLD, locations);
 
     std::optional<std::string> filter;
@@ -90,6 +90,12 @@ int ZentoQuarnCLIRunner::cmdImport(const CommandArguments& args) {
         return 0;
     }
 
+    const auto lock = cli::lockRegistry(*this, "Import failed: ");
+    if (!lock) {
+        return 1;
+    }
+    // Read again under the lock: the settings are saved below when new TLDs appear.
+    settings = store.loadSettings();
     const SiteRegistrySnapshot registry = store.loadRegistry();
     const auto runtimes = RuntimeDiscoveryService().discoverAll().phpRuntimes;
 
@@ -136,7 +142,12 @@ int ZentoQuarnCLIRunner::cmdEnv(const CommandArguments& args) {
     const ZentoQuarnSettings settings = store.loadSettings();
     const SiteRegistrySnapshot registry = store.loadRegistry();
     const bool portBridgeActive = cli::isPortBridgeActive(*this, settings);
-    const std::string project = cli::currentDirectory();
+    const auto current = cli::currentDirectory();
+    if (!current) {
+        cli::reportMissingCurrentDirectory();
+        return 1;
+    }
+    const std::string& project = *current;
 
     try {
         if (subcommand == "sync" || subcommand == "url") {

@@ -47,12 +47,23 @@ std::vector<std::string> extraTLDsCovering(const ZentoQuarnSettings& settings, c
 } // namespace
 
 int ZentoQuarnCLIRunner::cmdLink(const CommandArguments& args) {
+    const auto lock = cli::lockRegistry(*this, "Error saving sites.json: ");
+    if (!lock) {
+        return 1;
+    }
     ZentoQuarnSettings settings = store.loadSettings();
     SiteRegistrySnapshot registry = store.loadRegistry();
 
-    const std::string folder = platform::standardizedPath(value("--path", args).value_or(cli::currentDirectory()));
+    const auto resolved = cli::absoluteFolder(value("--path", args).value_or("."));
+    if (!resolved) {
+        return 1;
+    }
+    const std::string& folder = *resolved;
     if (!isDirectory(folder)) {
         std::cerr << "Error: directory not found: " << folder << '\n';
+        return 1;
+    }
+    if (cli::refuseRootFolder(folder)) {
         return 1;
     }
 
@@ -113,19 +124,23 @@ int ZentoQuarnCLIRunner::cmdLink(const CommandArguments& args) {
     if (!cli::saveRegistry(*this, sites, registry.parkedFolders, "Error saving sites.json: ")) {
         return 1;
     }
-    if (site.httpsEnabled) {
-        cli::mintCertificates(*this, site);
-    }
+    // The site is linked either way; a certificate that could not be made is
+    // reported after the link, and the command fails so that scripts notice.
+    const bool certificatesMade = !site.httpsEnabled || cli::mintCertificates(*this, site);
 
     const std::string url =
         site.urlString(settings.httpPort, settings.httpsPort, cli::isPortBridgeActive(*this, settings));
     std::cout << "Linked " << site.domain << " -> " << site.rootPath << '\n'
               << "URL: " << url << " (" << displayName(site.framework) << ", " << (site.httpsEnabled ? "HTTPS" : "HTTP")
               << ")\n";
-    return 0;
+    return certificatesMade ? 0 : 1;
 }
 
 int ZentoQuarnCLIRunner::cmdUnlink(const CommandArguments& args) {
+    const auto lock = cli::lockRegistry(*this, "Error saving sites.json: ");
+    if (!lock) {
+        return 1;
+    }
     SiteRegistrySnapshot registry = store.loadRegistry();
     const std::string target = args.empty() ? std::string() : platform::lowercased(args.front());
 
@@ -136,8 +151,12 @@ int ZentoQuarnCLIRunner::cmdUnlink(const CommandArguments& args) {
             return platform::lowercased(site.domain) == target || platform::lowercased(site.name) == target;
         });
     } else {
-        const std::string here = cli::currentDirectory();
-        std::erase_if(sites, [&](const LocalSite& site) { return platform::standardizedPath(site.rootPath) == here; });
+        const auto here = cli::currentDirectory();
+        if (!here) {
+            cli::reportMissingCurrentDirectory();
+            return 1;
+        }
+        std::erase_if(sites, [&](const LocalSite& site) { return platform::standardizedPath(site.rootPath) == *here; });
     }
     const std::size_t removed = before - sites.size();
     if (removed == 0) {
@@ -153,13 +172,23 @@ int ZentoQuarnCLIRunner::cmdUnlink(const CommandArguments& args) {
 }
 
 int ZentoQuarnCLIRunner::cmdPark(const CommandArguments& args) {
+    const auto lock = cli::lockRegistry(*this, "Error saving registry: ");
+    if (!lock) {
+        return 1;
+    }
     ZentoQuarnSettings settings = store.loadSettings();
     SiteRegistrySnapshot registry = store.loadRegistry();
 
-    const std::string folder =
-        platform::standardizedPath(platform::expandingTilde(args.empty() ? cli::currentDirectory() : args.front()));
+    const auto resolved = cli::absoluteFolder(platform::expandingTilde(args.empty() ? "." : args.front()));
+    if (!resolved) {
+        return 1;
+    }
+    const std::string& folder = *resolved;
     if (!isDirectory(folder)) {
         std::cerr << "Error: folder does not exist: " << folder << '\n';
+        return 1;
+    }
+    if (cli::refuseRootFolder(folder)) {
         return 1;
     }
 
@@ -186,10 +215,17 @@ int ZentoQuarnCLIRunner::cmdPark(const CommandArguments& args) {
 }
 
 int ZentoQuarnCLIRunner::cmdUnpark(const CommandArguments& args) {
+    const auto lock = cli::lockRegistry(*this, "Error saving registry: ");
+    if (!lock) {
+        return 1;
+    }
     SiteRegistrySnapshot registry = store.loadRegistry();
 
-    const std::string folder =
-        platform::standardizedPath(platform::expandingTilde(args.empty() ? cli::currentDirectory() : args.front()));
+    const auto resolved = cli::absoluteFolder(platform::expandingTilde(args.empty() ? "." : args.front()));
+    if (!resolved) {
+        return 1;
+    }
+    const std::string& folder = *resolved;
 
     std::vector<platform::UUID> removedIDs;
     std::erase_if(registry.parkedFolders, [&](const ParkedFolder& parked) {

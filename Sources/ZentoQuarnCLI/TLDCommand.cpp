@@ -32,11 +32,25 @@ std::optional<std::string> advisoryLine(const std::string& tld, const SystemBrid
     return std::nullopt;
 }
 
+// The save guard's wording for a file found unreadable before the save.
+SiteRegistryStoreError leftUnchanged(const SiteRegistryStoreError& unreadable) {
+    return SiteRegistryStoreError(SiteRegistryStoreError::Kind::unreadableFileLeftUnchanged, unreadable.path(),
+                                  unreadable.reason());
+}
+
 } // namespace
 
 int ZentoQuarnCLIRunner::cmdTLD(const CommandArguments& args) {
-    ZentoQuarnSettings settings = store.loadSettings();
     auto positional = firstPositionalArg(args, {});
+    // Switching loads both files in order to save them; showing only reads.
+    std::optional<RegistryUpdateLock> lock;
+    if (positional) {
+        lock = cli::lockRegistry(*this, "Error saving settings: ");
+        if (!lock) {
+            return 1;
+        }
+    }
+    ZentoQuarnSettings settings = store.loadSettings();
 
     if (!positional) {
         std::cout << "Primary Wildcard TLD : *." << settings.primaryTLD << '\n'
@@ -50,9 +64,30 @@ int ZentoQuarnCLIRunner::cmdTLD(const CommandArguments& args) {
         return 1;
     }
 
+    // Both files are read, and must be readable, before either is saved: a
+    // switch is made whole or not at all.
+    if (auto unreadable = store.settingsFileError()) {
+        std::cerr << "Error saving settings: " << leftUnchanged(*unreadable).what() << '\n';
+        return 1;
+    }
     const std::string oldTLD = settings.primaryTLD;
+    const bool migrating = !hasFlag("--no-migrate", args) && *newTLD != oldTLD;
+    SiteRegistrySnapshot registry;
+    if (migrating) {
+        registry = store.loadRegistry();
+        if (auto unreadable = store.sitesFileError()) {
+            std::cerr << "Error saving sites.json: " << leftUnchanged(*unreadable).what() << '\n';
+            return 1;
+        }
+    }
+    SiteRegistryStore::TLDMigrationResult migration;
+    if (migrating) {
+        migration = SiteRegistryStore::migrateSitesTLD(registry.sites, oldTLD, *newTLD, true, true, true);
+    }
+
     std::vector<std::string> extras = settings.extraTLDs;
-    if (hasFlag("--keep-old", args) && *newTLD != oldTLD) {
+    // Sites that kept the old TLD must still be served under it.
+    if ((hasFlag("--keep-old", args) || !migration.conflicts.empty()) && *newTLD != oldTLD) {
         extras.push_back(oldTLD);
     }
     settings.primaryTLD = *newTLD;
@@ -62,37 +97,39 @@ int ZentoQuarnCLIRunner::cmdTLD(const CommandArguments& args) {
         settings.defaultHTTPSEnabled = true;
     }
 
-    std::int64_t migrated = 0;
-    std::optional<std::string> sitesSaveError;
-    if (!hasFlag("--no-migrate", args) && *newTLD != oldTLD) {
-        SiteRegistrySnapshot registry = store.loadRegistry();
-        auto migration = SiteRegistryStore::migrateSitesTLD(registry.sites, oldTLD, *newTLD, true, true, true);
+    if (migrating) {
         try {
             store.saveRegistry(migration.sites, registry.parkedFolders);
-            migrated = migration.migratedCount;
         } catch (const std::exception& error) {
-            // Reported after the settings are saved: the switch itself stands,
-            // but the sites did not move and must not be counted as moved.
-            sitesSaveError = cli::describe(error);
+            std::cerr << "Error saving sites.json: " << cli::describe(error) << '\n';
+            return 1;
         }
     }
-
     try {
         store.saveSettings(settings);
     } catch (const std::exception& error) {
-        if (sitesSaveError) {
-            std::cerr << "Error saving sites.json: " << *sitesSaveError << '\n';
+        if (migrating) {
+            // The sites moved without their TLD: put them back (as far as the
+            // disk allows) so the registry still matches the settings.
+            try {
+                store.saveRegistry(registry.sites, registry.parkedFolders);
+            } catch (const std::exception&) {
+                // Nothing more can be done here; the settings error below is the one to act on.
+            }
         }
         std::cerr << "Error saving settings: " << cli::describe(error) << '\n';
         return 1;
     }
     SiteRegistryStore::postReloadNotification();
 
-    if (sitesSaveError) {
-        std::cerr << "Error saving sites.json: " << *sitesSaveError << '\n';
-        return 1;
-    }
+    const std::int64_t migrated = migration.migratedCount;
     std::cout << "Wildcard TLD set to *." << *newTLD << " (migrated " << migrated << " site(s)).\n";
+    for (const auto& conflict : migration.conflicts) {
+        std::cout << "Kept " << conflict.domain << ": " << conflict.takenDomain << " is already taken by another site.\n";
+    }
+    if (!migration.conflicts.empty()) {
+        std::cout << "*." << oldTLD << " stays served as an extra wildcard TLD.\n";
+    }
     if (auto advisory = advisoryLine(*newTLD, bridge.backend())) {
         std::cout << *advisory << '\n';
     }

@@ -48,11 +48,13 @@ TEST_F(BrowseCommands, OpenHandsTheSiteURLToTheDesktop) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "No linked site found for current directory or query.\n");
 
-    // Without an opener on PATH the line is printed all the same.
+    // Without an opener on PATH nothing opens, and the command says so.
     options.environment["PATH"] = (home / "empty").string();
     result = zentotest::runCLI(home.path(), {"open", "APP.TEST"}, options);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, "Opened http://app.test:8080\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Error: cannot open http://app.test:8080: xdg-open was not found on PATH. Open the address "
+                          "in a browser yourself.\n");
 }
 
 TEST_F(BrowseCommands, SitesListsOneAlignedLinePerSite) {

@@ -1,5 +1,7 @@
 #include "SiteCommandFixture.hpp"
 
+#include <sstream>
+
 using HTTPSCommands = SiteCommandFixture;
 
 TEST_F(HTTPSCommands, SecureByNameAliasFolderOrAll) {
@@ -41,4 +43,80 @@ TEST_F(HTTPSCommands, SecureSwitchesTheHTTPSServerOnAndUnsecureNeverOff) {
     EXPECT_EQ(settings().at("enableHTTPSServer"), true);
     ok({"unsecure"}, app);
     EXPECT_EQ(settings().at("enableHTTPSServer"), true);
+}
+
+namespace {
+
+// Runs `secure` with the data folder on a tiny tmpfs filled up to its last
+// free pages, for more and more free pages until it succeeds. Prints, per
+// run: "run <pages> <exit status>", each line the command wrote on standard
+// error as "err <line>", and each empty file under the data folder as
+// "empty <path>"; then the registry's HTTPS switch as "https <true|false>".
+constexpr const char* kFullDiskScript = R"SH(
+data="$1"; cli="$2"; project="$3"
+mount -t tmpfs -o size=384k tmpfs "$data" || exit 77
+cd "$project" && "$cli" link >/dev/null || exit 78
+dd if=/dev/zero of="$data/fill" bs=4096 2>/dev/null
+full=$(stat -c %s "$data/fill")
+for pages in 0 1 2 3 4 5 6 8 10 12 16 24 32 48 64; do
+    truncate -s $((full - pages * 4096)) "$data/fill"
+    "$cli" secure app.test >/dev/null 2>"$project/err"
+    status=$?
+    echo "run $pages $status"
+    sed 's/^/err /' "$project/err"
+    find "$data" -type f -empty ! -name .registry.lock -printf 'empty %p\n'
+    grep -o '"httpsEnabled" *: *[a-z]*' "$data/Kelvane/ZentoQuarn/sites.json" | sed 's/.*: */https /'
+    [ "$status" = 0 ] && break
+done
+)SH";
+
+} // namespace
+
+TEST_F(HTTPSCommands, AFullDiskNeverLeavesEmptyCertificatesAndIsReported) {
+    if (zentotest::runProgram("unshare", {"-rm", "true"}).exitCode != 0) {
+        GTEST_SKIP() << "cannot make a private mount namespace here";
+    }
+    auto app = makeProject("app");
+    zentotest::ProgramOptions options;
+    options.environment = {{"HOME", home.path().string()},
+                           {"XDG_DATA_HOME", (home.path() / ".local/share").string()},
+                           {"XDG_CONFIG_HOME", (home.path() / ".config").string()},
+                           {"XDG_CACHE_HOME", (home.path() / ".cache").string()},
+                           {"XDG_STATE_HOME", (home.path() / ".local/state").string()}};
+    std::filesystem::create_directories(home.path() / ".local/share");
+    auto result = zentotest::runProgram("unshare", {"-rm", "sh", "-c", kFullDiskScript, "sh",
+                                                    (home.path() / ".local/share").string(), ZENTO_CLI_PATH,
+                                                    app.string()},
+                                        options);
+    if (result.exitCode == 77) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+
+    std::istringstream lines(result.out);
+    std::string line;
+    int runs = 0;
+    int failures = 0;
+    int lastStatus = -1;
+    std::string errors;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("run ")) {
+            ++runs;
+            lastStatus = std::stoi(line.substr(line.rfind(' ') + 1));
+            failures += lastStatus != 0;
+            errors.clear();
+        } else if (line.starts_with("err ")) {
+            errors += line.substr(4) + "\n";
+        } else if (line.starts_with("empty ")) {
+            ADD_FAILURE() << "run " << runs << " left an empty file: " << line.substr(6);
+        } else if (line.starts_with("https ")) {
+            // A failed run saves nothing; a successful one switches HTTPS on.
+            EXPECT_EQ(line == "https true", lastStatus == 0) << "run " << runs << ": " << line;
+            if (lastStatus != 0) {
+                EXPECT_NE(errors.find("Error"), std::string::npos) << "run " << runs << " failed silently";
+            }
+        }
+    }
+    EXPECT_GT(failures, 0) << "the disk never ran full enough to fail:\n" << result.out;
+    EXPECT_EQ(lastStatus, 0) << "never succeeded, even with free space:\n" << result.out;
 }

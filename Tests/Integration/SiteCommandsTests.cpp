@@ -1,5 +1,8 @@
 #include "SiteCommandFixture.hpp"
 
+#include <sys/stat.h>
+#include <thread>
+
 using zentotest::readFile;
 using zentotest::writeFile;
 
@@ -172,8 +175,61 @@ TEST_F(SiteCommands, AnUnreadableRegistryIsNeverOverwritten) {
         EXPECT_TRUE(result.err.starts_with(c.errorPrefix)) << c.args[0] << ": " << result.err;
         EXPECT_EQ(readFile(sitesFile()), corrupt) << c.args[0];
     }
-    // Reading commands still work on the empty registry.
-    EXPECT_EQ(ok({"sites", "--json"}), "[]\n");
+    // Listing does not pass the unreadable registry off as an empty one.
+    for (const std::vector<std::string>& listing : {std::vector<std::string>{"sites"}, {"sites", "--json"}}) {
+        auto result = run(listing);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with("Error reading sites.json: The existing file " + sitesFile().string() +
+                                           " could not be read (parse error at line 1, column "))
+            << result.err;
+        EXPECT_TRUE(result.err.ends_with("). Repair or remove it, then try again.\n")) << result.err;
+    }
+}
+
+TEST_F(SiteCommands, ATruncatedRegistryIsReportedByTheListing) {
+    auto app = makeProject("app");
+    ok({"link"}, app);
+    const std::string whole = readFile(sitesFile());
+    writeFile(sitesFile(), whole.substr(0, whole.size() / 2));
+    auto result = run({"sites"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("Error reading sites.json: The existing file " + sitesFile().string() +
+                                       " could not be read (parse error at line "))
+        << result.err;
+}
+
+TEST_F(SiteCommands, CommandsRefuseADeletedWorkingFolderAndTheRootFolder) {
+    auto gone = makeProject("gone");
+    ok({"link", "keep"}, makeProject("kept"));
+    const std::string sitesBefore = readFile(sitesFile());
+    // A shell still inside a folder that was removed: the program starts there.
+    const std::string missing = "Error: the current folder no longer exists. Change to an existing folder and try again.\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"link"}, {"link", "--path", "sub"}, {"park"}, {"unpark"}, {"unlink"}, {"secure"}, {"open"}, {"env"}}) {
+        zentotest::ProgramOptions options;
+        options.environment = {{"HOME", home.path().string()},
+                               {"XDG_DATA_HOME", (home.path() / ".local/share").string()},
+                               {"XDG_CONFIG_HOME", (home.path() / ".config").string()}};
+        std::vector<std::string> shellArgs = {"-c", "cd \"$1\" && rmdir \"$1\" && shift && exec \"$@\"", "sh",
+                                              gone.string(), ZENTO_CLI_PATH};
+        shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+        auto result = zentotest::runProgram("sh", shellArgs, options);
+        EXPECT_EQ(result.exitCode, 1) << args[0];
+        EXPECT_EQ(result.out, "") << args[0];
+        EXPECT_EQ(result.err, missing) << args[0];
+        std::filesystem::create_directories(gone);
+    }
+    EXPECT_EQ(readFile(sitesFile()), sitesBefore);
+
+    for (const auto& [args, in] : std::vector<std::pair<std::vector<std::string>, std::filesystem::path>>{
+             {{"link"}, "/"}, {{"link", "--path", "/"}, home.path()}, {{"park", "/"}, home.path()}, {{"park"}, "/"}}) {
+        auto result = run(args, in);
+        EXPECT_EQ(result.exitCode, 1) << args[0];
+        EXPECT_EQ(result.err, "Error: the root folder / cannot be a site folder.\n") << args[0];
+    }
+    EXPECT_EQ(readFile(sitesFile()), sitesBefore);
 }
 
 TEST_F(SiteCommands, UnreadableSettingsAreLeftAloneByLink) {
@@ -185,4 +241,26 @@ TEST_F(SiteCommands, UnreadableSettingsAreLeftAloneByLink) {
               "Linked app.lan -> " + app.string() + "\nURL: http://app.lan:8080 (Static HTML, HTTP)\n");
     EXPECT_EQ(readFile(settingsFile()), corrupt);
     EXPECT_EQ(sites().at(0).at("domain"), "app.lan");
+}
+
+TEST_F(SiteCommands, ConcurrentLinksAllSurvive) {
+    constexpr int kLinksPerWriter = 60;
+    // Two writers, each linking its own folders one after the other, as two
+    // shells running `zentoquarn link` in loops would.
+    auto writer = [&](const std::string& prefix) {
+        for (int i = 0; i < kLinksPerWriter; ++i) {
+            auto folder = makeProject(prefix + std::to_string(i));
+            auto result = run({"link"}, folder);
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+        }
+    };
+    std::thread first(writer, "a");
+    std::thread second(writer, "b");
+    first.join();
+    second.join();
+
+    EXPECT_EQ(sites().size(), 2u * kLinksPerWriter) << "no link lost to the other writer";
+    struct stat info {};
+    ASSERT_EQ(::stat((productFolder() / ".registry.lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }

@@ -101,27 +101,58 @@ TEST_F(TLDCommand, InvalidTLDChangesNothing) {
     EXPECT_FALSE(std::filesystem::exists(settingsFile()));
 }
 
-TEST_F(TLDCommand, UnreadableFilesAreReportedNotReplaced) {
-    // A registry that cannot be read: the switch is saved, the sites are not
-    // counted as migrated, and the failure is reported.
-    const std::string corruptSites = "[[[";
+TEST_F(TLDCommand, UnreadableFilesStopTheSwitchBeforeAnythingIsSaved) {
+    auto app = makeProject("app");
+    ok({"link"}, app);
+    const std::string settingsBefore = readFile(settingsFile());
+
+    // A registry that cannot be read: nothing changes, the settings included.
+    const std::string corruptSites = "{\"sites\": [],\n}";
     writeFile(sitesFile(), corruptSites);
     auto result = run({"tld", "zento"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(result.err.starts_with("Error saving sites.json: ")) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+    EXPECT_EQ(result.err, "Error saving sites.json: The existing file " + sitesFile().string() +
+                              " could not be read (parse error at line 2, column 1: syntax error while parsing object "
+                              "key - unexpected '}'; expected string literal), so it was left unchanged. Repair or "
+                              "remove it, then try again.\n");
     EXPECT_EQ(readFile(sitesFile()), corruptSites);
-    EXPECT_EQ(settings().at("primaryTLD"), "zento");
+    EXPECT_EQ(readFile(settingsFile()), settingsBefore);
+    // Without a migration the registry is not needed.
+    EXPECT_EQ(ok({"tld", "lan", "--no-migrate"}),
+              "Wildcard TLD set to *.lan (migrated 0 site(s)).\n" + kTipPrefix + "lan.conf.\n");
 
-    // Settings that cannot be read are never replaced by the defaults.
+    // Settings that cannot be read: the sites are not migrated either.
     std::filesystem::remove(sitesFile());
+    ok({"link"}, app);
+    const std::string sitesBefore = readFile(sitesFile());
     const std::string corruptSettings = "{\"httpPort\": \"8080\"}";
     writeFile(settingsFile(), corruptSettings);
-    result = run({"tld", "lan"});
+    result = run({"tld", "zento"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.err.starts_with("Error saving settings: ")) << result.err;
+    EXPECT_TRUE(result.err.starts_with("Error saving settings: The existing file " + settingsFile().string() +
+                                       " could not be read ("))
+        << result.err;
     EXPECT_EQ(readFile(settingsFile()), corruptSettings);
+    EXPECT_EQ(readFile(sitesFile()), sitesBefore);
+}
+
+TEST_F(TLDCommand, ASiteWhoseNewDomainIsTakenKeepsItsTLDAndIsNamed) {
+    ok({"link", "api"}, makeProject("one"));
+    ok({"link", "api", "--tld", "zento"}, makeProject("two"));
+    ok({"link", "web"}, makeProject("three"));
+
+    EXPECT_EQ(ok({"tld", "zento"}), "Wildcard TLD set to *.zento (migrated 1 site(s)).\n"
+                                    "Kept api.test: api.zento is already taken by another site.\n"
+                                    "*.test stays served as an extra wildcard TLD.\n" +
+                                        kTipPrefix + "zento.conf.\n");
+    std::vector<std::string> domains;
+    for (const auto& site : sites()) {
+        domains.push_back(site.at("domain"));
+    }
+    EXPECT_EQ(domains, (std::vector<std::string>{"api.test", "api.zento", "web.zento"}));
+    EXPECT_EQ(settings().at("primaryTLD"), "zento");
+    EXPECT_EQ(settings().at("extraTLDs"), nlohmann::json::array({"localtest", "test"}));
 }
 
 TEST_F(TLDCommand, EveryChangePostsTheReloadNotification) {

@@ -42,8 +42,8 @@ TEST(URLOpener, HandsTheURLToXdgOpenAsOneArgumentWithoutWaiting) {
     EXPECT_EQ(zentotest::readFile(record), "https://my-app.test/?q=$(id)&x=1\n");
 }
 
-TEST(URLOpener, AMissingOpenerIsNotAnError) {
+TEST(URLOpener, AMissingOpenerIsReported) {
     TempDir dir;
     ScopedEnvironment path({{"PATH", dir.path().string()}});
-    EXPECT_TRUE(platform::openURL("http://my-app.test"));
+    EXPECT_FALSE(platform::openURL("http://my-app.test"));
 }

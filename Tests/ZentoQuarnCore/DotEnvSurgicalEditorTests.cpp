@@ -70,6 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"MAIL_HOST", "MAIL_PORT"}},
         EditCase{"a second update of a missing key replaces the line the first appended",
                  "A=1\n", {{"APP_URL", "one"}, {"APP_URL", "two"}}, "A=1\nAPP_URL=two\n", {"APP_URL"}, {"APP_URL"}},
+        EditCase{"a key line inside another key's multi-line quoted value is part of that value",
+                 "APP_KEY=\"line one\nAPP_URL=inside\n\\\"still inside\\\"\"\nAPP_URL=http://old\n",
+                 {{"APP_URL", "http://a.test"}},
+                 "APP_KEY=\"line one\nAPP_URL=inside\n\\\"still inside\\\"\"\nAPP_URL=http://a.test\n",
+                 {"APP_URL"}, {}},
+        EditCase{"a multi-line quoted value being replaced goes whole",
+                 "A=1\r\nAPP_URL=\"http://old\r\nsecond line\"\r\nB=2\r\n", {{"APP_URL", "http://a.test"}},
+                 "A=1\r\nAPP_URL=http://a.test\r\nB=2\r\n", {"APP_URL"}, {}},
+        EditCase{"a quote that is never closed holds the rest of the file",
+                 "NOTE=\"open\nAPP_URL=inside\n", {{"APP_URL", "http://a.test"}},
+                 "NOTE=\"open\nAPP_URL=inside\nAPP_URL=http://a.test\n", {}, {"APP_URL"}},
         EditCase{"mixed line endings come out as CRLF", "A=1\r\nB=2\nC=3\n", {}, "A=1\r\nB=2\r\nC=3\r\n", {}, {}}),
     [](const testing::TestParamInfo<EditCase>& info) { return "case" + std::to_string(info.index); });
 

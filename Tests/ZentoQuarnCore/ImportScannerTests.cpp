@@ -193,6 +193,60 @@ TEST(ImportScanners, HomebrewNeedsASiteToCountAsDetected) {
     EXPECT_EQ(view(found.sites), (std::vector<SiteView>{{"web", "web.test", "httpd-vhosts.conf", false, false}}));
 }
 
+TEST(ImportScanners, DebianFoldersAndProxiesToUpstreamBlocks) {
+    FixtureHome home;
+    const fs::path nginx = home / "etc/nginx";
+    home.project("srv/shop", {"index.html"});
+    writeFile(nginx / "conf.d/upstreams.conf", "upstream Backend {\n    server 127.0.0.1:3000;\n}\n");
+    writeFile(nginx / "conf.d/gzip.conf", "gzip on;\nclient_max_body_size 10m;\n");
+    writeFile(nginx / "sites-enabled/app",
+              "server {\n server_name app.test;\n location / {\n  proxy_pass http://backend;\n }\n}\n");
+    writeFile(nginx / "sites-enabled/api",
+              "upstream api_pool { server 127.0.0.1:4000; }\n"
+              "server {\n server_name api.test;\n location / {\n  proxy_pass http://api_pool/v1;\n }\n}\n");
+    writeFile(nginx / "sites-enabled/shop",
+              "server {\n server_name shop.test;\n root " + (home / "srv/shop").string() + ";\n}\n");
+    writeFile(nginx / "sites-enabled/vite",
+              "server {\n server_name vite.test;\n location / {\n  proxy_pass http://127.0.0.1:5173;\n }\n}\n");
+    writeFile(home / "etc/apache2/sites-enabled/web.conf",
+              "<VirtualHost *:80>\n ServerName web.test\n DocumentRoot /srv/web\n</VirtualHost>\n");
+
+    auto found = Service().scanHomebrewWebServers({nginx / "sites-enabled", nginx / "conf.d"}, {}, "test",
+                                                  {home / "etc/apache2/sites-enabled"});
+    EXPECT_TRUE(found.scan.isDetected);
+    EXPECT_EQ(found.scan.configPath, (nginx / "sites-enabled").string());
+    EXPECT_EQ(view(found.sites), (std::vector<SiteView>{{"shop", "shop.test", "shop", false, true},
+                                                        {"vite", "vite.test", "vite", false, true},
+                                                        {"web", "web.test", "web.conf", false, false}}));
+    EXPECT_EQ(found.scan.note,
+              "3 Nginx/Apache vhosts (api.test left out: its proxy_pass names the upstream block api_pool, which "
+              "cannot be imported as a proxy target; app.test left out: its proxy_pass names the upstream block "
+              "backend, which cannot be imported as a proxy target)");
+}
+
+TEST(ImportScanners, LinuxDefaultsAddDebianFoldersAndTheLinuxValetFork) {
+    const auto locations = EnvironmentScanLocations::linuxDefaults("/home/ada");
+    const auto mac = EnvironmentScanLocations::macOSDefaults("/home/ada");
+    EXPECT_EQ(locations.homebrewNginxDirs,
+              (std::vector<fs::path>{"/opt/homebrew/etc/nginx/servers", "/usr/local/etc/nginx/servers",
+                                     "/etc/nginx/sites-enabled", "/etc/nginx/conf.d"}));
+    EXPECT_EQ(locations.apacheVHostDirs, std::vector<fs::path>{"/etc/apache2/sites-enabled"});
+    EXPECT_EQ(locations.valetLinuxRoot, "/home/ada/.valet");
+    EXPECT_EQ(locations.valetRoot, mac.valetRoot);
+
+    // The fork's folder is read when Valet's own holds no installation.
+    FixtureHome home;
+    home.project("code/shop", {"index.html"});
+    fs::create_directories(home / ".valet/Sites");
+    fs::create_symlink(home / "code/shop", home / ".valet/Sites/shop");
+    writeFile(home / ".valet/config.json", R"({"tld": "loc"})");
+    auto report = Service().scanAll("test", EnvironmentScanLocations::linuxDefaults(home.home.path()));
+    EXPECT_TRUE(report.sources[1].isDetected);
+    EXPECT_EQ(report.sources[1].configPath, (home / ".valet").string());
+    ASSERT_EQ(report.sites.size(), 1u);
+    EXPECT_EQ(report.sites[0].domain(), "shop.loc");
+}
+
 TEST(ImportScanners, LocalWPSiteList) {
     FixtureHome home;
     const fs::path local = home / "Local";
@@ -250,6 +304,8 @@ TEST(ImportScanners, ScanAllReportsSevenSourcesSortsAndKeepsBothToolsCandidates)
         .localWPRoot = home / "local",
         .homebrewNginxDirs = {home / "nginx"},
         .homebrewApacheVHostFiles = {home / "httpd-vhosts.conf"},
+        .apacheVHostDirs = {},
+        .valetLinuxRoot = {},
     };
     Service importer;
     auto empty = importer.scanAll("Zento.", locations);

@@ -331,6 +331,56 @@ TEST_F(CertificateAuthorityTest, OpenSSLFailuresCarryTheirMessageAndLeaveNoConfi
     }
 }
 
+TEST_F(CertificateAuthorityTest, EmptyFilesFromASuccessfulRunAreReportedAndThePreviousFilesKept) {
+    auto good = makeManager();
+    good->identity("shop.test");
+    const std::string rootKey = readFile(good->rootKeyURL());
+    const std::string rootPEM = readFile(good->rootCertPEMURL());
+    const std::string leafCertificate = readFile(sites() / "shop.test.crt");
+    const std::string leafKey = readFile(sites() / "shop.test.key");
+
+    // openssl that exits 0 but leaves its output files empty, as on a full disk.
+    auto emptying = [](const fs::path& executable, const std::vector<std::string>& arguments,
+                       const std::map<std::string, std::string>& environment) {
+        auto output = QuarnTLSManager::processRunner()(executable, arguments, environment);
+        for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+            std::error_code ignored;
+            if (arguments[i] == "-out" || arguments[i] == "-keyout") {
+                fs::resize_file(arguments[i + 1], 0, ignored);
+            }
+        }
+        return output;
+    };
+    QuarnTLSManager broken(certs(), 8, emptying);
+    EXPECT_THROW(broken.identity("blog.test"), QuarnTLSError);
+    EXPECT_THROW(broken.identity("shop.test"), QuarnTLSError) << "a stored leaf that cannot be exported is minted again";
+    EXPECT_EQ(readFile(sites() / "shop.test.crt"), leafCertificate);
+    EXPECT_EQ(readFile(sites() / "shop.test.key"), leafKey);
+    EXPECT_FALSE(fs::exists(sites() / "blog.test.crt"));
+
+    fs::remove(broken.rootCertDERURL());
+    EXPECT_FALSE(broken.rootCertificateDERData());
+    EXPECT_EQ(readFile(broken.rootKeyURL()), rootKey);
+    EXPECT_EQ(readFile(broken.rootCertPEMURL()), rootPEM);
+    EXPECT_EQ(filesIn(certs()), (std::vector<std::string>{"sites", "zentoquarn-ca.key", "zentoquarn-ca.pem",
+                                                          "zentoquarn-ca.srl"}))
+        << "nothing half-written left behind";
+
+    QuarnTLSManager fresh(dir / "fresh", 8, emptying);
+    EXPECT_THROW(fresh.ensureRootCA(), QuarnTLSError);
+    EXPECT_TRUE(filesIn(dir / "fresh").empty());
+
+    // Empty root files found later count as no root.
+    for (const auto& file : {good->rootKeyURL(), good->rootCertPEMURL(), good->rootCertDERURL()}) {
+        zentotest::writeFile(file, "");
+    }
+    EXPECT_FALSE(good->currentStatus().isGenerated);
+    good->clearCache();
+    good->identity("shop.test");
+    EXPECT_TRUE(platform::TLSIdentity::fromPEMFiles(good->rootKeyURL(), good->rootCertPEMURL()));
+    EXPECT_TRUE(verifiesAgainstRoot(sites() / "shop.test.crt"));
+}
+
 TEST_F(CertificateAuthorityTest, RegeneratingTheRootDropsEveryLeafAndCachedIdentity) {
     auto manager = makeManager();
     auto first = manager->ensureRootCA();

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zentoquarn;
 using nlohmann::json;
 using zentotest::readFile;
@@ -147,6 +152,37 @@ TEST(SiteRegistryStore, UnreadableFilesAreNeverOverwritten) {
     }
 }
 
+TEST(SiteRegistryStore, UnreadableFileErrorsSayWhereTheFileBreaks) {
+    TempDir dir;
+    SiteRegistryStore store(dir.path());
+    EXPECT_FALSE(store.sitesFileError());
+    // A trailing comma on the third line.
+    writeFile(store.sitesFileURL(), "{\n  \"sites\": [],\n  \"parkedFolders\": [],\n}\n");
+    store.loadRegistry();
+    const auto error = store.sitesFileError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), SiteRegistryStoreError::Kind::unreadableFile);
+    EXPECT_EQ(error->path(), store.sitesFileURL());
+    EXPECT_TRUE(error->reason().starts_with("parse error at line 4, column 1: ")) << error->reason();
+    EXPECT_EQ(std::string(error->what()), "The existing file " + store.sitesFileURL().string() + " could not be read (" +
+                                              error->reason() + "). Repair or remove it, then try again.");
+    try {
+        store.saveRegistry({}, {});
+        ADD_FAILURE() << "saved over an unreadable file";
+    } catch (const SiteRegistryStoreError& refused) {
+        EXPECT_EQ(std::string(refused.what()), "The existing file " + store.sitesFileURL().string() +
+                                                   " could not be read (" + error->reason() +
+                                                   "), so it was left unchanged. Repair or remove it, then try again.");
+    }
+
+    // A record that breaks its rules is named by what the rule says.
+    writeFile(store.settingsFileURL(), R"({"httpPort": "8080"})");
+    store.loadSettings();
+    ASSERT_TRUE(store.settingsFileError());
+    EXPECT_FALSE(store.settingsFileError()->reason().empty());
+    EXPECT_EQ(store.settingsFileError()->reason().find("[json.exception"), std::string::npos);
+}
+
 TEST(SiteRegistryStore, AFolderWhereTheFileShouldBeIsUnreadableAndAMissingFileClearsTheFlag) {
     TempDir dir;
     SiteRegistryStore store(dir.path());
@@ -165,6 +201,49 @@ TEST(SiteRegistryStore, WriteFailuresArePassedOn) {
     writeFile(dir / "file", "x");
     SiteRegistryStore store(dir / "file/ZentoQuarn");
     EXPECT_THROW(store.saveRegistry({}, {}), std::filesystem::filesystem_error);
+}
+
+namespace {
+
+// Whether another holder could take the lock file's flock right now.
+bool lockIsFree(const std::filesystem::path& lockFile) {
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+} // namespace
+
+TEST(SiteRegistryStore, UpdateLockIsAPrivateLockFileHeldUntilTheLastOwnerGoes) {
+    TempDir dir;
+    SiteRegistryStore store(dir / "a/ZentoQuarn");
+    const auto lockFile = store.baseDirectory() / ".registry.lock";
+    {
+        auto lock = store.lockForUpdate();
+        struct stat info {};
+        ASSERT_EQ(::stat(lockFile.c_str(), &info), 0) << "the folder and the lock file are made on demand";
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_FALSE(lockIsFree(lockFile));
+
+        // A moved lock stays held by its new owner.
+        RegistryUpdateLock moved = std::move(lock);
+        EXPECT_FALSE(lockIsFree(lockFile));
+    }
+    EXPECT_TRUE(lockIsFree(lockFile));
+    // Readers take no lock: loading while another holder has it does not wait.
+    auto held = store.lockForUpdate();
+    EXPECT_TRUE(store.loadRegistry().sites.empty());
+}
+
+TEST(SiteRegistryStore, UpdateLockFailsWhenTheFolderCannotBeMade) {
+    TempDir dir;
+    writeFile(dir / "file", "x");
+    SiteRegistryStore store(dir / "file/ZentoQuarn");
+    EXPECT_THROW((void)store.lockForUpdate(), std::filesystem::filesystem_error);
 }
 
 TEST(TLDMigration, MovesMatchingSitesAndSorts) {
@@ -198,6 +277,29 @@ TEST(TLDMigration, MovesMatchingSitesAndSorts) {
     EXPECT_TRUE(moved.sites[0].httpsEnabled); // a move never switches HTTPS off
     moved = SiteRegistryStore::migrateSitesTLD({blog}, "test", "dev", true, true, false);
     EXPECT_FALSE(moved.sites[0].httpsEnabled);
+}
+
+TEST(TLDMigration, ASiteWhoseNewDomainIsTakenStays) {
+    const LocalSite api = site("api.test", "/p/api");
+    const LocalSite taken = site("api.zento", "/p/api2");
+    LocalSite aliased = site("web.lan", "/p/web");
+    aliased.aliases = {"web.zento"};
+    const LocalSite web = site("web.test", "/p/web2");
+    // Two sites of the old TLD that would both become shop.zento: the first wins.
+    const LocalSite shop = site("shop.test", "/p/shop");
+    LocalSite namedShop = site("store.local", "/p/store");
+    namedShop.tld = "test";
+    namedShop.name = "shop";
+    const LocalSite free = site("blog.test", "/p/blog");
+
+    auto moved =
+        SiteRegistryStore::migrateSitesTLD({api, taken, aliased, web, shop, namedShop, free}, "test", "zento", true, true, true);
+    EXPECT_EQ(moved.migratedCount, 2);
+    EXPECT_EQ(domainsOf(moved.sites), (std::vector<std::string>{"api.test", "api.zento", "blog.zento", "shop.zento",
+                                                                "store.local", "web.lan", "web.test"}));
+    EXPECT_EQ(moved.conflicts, (std::vector<SiteRegistryStore::TLDMigrationConflict>{
+                                   {"api.test", "api.zento"}, {"web.test", "web.zento"}, {"store.local", "shop.zento"}}));
+    EXPECT_EQ(moved.sites[0].tld, "test");
 }
 
 TEST(TLDMigration, InvalidOrSameTLDChangesNothingAndKeepsOrder) {

@@ -87,6 +87,36 @@ bool fileExists(const fs::path& path) {
     return fs::exists(path, ignored);
 }
 
+// An empty key or certificate (left by a write that ran out of space) is as
+// good as none.
+bool nonEmptyFileExists(const fs::path& path) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return !error && size > 0;
+}
+
+// A fresh name beside `target`, where a new version of it is written and
+// checked before it replaces the file in use.
+fs::path stagingPath(const fs::path& target) {
+    return target.parent_path() / ("." + target.filename().string() + "." + platform::UUID().string() + ".new");
+}
+
+// openssl reported success, but what it wrote cannot be used (a full disk
+// can leave empty files behind an exit status of 0).
+QuarnTLSError unusableOutput(const fs::path& folder) {
+    return QuarnTLSError::commandFailed("the files written in " + folder.string() +
+                                        " are empty or unreadable (is the disk full?); nothing was replaced");
+}
+
+bool isReadableDERCertificate(const fs::path& file) {
+    try {
+        return platform::X509Certificate::fromDER(platform::bytesFromString(platform::readWholeFile(file)))
+            .has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void removeIgnoringFailure(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
@@ -297,7 +327,8 @@ std::optional<std::string> QuarnTLSManager::formattedSHA256Fingerprint(const fs:
 
 QuarnCAStatus QuarnTLSManager::currentStatus() const {
     QuarnCAStatus status;
-    status.isGenerated = fileExists(rootKeyURL_) && fileExists(rootCertPEMURL_) && fileExists(rootCertDERURL_);
+    status.isGenerated =
+        nonEmptyFileExists(rootKeyURL_) && nonEmptyFileExists(rootCertPEMURL_) && nonEmptyFileExists(rootCertDERURL_);
     status.certsDirectory = certsDirectory_;
     status.rootCertPEMPath = rootCertPEMURL_;
     status.rootCertDERPath = rootCertDERURL_;
@@ -325,7 +356,7 @@ QuarnCAStatus QuarnTLSManager::generateRootCA() {
     platform::FolderLock issuance(certsDirectory_);
     // Another thread or process may have completed the root while this one waited.
     if (rootKeyPairIsReadable()) {
-        if (!fileExists(rootCertDERURL_)) {
+        if (!isReadableDERCertificate(rootCertDERURL_)) {
             exportRootDER(openssl);
         }
         return currentStatus();
@@ -359,27 +390,55 @@ QuarnCAStatus QuarnTLSManager::makeNewRootCA(const fs::path& openssl) {
     platform::writeFileAtomically(configuration, kRootConfiguration);
     RemoveOnExit removeConfiguration(configuration);
 
-    runOpenSSL(openssl, {"req", "-x509", "-new", "-nodes", "-newkey", "rsa:2048", "-keyout", rootKeyURL_.string(),
-                         "-sha256", "-days", "3650", "-config", configuration.string(), "-extensions", "v3_ca", "-out",
-                         rootCertPEMURL_.string()});
+    // The new root is written beside the old one and replaces it only once
+    // all three files are complete, so a failure leaves the old root in use.
+    const fs::path newKey = stagingPath(rootKeyURL_);
+    const fs::path newPEM = stagingPath(rootCertPEMURL_);
+    const fs::path newDER = stagingPath(rootCertDERURL_);
+    RemoveOnExit removeKey(newKey);
+    RemoveOnExit removePEM(newPEM);
+    RemoveOnExit removeDER(newDER);
+
+    runOpenSSL(openssl, {"req", "-x509", "-new", "-nodes", "-newkey", "rsa:2048", "-keyout", newKey.string(), "-sha256",
+                         "-days", "3650", "-config", configuration.string(), "-extensions", "v3_ca", "-out",
+                         newPEM.string()});
     std::error_code ignored;
-    fs::permissions(rootKeyURL_, kPrivateFileMode, fs::perm_options::replace, ignored);
-    exportRootDER(openssl);
+    fs::permissions(newKey, kPrivateFileMode, fs::perm_options::replace, ignored);
+    if (!platform::TLSIdentity::fromPEMFiles(newKey, newPEM)) {
+        throw unusableOutput(certsDirectory_);
+    }
+    writeDERCopy(openssl, newPEM, newDER);
+
+    fs::rename(newKey, rootKeyURL_);
+    fs::rename(newPEM, rootCertPEMURL_);
+    fs::rename(newDER, rootCertDERURL_);
     return currentStatus();
 }
 
 void QuarnTLSManager::exportRootDER(const fs::path& openssl) {
-    runOpenSSL(openssl, {"x509", "-in", rootCertPEMURL_.string(), "-outform", "DER", "-out", rootCertDERURL_.string()});
+    const fs::path newDER = stagingPath(rootCertDERURL_);
+    RemoveOnExit removeDER(newDER);
+    writeDERCopy(openssl, rootCertPEMURL_, newDER);
+    fs::rename(newDER, rootCertDERURL_);
+}
+
+void QuarnTLSManager::writeDERCopy(const fs::path& openssl, const fs::path& pem, const fs::path& der) const {
+    runOpenSSL(openssl, {"x509", "-in", pem.string(), "-outform", "DER", "-out", der.string()});
+    if (!isReadableDERCertificate(der)) {
+        throw unusableOutput(certsDirectory_);
+    }
 }
 
 void QuarnTLSManager::ensureRootExists() {
-    if (!currentStatus().isGenerated) {
+    // A root whose files are there but do not read as a matching pair counts
+    // as missing, as a partial one does.
+    if (!currentStatus().isGenerated || !rootKeyPairIsReadable()) {
         generateRootCA();
     }
 }
 
 std::optional<platform::Bytes> QuarnTLSManager::rootCertificateDERData() {
-    if (!fileExists(rootCertDERURL_) && !currentStatus().isGenerated) {
+    if (!nonEmptyFileExists(rootCertDERURL_) && !currentStatus().isGenerated) {
         try {
             generateRootCA();
         } catch (const std::exception&) {
@@ -616,18 +675,28 @@ platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string& name,
         runOpenSSL(openssl, {"x509", "-req", "-in", request.string(), "-CA", rootCertPEMURL_.string(), "-CAkey",
                              rootKeyURL_.string(), "-CAcreateserial", "-out", certificate.string(), "-days",
                              std::string(kLeafValidityDays), "-sha256", "-extfile", extensions.string()});
-
-        // A leaf that cannot be stored is still served; it is minted again later.
-        fs::path storedCertificate = leafCertificatePEMPath(name);
-        fs::path storedKey = leafKeyPEMPath(name);
-        std::error_code ignored;
-        fs::remove(storedCertificate, ignored);
-        fs::remove(storedKey, ignored);
-        fs::copy_file(certificate, storedCertificate, ignored);
-        fs::copy_file(key, storedKey, ignored);
-        fs::permissions(storedKey, kPrivateFileMode, fs::perm_options::replace, ignored);
+        storeLeaf(name, key, certificate);
     }
     return exportAndImportIdentity(openssl, key, certificate, work / "leaf.p12");
+}
+
+void QuarnTLSManager::storeLeaf(const std::string& name, const fs::path& key, const fs::path& certificate) const {
+    // Both files are written and checked under fresh names first, so a failed
+    // write (a full disk) leaves the stored pair as it was and is reported:
+    // the command that asked for the certificate must not claim it exists.
+    const fs::path storedCertificate = leafCertificatePEMPath(name);
+    const fs::path storedKey = leafKeyPEMPath(name);
+    const fs::path newCertificate = stagingPath(storedCertificate);
+    const fs::path newKey = stagingPath(storedKey);
+    RemoveOnExit removeCertificate(newCertificate);
+    RemoveOnExit removeKey(newKey);
+    platform::writeFileAtomically(newKey, platform::readWholeFile(key), 0600, 0700);
+    platform::writeFileAtomically(newCertificate, platform::readWholeFile(certificate), 0644, 0700);
+    if (!platform::TLSIdentity::fromPEMFiles(newKey, newCertificate)) {
+        throw unusableOutput(leavesDirectory_);
+    }
+    fs::rename(newCertificate, storedCertificate);
+    fs::rename(newKey, storedKey);
 }
 
 platform::TLSIdentity QuarnTLSManager::exportAndImportIdentity(const fs::path& openssl, const fs::path& keyFile,

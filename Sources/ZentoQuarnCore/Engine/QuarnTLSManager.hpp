@@ -32,7 +32,9 @@ namespace zentoquarn {
 // program runs. Work that writes the CA's own files (making the root, signing
 // and storing leaves) is serialised per folder, across processes too, so that
 // a key is never paired with another run's certificate and serial numbers never
-// repeat.
+// repeat. What openssl writes is checked under a fresh name and only then
+// replaces the file in use, so a failed write leaves the previous files and is
+// reported, never passed off as a certificate.
 class QuarnTLSManager {
 public:
     // How the manager runs openssl: the executable, its arguments and the
@@ -96,7 +98,8 @@ public:
     // ---- leaves and identities --------------------------------------------
     // The identity for a host: the canonical domain's when it covers the host
     // by one label. Cached; minted (and the root made) on first use. Requests
-    // for one name at the same time share one mint.
+    // for one name at the same time share one mint. A leaf that cannot be
+    // stored fails the request, so that the caller learns of it.
     platform::TLSIdentity identity(std::string_view forHost,
                                    const std::optional<std::string>& canonicalDomain = std::nullopt);
     // Forces a new leaf for the host.
@@ -131,12 +134,16 @@ private:
     void createCertsDirectory() const;
     QuarnCAStatus makeNewRootCA(const std::filesystem::path& openssl);
     void exportRootDER(const std::filesystem::path& openssl);
+    void writeDERCopy(const std::filesystem::path& openssl, const std::filesystem::path& pem,
+                      const std::filesystem::path& der) const;
     void ensureRootExists();
 
     platform::TLSIdentity obtainIdentity(const std::string& name);
     bool isLeafCertificateValidOnDisk(const std::filesystem::path& openssl,
                                       const std::filesystem::path& certificate) const;
     platform::TLSIdentity mintLeafIdentity(const std::string& name, const std::filesystem::path& openssl);
+    void storeLeaf(const std::string& name, const std::filesystem::path& key,
+                   const std::filesystem::path& certificate) const;
     platform::TLSIdentity exportAndImportIdentity(const std::filesystem::path& openssl,
                                                   const std::filesystem::path& keyFile,
                                                   const std::filesystem::path& certificateFile,

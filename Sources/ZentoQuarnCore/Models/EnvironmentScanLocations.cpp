@@ -15,7 +15,18 @@ EnvironmentScanLocations EnvironmentScanLocations::macOSDefaults(const std::file
         .homebrewNginxDirs = {"/opt/homebrew/etc/nginx/servers", "/usr/local/etc/nginx/servers"},
         .homebrewApacheVHostFiles = {"/opt/homebrew/etc/httpd/extra/httpd-vhosts.conf",
                                      "/usr/local/etc/httpd/extra/httpd-vhosts.conf"},
+        .apacheVHostDirs = {},
+        .valetLinuxRoot = {},
     };
+}
+
+EnvironmentScanLocations EnvironmentScanLocations::linuxDefaults(const std::filesystem::path& homeDirectory) {
+    EnvironmentScanLocations locations = macOSDefaults(homeDirectory);
+    locations.homebrewNginxDirs.insert(locations.homebrewNginxDirs.end(),
+                                       {"/etc/nginx/sites-enabled", "/etc/nginx/conf.d"});
+    locations.apacheVHostDirs = {"/etc/apache2/sites-enabled"};
+    locations.valetLinuxRoot = homeDirectory / ".valet";
+    return locations;
 }
 
 } // namespace zentoquarn

@@ -18,10 +18,17 @@ struct EnvironmentScanLocations {
     std::vector<std::filesystem::path> homebrewNginxDirs;
     // Apache virtual-host files, in search order.
     std::vector<std::filesystem::path> homebrewApacheVHostFiles;
+    // Folders of Apache virtual-host files, in search order.
+    std::vector<std::filesystem::path> apacheVHostDirs;
+    // The Linux fork of Valet, read when Valet's own folder holds no installation.
+    std::filesystem::path valetLinuxRoot;
 
     // The tools' default places. The ones under the home folder are the same
     // on Linux; the absolute ones simply do not exist there.
     static EnvironmentScanLocations macOSDefaults(const std::filesystem::path& homeDirectory);
+    // The macOS places plus the Linux ones: Debian's nginx and Apache site
+    // folders and the Linux Valet fork's folder.
+    static EnvironmentScanLocations linuxDefaults(const std::filesystem::path& homeDirectory);
 
     bool operator==(const EnvironmentScanLocations&) const = default;
 };

@@ -5,6 +5,7 @@
 #include "ZentoQuarnCore/Services/ConfigParsers/ConfigText.hpp"
 #include "ZentoQuarnCore/Services/FileText.hpp"
 
+#include <algorithm>
 #include <set>
 #include <system_error>
 
@@ -46,6 +47,41 @@ std::optional<Definition> definitionOn(std::string_view line) {
                           true};
     }
     return Definition{std::string(keyPart), false};
+}
+
+// Where an unescaped double quote closes a quoted value, searching `text`
+// from `from`; npos when the value goes on past the end of the text.
+std::size_t closingQuote(std::string_view text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Whether a definition's value opens a double quote that this line does not
+// close, so that the value goes on over the following lines.
+bool opensMultiLineValue(std::string_view line) {
+    const std::string_view value =
+        configtext::trimCharacters(line.substr(line.find('=') + 1), configtext::kBlanks);
+    return value.starts_with('"') && closingQuote(value, 1) == std::string_view::npos;
+}
+
+// The number of lines, from `first`, of the entry that starts there: one, or
+// for a double-quoted value that spans line breaks, every line up to the one
+// that closes it (or to the end of the file when none does).
+std::size_t entryLength(const std::vector<std::string>& lines, std::size_t first) {
+    if (!definitionOn(lines[first]) || !opensMultiLineValue(lines[first])) {
+        return 1;
+    }
+    std::size_t last = first + 1;
+    while (last < lines.size() && closingQuote(lines[last], 0) == std::string_view::npos) {
+        ++last;
+    }
+    return std::min(last, lines.size() - 1) - first + 1;
 }
 
 // The file the edit must replace: a `.env` that is a symbolic link is written
@@ -119,12 +155,15 @@ DotEnvUpdateReport DotEnvSurgicalEditor::updateKeys(const std::filesystem::path&
     DotEnvUpdateReport report{envFile, {}, {}};
     for (const auto& [key, value] : kept) {
         bool replaced = false;
-        for (std::string& line : lines) {
-            auto definition = definitionOn(line);
+        // Lines inside another entry's quoted value are part of that value, never keys.
+        for (std::size_t i = 0; i < lines.size(); i += entryLength(lines, i)) {
+            auto definition = definitionOn(lines[i]);
             if (!definition || definition->name != key) {
                 continue;
             }
-            line = (definition->exported ? std::string(kExportPrefix) : std::string()) + key + "=" + value;
+            const auto entryEnd = lines.begin() + static_cast<std::ptrdiff_t>(i + entryLength(lines, i));
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, entryEnd);
+            lines[i] = (definition->exported ? std::string(kExportPrefix) : std::string()) + key + "=" + value;
             report.updatedKeys.push_back(key);
             replaced = true;
             break;

@@ -48,6 +48,33 @@ template <typename Candidate> std::vector<Candidate> withoutRepeatedIds(const st
     return unique;
 }
 
+// The readable files of a folder of server configuration, by name: (file
+// name, text).
+std::vector<std::pair<std::string, std::string>> configFilesIn(const std::filesystem::path& folder) {
+    auto entries = importfs::visibleEntries(folder);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.filename().string() < b.filename().string();
+    });
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : entries) {
+        if (!importfs::exists(entry) || importfs::isFolder(entry)) {
+            continue;
+        }
+        if (auto text = readUTF8File(entry)) {
+            files.emplace_back(entry.filename().string(), std::move(*text));
+        }
+    }
+    return files;
+}
+
+// The host of a proxy target URL, lower-cased: what lies between "://" and
+// the port, path or end.
+std::string proxiedHost(std::string_view url) {
+    const auto scheme = url.find("://");
+    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    return platform::lowercased(rest.substr(0, rest.find_first_of(":/?#")));
+}
+
 } // namespace
 
 EnvironmentImporterService::DomainParts EnvironmentImporterService::splitDomainAndTLD(std::string_view hostName,
@@ -170,6 +197,10 @@ std::vector<ParsedVirtualHostRecord> EnvironmentImporterService::parseGenericWeb
         }
         return WebServerConfigParsers::parseNginxConfig(content, fallback);
     }
+    // nginx's conf.d often holds files that only declare upstream blocks: no site.
+    if (!WebServerConfigParsers::parseNginxUpstreamNames(content).empty()) {
+        return {};
+    }
     return WebServerConfigParsers::parseCaddyfile(content);
 }
 
@@ -177,37 +208,51 @@ void EnvironmentImporterService::addRecordCandidates(const std::vector<ParsedVir
                                                      ExternalEnvironmentSource source, const std::string& fallbackTLD,
                                                      const std::string& originNote,
                                                      std::vector<ImportedSiteCandidate>& sites,
-                                                     std::int64_t* leftOut) const {
+                                                     importfs::LeftOut* leftOut,
+                                                     const std::set<std::string>& upstreams) const {
     for (const ParsedVirtualHostRecord& record : records) {
+        // nginx sends such a proxy to the block's servers; as a URL the name
+        // reaches no host, so the site would only ever answer 502.
+        if (const auto upstream = record.proxyPassURL ? proxiedHost(*record.proxyPassURL) : std::string();
+            upstreams.contains(upstream)) {
+            if (leftOut != nullptr) {
+                leftOut->reasons.push_back(record.serverName + " left out: its proxy_pass names the upstream block " +
+                                           upstream + ", which cannot be imported as a proxy target");
+            }
+            continue;
+        }
         if (auto candidate = buildCandidate(record, source, fallbackTLD, originNote)) {
             sites.push_back(std::move(*candidate));
         } else if (leftOut != nullptr) {
-            ++*leftOut;
+            ++leftOut->withoutDocumentRoot;
         }
     }
 }
 
-std::vector<ImportedSiteCandidate> EnvironmentImporterService::scanConfigDirectory(const std::filesystem::path& folder,
-                                                                                   ExternalEnvironmentSource source,
-                                                                                   const std::string& fallbackTLD,
-                                                                                   std::int64_t* leftOut) const {
-    auto entries = importfs::visibleEntries(folder);
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return a.filename().string() < b.filename().string();
-    });
+std::vector<ImportedSiteCandidate> EnvironmentImporterService::scanConfigDirectory(
+    const std::filesystem::path& folder, ExternalEnvironmentSource source, const std::string& fallbackTLD,
+    importfs::LeftOut* leftOut, const std::set<std::string>& knownUpstreams) const {
+    const auto files = configFilesIn(folder);
+    std::set<std::string> upstreams = knownUpstreams;
+    for (const auto& [fileName, text] : files) {
+        upstreams.merge(WebServerConfigParsers::parseNginxUpstreamNames(text));
+    }
     std::vector<ImportedSiteCandidate> sites;
-    for (const auto& entry : entries) {
-        if (!importfs::exists(entry) || importfs::isFolder(entry)) {
-            continue;
-        }
-        const auto text = readUTF8File(entry);
-        if (!text) {
-            continue;
-        }
-        const std::string fileName = entry.filename().string();
-        addRecordCandidates(parseGenericWebServerFile(*text, fileName), source, fallbackTLD, fileName, sites, leftOut);
+    for (const auto& [fileName, text] : files) {
+        addRecordCandidates(parseGenericWebServerFile(text, fileName), source, fallbackTLD, fileName, sites, leftOut,
+                            upstreams);
     }
     return sites;
+}
+
+std::set<std::string> EnvironmentImporterService::nginxUpstreamsIn(const std::vector<std::filesystem::path>& folders) {
+    std::set<std::string> upstreams;
+    for (const auto& folder : folders) {
+        for (const auto& [fileName, text] : configFilesIn(folder)) {
+            upstreams.merge(WebServerConfigParsers::parseNginxUpstreamNames(text));
+        }
+    }
+    return upstreams;
 }
 
 std::vector<ImportedSiteCandidate> EnvironmentImporterService::scanProjectDirectory(

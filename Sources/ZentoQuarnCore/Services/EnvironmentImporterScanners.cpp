@@ -274,7 +274,7 @@ ScanResult EnvironmentImporterService::scanXAMPP(const std::filesystem::path& ro
         return notDetected(ExternalEnvironmentSource::xampp);
     }
     ScanResult result{EnvironmentSourceScan{.source = ExternalEnvironmentSource::xampp}, {}, {}};
-    std::int64_t leftOut = 0;
+    importfs::LeftOut leftOut;
     RememberedRoots roots;
     for (const auto& file : {vhostsFile, rootDir / "etc/extra/httpd-ssl.conf"}) {
         if (auto text = readUTF8File(file)) {
@@ -309,7 +309,7 @@ ScanResult EnvironmentImporterService::scanMAMP(const std::filesystem::path& mam
     }
     constexpr auto source = ExternalEnvironmentSource::mamp;
     ScanResult result{EnvironmentSourceScan{.source = source}, {}, {}};
-    std::int64_t leftOut = 0;
+    importfs::LeftOut leftOut;
     for (const auto& file : {mampDir / "conf/apache/extra/httpd-vhosts.conf", mampDir / "conf/apache/extra/httpd-ssl.conf",
                              mampProDir / "httpd.conf"}) {
         if (auto text = readUTF8File(file)) {
@@ -345,7 +345,7 @@ ScanResult EnvironmentImporterService::scanServBay(const std::filesystem::path& 
         return notDetected(source);
     }
     ScanResult result{EnvironmentSourceScan{.source = source}, {}, {}};
-    std::int64_t leftOut = 0;
+    importfs::LeftOut leftOut;
     for (const auto& file : {rootDir / "etc/caddy/Caddyfile", rootDir / "package/etc/caddy/Caddyfile"}) {
         if (auto text = readUTF8File(file)) {
             addRecordCandidates(WebServerConfigParsers::parseCaddyfile(*text), source, fallbackTLD, "ServBay Caddyfile",
@@ -377,17 +377,21 @@ ScanResult EnvironmentImporterService::scanServBay(const std::filesystem::path& 
 
 ScanResult EnvironmentImporterService::scanHomebrewWebServers(const std::vector<std::filesystem::path>& nginxDirs,
                                                               const std::vector<std::filesystem::path>& apacheFiles,
-                                                              const std::string& fallbackTLD) const {
+                                                              const std::string& fallbackTLD,
+                                                              const std::vector<std::filesystem::path>& apacheDirs) const {
     constexpr auto source = ExternalEnvironmentSource::homebrewWebServer;
     ScanResult result{EnvironmentSourceScan{.source = source}, {}, {}};
     std::optional<std::string> configPath;
-    std::int64_t leftOut = 0;
+    importfs::LeftOut leftOut;
+    // nginx reads every folder into one configuration (an upstream declared in
+    // conf.d serves a site in sites-enabled), so the names are gathered first.
+    const std::set<std::string> upstreams = nginxUpstreamsIn(nginxDirs);
     for (const auto& folder : nginxDirs) {
         if (!importfs::exists(folder)) {
             continue;
         }
         configPath = configPath.value_or(folder.string());
-        auto found = scanConfigDirectory(folder, source, fallbackTLD, &leftOut);
+        auto found = scanConfigDirectory(folder, source, fallbackTLD, &leftOut, upstreams);
         result.sites.insert(result.sites.end(), found.begin(), found.end());
     }
     for (const auto& file : apacheFiles) {
@@ -399,6 +403,14 @@ ScanResult EnvironmentImporterService::scanHomebrewWebServers(const std::vector<
             addRecordCandidates(WebServerConfigParsers::parseApacheVHosts(*text), source, fallbackTLD,
                                 file.filename().string(), result.sites, &leftOut);
         }
+    }
+    for (const auto& folder : apacheDirs) {
+        if (!importfs::exists(folder)) {
+            continue;
+        }
+        configPath = configPath.value_or(folder.string());
+        auto found = scanConfigDirectory(folder, source, fallbackTLD, &leftOut);
+        result.sites.insert(result.sites.end(), found.begin(), found.end());
     }
     result.scan = EnvironmentSourceScan{
         .source = source,

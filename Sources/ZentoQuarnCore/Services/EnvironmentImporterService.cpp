@@ -21,14 +21,19 @@ std::string fallbackTLDFor(const std::string& tld) { return ZentoQuarnSettings::
 EnvironmentImportReport EnvironmentImporterService::scanAll(const std::string& primaryTLD,
                                                             const EnvironmentScanLocations& locations) const {
     const std::string fallbackTLD = fallbackTLDFor(primaryTLD);
+    ScanResult valet = scanValetStyleRoot(ExternalEnvironmentSource::laravelValet, locations.valetRoot);
+    if (!valet.scan.isDetected && !locations.valetLinuxRoot.empty()) {
+        valet = scanValetStyleRoot(ExternalEnvironmentSource::laravelValet, locations.valetLinuxRoot);
+    }
     const std::vector<ScanResult> scans = {
         scanValetStyleRoot(ExternalEnvironmentSource::laravelHerd, locations.herdValetRoot),
-        scanValetStyleRoot(ExternalEnvironmentSource::laravelValet, locations.valetRoot),
+        std::move(valet),
         scanXAMPP(locations.xamppRoot, fallbackTLD),
         scanMAMP(locations.mampRoot, locations.mampProRoot, fallbackTLD),
         scanServBay(locations.servBayRoot, fallbackTLD),
         scanLocalWP(locations.localWPRoot, fallbackTLD),
-        scanHomebrewWebServers(locations.homebrewNginxDirs, locations.homebrewApacheVHostFiles, fallbackTLD),
+        scanHomebrewWebServers(locations.homebrewNginxDirs, locations.homebrewApacheVHostFiles, fallbackTLD,
+                               locations.apacheVHostDirs),
     };
 
     EnvironmentImportReport report;

@@ -8,6 +8,7 @@
 #include "ZentoQuarnCore/Models/PHPRuntimeInfo.hpp"
 #include "ZentoQuarnCore/Models/ParkedFolder.hpp"
 #include "ZentoQuarnCore/Models/ParsedVirtualHostRecord.hpp"
+#include "ZentoQuarnCore/Services/ImportFileSystem.hpp"
 
 #include <filesystem>
 #include <map>
@@ -63,9 +64,12 @@ public:
     ScanResult scanMAMP(const std::filesystem::path& mampDir, const std::filesystem::path& mampProDir,
                         const std::string& fallbackTLD) const;
     ScanResult scanServBay(const std::filesystem::path& rootDir, const std::string& fallbackTLD) const;
+    // nginx folders, Apache files, then Apache folders. An `upstream` block
+    // declared in any of the nginx folders counts for all of them.
     ScanResult scanHomebrewWebServers(const std::vector<std::filesystem::path>& nginxDirs,
                                       const std::vector<std::filesystem::path>& apacheFiles,
-                                      const std::string& fallbackTLD) const;
+                                      const std::string& fallbackTLD,
+                                      const std::vector<std::filesystem::path>& apacheDirs = {}) const;
     ScanResult scanLocalWP(const std::filesystem::path& rootDir, const std::string& fallbackTLD) const;
     // LocalWP's site list, sorted by domain.
     std::vector<ImportedSiteCandidate> parseLocalWPSitesJSON(std::string_view data, ExternalEnvironmentSource source,
@@ -87,12 +91,15 @@ public:
                                                         const std::string& originNote) const;
     std::vector<ParsedVirtualHostRecord> parseGenericWebServerFile(std::string_view content,
                                                                    const std::string& fileName) const;
-    // `leftOut`, when given, grows by the virtual hosts left out for want of a
-    // document root.
+    // `leftOut`, when given, grows by the virtual hosts left out. A proxy to
+    // an nginx `upstream` block (declared in the folder's files or among
+    // `knownUpstreams`) is left out with its reason: the block's name is no
+    // host a proxy could reach.
     std::vector<ImportedSiteCandidate> scanConfigDirectory(const std::filesystem::path& folder,
                                                            ExternalEnvironmentSource source,
                                                            const std::string& fallbackTLD,
-                                                           std::int64_t* leftOut = nullptr) const;
+                                                           importfs::LeftOut* leftOut = nullptr,
+                                                           const std::set<std::string>& knownUpstreams = {}) const;
     std::vector<ImportedSiteCandidate> scanProjectDirectory(const std::filesystem::path& folder,
                                                             ExternalEnvironmentSource source,
                                                             const std::string& fallbackTLD,
@@ -129,11 +136,15 @@ private:
     static OverrideMatch matchOverride(const NginxOverrides& overrides, const std::set<std::string>& certificateNames,
                                        const std::string& primaryKey, const std::string& secondKey);
 
-    // Candidates for every record of one parsed file; records left out for
-    // want of a document root are counted in `leftOut`.
+    // Candidates for every record of one parsed file; records left out (for
+    // want of a document root, or proxying to one of `upstreams`) are noted in
+    // `leftOut`.
     void addRecordCandidates(const std::vector<ParsedVirtualHostRecord>& records, ExternalEnvironmentSource source,
                              const std::string& fallbackTLD, const std::string& originNote,
-                             std::vector<ImportedSiteCandidate>& sites, std::int64_t* leftOut) const;
+                             std::vector<ImportedSiteCandidate>& sites, importfs::LeftOut* leftOut,
+                             const std::set<std::string>& upstreams = {}) const;
+    // The names of the nginx `upstream` blocks declared in the folders' files.
+    static std::set<std::string> nginxUpstreamsIn(const std::vector<std::filesystem::path>& folders);
 };
 
 } // namespace zentoquarn

@@ -31,9 +31,17 @@ std::vector<std::filesystem::path> visibleEntries(const std::filesystem::path& f
     return entries;
 }
 
-std::string withLeftOutNote(std::string note, std::int64_t leftOut) {
-    if (leftOut > 0) {
-        note += " (" + std::to_string(leftOut) + " without a document root left out)";
+std::string withLeftOutNote(std::string note, const LeftOut& leftOut) {
+    std::vector<std::string> parts;
+    if (leftOut.withoutDocumentRoot > 0) {
+        parts.push_back(std::to_string(leftOut.withoutDocumentRoot) + " without a document root left out");
+    }
+    parts.insert(parts.end(), leftOut.reasons.begin(), leftOut.reasons.end());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        note += (i == 0 ? " (" : "; ") + parts[i];
+    }
+    if (!parts.empty()) {
+        note += ")";
     }
     return note;
 }

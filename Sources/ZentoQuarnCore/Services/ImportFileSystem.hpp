@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,7 +20,14 @@ bool hasEntry(const std::filesystem::path& path);
 // The entries of a folder whose names do not begin with ".", in listing order.
 std::vector<std::filesystem::path> visibleEntries(const std::filesystem::path& folder);
 
-// Adds the count of something left out to a scan's note.
-std::string withLeftOutNote(std::string note, std::int64_t leftOut);
+// The virtual hosts a scan could not turn into candidates: counted when they
+// lack a document root, named with the reason otherwise.
+struct LeftOut {
+    std::int64_t withoutDocumentRoot = 0;
+    std::vector<std::string> reasons;
+};
+
+// Adds what was left out to a scan's note.
+std::string withLeftOutNote(std::string note, const LeftOut& leftOut);
 
 } // namespace zentoquarn::importfs

@@ -33,6 +33,7 @@ constexpr std::array<std::string_view, 8> kIgnoredFolderNames{
 struct StoredFile {
     enum class State { missing, unreadable, read };
     State state;
+    // The contents when read, else why not.
     std::string contents;
 };
 
@@ -42,40 +43,68 @@ StoredFile readStoredFile(const fs::path& path) {
     if (status.type() == fs::file_type::not_found) {
         return {StoredFile::State::missing, {}};
     }
+    if (error) {
+        return {StoredFile::State::unreadable, error.message()};
+    }
     // Only a regular file is opened: a pipe in its place would block the program.
-    if (error || !fs::is_regular_file(status)) {
-        return {StoredFile::State::unreadable, {}};
+    if (!fs::is_regular_file(status)) {
+        return {StoredFile::State::unreadable, "not a regular file"};
     }
     try {
         return {StoredFile::State::read, platform::readWholeFile(path)};
-    } catch (const fs::filesystem_error&) {
-        return {StoredFile::State::unreadable, {}};
+    } catch (const fs::filesystem_error& failure) {
+        return {StoredFile::State::unreadable, failure.code().message()};
     }
+}
+
+// The JSON library's message without its "[json.exception.parse_error.101] "
+// tag; a syntax error's message names the line and column.
+std::string jsonProblem(const nlohmann::json::exception& failure) {
+    std::string_view text = failure.what();
+    if (text.starts_with('[')) {
+        if (const auto end = text.find("] "); end != std::string_view::npos) {
+            text.remove_prefix(end + 2);
+        }
+    }
+    return std::string(text);
 }
 
 // Reads one of the two documents. Anything short of a whole, valid document
 // (unreadable, not JSON, any record failing its rules) gives nothing and
-// marks the file unreadable.
-template <typename Document> std::optional<Document> loadDocument(const fs::path& path, bool& unreadable) {
+// records why in `problem`, which marks the file unreadable.
+template <typename Document>
+std::optional<Document> loadDocument(const fs::path& path, std::optional<std::string>& problem) {
     StoredFile file = readStoredFile(path);
-    unreadable = file.state == StoredFile::State::unreadable;
+    problem.reset();
+    if (file.state == StoredFile::State::unreadable) {
+        problem = std::move(file.contents);
+    }
     if (file.state != StoredFile::State::read) {
         return std::nullopt;
     }
     try {
         return nlohmann::json::parse(file.contents).get<Document>();
-    } catch (const nlohmann::json::exception&) {
-    } catch (const JSONDecodingError&) {
+    } catch (const nlohmann::json::exception& failure) {
+        problem = jsonProblem(failure);
+    } catch (const JSONDecodingError& failure) {
+        problem = failure.what();
     }
-    unreadable = true;
     return std::nullopt;
 }
 
-void saveDocument(const fs::path& path, bool unreadable, const nlohmann::json& document) {
-    if (unreadable) {
-        throw SiteRegistryStoreError(SiteRegistryStoreError::Kind::unreadableFileLeftUnchanged, path);
+void saveDocument(const fs::path& path, const std::optional<std::string>& problem, const nlohmann::json& document) {
+    if (problem) {
+        throw SiteRegistryStoreError(SiteRegistryStoreError::Kind::unreadableFileLeftUnchanged, path, *problem);
     }
     platform::writeFileAtomically(path, prettyPrintedJSON(document));
+}
+
+std::optional<SiteRegistryStoreError> unreadableFileError(const fs::path& path,
+                                                          const std::optional<std::string>& problem) {
+    if (!problem) {
+        return std::nullopt;
+    }
+    return SiteRegistryStoreError(SiteRegistryStoreError::Kind::unreadableFile, path, *problem);
 }
 
 SiteRegistrySnapshot emptySnapshot() {
@@ -126,10 +155,11 @@ FolderListing listProjectFolders(const std::string& folder) {
 
 } // namespace
 
-SiteRegistryStoreError::SiteRegistryStoreError(Kind kind, std::filesystem::path path)
-    : std::runtime_error("The existing file " + path.string() +
-                         " could not be read, so it was left unchanged. Repair or remove it, then try again."),
-      kind_(kind), path_(std::move(path)) {}
+SiteRegistryStoreError::SiteRegistryStoreError(Kind kind, std::filesystem::path path, std::string reason)
+    : std::runtime_error("The existing file " + path.string() + " could not be read (" + reason + ")" +
+                         (kind == Kind::unreadableFileLeftUnchanged ? ", so it was left unchanged" : "") +
+                         ". Repair or remove it, then try again."),
+      kind_(kind), path_(std::move(path)), reason_(std::move(reason)) {}
 
 SiteRegistryStore::SiteRegistryStore(std::optional<std::filesystem::path> baseDirectory)
     : baseDirectory_(baseDirectory ? std::move(*baseDirectory) : defaultBaseDirectory()),
@@ -139,8 +169,13 @@ std::filesystem::path SiteRegistryStore::defaultBaseDirectory() {
     return ProductIdentity::productFolder();
 }
 
+RegistryUpdateLock SiteRegistryStore::lockForUpdate() {
+    fs::create_directories(baseDirectory_);
+    return RegistryUpdateLock(platform::FolderLock(baseDirectory_, updateLockFileName));
+}
+
 SiteRegistrySnapshot SiteRegistryStore::loadRegistry() {
-    return loadDocument<SiteRegistrySnapshot>(sitesFile_, sitesFileUnreadable_).value_or(emptySnapshot());
+    return loadDocument<SiteRegistrySnapshot>(sitesFile_, sitesFileProblem_).value_or(emptySnapshot());
 }
 
 void SiteRegistryStore::saveRegistry(const std::vector<LocalSite>& sites,
@@ -149,18 +184,26 @@ void SiteRegistryStore::saveRegistry(const std::vector<LocalSite>& sites,
                                         .updatedAt = std::chrono::system_clock::now(),
                                         .parkedFolders = parkedFolders,
                                         .sites = sites};
-    saveDocument(sitesFile_, sitesFileUnreadable_, snapshot);
+    saveDocument(sitesFile_, sitesFileProblem_, snapshot);
 }
 
 ZentoQuarnSettings SiteRegistryStore::loadSettings() {
-    if (auto settings = loadDocument<ZentoQuarnSettings>(settingsFile_, settingsFileUnreadable_)) {
+    if (auto settings = loadDocument<ZentoQuarnSettings>(settingsFile_, settingsFileProblem_)) {
         return *settings;
     }
     return ZentoQuarnSettings::defaults();
 }
 
 void SiteRegistryStore::saveSettings(const ZentoQuarnSettings& settings) {
-    saveDocument(settingsFile_, settingsFileUnreadable_, settings);
+    saveDocument(settingsFile_, settingsFileProblem_, settings);
+}
+
+std::optional<SiteRegistryStoreError> SiteRegistryStore::sitesFileError() const {
+    return unreadableFileError(sitesFile_, sitesFileProblem_);
+}
+
+std::optional<SiteRegistryStoreError> SiteRegistryStore::settingsFileError() const {
+    return unreadableFileError(settingsFile_, settingsFileProblem_);
 }
 
 void SiteRegistryStore::postReloadNotification() {
@@ -261,25 +304,45 @@ SiteRegistryStore::TLDMigrationResult SiteRegistryStore::migrateSitesTLD(const s
                                                                          bool autoEnableHTTPSForHSTS) {
     const std::string oldTLD = ZentoQuarnSettings::sanitizeTLD(from).value_or(std::string(kFallbackTLD));
     const auto newTLD = ZentoQuarnSettings::sanitizeTLD(to);
-    TLDMigrationResult result{sites, 0};
+    TLDMigrationResult result{sites, 0, {}};
     if (!newTLD || *newTLD == oldTLD) {
         return result;
     }
     const std::string oldSuffix = "." + oldTLD;
     const bool switchHTTPSOn = autoEnableHTTPSForHSTS && ZentoQuarnSettings::isHSTSEnforcedTLD(*newTLD);
 
-    for (auto& site : result.sites) {
-        const std::string domain = platform::lowercased(site.domain);
-        const bool endsWithOldTLD = domain.ends_with(oldSuffix);
+    auto moves = [&](const LocalSite& site) {
         const bool wanted = site.isParked ? migrateParkedSites : migrateLinkedSites;
-        if (!wanted || (platform::lowercased(site.tld) != oldTLD && !endsWithOldTLD)) {
+        return wanted && (platform::lowercased(site.tld) == oldTLD ||
+                          platform::lowercased(site.domain).ends_with(oldSuffix));
+    };
+    // Every name that stays taken: those of the sites that do not move, then
+    // each new domain as it is handed out.
+    std::set<std::string> takenNames;
+    for (const auto& site : result.sites) {
+        if (!moves(site)) {
+            for (const auto& name : site.allHostnames()) {
+                takenNames.insert(platform::lowercased(name));
+            }
+        }
+    }
+
+    for (auto& site : result.sites) {
+        if (!moves(site)) {
             continue;
         }
+        const std::string domain = platform::lowercased(site.domain);
+        const bool endsWithOldTLD = domain.ends_with(oldSuffix);
         // A domain that does not end in the old TLD says nothing about the
         // label; the site's name does.
         const std::string label = endsWithOldTLD ? domain.substr(0, domain.size() - oldSuffix.size())
                                                  : FrameworkAndEnvDetector::domainLabel(site.name);
-        site.domain = FrameworkAndEnvDetector::sanitizeHostLabel(label) + "." + *newTLD;
+        const std::string newDomain = FrameworkAndEnvDetector::sanitizeHostLabel(label) + "." + *newTLD;
+        if (!takenNames.insert(newDomain).second) {
+            result.conflicts.push_back({site.domain, newDomain});
+            continue;
+        }
+        site.domain = newDomain;
         site.tld = *newTLD;
         site.httpsEnabled = site.httpsEnabled || switchHTTPSOn;
         ++result.migratedCount;

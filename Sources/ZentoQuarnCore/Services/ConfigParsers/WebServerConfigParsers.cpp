@@ -268,6 +268,20 @@ std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseNginxConfig(
     return records.take();
 }
 
+std::set<std::string> WebServerConfigParsers::parseNginxUpstreamNames(std::string_view text) {
+    static const RE2 declaration("(?m)^[ \\t]*upstream[ \\t]+([^\\s{;#]+)\\s*\\{");
+    std::set<std::string> names;
+    if (!declaration.ok()) {
+        return names;
+    }
+    re2::StringPiece input(text.data(), text.size());
+    std::string name;
+    while (RE2::FindAndConsume(&input, declaration, &name)) {
+        names.insert(platform::lowercased(name));
+    }
+    return names;
+}
+
 std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseApacheVHosts(std::string_view rawText) {
     const std::string text = configtext::replacingAll(rawText, "\r\n", "\n");
     static const RE2 section("(?is)<VirtualHost\\s+([^>]+)>(.*?)</VirtualHost>");

@@ -3,6 +3,7 @@
 #include "ZentoQuarnCore/Models/ParsedVirtualHostRecord.hpp"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ public:
     // `server_name`. Blocks naming the same host are merged.
     static std::vector<ParsedVirtualHostRecord> parseNginxConfig(std::string_view text,
                                                                  const std::optional<std::string>& fallbackDomain);
+
+    // The names of the nginx `upstream` blocks the text declares, lower-cased.
+    static std::set<std::string> parseNginxUpstreamNames(std::string_view text);
 
     // Apache <VirtualHost> sections, merged by server name.
     static std::vector<ParsedVirtualHostRecord> parseApacheVHosts(std::string_view text);
