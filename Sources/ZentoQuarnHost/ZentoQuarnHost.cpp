@@ -12,9 +12,6 @@
 #include "ZentoQuarnHost/HostedCollectors.hpp"
 #include "ZentoQuarnHost/HostedDNSServer.hpp"
 #include "ZentoQuarnHost/HostedHTTPServer.hpp"
-#include "ZentoQuarnHost/StoredFileProblem.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <iostream>
@@ -74,14 +71,9 @@ ZentoQuarnHost::LoadedConfiguration ZentoQuarnHost::loadConfiguration() {
     LoadedConfiguration loaded;
     HostConfiguration& configuration = loaded.configuration;
     configuration.settings = store_->loadSettings();
-    if (store_->settingsFileUnreadable()) {
-        loaded.unreadableFiles.push_back(describeUnreadableStoredFile(
-            store_->settingsFileURL(), [](const nlohmann::json& document) { document.get<ZentoQuarnSettings>(); }));
-    }
     const SiteRegistrySnapshot registry = store_->loadRegistry();
-    if (store_->sitesFileUnreadable()) {
-        loaded.unreadableFiles.push_back(describeUnreadableStoredFile(
-            store_->sitesFileURL(), [](const nlohmann::json& document) { document.get<SiteRegistrySnapshot>(); }));
+    for (const auto& error : {store_->settingsFileError(), store_->sitesFileError()}) {
+        if (error) loaded.unreadableFiles.push_back(error->path().string() + ": " + error->reason());
     }
     if (options_.httpPort) configuration.settings.httpPort = *options_.httpPort;
     if (options_.httpsPort) configuration.settings.httpsPort = *options_.httpsPort;
@@ -195,6 +187,7 @@ bool ZentoQuarnHost::rescanParkedFolders() {
     SiteRegistryStore store(store_->baseDirectory());
     std::size_t siteCount = 0;
     try {
+        const RegistryUpdateLock lock = store.lockForUpdate();
         const ZentoQuarnSettings settings = store.loadSettings();
         const SiteRegistrySnapshot registry = store.loadRegistry();
         // The reload reports an unreadable file; nothing is built on defaults.

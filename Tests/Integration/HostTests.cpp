@@ -282,7 +282,7 @@ TEST(HostBinary, KeepsTheLastGoodConfigurationWhileAFileIsBroken) {
     host.mark();
     zentotest::writeFile(product / "sites.json", broken);
     host.signal(SIGHUP);
-    EXPECT_EQ(host.waitForLine(R"(^Could not read .*/sites\.json, line (\d+), column 1: syntax error while )"
+    EXPECT_EQ(host.waitForLine(R"(^Could not read .*/sites\.json: parse error at line (\d+), column 1: syntax error while )"
                                R"(parsing object key - unexpected '}'; expected string literal$)"),
               std::to_string(lines));
     host.waitForLine(R"(^Keeping the last good configuration \(1 site; TLDs test, localtest, zento\) )");
@@ -295,7 +295,7 @@ TEST(HostBinary, KeepsTheLastGoodConfigurationWhileAFileIsBroken) {
     host.mark();
     zentotest::writeFile(product / "settings.json", "{\n  \"primaryTLD\": \"dev\",\n}\n");
     host.signal(SIGHUP);
-    host.waitForLine(R"(^Could not read .*/settings\.json, line 3, column 1: )");
+    host.waitForLine(R"(^Could not read .*/settings\.json: parse error at line 3, column 1: )");
     host.waitForLine(R"(^Keeping the last good configuration \(1 site; TLDs test, localtest, zento\) )");
     EXPECT_EQ(blog(), "blog");
     EXPECT_EQ(host.output().find("Registry loaded: 0 sites"), std::string::npos);
