@@ -180,8 +180,6 @@ void ZentoQuarnHost::watch(platform::FileWatcher::Group group, const std::vector
     });
 }
 
-// What `park` does, for the folders already parked: scan, then save while
-// holding the registry, and tell every listener.
 bool ZentoQuarnHost::rescanParkedFolders() {
     // A store of its own: the main thread's is not shared across threads.
     SiteRegistryStore store(store_->baseDirectory());
@@ -246,6 +244,8 @@ int ZentoQuarnHost::main(int argc, char** argv) {
         host.stop();
         return 1;
     }
+    // Sub-folders made or removed while no host was watching.
+    if (host.rescanParkedFolders()) host.registryChanged();
 
     while (signals.wait() == platform::ProcessSignals::Signal::reload) {
         host.reload();

@@ -48,6 +48,10 @@ public:
     // A registry change learnt from the session bus; settles with the
     // file changes into one reload.
     void registryChanged();
+    // What `park` does for the folders already parked: scan them, then save
+    // under the registry's update lock when the sites changed, and post the
+    // reload notification. True when it saved. Callable from any thread.
+    bool rescanParkedFolders();
 
 private:
     struct LoadedConfiguration {
@@ -61,8 +65,6 @@ private:
     LoadedConfiguration loadConfiguration();
     void watchParkedFolders(const std::vector<std::filesystem::path>& folders);
     void watch(platform::FileWatcher::Group group, const std::vector<std::filesystem::path>& folders);
-    // Runs on the watcher's thread. True when it saved a new registry.
-    bool rescanParkedFolders();
 
     HostOptions options_;
     HostConsole console_;

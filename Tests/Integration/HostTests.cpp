@@ -233,20 +233,21 @@ TEST(HostBinary, PicksUpALinkWithoutASessionBus) {
 }
 
 // A folder made in a parked folder is served, and one removed goes, as if
-// `park` had run again.
+// `park` had run again; so is one made while no host ran.
 TEST(HostBinary, FollowsTheSubfoldersOfAParkedFolder) {
     zentotest::TempDir home;
     const auto parked = home.path() / "Sites";
     zentotest::writeFile(parked / "alpha" / "index.html", "alpha");
     ASSERT_EQ(zentotest::runCLI(home.path(), {"park"}, {{}, parked, ""}).exitCode, 0);
+    std::filesystem::create_directory(parked / "gamma");
     RunningHost host(home.path(), {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0",
                                    "--dump-port", "0"});
     const std::string port = host.waitForLine(R"(^HTTP server: running on port (\d+)$)");
-    host.waitForLine(R"(^Registry loaded: 1 site; )");
+    host.waitForLine(R"(^Registry loaded: 2 sites; )");
 
     host.mark();
     std::filesystem::create_directory(parked / "beta");
-    host.waitForLine(R"(^Registry loaded: 2 sites; )");
+    host.waitForLine(R"(^Registry loaded: 3 sites; )");
     zentotest::writeFile(parked / "beta" / "index.html", "beta");
     EXPECT_EQ(curl({"--resolve", "beta.test:" + port + ":127.0.0.1", "http://beta.test:" + port + "/"}), "beta");
     const auto sites = zentotest::runCLI(home.path(), {"sites"});
@@ -254,7 +255,7 @@ TEST(HostBinary, FollowsTheSubfoldersOfAParkedFolder) {
 
     host.mark();
     std::filesystem::remove_all(parked / "alpha");
-    host.waitForLine(R"(^Registry loaded: 1 site; )");
+    host.waitForLine(R"(^Registry loaded: 2 sites; )");
     EXPECT_EQ(zentotest::runCLI(home.path(), {"sites"}).out.find("alpha.test"), std::string::npos);
     EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
 }
