@@ -13,6 +13,7 @@
 #include "ZentoQuarnHost/HostedDNSServer.hpp"
 #include "ZentoQuarnHost/HostedHTTPServer.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <system_error>

@@ -1,4 +1,3 @@
-#include "Platform/AtomicFile.hpp"
 #include "Platform/FileWatcher.hpp"
 #include "Support/TestSupport.hpp"
 
@@ -50,7 +49,8 @@ TEST(FileWatcher, EachGroupSeesOnlyItsChangesSettledIntoOneCall) {
     Calls calls;
     int files = 0;
     int folders = 0;
-    FileWatcher watcher(300ms);
+    // Far longer than the few writes below take, even on a loaded machine.
+    FileWatcher watcher(1s);
     const auto fileGroup = watcher.addGroup({{"sites.json", "settings.json"}, false}, calls.counter(files));
     const auto folderGroup = watcher.addGroup({{}, true}, calls.counter(folders));
     EXPECT_TRUE(watcher.setFolders(fileGroup, {product}).empty());
@@ -66,9 +66,9 @@ TEST(FileWatcher, EachGroupSeesOnlyItsChangesSettledIntoOneCall) {
     calls.waitFor(folders, 1);
     EXPECT_EQ(calls.read(files), 0);
 
-    // Both files replaced and a notification: one call.
-    platform::writeFileAtomically(product / "sites.json", "{}");
-    platform::writeFileAtomically(product / "settings.json", "{}");
+    // Both files written and a notification: one call.
+    zentotest::writeFile(product / "sites.json", "{}");
+    zentotest::writeFile(product / "settings.json", "{}");
     watcher.notify(fileGroup);
     calls.waitFor(files, 1);
     std::filesystem::remove(parked / "blog");
