@@ -20,15 +20,15 @@ std::variant<HostOptions, HostOptions::UsageError> HostOptions::parse(const std:
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         std::optional<std::uint16_t>* port = nullptr;
-        if (argument == "--http-port") {
+        if (argument == httpPortOption.option) {
             port = &options.httpPort;
-        } else if (argument == "--https-port") {
+        } else if (argument == httpsPortOption.option) {
             port = &options.httpsPort;
-        } else if (argument == "--dns-port") {
+        } else if (argument == dnsPortOption.option) {
             port = &options.dnsPort;
-        } else if (argument == "--smtp-port") {
+        } else if (argument == smtpPortOption.option) {
             port = &options.smtpPort;
-        } else if (argument == "--dump-port") {
+        } else if (argument == dumpPortOption.option) {
             port = &options.dumpPort;
         } else if (argument == "--no-request-log") {
             options.quietRequests = true;
@@ -54,7 +54,8 @@ std::string HostOptions::usage() {
            "                                  [--launch] [--front] [--timeout S]\n"
            "\n"
            "Runs the ZentoQuarn servers for the sites and settings of the current user,\n"
-           "reloading them on SIGHUP and whenever the command line changes the registry.\n"
+           "reloading them on SIGHUP and whenever the registry or the settings change,\n"
+           "and rescanning parked folders whose sub-folders change.\n"
            "Stops on SIGINT or SIGTERM. `setup` and `teardown` install or remove the\n"
            "resolver, the loopback 80/443 redirect and the root-CA trust (one administrator step).\n"
            "While it runs it answers the suite's commands for ZentoQuarn (bus name com.kelvane.zentoquarn);\n"

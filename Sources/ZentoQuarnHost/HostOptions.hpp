@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -11,6 +12,17 @@ namespace zentoquarn {
 // What the command line of `zentoquarn-host` asks for. Port options override
 // the settings for this run only; the settings file is never written.
 struct HostOptions {
+    // A port option and the key of `settings.json` it overrides for the run.
+    struct PortOption {
+        std::string_view option;
+        std::string_view settingsKey;
+    };
+    static constexpr PortOption httpPortOption{"--http-port", "httpPort"};
+    static constexpr PortOption httpsPortOption{"--https-port", "httpsPort"};
+    static constexpr PortOption dnsPortOption{"--dns-port", "dnsPort"};
+    static constexpr PortOption smtpPortOption{"--smtp-port", "smtpPort"};
+    static constexpr PortOption dumpPortOption{"--dump-port", "dumpPort"};
+
     std::optional<std::uint16_t> httpPort;
     std::optional<std::uint16_t> httpsPort;
     std::optional<std::uint16_t> dnsPort;

@@ -2,6 +2,7 @@
 
 #include "ZentoQuarnCore/Engine/QuarnDumpServer.hpp"
 #include "ZentoQuarnCore/Engine/QuarnSMTPMailCatcher.hpp"
+#include "ZentoQuarnHost/HostOptions.hpp"
 
 namespace zentoquarn {
 
@@ -14,31 +15,17 @@ template <typename Status> std::string describe(const Status& status) {
     return "stopped";
 }
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
-
-std::string describe(const CaughtDevEmail& email) {
-    std::string text = "Mail caught: from " + email.from + " to " + joined(email.to) + " \"" + email.subject + "\"";
-    if (!email.detectedOTPs.empty()) text += " codes: " + joined(email.detectedOTPs);
-    if (!email.detectedLinks.empty()) {
-        text += " (" + std::to_string(email.detectedLinks.size()) +
-                (email.detectedLinks.size() == 1 ? " link)" : " links)");
-    }
-    return text;
-}
-
-std::string describe(const DumpEntry& dump) {
-    return "Dump received: " + (dump.label.empty() ? std::string("(no label)") : dump.label) + " from " +
-           dump.origin + " [" + dump.id.string() + "]";
+template <typename Status>
+std::vector<PortFailure> failures(const Status& status, std::uint16_t requestedPort,
+                                  const HostOptions::PortOption& option) {
+    if (status.isRunning) return {};
+    return {{requestedPort, status.lastError.value_or("not listening"), option.option, option.settingsKey}};
 }
 
 } // namespace
 
 HostedMailCatcher::HostedMailCatcher(HostConsole& console) : server_(std::make_unique<QuarnSMTPMailCatcher>()) {
-    server_->setCallbacks([&console](const CaughtDevEmail& email) { console.line(describe(email)); },
+    server_->setCallbacks([&console](const CaughtDevEmail& email) { console.line(HostConsole::formatMail(email)); },
                           [&console, name = std::string(name())](const QuarnSMTPRuntimeStatus& status) {
                               console.status(name, describe(status));
                           });
@@ -50,12 +37,19 @@ std::uint16_t HostedMailCatcher::port(const HostConfiguration& configuration) co
     return configuration.settings.smtpPort;
 }
 
-void HostedMailCatcher::start(std::uint16_t port) { server_->start(port); }
+void HostedMailCatcher::start(std::uint16_t port) {
+    requestedPort_ = port;
+    server_->start(port);
+}
 
 void HostedMailCatcher::stop() { server_->stop(); }
 
+std::vector<PortFailure> HostedMailCatcher::portFailures() const {
+    return failures(server_->currentStatus(), requestedPort_, HostOptions::smtpPortOption);
+}
+
 HostedDumpServer::HostedDumpServer(HostConsole& console) : server_(std::make_unique<QuarnDumpServer>()) {
-    server_->setCallbacks([&console](const DumpEntry& dump) { console.line(describe(dump)); },
+    server_->setCallbacks([&console](const DumpEntry& dump) { console.line(HostConsole::formatDump(dump)); },
                           [&console, name = std::string(name())](const QuarnDumpRuntimeStatus& status) {
                               console.status(name, describe(status));
                           });
@@ -67,8 +61,15 @@ std::uint16_t HostedDumpServer::port(const HostConfiguration& configuration) con
     return configuration.settings.dumpPort;
 }
 
-void HostedDumpServer::start(std::uint16_t port) { server_->start(port); }
+void HostedDumpServer::start(std::uint16_t port) {
+    requestedPort_ = port;
+    server_->start(port);
+}
 
 void HostedDumpServer::stop() { server_->stop(); }
+
+std::vector<PortFailure> HostedDumpServer::portFailures() const {
+    return failures(server_->currentStatus(), requestedPort_, HostOptions::dumpPortOption);
+}
 
 } // namespace zentoquarn

@@ -10,7 +10,7 @@ namespace zentoquarn {
 class QuarnSMTPMailCatcher;
 class QuarnDumpServer;
 
-// The SMTP mail catcher, printing one line per caught message.
+// The SMTP mail catcher, printing each caught message.
 class HostedMailCatcher : public HostedServer {
 public:
     explicit HostedMailCatcher(HostConsole& console);
@@ -21,12 +21,14 @@ public:
     void configure(const HostConfiguration&) override {}
     void start(std::uint16_t port) override;
     void stop() override;
+    std::vector<PortFailure> portFailures() const override;
 
 private:
     std::unique_ptr<QuarnSMTPMailCatcher> server_;
+    std::uint16_t requestedPort_ = 0;
 };
 
-// The dump server, printing one line per received dump.
+// The dump server, printing each received dump.
 class HostedDumpServer : public HostedServer {
 public:
     explicit HostedDumpServer(HostConsole& console);
@@ -37,9 +39,11 @@ public:
     void configure(const HostConfiguration&) override {}
     void start(std::uint16_t port) override;
     void stop() override;
+    std::vector<PortFailure> portFailures() const override;
 
 private:
     std::unique_ptr<QuarnDumpServer> server_;
+    std::uint16_t requestedPort_ = 0;
 };
 
 } // namespace zentoquarn

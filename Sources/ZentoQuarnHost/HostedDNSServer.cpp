@@ -1,6 +1,7 @@
 #include "ZentoQuarnHost/HostedDNSServer.hpp"
 
 #include "ZentoQuarnCore/Engine/QuarnDNSServer.hpp"
+#include "ZentoQuarnHost/HostOptions.hpp"
 
 namespace zentoquarn {
 
@@ -35,8 +36,21 @@ void HostedDNSServer::configure(const HostConfiguration& configuration) {
     server_->updateConfiguredTLDs(configuration.configuredTLDs);
 }
 
-void HostedDNSServer::start(std::uint16_t port) { server_->start(port); }
+void HostedDNSServer::start(std::uint16_t port) {
+    requestedPort_ = port;
+    server_->start(port);
+}
 
 void HostedDNSServer::stop() { server_->stop(); }
+
+std::vector<PortFailure> HostedDNSServer::portFailures() const {
+    const QuarnDNSRuntimeStatus status = server_->currentStatus();
+    // Resolvers ask over UDP and fall back to TCP: the port needs both.
+    if (status.udpActive && status.tcpActive) return {};
+    const std::string prefix = "DNS Port " + std::to_string(requestedPort_) + ": ";
+    std::string reason = status.lastError.value_or("not listening");
+    if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
+    return {{requestedPort_, reason, HostOptions::dnsPortOption.option, HostOptions::dnsPortOption.settingsKey}};
+}
 
 } // namespace zentoquarn

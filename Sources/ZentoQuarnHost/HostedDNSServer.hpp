@@ -20,9 +20,11 @@ public:
     void configure(const HostConfiguration& configuration) override;
     void start(std::uint16_t port) override;
     void stop() override;
+    std::vector<PortFailure> portFailures() const override;
 
 private:
     std::unique_ptr<QuarnDNSServer> server_;
+    std::uint16_t requestedPort_ = 0;
 };
 
 } // namespace zentoquarn

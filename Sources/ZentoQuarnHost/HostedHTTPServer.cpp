@@ -2,8 +2,12 @@
 
 #include "ZentoQuarnCore/Engine/PHPWorkerPool.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
+#include "ZentoQuarnHost/HostOptions.hpp"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace zentoquarn {
@@ -12,6 +16,8 @@ namespace {
 
 // Connections still open at shutdown get this long to finish their request.
 constexpr auto kDrainTime = std::chrono::seconds(2);
+// The listeners bind on the server's own threads; they report long before this.
+constexpr auto kListenerSetupLimit = std::chrono::seconds(10);
 // A PHP worker idle this long is stopped; the next request starts it again.
 constexpr double kPHPIdleTimeoutSeconds = 600;
 constexpr double kPHPReaperPollSeconds = 15;
@@ -22,17 +28,56 @@ std::string describe(bool running, std::uint16_t port, const std::optional<std::
     return "stopped";
 }
 
+constexpr std::string_view kHTTPSFailurePrefix = "HTTPS port ";
+
 } // namespace
+
+struct HostedHTTPServer::Outcomes {
+    // Absent until the listener reported; then empty when it listens, else
+    // the failure.
+    using Outcome = std::optional<std::string>;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    Outcome http;
+    Outcome https;
+
+    void reset() {
+        std::lock_guard guard(lock);
+        http.reset();
+        https.reset();
+    }
+
+    // A failure text goes with the listener it names; one that names none
+    // comes from the HTTP listener, which the server sets up first.
+    void note(const QuarnHTTPRuntimeStatus& status) {
+        {
+            std::lock_guard guard(lock);
+            if (status.httpRunning) http = std::string();
+            if (status.httpsRunning) https = std::string();
+            if (const auto& error = status.lastError) {
+                if (error->starts_with(kHTTPSFailurePrefix)) {
+                    if (!status.httpsRunning) https = *error;
+                } else if (!status.httpRunning) {
+                    http = *error;
+                }
+            }
+        }
+        changed.notify_all();
+    }
+};
 
 HostedHTTPServer::HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostConsole& console,
                                    bool printRequests)
-    : phpPool_(PHPWorkerPool::make(std::nullopt, std::nullopt, kPHPIdleTimeoutSeconds, kPHPReaperPollSeconds)),
+    : outcomes_(std::make_shared<Outcomes>()),
+      phpPool_(PHPWorkerPool::make(std::nullopt, std::nullopt, kPHPIdleTimeoutSeconds, kPHPReaperPollSeconds)),
       server_(QuarnHTTPServer::make(std::move(tlsManager), 0, phpPool_)) {
     server_->setCallbacks(
         [&console, printRequests](const QuarnRequestLog& log) {
             if (printRequests) console.requestLog(log);
         },
-        [&console, name = std::string(name())](const QuarnHTTPRuntimeStatus& status) {
+        [&console, name = std::string(name()), outcomes = outcomes_](const QuarnHTTPRuntimeStatus& status) {
+            outcomes->note(status);
             // One error field serves both listeners: it goes with the one not running.
             console.status(name, describe(status.httpRunning, status.httpPort, status.lastError));
             if (status.httpsRunning || status.lastError.value_or("").starts_with("HTTPS")) {
@@ -70,6 +115,7 @@ void HostedHTTPServer::configure(const HostConfiguration& configuration) {
 }
 
 void HostedHTTPServer::start(std::uint16_t port) {
+    outcomes_->reset();
     server_->start(port, wantedHTTPS_, wantedHTTPS_.has_value());
     started_.emplace(port, wantedHTTPS_);
 }
@@ -77,6 +123,32 @@ void HostedHTTPServer::start(std::uint16_t port) {
 void HostedHTTPServer::stop() {
     server_->stop();
     started_.reset();
+}
+
+std::vector<PortFailure> HostedHTTPServer::portFailures() const {
+    if (!started_) return {};
+    const auto [httpPort, httpsPort] = *started_;
+    std::unique_lock guard(outcomes_->lock);
+    // Both listeners set up on the server's threads; an HTTP listener that
+    // could not even be made leaves the HTTPS one unstarted, hence the limit.
+    outcomes_->changed.wait_for(guard, kListenerSetupLimit,
+                                [&] { return outcomes_->http && (!httpsPort || outcomes_->https); });
+    const auto failure = [](const std::optional<std::string>& outcome, std::string_view prefix, std::uint16_t port,
+                            const HostOptions::PortOption& option) {
+        std::string reason = outcome.value_or("not listening");
+        if (const std::string named = std::string(prefix) + std::to_string(port) + ": "; reason.starts_with(named)) {
+            reason.erase(0, named.size());
+        }
+        return PortFailure{port, reason, option.option, option.settingsKey};
+    };
+    std::vector<PortFailure> failures;
+    const bool httpListens = outcomes_->http && outcomes_->http->empty();
+    if (!httpListens) failures.push_back(failure(outcomes_->http, "HTTP port ", httpPort, HostOptions::httpPortOption));
+    const bool httpsListens = outcomes_->https && outcomes_->https->empty();
+    if (httpsPort && !httpsListens && (outcomes_->https || httpListens)) {
+        failures.push_back(failure(outcomes_->https, kHTTPSFailurePrefix, *httpsPort, HostOptions::httpsPortOption));
+    }
+    return failures;
 }
 
 } // namespace zentoquarn

@@ -25,8 +25,14 @@ public:
     void configure(const HostConfiguration& configuration) override;
     void start(std::uint16_t port) override;
     void stop() override;
+    std::vector<PortFailure> portFailures() const override;
 
 private:
+    // How each listener came out of the last start, learnt from the status
+    // reports, which arrive from the server's threads.
+    struct Outcomes;
+
+    std::shared_ptr<Outcomes> outcomes_;
     std::shared_ptr<PHPWorkerPool> phpPool_;
     // The HTTPS listener as the settings ask for it; absent when HTTPS is off.
     using HTTPSPort = std::optional<std::uint16_t>;

@@ -23,6 +23,16 @@ struct HostConfiguration {
     bool portBridgeActive = false;
 };
 
+// A port a server was asked to listen on and could not take, with the
+// command-line option and the settings key that choose another.
+struct PortFailure {
+    std::uint16_t port = 0;
+    // The system's words, such as "Address already in use".
+    std::string reason;
+    std::string_view option;
+    std::string_view settingsKey;
+};
+
 // One server as the host drives it. Adding a server to the host is writing
 // one of these and adding it to the host's list.
 class HostedServer {
@@ -37,6 +47,9 @@ public:
     // Always restarts (servers stop first when started).
     virtual void start(std::uint16_t port) = 0;
     virtual void stop() = 0;
+    // Right after `start`: each port it could not listen on. A server
+    // missing one of its listeners is not running as asked.
+    virtual std::vector<PortFailure> portFailures() const = 0;
 };
 
 } // namespace zentoquarn

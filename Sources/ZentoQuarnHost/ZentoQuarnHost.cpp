@@ -3,6 +3,7 @@
 #include "Platform/AllocatorTuning.hpp"
 #include "Platform/BuildInfo.hpp"
 #include "Platform/DistributedNotificationCenter.hpp"
+#include "Platform/FilePath.hpp"
 #include "Platform/ProcessSignals.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
@@ -13,18 +14,39 @@
 #include "ZentoQuarnHost/HostedHTTPServer.hpp"
 #include "ZentoQuarnHost/HostSuiteCommands.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace zentoquarn {
 
 namespace {
 
+// A file replaced in steps, or a command that saves both files and then
+// posts the reload notification, settles into one reload after this quiet.
+constexpr auto kSettleTime = std::chrono::milliseconds(100);
+
 std::string joined(const std::vector<std::string>& items) {
     std::string text;
     for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
     return text;
+}
+
+std::string describe(const PortFailure& failure) {
+    const std::string remedy = "pass " + std::string(failure.option) + " N or set " +
+                               std::string(failure.settingsKey) + " in " +
+                               std::string(SiteRegistryStore::settingsFileName);
+    const std::string port = "port " + std::to_string(failure.port);
+    if (failure.reason == std::system_category().message(EADDRINUSE)) return port + " is in use: " + remedy;
+    return port + " cannot be used (" + failure.reason + "): " + remedy;
+}
+
+std::string sitesSummary(const HostConfiguration& configuration) {
+    return std::to_string(configuration.sites.size()) + (configuration.sites.size() == 1 ? " site" : " sites") +
+           "; TLDs " + joined(configuration.configuredTLDs);
 }
 
 } // namespace
@@ -48,41 +70,141 @@ ZentoQuarnHost::ZentoQuarnHost(HostOptions options)
 
 ZentoQuarnHost::~ZentoQuarnHost() { stop(); }
 
-HostConfiguration ZentoQuarnHost::loadConfiguration() {
-    HostConfiguration configuration;
+ZentoQuarnHost::LoadedConfiguration ZentoQuarnHost::loadConfiguration() {
+    LoadedConfiguration loaded;
+    HostConfiguration& configuration = loaded.configuration;
     configuration.settings = store_->loadSettings();
+    const SiteRegistrySnapshot registry = store_->loadRegistry();
+    for (const auto& error : {store_->settingsFileError(), store_->sitesFileError()}) {
+        if (error) loaded.unreadableFiles.push_back(error->path().string() + ": " + error->reason());
+    }
     if (options_.httpPort) configuration.settings.httpPort = *options_.httpPort;
     if (options_.httpsPort) configuration.settings.httpsPort = *options_.httpsPort;
     if (options_.dnsPort) configuration.settings.dnsPort = *options_.dnsPort;
     if (options_.smtpPort) configuration.settings.smtpPort = *options_.smtpPort;
     if (options_.dumpPort) configuration.settings.dumpPort = *options_.dumpPort;
-    configuration.sites = store_->loadRegistry().sites;
+    configuration.sites = registry.sites;
     configuration.configuredTLDs = configuration.settings.allConfiguredTLDs();
     configuration.portBridgeActive =
         bridge_->inspectStatus(configuration.settings, *tlsManager_).isPortBridgeActive();
-    return configuration;
+    for (const ParkedFolder& folder : registry.parkedFolders) {
+        loaded.parkedFolders.emplace_back(platform::standardizedPath(folder.path));
+    }
+    return loaded;
 }
 
-void ZentoQuarnHost::reload() {
-    const HostConfiguration configuration = loadConfiguration();
-    console_.line("Registry loaded: " + std::to_string(configuration.sites.size()) +
-                  (configuration.sites.size() == 1 ? " site" : " sites") + "; TLDs " +
-                  joined(configuration.configuredTLDs) +
+std::vector<PortFailure> ZentoQuarnHost::reload() {
+    const LoadedConfiguration loaded = loadConfiguration();
+    for (const std::string& problem : loaded.unreadableFiles) console_.line("Could not read " + problem);
+    if (!loaded.unreadableFiles.empty()) {
+        // Defaults in place of the user's data would take every site (or the
+        // user's ports and TLDs) away until the file is repaired.
+        if (lastGood_) {
+            console_.line("Keeping the last good configuration (" + sitesSummary(*lastGood_) +
+                          ") until the file is repaired.");
+            return {};
+        }
+        console_.line("Running on the defaults in its place until the file is repaired.");
+    }
+    const HostConfiguration& configuration = loaded.configuration;
+    console_.line("Registry loaded: " + sitesSummary(configuration) +
                   (configuration.portBridgeActive ? "; port redirect active" : ""));
+    watchParkedFolders(loaded.parkedFolders);
+
+    std::vector<PortFailure> failures;
     for (const auto& server : servers_) {
         server->configure(configuration);
         const std::uint16_t port = server->port(configuration);
         const auto started = startedPorts_.find(server.get());
-        if (started == startedPorts_.end() || started->second != port) {
-            server->start(port);
+        const bool moving = started == startedPorts_.end() || started->second != port;
+        if (moving) server->start(port);
+        std::vector<PortFailure> failed = server->portFailures();
+        for (const PortFailure& failure : failed) console_.line(std::string(server->name()) + ": " + describe(failure));
+        if (!failed.empty() && moving && started != startedPorts_.end()) {
+            // The port it had still works: serving there beats serving nowhere.
+            server->start(started->second);
+            if (server->portFailures().empty()) {
+                console_.line(std::string(server->name()) + ": staying on port " + std::to_string(started->second));
+            }
+        } else if (moving) {
             startedPorts_[server.get()] = port;
         }
+        failures.insert(failures.end(), failed.begin(), failed.end());
     }
+    lastGood_ = configuration;
+    return failures;
 }
 
 void ZentoQuarnHost::stop() {
+    watcher_.reset();
     for (auto it = servers_.rbegin(); it != servers_.rend(); ++it) (*it)->stop();
     startedPorts_.clear();
+}
+
+void ZentoQuarnHost::watchForChanges() {
+    // Made now, so that the first save of the command line is seen too.
+    std::error_code ignored;
+    std::filesystem::create_directories(store_->baseDirectory(), ignored);
+    try {
+        watcher_ = std::make_unique<platform::FileWatcher>(kSettleTime);
+    } catch (const std::system_error& error) {
+        console_.line(std::string("Cannot watch files (") + error.what() +
+                      "): registry changes are picked up from the session bus and on SIGHUP only.");
+        return;
+    }
+    registryFiles_ = watcher_->addGroup(
+        {{std::string(SiteRegistryStore::sitesFileName), std::string(SiteRegistryStore::settingsFileName)}, false},
+        [] { platform::ProcessSignals::requestReload(); });
+    parkedFolders_ = watcher_->addGroup({{}, true}, [this, watcher = watcher_.get(), group = registryFiles_] {
+        if (rescanParkedFolders()) watcher->notify(group);
+    });
+    watch(registryFiles_, {store_->baseDirectory()});
+}
+
+void ZentoQuarnHost::registryChanged() {
+    if (watcher_) {
+        watcher_->notify(registryFiles_);
+    } else {
+        platform::ProcessSignals::requestReload();
+    }
+}
+
+void ZentoQuarnHost::watchParkedFolders(const std::vector<std::filesystem::path>& folders) {
+    if (watcher_) watch(parkedFolders_, folders);
+}
+
+void ZentoQuarnHost::watch(platform::FileWatcher::Group group, const std::vector<std::filesystem::path>& folders) {
+    for (const auto& [folder, reason] : watcher_->setFolders(group, folders)) {
+        // Said once: a parked folder that is gone stays gone at every reload.
+        if (unwatchable_.insert(folder).second) console_.line("Not watching " + folder.string() + ": " + reason);
+    }
+    std::erase_if(unwatchable_, [&](const auto& folder) {
+        return std::find(folders.begin(), folders.end(), folder) == folders.end();
+    });
+}
+
+bool ZentoQuarnHost::rescanParkedFolders() {
+    // A store of its own: the main thread's is not shared across threads.
+    SiteRegistryStore store(store_->baseDirectory());
+    std::size_t siteCount = 0;
+    try {
+        const RegistryUpdateLock lock = store.lockForUpdate();
+        const ZentoQuarnSettings settings = store.loadSettings();
+        const SiteRegistrySnapshot registry = store.loadRegistry();
+        // The reload reports an unreadable file; nothing is built on defaults.
+        if (store.settingsFileUnreadable() || store.sitesFileUnreadable()) return false;
+        auto scan = store.scanParkedFolders(registry.parkedFolders, registry.sites, settings.primaryTLD,
+                                            settings.defaultHTTPSEnabled);
+        if (scan.sites == registry.sites) return false;
+        store.saveRegistry(scan.sites, scan.updatedFolders);
+        siteCount = scan.sites.size();
+    } catch (const std::exception& error) {
+        console_.line(std::string("Parked folders not rescanned: ") + error.what());
+        return false;
+    }
+    console_.line("Parked folders rescanned: " + std::to_string(siteCount) + (siteCount == 1 ? " site" : " sites"));
+    SiteRegistryStore::postReloadNotification();
+    return true;
 }
 
 int ZentoQuarnHost::main(int argc, char** argv) {
@@ -112,15 +234,25 @@ int ZentoQuarnHost::main(int argc, char** argv) {
     std::cout << banner() << std::endl;
     platform::keepFreedMemoryForReuse();
     ZentoQuarnHost host(options);
+    host.watchForChanges();
     // The command line posts this after every registry change; the reload
     // itself runs on this thread, like one for SIGHUP.
-    auto observation = platform::DistributedNotificationCenter::observe(
+    std::optional observation = platform::DistributedNotificationCenter::observe(
         std::string(SiteRegistryStore::reloadRegistryNotification),
-        [](const platform::DistributedNotificationCenter::Notification&) { platform::ProcessSignals::requestReload(); });
-    if (!observation.isListening()) {
-        std::cout << "No session bus: registry changes are picked up on SIGHUP only." << std::endl;
+        [&host](const platform::DistributedNotificationCenter::Notification&) { host.registryChanged(); });
+    if (!observation->isListening()) {
+        std::cout << "No session bus: registry changes are picked up from the product folder and on SIGHUP."
+                  << std::endl;
     }
-    host.reload();
+    if (!host.reload().empty()) {
+        // Half the servers is no service: the user frees or changes the ports.
+        std::cout << "Stopping: not every server could listen." << std::endl;
+        observation.reset();
+        host.stop();
+        return 1;
+    }
+    // Sub-folders made or removed while no host was watching.
+    if (host.rescanParkedFolders()) host.registryChanged();
 
     // Suite bus: the kit's main thread carries out what the suite's other
     // applications ask of us; from here on the host is driven from there only.
@@ -136,6 +268,8 @@ int ZentoQuarnHost::main(int argc, char** argv) {
     }
     mainThread.runAndWait([&] { suite.reset(); });
     std::cout << "Stopping." << std::endl;
+    // No notification may reach the host while it stops.
+    observation.reset();
     host.stop();
     return 0;
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Platform/FileWatcher.hpp"
 #include "ZentoQuarnHost/HostConsole.hpp"
 #include "ZentoQuarnHost/HostOptions.hpp"
 #include "ZentoQuarnHost/HostedServer.hpp"
 
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,10 @@ class SystemBridgeService;
 // The headless host that runs the product's servers from the user's registry
 // and settings, in place of the desktop application: it loads both files,
 // pushes the configuration to every server, starts them on the settings'
-// ports, prints status changes and request logs, reloads on SIGHUP and on the
-// registry-reload notification, and stops on SIGINT or SIGTERM.
+// ports, prints status changes, request logs, caught mail and dumps, reloads
+// on SIGHUP, on the registry-reload notification and when either file is
+// replaced, rescans parked folders whose sub-folders change, and stops on
+// SIGINT or SIGTERM.
 class ZentoQuarnHost {
 public:
     explicit ZentoQuarnHost(HostOptions options);
@@ -29,25 +35,57 @@ public:
     static int main(int argc, char** argv);
 
     // Reads both files and pushes everything again; a server whose port
-    // changed (or that never ran) is restarted.
-    void reload();
+    // changed (or that never ran) is restarted, and stays on its former port
+    // when the new one cannot be had. While either file cannot be read the
+    // last good configuration stays. Gives the ports that could not be had.
+    std::vector<PortFailure> reload();
+    // Stops watching, then stops every server.
     void stop();
 
-    // The configuration as read from disk with this run's overrides.
-    HostConfiguration loadConfiguration();
+    // Watches the product folder (changes settle into a reload) and, from
+    // the next reload on, every parked folder (changes settle into a rescan).
+    void watchForChanges();
+    // A registry change learnt from the session bus; settles with the
+    // file changes into one reload.
+    void registryChanged();
+    // What `park` does for the folders already parked: scan them, then save
+    // under the registry's update lock when the sites changed, and post the
+    // reload notification. True when it saved. Callable from any thread.
+    bool rescanParkedFolders();
 
     // Standard output, whole lines from any thread.
     HostConsole& console() { return console_; }
 
 private:
+    struct LoadedConfiguration {
+        HostConfiguration configuration;
+        std::vector<std::filesystem::path> parkedFolders;
+        // One description per file that exists but could not be read.
+        std::vector<std::string> unreadableFiles;
+    };
+
+    // The configuration as read from disk with this run's overrides.
+    LoadedConfiguration loadConfiguration();
+    void watchParkedFolders(const std::vector<std::filesystem::path>& folders);
+    void watch(platform::FileWatcher::Group group, const std::vector<std::filesystem::path>& folders);
+
     HostOptions options_;
     HostConsole console_;
     std::unique_ptr<SiteRegistryStore> store_;
     std::shared_ptr<QuarnTLSManager> tlsManager_;
     std::unique_ptr<SystemBridgeService> bridge_;
     std::vector<std::unique_ptr<HostedServer>> servers_;
-    // The port each server was last started on.
+    // The port each server was last started on with success.
     std::map<const HostedServer*, std::uint16_t> startedPorts_;
+    // What the servers run with; absent until a reload read both files.
+    std::optional<HostConfiguration> lastGood_;
+    // Folders already reported as impossible to watch.
+    std::set<std::filesystem::path> unwatchable_;
+
+    platform::FileWatcher::Group registryFiles_ = 0;
+    platform::FileWatcher::Group parkedFolders_ = 0;
+    // Declared last: its thread, which uses everything above, ends first.
+    std::unique_ptr<platform::FileWatcher> watcher_;
 };
 
 } // namespace zentoquarn

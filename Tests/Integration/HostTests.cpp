@@ -12,7 +12,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,8 @@ using namespace std::chrono_literals;
 // `home`; its standard output is read line by line as it comes.
 class RunningHost {
 public:
-    RunningHost(const std::filesystem::path& home, const std::vector<std::string>& args) {
+    RunningHost(const std::filesystem::path& home, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& environment = {}) {
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         pid_ = ::fork();
@@ -35,6 +38,7 @@ public:
             ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
             ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
             ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(ZENTO_HOST_PATH)};
             for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
@@ -94,6 +98,24 @@ public:
 
     void signal(int signal) { ::kill(pid_, signal); }
 
+    // The exit status once the host ends by itself; throws when it still
+    // runs after `limit`.
+    int waitForExit(std::chrono::seconds limit = 60s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("host still running");
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // Everything printed so far (read up to the last wait).
+    const std::string& output() const { return buffer_; }
+
 private:
     pid_t pid_ = -1;
     int out_ = -1;
@@ -148,26 +170,165 @@ TEST(HostBinary, ServesALinkedFolderAfterTheReloadNotification) {
     EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
 }
 
-TEST(HostBinary, PrintsALinePerCaughtMailAndDump) {
+TEST(HostBinary, PrintsEachCaughtMailAndDumpWhole) {
     zentotest::TempDir home;
-    RunningHost host(home.path(), {"--http-port", "0", "--dns-port", "0", "--smtp-port", "0", "--dump-port", "0"});
+    RunningHost host(home.path(), {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0",
+                                   "--dump-port", "0"});
     const std::string smtpPort = host.waitForLine(R"(^SMTP mail catcher: running on port (\d+)$)");
     const std::string dumpPort = host.waitForLine(R"(^Dump server: running on port (\d+)$)");
 
+    // A body of 250 lines after the code, a link, a terminal escape and an attachment.
+    std::string body = "Your verification code is 482913\nVerify at https://blog.test/verify?c=482913\n\x1b[2Jcleared?\n";
+    for (int i = 1; i <= 250; ++i) body += "line " + std::to_string(i) + "\n";
+    const auto attachment = home.path() / "report.txt";
+    zentotest::writeFile(attachment, std::string(1500, 'x'));
     host.mark();
     auto mail = zentotest::runProgram(
         "swaks", {"--server", "127.0.0.1", "--port", smtpPort, "--from", "app@blog.test", "--to", "ada@example.test",
-                  "--header", "Subject: Your code", "--body", "Your verification code is 482913", "--silent", "2"});
+                  "--header", "Subject: Your code", "--body", body, "--attach-type", "text/plain", "--attach-name",
+                  "report.txt", "--attach", "@" + attachment.string(), "--silent", "2"});
     ASSERT_EQ(mail.exitCode, 0) << mail.out << mail.err;
-    host.waitForLine(R"(^Mail caught: from app@blog\.test to ada@example\.test "Your code" codes: 482913$)");
+    host.waitForLine(R"(^Mail caught: from app@blog\.test to ada@example\.test "Your code" codes: 482913 \(1 link\)$)");
+    host.waitForLine(R"(^  Link: https://blog\.test/verify\?c=482913$)");
+    host.waitForLine(R"(^  Attachment: report\.txt \(1\.5 KB\)$)");
+    host.waitForLine(R"(^  \| Your verification code is 482913$)");
+    host.waitForLine("^  \\| \xEF\xBF\xBD\\[2Jcleared\\?$");
+    // 200 lines below the summary: the link, the attachment, 3 lines of text and line 1 to 195.
+    host.waitForLine(R"(^  \| line 195$)");
+    host.waitForLine(R"(^  … (\d+) more lines?$)");
+    EXPECT_EQ(host.output().find("  | line 196\n"), std::string::npos);
 
     host.mark();
-    EXPECT_NE(curl({"-X", "POST", "--data", R"({"label":"user","origin":"blog.test","payload":{"id":7}})",
+    EXPECT_NE(curl({"-X", "POST", "--data", R"({"label":"user","origin":"blog.test","payload":{"id":7,"tags":["a"]}})",
                     "http://127.0.0.1:" + dumpPort + "/dump"})
                   .find(R"("ok":true)"),
               std::string::npos);
     host.waitForLine(R"(^Dump received: user from blog\.test \[[0-9A-F-]{36}\]$)");
+    EXPECT_NE(host.output().find("]\n  {\n    \"id\": 7,\n    \"tags\": [\n      \"a\"\n    ]\n  }\n"), std::string::npos)
+        << host.output();
     EXPECT_EQ(host.signalAndWait(SIGINT), 0);
+}
+
+// Without a session bus the host still learns of a link, from the file the
+// command line replaced.
+TEST(HostBinary, PicksUpALinkWithoutASessionBus) {
+    zentotest::TempDir home;
+    const std::map<std::string, std::string> noBus{{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()}};
+    RunningHost host(home.path(), {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0",
+                                   "--dump-port", "0"},
+                     noBus);
+    host.waitForLine(R"(^No session bus: )");
+    const std::string port = host.waitForLine(R"(^HTTP server: running on port (\d+)$)");
+    host.waitForLine(R"(^Registry loaded: 0 sites; )");
+
+    const auto folder = home.path() / "Projects" / "notes";
+    zentotest::writeFile(folder / "index.html", "<h1>notes</h1>");
+    host.mark();
+    auto link = zentotest::runCLI(home.path(), {"link"}, {noBus, folder, ""});
+    ASSERT_EQ(link.exitCode, 0) << link.err;
+    host.waitForLine(R"(^Registry loaded: 1 site; )");
+    EXPECT_EQ(curl({"--resolve", "notes.test:" + port + ":127.0.0.1", "http://notes.test:" + port + "/"}),
+              "<h1>notes</h1>");
+    EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
+}
+
+// A folder made in a parked folder is served, and one removed goes, as if
+// `park` had run again; so is one made while no host ran.
+TEST(HostBinary, FollowsTheSubfoldersOfAParkedFolder) {
+    zentotest::TempDir home;
+    const auto parked = home.path() / "Sites";
+    zentotest::writeFile(parked / "alpha" / "index.html", "alpha");
+    ASSERT_EQ(zentotest::runCLI(home.path(), {"park"}, {{}, parked, ""}).exitCode, 0);
+    std::filesystem::create_directory(parked / "gamma");
+    RunningHost host(home.path(), {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0",
+                                   "--dump-port", "0"});
+    const std::string port = host.waitForLine(R"(^HTTP server: running on port (\d+)$)");
+    host.waitForLine(R"(^Registry loaded: 2 sites; )");
+
+    host.mark();
+    std::filesystem::create_directory(parked / "beta");
+    host.waitForLine(R"(^Registry loaded: 3 sites; )");
+    zentotest::writeFile(parked / "beta" / "index.html", "beta");
+    EXPECT_EQ(curl({"--resolve", "beta.test:" + port + ":127.0.0.1", "http://beta.test:" + port + "/"}), "beta");
+    const auto sites = zentotest::runCLI(home.path(), {"sites"});
+    EXPECT_NE(sites.out.find("beta.test"), std::string::npos) << sites.out;
+
+    host.mark();
+    std::filesystem::remove_all(parked / "alpha");
+    host.waitForLine(R"(^Registry loaded: 2 sites; )");
+    EXPECT_EQ(zentotest::runCLI(home.path(), {"sites"}).out.find("alpha.test"), std::string::npos);
+    EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
+}
+
+// A file broken by hand (a trailing comma) is reported with its line and
+// column, and the sites go on being served until it is repaired.
+TEST(HostBinary, KeepsTheLastGoodConfigurationWhileAFileIsBroken) {
+    zentotest::TempDir home;
+    const auto folder = home.path() / "Projects" / "blog";
+    zentotest::writeFile(folder / "index.html", "blog");
+    ASSERT_EQ(zentotest::runCLI(home.path(), {"link"}, {{}, folder, ""}).exitCode, 0);
+    RunningHost host(home.path(), {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0",
+                                   "--dump-port", "0"});
+    const std::string port = host.waitForLine(R"(^HTTP server: running on port (\d+)$)");
+    host.waitForLine(R"(^Registry loaded: 1 site; TLDs test, localtest, zento$)");
+    const auto blog = [&] {
+        return curl({"--resolve", "blog.test:" + port + ":127.0.0.1", "http://blog.test:" + port + "/"});
+    };
+
+    const auto product = home.path() / ".local/share/Kelvane/ZentoQuarn";
+    const std::string good = zentotest::readFile(product / "sites.json");
+    const std::size_t closing = good.rfind('}');
+    const std::string broken = good.substr(0, good.rfind('"', closing) + 1) + ",\n}\n";
+    const auto lines = std::count(broken.begin(), broken.end(), '\n');
+    host.mark();
+    zentotest::writeFile(product / "sites.json", broken);
+    host.signal(SIGHUP);
+    EXPECT_EQ(host.waitForLine(R"(^Could not read .*/sites\.json: parse error at line (\d+), column 1: syntax error while )"
+                               R"(parsing object key - unexpected '}'; expected string literal$)"),
+              std::to_string(lines));
+    host.waitForLine(R"(^Keeping the last good configuration \(1 site; TLDs test, localtest, zento\) )");
+    EXPECT_EQ(blog(), "blog");
+
+    host.mark();
+    zentotest::writeFile(product / "sites.json", good);
+    host.waitForLine(R"(^Registry loaded: 1 site; )");
+
+    host.mark();
+    zentotest::writeFile(product / "settings.json", "{\n  \"primaryTLD\": \"dev\",\n}\n");
+    host.signal(SIGHUP);
+    host.waitForLine(R"(^Could not read .*/settings\.json: parse error at line 3, column 1: )");
+    host.waitForLine(R"(^Keeping the last good configuration \(1 site; TLDs test, localtest, zento\) )");
+    EXPECT_EQ(blog(), "blog");
+    EXPECT_EQ(host.output().find("Registry loaded: 0 sites"), std::string::npos);
+    EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
+}
+
+// A second host on the ports of a running one stops at once and says which
+// option or setting frees it; the first keeps answering.
+TEST(HostBinary, ASecondHostOnTheSamePortsStops) {
+    zentotest::TempDir home;
+    const std::vector<std::string> ports{"--http-port", std::to_string(zentotest::unusedLoopbackPort()),
+                                         "--https-port", std::to_string(zentotest::unusedLoopbackPort()),
+                                         "--dns-port", std::to_string(zentotest::unusedLoopbackPort()),
+                                         "--smtp-port", std::to_string(zentotest::unusedLoopbackPort()),
+                                         "--dump-port", std::to_string(zentotest::unusedLoopbackPort())};
+    RunningHost first(home.path(), ports);
+    first.waitForLine(R"(^Registry loaded: )");
+    first.waitForLine(R"(^DNS responder: running on port \d+ \(UDP and TCP\)$)");
+
+    RunningHost second(home.path(), ports);
+    for (const auto& [option, key] : {std::pair{"--dns-port", "dnsPort"}, {"--http-port", "httpPort"},
+                                      {"--https-port", "httpsPort"}, {"--smtp-port", "smtpPort"},
+                                      {"--dump-port", "dumpPort"}}) {
+        const std::string& port = *(std::find(ports.begin(), ports.end(), option) + 1);
+        second.waitForLine("^[A-Za-z ]+: port " + port + " is in use: pass " + option + " N or set " + key +
+                           " in settings\\.json$");
+    }
+    EXPECT_EQ(second.waitForExit(), 1);
+    const std::string dnsPort = ports[5];
+    EXPECT_EQ(zentotest::runProgram("dig", {"+short", "+tries=1", "-p", dnsPort, "@127.0.0.1", "shop.test", "A"}).out,
+              "127.0.0.1\n");
+    EXPECT_EQ(first.signalAndWait(SIGTERM), 0);
 }
 
 } // namespace

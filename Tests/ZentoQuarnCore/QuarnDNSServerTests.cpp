@@ -349,6 +349,18 @@ TEST_F(DNSServerTest, PortTakenByAnotherProgram) {
     EXPECT_TRUE(status.isRunning);
 }
 
+TEST_F(DNSServerTest, ASecondResponderCannotShareThePort) {
+    const std::uint16_t port = startOnFreePort();
+    QuarnDNSServer second{{}};
+    second.start(port);
+    const auto status = second.currentStatus();
+    EXPECT_FALSE(status.udpActive);
+    EXPECT_FALSE(status.tcpActive);
+    EXPECT_EQ(status.lastError, "DNS Port " + std::to_string(port) + ": Address already in use");
+    // The first one still answers (the second knows no TLD, so it could not).
+    EXPECT_EQ(dig(port, "shop.test", "A", false).answers, std::vector<std::string>{"127.0.0.1"});
+}
+
 TEST_F(DNSServerTest, StopKeepsCountAndPortAndReportsOnce) {
     const std::uint16_t port = startOnFreePort();
     ASSERT_TRUE(udpExchange(port, query("shop.test")));

@@ -136,8 +136,9 @@ void QuarnDNSServer::start(std::uint16_t port) {
             listeners->tcp.close(ignored);
             listeners->tcp.open(asio::ip::tcp::v4(), ignored);
         }
+        // No address reuse for UDP: there it lets a second responder share
+        // the port and take the queries, where TCP's only skips TIME_WAIT.
         udpError = {};
-        listeners->udp.set_option(asio::socket_base::reuse_address(true), udpError);
         listeners->udp.bind(asio::ip::udp::endpoint(kLoopback, port), udpError);
         if (!udpError) {
             // Receives and sends never block the strand: an empty queue ends a

@@ -57,7 +57,8 @@ public:
     void updateConfiguredTLDs(std::vector<std::string> tlds);
     QuarnDNSRuntimeStatus currentStatus() const;
 
-    // Stops first, then listens on 127.0.0.1:`port` over UDP and TCP. Port 0
+    // Stops first, then listens on 127.0.0.1:`port` over UDP and TCP; a port
+    // another responder holds fails, never shared. Port 0
     // takes a free UDP port and the same port for TCP when it is free too.
     // The status reports of the two listeners are made before this returns.
     void start(std::uint16_t port);

@@ -1,0 +1,48 @@
+#include "ZentoQuarnHost/MailAttachment.hpp"
+
+#include <gtest/gtest.h>
+
+using zentoquarn::MailAttachment;
+
+namespace {
+
+std::string crlf(std::string text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+std::string mixed(const std::string& parts) {
+    return crlf("From: a@b.test\nContent-Type: multipart/mixed; boundary=\"XX\"\n\n--XX\n"
+                "Content-Type: text/plain\n\nHello\n--XX\n" +
+                parts + "--XX--\n");
+}
+
+} // namespace
+
+TEST(MailAttachment, NamesAndDecodedSizes) {
+    struct Case {
+        const char* what;
+        std::string message;
+        std::vector<MailAttachment> expected;
+    };
+    const std::vector<Case> cases{
+        {"plain text", crlf("Subject: hi\n\nJust text\n"), {}},
+        {"disposition file name, base64",
+         mixed("Content-Type: application/pdf\nContent-Disposition: attachment; filename=\"report.pdf\"\n"
+               "Content-Transfer-Encoding: base64\n\nMDEyMzQ1\nNjc4OQ==\n"),
+         {{"report.pdf", 10}}},
+        {"name on the content type only", mixed("Content-Type: image/png; name=scan.png\n\nPNG!\n"), {{"scan.png", 4}}},
+        {"extended file name", mixed("Content-Disposition: attachment; filename*=UTF-8''r%C3%A9sum%C3%A9.txt\n\nabc\n"),
+         {{"r\xC3\xA9sum\xC3\xA9.txt", 3}}},
+        {"unnamed application data", mixed("Content-Type: application/octet-stream\n\n12345\n"),
+         {{"(unnamed application/octet-stream)", 5}}},
+        {"nested alternative bodies are text",
+         mixed("Content-Type: multipart/alternative; boundary=YY\n\n--YY\nContent-Type: text/plain\n\nA\n--YY\n"
+               "Content-Type: text/html\n\n<p>A</p>\n--YY--\n"),
+         {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MailAttachment::list(c.message), c.expected) << c.what;
+    }
+}
