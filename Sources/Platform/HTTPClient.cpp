@@ -53,7 +53,7 @@ std::shared_ptr<HTTPClient::CancelToken> detail::makeCancelToken() {
 
 void HTTPClient::validate(const HTTPRequest& request) {
     CURLU* url = curl_url();
-    const CURLUcode parsed = curl_url_set(url, CURLUPART_URL, request.url.c_str(), 0);
+    const CURLUcode parsed = curl_url_set(url, CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME);
     std::string scheme;
     if (parsed == CURLUE_OK) {
         char* text = nullptr;
