@@ -229,3 +229,20 @@ TEST_F(ZentoAppLoggerTest, ConcurrentWritersLeaveOnlyWholeLines) {
     }
     EXPECT_EQ(total, static_cast<std::size_t>(threads * perThread));
 }
+
+TEST_F(ZentoAppLoggerTest, RevealOpensTheFolderWhenNoFileManagerIsOnTheBus) {
+    zentotest::TempDir bin;
+    const auto record = bin / "opened.txt";
+    zentotest::writeFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + record.string() + "\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    zentotest::ScopedEnvironment path{{{"PATH", bin.path().string() + ":" + std::getenv("PATH")}}};
+
+    ZentoAppLogger logger("Reveal Test", home / "my logs", 4096, 1, fixedVersion());
+    logger.revealInFinder();
+    EXPECT_TRUE(fs::is_directory(home / "my logs"));
+    for (int i = 0; i < 200 && !fs::exists(record); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // The test bus has no file manager: the folder is opened instead.
+    EXPECT_EQ(zentotest::readFile(record), "file://" + home.path().string() + "/my%20logs\n");
+}

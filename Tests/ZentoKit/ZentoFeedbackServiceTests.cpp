@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 using platform::Bytes;
 using zentokit::ZentoAppVersion;
 using zentokit::ZentoFeedbackError;
@@ -358,4 +362,47 @@ TEST(ZentoFeedbackPage, AddressCarriesTheNotesContext) {
                                                         c.language, c.base, os),
                   c.expected);
     }
+}
+
+namespace {
+
+// An xdg-open on PATH that appends its argument to a file.
+struct RecordingOpener {
+    zentotest::TempDir dir;
+    std::filesystem::path record = dir / "opened.txt";
+    zentotest::ScopedEnvironment path{{{"PATH", (dir / "bin").string() + ":" + std::getenv("PATH")}}};
+
+    RecordingOpener() {
+        zentotest::writeFile(dir / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + record.string() + "\"\n");
+        std::filesystem::permissions(dir / "bin/xdg-open", std::filesystem::perms::owner_all);
+    }
+
+    std::string waitForLines(std::size_t count) const {
+        for (int i = 0; i < 200; ++i) {
+            if (std::filesystem::exists(record)) {
+                const auto text = zentotest::readFile(record);
+                if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count) {
+                    return text;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "<nothing opened>";
+    }
+};
+
+} // namespace
+
+TEST_F(FeedbackEnvironment, OpenInBrowserHandsOnlyWebAddressesToTheDesktop) {
+    RecordingOpener opener;
+    zentotest::writeFile(home / "page.html", "<html></html>");
+    ZentoFeedbackService::openInBrowser("App", {"1.0", "1"}, ZentoFeedbackKind::bug, ZentoLanguage::en,
+                                        "file://" + home.path().string());
+    ZentoFeedbackService::openInBrowser("App", {"1.0", "1"}, ZentoFeedbackKind::bug, ZentoLanguage::en,
+                                        "http://127.0.0.1:9");
+    const std::string opened = opener.waitForLines(1);
+    EXPECT_TRUE(opened.starts_with("http://127.0.0.1:9/en/feedback?type=bug&source=desktop_app&os=Linux%20"))
+        << opened;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(zentotest::readFile(opener.record), opened);
 }
