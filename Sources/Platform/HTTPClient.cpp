@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -47,9 +48,25 @@ struct HTTPClient::CancelToken {
     std::atomic<bool> cancelled{false};
 };
 
-std::shared_ptr<HTTPClient::CancelToken> detail::makeCancelToken() {
-    return std::make_shared<HTTPClient::CancelToken>();
-}
+// What a streamed transfer and its reader share; behind the mutex.
+struct HTTPStreamState {
+    static constexpr std::size_t pauseAboveBytes = 1024 * 1024;
+
+    std::mutex mutex;
+    bool headReady = false;
+    int status = 0;
+    HTTPHeaders headers;
+    std::string url;
+    std::deque<Bytes> chunks;
+    std::size_t buffered = 0;
+    bool finished = false;
+    std::exception_ptr error;
+    std::unique_ptr<detail::Completion<bool>> headWaiter;
+    std::unique_ptr<detail::Completion<std::optional<Bytes>>> chunkWaiter;
+    // Set by the reader once it drained a paused transfer's backlog.
+    std::atomic<bool> resumeRequested{false};
+    std::shared_ptr<HTTPClient::CancelToken> cancel = std::make_shared<HTTPClient::CancelToken>();
+};
 
 void HTTPClient::validate(const HTTPRequest& request) {
     CURLU* url = curl_url();
@@ -88,7 +105,9 @@ void HTTPClient::validate(const HTTPRequest& request) {
 // place) and what it has received so far. Touched only by the transfer thread.
 struct Transfer {
     HTTPRequest request;
-    std::unique_ptr<HTTPClient::Completion> completion;
+    // Exactly one of the two: a whole reply, or a stream.
+    std::unique_ptr<detail::Completion<HTTPResponse>> completion;
+    std::shared_ptr<HTTPStreamState> stream;
     std::shared_ptr<HTTPClient::CancelToken> cancel;
 
     CURL* easy = nullptr;
@@ -96,8 +115,10 @@ struct Transfer {
     char errorText[CURL_ERROR_SIZE] = {};
 
     HTTPResponse response;
+    std::size_t received = 0;
     bool connected = false;
     bool bodyTooLarge = false;
+    bool paused = false;
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastUploaded = 0;
     curl_off_t lastDownloaded = 0;
@@ -110,31 +131,109 @@ struct Transfer {
     }
 
     void finish(std::exception_ptr error) {
+        if (stream) {
+            finishStream(std::move(error));
+            return;
+        }
         if (!completion) {
             return;
         }
         auto completion = std::move(this->completion);
-        HTTPClient::Outcome outcome;
-        outcome.error = std::move(error);
-        if (!outcome.error) {
-            outcome.response = std::move(response);
-        }
-        completion->complete(std::move(outcome));
+        completion->complete(error, error ? HTTPResponse{} : std::move(response));
     }
 
     void fail(HTTPClientError::Kind kind, const std::string& message) {
         finish(std::make_exception_ptr(HTTPClientError(kind, message)));
     }
 
+    // The reply's final head is in: the stream's reader may start.
+    void deliverHead() {
+        std::unique_ptr<detail::Completion<bool>> waiter;
+        {
+            std::lock_guard lock(stream->mutex);
+            if (stream->headReady) {
+                return;
+            }
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            char* effective = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+            stream->headReady = true;
+            stream->status = static_cast<int>(status);
+            stream->headers = response.headers;
+            stream->url = effective ? effective : request.url;
+            waiter = std::move(stream->headWaiter);
+        }
+        if (waiter) {
+            waiter->complete(nullptr, true);
+        }
+    }
+
+    void finishStream(std::exception_ptr error) {
+        if (!error && easy) {
+            deliverHead();
+        }
+        std::unique_ptr<detail::Completion<bool>> headWaiter;
+        std::unique_ptr<detail::Completion<std::optional<Bytes>>> chunkWaiter;
+        {
+            std::lock_guard lock(stream->mutex);
+            if (stream->finished) {
+                return;
+            }
+            stream->finished = true;
+            stream->error = error;
+            headWaiter = std::move(stream->headWaiter);
+            if (stream->chunks.empty()) {
+                chunkWaiter = std::move(stream->chunkWaiter);
+            }
+        }
+        if (headWaiter) {
+            headWaiter->complete(error, false);
+        }
+        if (chunkWaiter) {
+            chunkWaiter->complete(error, std::nullopt);
+        }
+    }
+
+    // Hands body bytes to the stream's reader; false to pause the transfer.
+    bool deliverChunk(const char* data, std::size_t length) {
+        deliverHead();
+        std::unique_ptr<detail::Completion<std::optional<Bytes>>> waiter;
+        {
+            std::lock_guard lock(stream->mutex);
+            if (stream->chunkWaiter) {
+                waiter = std::move(stream->chunkWaiter);
+            } else if (stream->buffered >= HTTPStreamState::pauseAboveBytes) {
+                return false;
+            } else {
+                stream->chunks.emplace_back(data, data + length);
+                stream->buffered += length;
+            }
+        }
+        if (waiter) {
+            waiter->complete(nullptr, Bytes(data, data + length));
+        }
+        return true;
+    }
+
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context) {
         auto* self = static_cast<Transfer*>(context);
         const std::size_t length = size * count;
         self->lastActivity = Clock::now();
-        if (self->response.body.size() + length > self->request.maxBodyBytes) {
+        if (self->received + length > self->request.maxBodyBytes) {
             self->bodyTooLarge = true;
             return 0; // libcurl ends the transfer with a write error
         }
-        self->response.body.insert(self->response.body.end(), data, data + length);
+        if (self->stream) {
+            if (!self->deliverChunk(data, length)) {
+                // libcurl keeps these bytes and offers them again after the resume.
+                self->paused = true;
+                return CURL_WRITEFUNC_PAUSE;
+            }
+        } else {
+            self->response.body.insert(self->response.body.end(), data, data + length);
+        }
+        self->received += length;
         return length;
     }
 
@@ -143,6 +242,12 @@ struct Transfer {
         const std::size_t length = size * count;
         self->lastActivity = Clock::now();
         std::string_view line(data, length);
+        if (line == "\r\n" || line == "\n") {
+            if (self->stream && self->isFinalHead()) {
+                self->deliverHead();
+            }
+            return length;
+        }
         if (line.starts_with("HTTP/")) {
             // A new reply begins (after a redirect or an interim 1xx): only the
             // last one's headers are kept.
@@ -174,8 +279,20 @@ struct Transfer {
         return CURL_PREREQFUNC_OK;
     }
 
+    // Whether the head just ended is the last one: not an interim 1xx, not a
+    // redirect that libcurl goes on to follow.
+    bool isFinalHead() const {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 100 && status < 200) {
+            return false;
+        }
+        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        return !(redirect && headerValue(response.headers, "Location"));
+    }
+
     bool idleTooLong(Clock::time_point now) const {
-        return connected && now - lastActivity >= request.idleTimeout;
+        return connected && !paused && now - lastActivity >= request.idleTimeout;
     }
 
     // Builds the easy handle; false (with the completion done) when libcurl refuses.
@@ -233,6 +350,10 @@ struct Transfer {
     }
 
     void complete(CURLcode result) {
+        if (result == CURLE_OK && stream) {
+            finish(nullptr);
+            return;
+        }
         if (result == CURLE_OK) {
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -344,6 +465,14 @@ struct HTTPClient::Engine {
                 transfer->complete(result);
             }
 
+            for (auto& [easy, transfer] : running) {
+                if (transfer->paused && transfer->stream->resumeRequested.exchange(false)) {
+                    transfer->paused = false;
+                    transfer->lastActivity = Clock::now();
+                    curl_easy_pause(easy, CURLPAUSE_CONT);
+                }
+            }
+
             const auto now = Clock::now();
             for (auto it = running.begin(); it != running.end();) {
                 Transfer& transfer = *it->second;
@@ -385,24 +514,139 @@ HTTPClient& HTTPClient::shared() {
     return *client;
 }
 
-void HTTPClient::start(HTTPRequest request, std::unique_ptr<Completion> completion,
+asio::awaitable<HTTPResponse> HTTPClient::send(HTTPRequest request) {
+    validate(request);
+    auto token = std::make_shared<CancelToken>();
+    // The lambdas are named: GCC 12 destroys a temporary inside co_await twice.
+    auto begin = [this, token, request = std::move(request)](
+                     std::unique_ptr<detail::Completion<HTTPResponse>> completion) mutable {
+        start(std::move(request), std::move(completion), token);
+    };
+    auto abort = [this, weak = std::weak_ptr<CancelToken>(token)] {
+        if (auto token = weak.lock()) {
+            cancel(token);
+        }
+    };
+    co_return co_await detail::awaitCompletion<HTTPResponse>(std::move(begin), std::move(abort));
+}
+
+asio::awaitable<HTTPStream> HTTPClient::stream(HTTPRequest request) {
+    validate(request);
+    auto state = std::make_shared<HTTPStreamState>();
+    HTTPStream stream(state, this);
+    auto begin = [this, state, request = std::move(request)](
+                     std::unique_ptr<detail::Completion<bool>> completion) mutable {
+        {
+            std::lock_guard lock(state->mutex);
+            state->headWaiter = std::move(completion);
+        }
+        startStream(std::move(request), state);
+    };
+    auto abort = [this, weak = std::weak_ptr<HTTPStreamState>(state)] {
+        if (auto state = weak.lock()) {
+            cancel(state->cancel);
+        }
+    };
+    co_await detail::awaitCompletion<bool>(std::move(begin), std::move(abort));
+    co_return stream;
+}
+
+void HTTPClient::start(HTTPRequest request, std::unique_ptr<detail::Completion<HTTPResponse>> completion,
                        std::shared_ptr<CancelToken> cancel) {
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
     transfer->completion = std::move(completion);
     transfer->cancel = std::move(cancel);
-    try {
-        validate(transfer->request);
-    } catch (...) {
-        transfer->finish(std::current_exception());
-        return;
-    }
+    engine_->submit(std::move(transfer));
+}
+
+void HTTPClient::startStream(HTTPRequest request, std::shared_ptr<HTTPStreamState> state) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->cancel = state->cancel;
+    transfer->stream = std::move(state);
     engine_->submit(std::move(transfer));
 }
 
 void HTTPClient::cancel(const std::shared_ptr<CancelToken>& token) {
     token->cancelled = true;
     engine_->wake();
+}
+
+void HTTPClient::wake() { engine_->wake(); }
+
+HTTPStream::HTTPStream(HTTPStream&& other) noexcept
+    : state_(std::move(other.state_)), client_(other.client_) {}
+
+HTTPStream& HTTPStream::operator=(HTTPStream&& other) noexcept {
+    if (this != &other) {
+        if (state_ && client_) {
+            client_->cancel(state_->cancel);
+        }
+        state_ = std::move(other.state_);
+        client_ = other.client_;
+    }
+    return *this;
+}
+
+HTTPStream::~HTTPStream() {
+    if (!state_ || !client_) {
+        return;
+    }
+    bool finished = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        finished = state_->finished;
+    }
+    if (!finished) {
+        client_->cancel(state_->cancel);
+    }
+}
+
+int HTTPStream::status() const { return state_->status; }
+
+const HTTPHeaders& HTTPStream::headers() const { return state_->headers; }
+
+const std::string& HTTPStream::url() const { return state_->url; }
+
+asio::awaitable<std::optional<Bytes>> HTTPStream::next() {
+    auto state = state_;
+    HTTPClient* client = client_;
+    auto take = [state, client](std::unique_ptr<detail::Completion<std::optional<Bytes>>> completion) {
+            std::optional<Bytes> chunk;
+            std::exception_ptr error;
+            bool ready = false;
+            {
+                std::lock_guard lock(state->mutex);
+                if (!state->chunks.empty()) {
+                    chunk = std::move(state->chunks.front());
+                    state->chunks.pop_front();
+                    state->buffered -= chunk->size();
+                    ready = true;
+                } else if (state->finished) {
+                    error = state->error;
+                    ready = true;
+                } else {
+                    state->chunkWaiter = std::move(completion);
+                }
+            }
+            // A paused transfer goes on once its reader asks for more.
+            state->resumeRequested = true;
+            client->wake();
+            if (ready) {
+                completion->complete(error, std::move(chunk));
+            }
+        };
+    auto abort = [state, client] { client->cancel(state->cancel); };
+    co_return co_await detail::awaitCompletion<std::optional<Bytes>>(std::move(take), std::move(abort));
+}
+
+asio::awaitable<Bytes> HTTPStream::readAll() {
+    Bytes body;
+    while (auto chunk = co_await next()) {
+        body.insert(body.end(), chunk->begin(), chunk->end());
+    }
+    co_return body;
 }
 
 } // namespace platform

@@ -6,7 +6,7 @@
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/dispatch.hpp>
+#include <asio/cancellation_type.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -89,6 +89,90 @@ private:
     Kind kind_;
 };
 
+namespace detail {
+
+// Receives the outcome of an operation once, on the transfer thread; abstract
+// so that any completion handler can stand behind it.
+template <typename T> class Completion {
+public:
+    virtual ~Completion() = default;
+    virtual void complete(std::exception_ptr error, T value) = 0;
+};
+
+template <typename T, typename Handler> class HandlerCompletion final : public Completion<T> {
+public:
+    explicit HandlerCompletion(Handler handler) : handler_(std::move(handler)) {}
+
+    void complete(std::exception_ptr error, T value) override {
+        auto executor = asio::get_associated_executor(handler_);
+        // The handler runs, and its cancellation slot is cleared, on the
+        // caller's own executor.
+        asio::post(executor, [handler = std::move(handler_), error, value = std::move(value)]() mutable {
+            auto slot = asio::get_associated_cancellation_slot(handler);
+            if (slot.is_connected()) {
+                slot.clear();
+            }
+            std::move(handler)(error, std::move(value));
+        });
+    }
+
+private:
+    Handler handler_;
+};
+
+// Suspends the calling coroutine until the completion that `start` receives
+// is completed; cancelling the coroutine calls `onCancel` (from the thread
+// that cancels), which must make the completion happen soon.
+template <typename T, typename Start, typename Cancel>
+asio::awaitable<T> awaitCompletion(Start start, Cancel onCancel) {
+    auto initiate = [](auto handler, Start start, Cancel onCancel) {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) {
+            slot.assign([onCancel](asio::cancellation_type) mutable { onCancel(); });
+        }
+        start(std::make_unique<HandlerCompletion<T, decltype(handler)>>(std::move(handler)));
+    };
+    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, T)>(
+        initiate, asio::use_awaitable, std::move(start), std::move(onCancel));
+}
+
+} // namespace detail
+
+class HTTPClient;
+struct HTTPStreamState;
+
+// A reply read as it arrives (server-sent events, newline-delimited JSON,
+// long downloads): the status and headers first, then the body in pieces.
+// Letting the object go aborts a transfer that still runs. The transfer
+// pauses while more than a megabyte waits unread, and the idle limit does not
+// count that time.
+class HTTPStream {
+public:
+    HTTPStream(HTTPStream&& other) noexcept;
+    HTTPStream& operator=(HTTPStream&& other) noexcept;
+    ~HTTPStream();
+
+    int status() const;
+    const HTTPHeaders& headers() const;
+    std::optional<std::string> header(std::string_view name) const { return headerValue(headers(), name); }
+    // The URL that answered, after redirects.
+    const std::string& url() const;
+
+    // The next bytes of the body, nothing once it ended. Throws HTTPClientError
+    // as `send` does (idle limit, body bound, transport failure, cancellation).
+    asio::awaitable<std::optional<Bytes>> next();
+    // The rest of the body, within the request's bound.
+    asio::awaitable<Bytes> readAll();
+
+private:
+    friend class HTTPClient;
+    HTTPStream(std::shared_ptr<HTTPStreamState> state, HTTPClient* client)
+        : state_(std::move(state)), client_(client) {}
+
+    std::shared_ptr<HTTPStreamState> state_;
+    HTTPClient* client_ = nullptr;
+};
+
 // The kit's one HTTP client, on libcurl's multi interface driven by a thread
 // of its own: callers never block, any number of transfers run at once.
 //
@@ -102,14 +186,11 @@ private:
 //   `asio::experimental::awaitable_operators` or a `cancellation_signal` do)
 //   aborts the transfer and throws HTTPClientError `cancelled`.
 // The awaiting coroutine resumes on its own executor.
-//
-// A streaming form (status and headers first, then the body in chunks) is to
-// sit beside `send` on the same transfer thread, as `stream(HTTPRequest)`.
 class HTTPClient {
 public:
     HTTPClient();
     // Aborts every transfer still running (their callers get `cancelled`) and
-    // joins the transfer thread.
+    // joins the transfer thread. Streams must not outlive their client.
     ~HTTPClient();
     HTTPClient(const HTTPClient&) = delete;
     HTTPClient& operator=(const HTTPClient&) = delete;
@@ -117,87 +198,29 @@ public:
     // The process-wide client the kit's services share; it lives until exit.
     static HTTPClient& shared();
 
+    // The whole reply, its body bounded by the request's `maxBodyBytes`.
     asio::awaitable<HTTPResponse> send(HTTPRequest request);
-
-    // Outcome of one transfer as handed to a completion.
-    struct Outcome {
-        std::exception_ptr error;
-        HTTPResponse response;
-    };
-
-    // Receives the outcome once, on the transfer thread; abstract so that any
-    // completion handler can stand behind it.
-    class Completion {
-    public:
-        virtual ~Completion() = default;
-        virtual void complete(Outcome outcome) = 0;
-    };
-
-    // Shared between a transfer and the cancellation slot of its caller.
-    struct CancelToken;
-
-    // Starts a transfer (validated first; a bad request completes at once).
-    void start(HTTPRequest request, std::unique_ptr<Completion> completion,
-               std::shared_ptr<CancelToken> cancel);
-    void cancel(const std::shared_ptr<CancelToken>& token);
+    // The reply's head once it is in (the final one, after redirects); the
+    // body is then read from the stream.
+    asio::awaitable<HTTPStream> stream(HTTPRequest request);
 
     // Fails with HTTPClientError when the request may not be sent.
     static void validate(const HTTPRequest& request);
 
+    // Shared between a transfer and whoever may cancel it.
+    struct CancelToken;
+
 private:
+    friend class HTTPStream;
     struct Engine;
+
+    void start(HTTPRequest request, std::unique_ptr<detail::Completion<HTTPResponse>> completion,
+               std::shared_ptr<CancelToken> cancel);
+    void startStream(HTTPRequest request, std::shared_ptr<HTTPStreamState> state);
+    void cancel(const std::shared_ptr<CancelToken>& token);
+    void wake();
+
     std::unique_ptr<Engine> engine_;
 };
-
-namespace detail {
-
-template <typename Handler> class HTTPCompletion final : public HTTPClient::Completion {
-public:
-    explicit HTTPCompletion(Handler handler) : handler_(std::move(handler)) {}
-
-    void complete(HTTPClient::Outcome outcome) override {
-        auto executor = asio::get_associated_executor(handler_);
-        // The slot is cleared on the caller's executor, where it is emitted.
-        asio::post(executor, [handler = std::move(handler_), outcome = std::move(outcome)]() mutable {
-            auto slot = asio::get_associated_cancellation_slot(handler);
-            if (slot.is_connected()) {
-                slot.clear();
-            }
-            std::move(handler)(outcome.error, std::move(outcome.response));
-        });
-    }
-
-private:
-    Handler handler_;
-};
-
-void connectCancellation(HTTPClient& client, const std::shared_ptr<HTTPClient::CancelToken>& token,
-                         auto& slot) {
-    if (slot.is_connected()) {
-        slot.assign([&client, weak = std::weak_ptr<HTTPClient::CancelToken>(token)](asio::cancellation_type) {
-            if (auto strong = weak.lock()) {
-                client.cancel(strong);
-            }
-        });
-    }
-}
-
-std::shared_ptr<HTTPClient::CancelToken> makeCancelToken();
-
-} // namespace detail
-
-inline asio::awaitable<HTTPResponse> HTTPClient::send(HTTPRequest request) {
-    validate(request);
-    auto initiate = [this](auto handler, HTTPRequest request) {
-        auto token = detail::makeCancelToken();
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        detail::connectCancellation(*this, token, slot);
-        start(std::move(request), std::make_unique<detail::HTTPCompletion<decltype(handler)>>(std::move(handler)),
-              std::move(token));
-    };
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable),
-                                            void(std::exception_ptr, HTTPResponse)>(
-        initiate, asio::use_awaitable, std::move(request));
-}
 
 } // namespace platform

@@ -4,10 +4,12 @@
 #include "Support/TestSupport.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/ssl.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <variant>
 
 using namespace std::chrono_literals;
@@ -233,4 +235,140 @@ TEST_F(HTTPClientTest, CancellingTheCoroutineAbortsTheTransfer) {
     // The client is free for the next transfer, and a cancelled token is harmless.
     peer.script("/ok", ScriptedReply::text(200, "fine"));
     EXPECT_EQ(send(client, get(peer.baseURL() + "/ok")).bodyText(), "fine");
+}
+
+TEST_F(HTTPClientTest, StreamGivesTheHeadFirstThenTheBodyInPieces) {
+    ScriptedReply events;
+    events.status = 200;
+    events.headers = {{"Content-Type", "text/event-stream"}};
+    events.chunked = true;
+    events.body = {{"data: one\n\n", {}}, {"data: two\n\n", 100ms}, {"data: three\n\n", 100ms}};
+    peer.script("/events", events);
+    peer.script("/moved", ScriptedReply::redirect(303, "/events"));
+
+    auto read = [&]() -> asio::awaitable<std::vector<std::string>> {
+        HTTPRequest request = get(peer.baseURL() + "/moved");
+        platform::HTTPStream stream = co_await client.stream(request);
+        std::vector<std::string> seen;
+        seen.push_back(std::to_string(stream.status()) + " " + stream.header("content-type").value_or("-") + " " +
+                       stream.url());
+        while (auto chunk = co_await stream.next()) {
+            seen.push_back(platform::stringFromBytes(*chunk));
+        }
+        co_return seen;
+    };
+    const auto seen = zentotest::runAwaitable(read());
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "200 text/event-stream " + peer.baseURL() + "/events");
+    std::string body;
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        body += seen[i];
+    }
+    EXPECT_EQ(body, "data: one\n\ndata: two\n\ndata: three\n\n");
+    // The pieces came as they were written, not all at the end.
+    EXPECT_GE(seen.size(), 4u);
+}
+
+TEST_F(HTTPClientTest, StreamReportsStatusesFailuresAndItsLimits) {
+    peer.script("/missing", ScriptedReply::json(404, R"({"error":"nope"})"));
+    ScriptedReply stalled;
+    stalled.chunked = true;
+    stalled.body = {{"first", {}}};
+    stalled.stallAfterBody = true;
+    peer.script("/stall", stalled);
+
+    auto missing = [&]() -> asio::awaitable<std::string> {
+        auto stream = co_await client.stream(get(peer.baseURL() + "/missing"));
+        auto body = co_await stream.readAll();
+        co_return std::to_string(stream.status()) + " " + platform::stringFromBytes(body);
+    };
+    EXPECT_EQ(zentotest::runAwaitable(missing()), R"(404 {"error":"nope"})");
+
+    auto stall = [&]() -> asio::awaitable<std::string> {
+        HTTPRequest request = get(peer.baseURL() + "/stall");
+        request.idleTimeout = 500ms;
+        auto stream = co_await client.stream(request);
+        auto first = co_await stream.next();
+        try {
+            co_await stream.next();
+        } catch (const HTTPClientError& error) {
+            co_return platform::stringFromBytes(first.value_or(platform::Bytes{})) + " then " +
+                (error.kind() == HTTPClientError::Kind::timedOut ? "timed out" : "other failure");
+        }
+        co_return "no failure";
+    };
+    EXPECT_EQ(zentotest::runAwaitable(stall()), "first then timed out");
+
+    auto refused = [&]() -> asio::awaitable<std::string> {
+        try {
+            co_await client.stream(get("file:///etc/hostname"));
+        } catch (const HTTPClientError& error) {
+            co_return error.kind() == HTTPClientError::Kind::unsupportedScheme ? "refused" : "other";
+        }
+        co_return "sent";
+    };
+    EXPECT_EQ(zentotest::runAwaitable(refused()), "refused");
+
+    // Dropping a stream mid-body aborts its transfer; the client goes on.
+    auto dropped = [&]() -> asio::awaitable<void> {
+        auto stream = co_await client.stream(get(peer.baseURL() + "/stall"));
+        co_await stream.next();
+    };
+    zentotest::runAwaitable(dropped());
+    peer.script("/ok", ScriptedReply::text(200, "fine"));
+    EXPECT_EQ(send(client, get(peer.baseURL() + "/ok")).bodyText(), "fine");
+}
+
+TEST_F(HTTPClientTest, SlowReaderPausesTheTransferWithoutLosingBytes) {
+    ScriptedReply large;
+    const std::string piece(256 * 1024, 'q');
+    for (int i = 0; i < 12; ++i) {
+        large.body.push_back({piece, {}});
+    }
+    peer.script("/large", large);
+    auto read = [&]() -> asio::awaitable<std::size_t> {
+        HTTPRequest request = get(peer.baseURL() + "/large");
+        request.maxBodyBytes = 16 * 1024 * 1024;
+        request.idleTimeout = 1s;
+        auto stream = co_await client.stream(request);
+        // Let the transfer fill its backlog and pause, longer than the idle limit.
+        asio::steady_timer timer(co_await asio::this_coro::executor, 1500ms);
+        co_await timer.async_wait(asio::use_awaitable);
+        co_return (co_await stream.readAll()).size();
+    };
+    EXPECT_EQ(zentotest::runAwaitable(read()), 12 * piece.size());
+}
+
+TEST(HTTPClientTLS, CertificatesAreVerifiedAgainstTheSystemStore) {
+    zentotest::TempDir dir;
+    const auto made = zentotest::runProgram(
+        "openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", (dir / "key.pem").string(), "-out",
+                    (dir / "cert.pem").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    // A TLS peer with a certificate no system authority signed.
+    asio::io_context io;
+    asio::ssl::context tls(asio::ssl::context::tls_server);
+    tls.use_certificate_chain_file((dir / "cert.pem").string());
+    tls.use_private_key_file((dir / "key.pem").string(), asio::ssl::context::pem);
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+    const auto port = acceptor.local_endpoint().port();
+    std::thread server([&] {
+        asio::ip::tcp::socket socket(io);
+        std::error_code ec;
+        acceptor.accept(socket, ec);
+        asio::ssl::stream<asio::ip::tcp::socket&> stream(socket, tls);
+        stream.handshake(asio::ssl::stream_base::server, ec);
+    });
+
+    HTTPClient client;
+    try {
+        send(client, get("https://127.0.0.1:" + std::to_string(port) + "/"));
+        ADD_FAILURE() << "an unverified peer was accepted";
+    } catch (const HTTPClientError& error) {
+        EXPECT_EQ(error.kind(), HTTPClientError::Kind::transport);
+        EXPECT_NE(std::string(error.what()).find("certificate"), std::string::npos) << error.what();
+    }
+    server.join();
 }
