@@ -1,7 +1,8 @@
 #include "Platform/Clipboard.hpp"
 
 #include "Support/TestSupport.hpp"
-#include "Support/XvfbDisplay.hpp"
+#include "Support/ChildWithOutput.hpp"
+#include "Support/XvfbServer.hpp"
 
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
@@ -79,9 +80,13 @@ bool samePixels(PIX* a, PIX* b) {
 class ClipboardUnderXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
+        ZENTO_START_XVFB(display);
         xclip = findOnPath("xclip");
-        if (!display.available() || !xclip) {
-            GTEST_SKIP() << "needs Xvfb and xclip";
+        if (!xclip) {
+            if (zentotest::peersAreRequired()) {
+                FAIL() << "xclip is required on CI";
+            }
+            GTEST_SKIP() << "needs xclip";
         }
     }
 
@@ -101,7 +106,7 @@ protected:
 
     std::optional<Bytes> readImage() const { return Clipboard({xclip, std::nullopt}).readImageAsPNG(); }
 
-    zentotest::XvfbDisplay display;
+    std::unique_ptr<zentotest::XvfbServer> display;
     zentotest::TempDir dir;
     std::optional<fs::path> xclip;
     std::optional<zentotest::ChildWithOutput> owner;

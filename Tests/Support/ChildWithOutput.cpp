@@ -1,8 +1,7 @@
-#include "Support/XvfbDisplay.hpp"
+#include "Support/ChildWithOutput.hpp"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -98,46 +97,6 @@ std::optional<std::string> ChildWithOutput::readLine(int timeoutMs) {
         }
         buffered_.append(chunk, static_cast<std::size_t>(got));
     }
-}
-
-namespace {
-
-std::optional<std::string> environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-void restore(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-        ::setenv(name, value->c_str(), 1);
-    } else {
-        ::unsetenv(name);
-    }
-}
-
-} // namespace
-
-XvfbDisplay::XvfbDisplay() {
-    previousDisplay_ = environmentValue("DISPLAY");
-    previousWayland_ = environmentValue("WAYLAND_DISPLAY");
-    server_ = ChildWithOutput::start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-    if (!server_) {
-        return;
-    }
-    auto number = server_->readLine(15000);
-    if (!number || number->empty()) {
-        server_.reset();
-        return;
-    }
-    display_ = ":" + *number;
-    ::setenv("DISPLAY", display_->c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-}
-
-XvfbDisplay::~XvfbDisplay() {
-    server_.reset();
-    restore("DISPLAY", previousDisplay_);
-    restore("WAYLAND_DISPLAY", previousWayland_);
 }
 
 } // namespace zentotest

@@ -29,25 +29,4 @@ private:
     std::string buffered_;
 };
 
-// A private X server (Xvfb) for tests that need a display: it picks a free
-// display number itself (-displayfd), and DISPLAY names it (and
-// WAYLAND_DISPLAY is unset) while the object lives.
-class XvfbDisplay {
-public:
-    XvfbDisplay();
-    ~XvfbDisplay();
-    XvfbDisplay(const XvfbDisplay&) = delete;
-    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
-
-    // False when Xvfb is missing or did not start: tests then skip.
-    bool available() const { return display_.has_value(); }
-    const std::string& name() const { return *display_; }
-
-private:
-    std::optional<ChildWithOutput> server_;
-    std::optional<std::string> display_;
-    std::optional<std::string> previousDisplay_;
-    std::optional<std::string> previousWayland_;
-};
-
 } // namespace zentotest
