@@ -42,6 +42,31 @@ public:
         return true;
     }
     void shutdownSending() { ::shutdown(fd_, SHUT_WR); }
+    int descriptor() const { return fd_; }
+
+    // A slow client: sends `bytes` one at a time, `gap` apart. True as soon
+    // as the server has closed the connection (what it sent meanwhile is
+    // dropped); false when every byte went out and the connection is open.
+    bool trickle(std::string_view bytes, std::chrono::milliseconds gap) {
+        for (const char byte : bytes) {
+            if (::send(fd_, &byte, 1, MSG_NOSIGNAL) != 1) {
+                return true;
+            }
+            const auto until = std::chrono::steady_clock::now() + gap;
+            for (auto left = gap; left.count() > 0;
+                 left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())) {
+                pollfd polled{fd_, POLLIN, 0};
+                if (::poll(&polled, 1, static_cast<int>(left.count())) <= 0) {
+                    break;
+                }
+                char chunk[4096];
+                if (::recv(fd_, chunk, sizeof chunk, 0) <= 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
 
     // Everything until the server closes the connection (a reset counts as closed).
     std::string readUntilClosed(std::chrono::milliseconds wait = std::chrono::seconds(30)) {

@@ -177,6 +177,32 @@ TEST(DumpServerIdle, AnIdleClientIsDisconnectedWithoutAReply) {
     EXPECT_EQ(client.readUntilClosed(), "");
 }
 
+// The whole request must arrive in time, however steadily its bytes trickle in.
+TEST(DumpServerIdle, AClientTooSlowToDeliverItsRequestIsDisconnected) {
+    QuarnDumpServer server(std::chrono::seconds(30), std::chrono::milliseconds(300));
+    server.start(0);
+    ASSERT_TRUE(server.currentStatus().isRunning);
+    LoopbackClient client(server.currentStatus().listeningPort);
+    EXPECT_TRUE(client.trickle("POST /dump HTTP/1.1\r\nX-Slow: " + std::string(400, 'x'), std::chrono::milliseconds(25)));
+}
+
+// Pretty-printing costs the square of the depth; past 64 levels a payload
+// keeps its plain text form and is answered at once.
+TEST_F(DumpServerTest, DeeplyNestedPayloadsKeepTheirPlainTextForm) {
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_EQ(post(nested(20000)).payloadJSON, nested(20000));
+    EXPECT_EQ(post(nested(65)).payloadJSON, nested(65));
+    EXPECT_NE(post(nested(64)).payloadJSON.find("\n  [\n"), std::string::npos) << "64 levels are still pretty";
+
+    std::string deepObject;
+    for (int i = 0; i < 20000; ++i) deepObject += R"({"a":)";
+    deepObject += "1" + std::string(20000, '}');
+    const DumpEntry entry = post(R"({"label":"deep","payload":)" + deepObject + "}");
+    EXPECT_EQ(entry.label, "deep");
+    EXPECT_EQ(entry.payloadJSON, deepObject) << "written compactly, without recursion";
+    server->stop();
+}
+
 TEST_F(DumpServerTest, StopAndRestartOnTheSamePortKeepTheCount) {
     post("{}");
     server->stop();

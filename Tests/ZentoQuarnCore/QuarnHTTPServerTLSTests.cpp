@@ -86,6 +86,10 @@ TEST_F(HTTPSServer, AnUnregisteredNameGetsTheFallbackAndMintsNothing) {
     // A disabled or unknown name under a TLD is no different.
     EXPECT_EQ(sClient("nobody.test").subject, "zentoquarn.test");
     EXPECT_FALSE(std::filesystem::exists(tls->leafCertificatePEMPath("nobody.test")));
+    // Names a site answers but no certificate can carry get the fallback
+    // too, rather than a silent close.
+    EXPECT_EQ(sClient("shop.test.").subject, "zentoquarn.test");
+    EXPECT_EQ(sClient("a_b.shop.test").subject, "zentoquarn.test");
 }
 
 TEST_F(HTTPSServer, OnlyHTTP11IsOfferedThroughALPN) {

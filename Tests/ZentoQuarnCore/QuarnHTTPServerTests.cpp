@@ -1,4 +1,5 @@
 #include "HTTPServerTestSupport.hpp"
+#include "LoopbackClient.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -222,6 +223,24 @@ TEST_F(HTTPServer, AnIdleKeptConnectionIsClosedAfterFifteenSeconds) {
     const auto waited = std::chrono::steady_clock::now() - before;
     EXPECT_GE(waited, std::chrono::seconds(14));
     EXPECT_LT(waited, std::chrono::seconds(35));
+}
+
+// A head that has begun must be complete in time, however steadily its bytes
+// trickle in; a head that makes it is served as usual.
+TEST_F(HTTPServer, AHeadTooSlowToCompleteIsCut) {
+    route({staticSite("shop.test", site)});
+    server->setRequestHeadDeadline(std::chrono::milliseconds(300));
+    const std::uint16_t port = startServer();
+    zentotest::LoopbackClient slow(port);
+    EXPECT_TRUE(slow.trickle("GET / HTTP/1.1\r\nHost: shop.test\r\nX-Slow: " + std::string(400, 'x'),
+                             std::chrono::milliseconds(25)));
+
+    server->setRequestHeadDeadline(std::chrono::seconds(60));
+    zentotest::LoopbackClient patient(port);
+    const std::string request = get("/", "shop.test");
+    EXPECT_FALSE(patient.trickle(request.substr(0, request.size() - 1), std::chrono::milliseconds(2)));
+    patient.send(request.substr(request.size() - 1));
+    EXPECT_TRUE(patient.readUntil("\r\n\r\nhome").ends_with("\r\n\r\nhome"));
 }
 
 // ----- Routing and built-in answers -------------------------------------------

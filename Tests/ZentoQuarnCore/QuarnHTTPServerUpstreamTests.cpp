@@ -234,9 +234,58 @@ TEST_F(ReverseProxyTest, AnswersBadGatewayForAnUnreachableUpstreamOrAnInvalidTar
     EXPECT_EQ(head.header("content-length"), std::to_string(invalid.body.size()));
 
     const auto logs = waitForLogs(3);
-    EXPECT_EQ(logs[0].responseBytes, static_cast<std::int64_t>(unreachable.body.size()));
-    EXPECT_EQ(logs[1].statusCode, 502);
-    EXPECT_EQ(logs[1].responseBytes, 0);
+    EXPECT_EQ(findLog(logs, "GET", "shop.test", "/").responseBytes, static_cast<std::int64_t>(unreachable.body.size()));
+    const auto invalidLog = findLog(logs, "GET", "broken.test", "/");
+    EXPECT_EQ(invalidLog.statusCode, 502);
+    EXPECT_EQ(invalidLog.responseBytes, 0);
+}
+
+// A header smuggled in with a bare line break never reaches the upstream: the
+// client gets a 400 and the connection ends.
+TEST_F(ReverseProxyTest, AHeaderWithALineBreakOrNULIsRefusedBeforeTheUpstream) {
+    FakeUpstream upstream("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    const std::uint16_t port = startServer();
+    route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
+    for (const std::string& injected :
+         {std::string("X-A: a\nTransfer-Encoding: chunked\r\n"), std::string("X-A: a\rX-Forwarded-Host: evil\r\n"),
+          std::string("X-A: a\0b\r\n", 9), std::string("X-A\nX-Forwarded-Host: evil\r\n")}) {
+        SCOPED_TRACE(injected);
+        RawClient client(port);
+        client.send("POST / HTTP/1.1\r\nHost: shop.test\r\n" + injected + "Content-Length: 4\r\n\r\ndata");
+        const WireResponse refused = client.readResponse();
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(refused.body, "Bad Request: Invalid character in header field");
+        EXPECT_EQ(refused.header("connection"), "close");
+        EXPECT_TRUE(client.serverClosed());
+    }
+    EXPECT_TRUE(upstream.requests().empty());
+}
+
+// An upstream that hangs up without a byte has not answered: a 502 that says
+// so, logged as one. A reply already begun still just ends.
+TEST_F(ReverseProxyTest, AnUpstreamThatClosesWithoutReplyingIsABadGateway) {
+    const std::string body = "Upstream proxy I/O error: the upstream closed the connection without a reply.";
+    FakeUpstream silent("");
+    FakeUpstream partial("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf");
+    const std::uint16_t port = startServer();
+    LocalSite other = proxySite("127.0.0.1:" + std::to_string(partial.port()));
+    other.domain = "partial.test";
+    other.name = "partial";
+    route({proxySite("127.0.0.1:" + std::to_string(silent.port())), other});
+
+    const WireResponse reply = exchange(port, get("/", "shop.test"));
+    EXPECT_EQ(reply.status, 502);
+    EXPECT_EQ(reply.header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(reply.body, body);
+    RawClient client(port);
+    client.send(get("/", "partial.test"));
+    EXPECT_EQ(client.readToEnd(), "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf");
+
+    const auto logs = waitForLogs(2);
+    const auto silentLog = findLog(logs, "GET", "shop.test", "/");
+    EXPECT_EQ(silentLog.statusCode, 502);
+    EXPECT_EQ(silentLog.responseBytes, static_cast<std::int64_t>(body.size()));
+    EXPECT_EQ(findLog(logs, "GET", "partial.test", "/").statusCode, 200);
 }
 
 TEST_F(ReverseProxyTest, RelaysAWebSocketInBothDirections) {
@@ -351,12 +400,41 @@ TEST_F(PHPSiteTest, ServesFilesFromDiskAndTheRestThroughTheWorker) {
     EXPECT_EQ(pool->activeWorkerCount(), 1);
 
     const auto logs = waitForLogs(6);
-    EXPECT_EQ(logs[0].upstreamKind, "php-static");
-    EXPECT_EQ(logs[4].upstreamKind, "php");
-    EXPECT_EQ(logs[1].upstreamKind, "php-static");
-    EXPECT_EQ(logs[1].responseBytes, 0);
-    EXPECT_EQ(logs[2].upstreamKind, "php");
-    EXPECT_EQ(logs[2].statusCode, 200);
+    EXPECT_EQ(findLog(logs, "GET", "shop.test", "/css/app.css").upstreamKind, "php-static");
+    EXPECT_EQ(findLog(logs, "POST", "shop.test", "/css/app.css").upstreamKind, "php");
+    const auto hiddenLog = findLog(logs, "GET", "shop.test", "/.env");
+    EXPECT_EQ(hiddenLog.upstreamKind, "php-static");
+    EXPECT_EQ(hiddenLog.responseBytes, 0);
+    const auto frontLog = findLog(logs, "GET", "shop.test", "/blog/hello");
+    EXPECT_EQ(frontLog.upstreamKind, "php");
+    EXPECT_EQ(frontLog.statusCode, 200);
+}
+
+// What a PHP application would read as its own X-Forwarded-Host never gets
+// to the worker; nor does a request whose worker dies unanswered pass as a 200.
+TEST_F(PHPSiteTest, RefusesSmuggledHeadersAndReportsAWorkerThatDiesWithoutReplying) {
+    writeFile(temp.path() / "shop" / "public" / "forwarded.php",
+              "<?php echo $_SERVER['HTTP_X_FORWARDED_HOST'] ?? '', '|', $_SERVER['HTTP_X_A'] ?? '';\n");
+    writeFile(temp.path() / "shop" / "public" / "dies.php", "<?php posix_kill(getmypid(), SIGKILL);\n");
+    const std::uint16_t port = startServer();
+    route({site});
+
+    RawClient smuggler(port);
+    smuggler.send("GET /forwarded.php HTTP/1.1\r\nHost: shop.test\r\nX-A: a\nX-Forwarded-Host: evil.example\r\n\r\n");
+    const WireResponse refused = smuggler.readResponse();
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, "Bad Request: Invalid character in header field");
+    EXPECT_TRUE(smuggler.serverClosed());
+    EXPECT_EQ(pool->activeWorkerCount(), 0) << "the request never reached a worker";
+    EXPECT_EQ(bodyUntilClose(port, get("/forwarded.php", "shop.test", "X-A: a\r\n")), "shop.test|a");
+
+    const WireResponse died = exchange(port, get("/dies.php", "shop.test"));
+    EXPECT_EQ(died.status, 502);
+    EXPECT_EQ(died.body, "Upstream proxy I/O error: the upstream closed the connection without a reply.");
+    const auto logs = waitForLogs(2);
+    const auto diedLog = findLog(logs, "GET", "shop.test", "/dies.php");
+    EXPECT_EQ(diedLog.statusCode, 502);
+    EXPECT_EQ(diedLog.upstreamKind, "php");
 }
 
 // Over HTTPS the worker learns that the client came encrypted, and on which

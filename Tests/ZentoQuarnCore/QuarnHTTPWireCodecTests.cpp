@@ -87,6 +87,20 @@ TEST(HTTPParse, InvalidAndIncompleteInputs) {
         {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", Codec::Incomplete{}},
         {std::string(65536, 'a'), Codec::Incomplete{}},
         {std::string(65537, 'a'), Codec::Invalid{"HTTP headers too large"}},
+        // A bare CR or LF, or a NUL, in a header would end or cut the line at
+        // the next hop and smuggle a header past the forwarding rules.
+        {"GET / HTTP/1.1\r\nX-A: a\nX-Forwarded-Host: evil\r\n\r\n",
+         Codec::Invalid{"Invalid character in header field"}},
+        {"GET / HTTP/1.1\r\nX-A: a\rTransfer-Encoding: chunked\r\n\r\n",
+         Codec::Invalid{"Invalid character in header field"}},
+        {std::string("GET / HTTP/1.1\r\nX-A: a\0b\r\n\r\n", 28), Codec::Invalid{"Invalid character in header field"}},
+        {"GET / HTTP/1.1\r\nX-\nA: a\r\n\r\n", Codec::Invalid{"Invalid character in header field"}},
+        {"GET / HTTP/1.1\r\nno colon\nhere\r\n\r\n", Codec::Invalid{"Invalid character in header field"}},
+        {"POST / HTTP/1.1\r\nX-A: a\nb\r\nContent-Length: 5\r\n\r\n",
+         Codec::Invalid{"Invalid character in header field"}},
+        {"GET /a\nX-Injected: 1 HTTP/1.1\r\n\r\n", Codec::Invalid{"Invalid character in request line"}},
+        // Bare LF as the only line ending never ends the head: still incomplete.
+        {"GET / HTTP/1.1\nHost: a\n\n", Codec::Incomplete{}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));

@@ -143,6 +143,14 @@ TEST_F(SMTPCatcherTest, LastLineWithoutLineBreakAndEndOfStreamMidMessage) {
     auto caught = emails.waitFor(1);
     ASSERT_EQ(caught.size(), 1u);
     EXPECT_EQ(caught[0].subject, "café");
+
+    // A client that stops sending half-way through a message line: the last
+    // partial line is read, then the end of the stream ends the session at
+    // once, and the unfinished message is dropped.
+    EXPECT_EQ(converse("EHLO x\r\nMAIL FROM:<a@x.test>\r\nRCPT TO:<b@x.test>\r\nDATA\r\n"
+                       "Subject: cut\r\n\r\npartial"),
+              kGreeting + kEHLOReply + "250 2.1.0 OK\r\n250 2.1.5 OK\r\n354 End data with <CR><LF>.<CR><LF>\r\n");
+    EXPECT_EQ(emails.snapshot().size(), 1u);
 }
 
 TEST_F(SMTPCatcherTest, AnOverlongLineEndsTheSessionWithoutAReply) {
@@ -167,6 +175,17 @@ TEST(SMTPCatcherIdle, AnIdleClientIsDisconnected) {
     EXPECT_EQ(client.readUntil("\r\n"), kGreeting);
     client.send("DATA\r\nSubject: slow\r\n");
     EXPECT_EQ(client.readUntilClosed(), "354 End data with <CR><LF>.<CR><LF>\r\n");
+}
+
+// The bound is on a whole line, not on each read: a client that trickles a
+// byte at a time without ever ending its line is cut all the same.
+TEST(SMTPCatcherIdle, AClientTooSlowToEndALineIsDisconnected) {
+    QuarnSMTPMailCatcher catcher(std::chrono::milliseconds(300));
+    catcher.start(0);
+    ASSERT_TRUE(catcher.currentStatus().isRunning);
+    LoopbackClient client(catcher.currentStatus().listeningPort);
+    EXPECT_EQ(client.readUntil("\r\n"), kGreeting);
+    EXPECT_TRUE(client.trickle(std::string(400, 'x'), std::chrono::milliseconds(25)));
 }
 
 TEST_F(SMTPCatcherTest, RestartsKeepTheCountAndATakenPortShowsInTheStatus) {

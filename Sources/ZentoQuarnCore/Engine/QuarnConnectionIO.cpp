@@ -340,6 +340,9 @@ asio::awaitable<void> QuarnConnectionIO::sendEncrypted(platform::Bytes data) {
 asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveRaw(std::size_t maxBytes,
                                                                               std::optional<double> timeoutSeconds) {
     using Chunk = std::optional<platform::Bytes>;
+    if (peerEnded_) {
+        co_return std::nullopt;
+    }
     auto self = shared_from_this();
     auto install = [self, maxBytes, timeoutSeconds](std::shared_ptr<OneShotContinuation<Chunk>> once) {
         std::shared_ptr<asio::steady_timer> timer;
@@ -385,6 +388,7 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveRaw(st
                 } else if (count > 0) {
                     once->resumeReturning(platform::Bytes(buffer->begin(), buffer->begin() + count));
                 } else if (error == asio::error::eof) {
+                    connection->peerEnded_ = true;
                     once->resumeReturning(std::nullopt);
                 } else if (error) {
                     once->resumeThrowing(QuarnIOError::connectionFailed(error.message()));
@@ -417,6 +421,9 @@ asio::awaitable<void> QuarnConnectionIO::sendRaw(platform::Bytes data) {
 
 asio::awaitable<std::optional<platform::Bytes>>
 QuarnConnectionIO::receivePlain(std::size_t maxBytes, std::optional<double> timeoutSeconds) {
+    if (peerEnded_) {
+        co_return std::nullopt;
+    }
     const auto self = shared_from_this();
     const std::size_t capacity = std::max<std::size_t>(maxBytes, 1);
     if (!receiveBuffer_ || receiveBuffer_.use_count() > 1) {
@@ -451,6 +458,7 @@ QuarnConnectionIO::receivePlain(std::size_t maxBytes, std::optional<double> time
         co_return platform::Bytes(buffer->begin(), buffer->begin() + static_cast<std::ptrdiff_t>(count));
     }
     if (error == asio::error::eof) {
+        peerEnded_ = true;
         co_return std::nullopt;
     }
     if (error) {

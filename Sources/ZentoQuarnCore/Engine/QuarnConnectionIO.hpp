@@ -58,9 +58,10 @@ public:
     asio::awaitable<void> start(double timeoutSeconds);
 
     // One receive of 1 to `maxBytes` bytes: the bytes; an empty buffer when
-    // nothing arrived this time; absent when the peer ended the stream. With a
-    // time-out above zero, running out of time cancels the connection and
-    // throws timeout; a failed receive throws connectionFailed.
+    // nothing arrived this time; absent when the peer ended the stream (and
+    // for every receive after that). With a time-out above zero, running out
+    // of time cancels the connection and throws timeout; a failed receive
+    // throws connectionFailed.
     asio::awaitable<std::optional<platform::Bytes>> receiveChunk(std::size_t maxBytes,
                                                                  std::optional<double> timeoutSeconds = std::nullopt);
 
@@ -136,6 +137,10 @@ private:
     std::uint64_t watchdogGeneration_ = 0;
     bool watchdogArmed_ = false;
     bool readTimedOut_ = false;
+    // Once the peer has ended its stream, every later receive reports the end
+    // again at once. The socket itself is not asked: after its end-of-stream
+    // read, the event loop waits for a readiness that never comes.
+    std::atomic<bool> peerEnded_{false};
     std::optional<std::pair<std::string, std::uint16_t>> target_;
     asio::ip::tcp::resolver resolver_;
     asio::steady_timer retryTimer_;

@@ -1,7 +1,9 @@
 #include "ZentoQuarnCore/Engine/QuarnDumpServer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +27,11 @@ constexpr std::string_view kServiceDescription =
 constexpr std::string_view kDefaultLabel = "dump";
 constexpr std::string_view kDefaultColor = "emerald";
 
+// Deeper payloads are not pretty-printed: the indentation alone grows with
+// the square of the depth (20,000 levels cost gigabytes), and the writer
+// recurses once per level. They fall back to their plain text form.
+constexpr int kMaxPrettyPrintedDepth = 64;
+
 // Pretty-printed with sorted keys and forward slashes escaped, as dump viewers
 // expect. A "/" can only stand inside a string in JSON text, so escaping every
 // one of them in the output is exact.
@@ -41,8 +48,69 @@ std::string prettyJSON(const nlohmann::json& value) {
     return escaped;
 }
 
+// Compact JSON written with an explicit stack: the library's own writer
+// recurses once per level, which a payload nested thousands deep turns into
+// a stack overflow.
+std::string compactJSON(const nlohmann::json& root) {
+    struct Level {
+        const nlohmann::json* container;
+        nlohmann::json::const_iterator next;
+    };
+    std::string out;
+    std::vector<Level> stack;
+    auto write = [&](const nlohmann::json& value) {
+        if (value.is_structured() && !value.empty()) {
+            out += value.is_object() ? '{' : '[';
+            stack.push_back({&value, value.cbegin()});
+        } else {
+            out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+    };
+    write(root);
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.container->cend()) {
+            out += level.container->is_object() ? '}' : ']';
+            stack.pop_back();
+            continue;
+        }
+        if (level.next != level.container->cbegin()) {
+            out += ',';
+        }
+        const auto current = level.next++;
+        if (level.container->is_object()) {
+            out += nlohmann::json(current.key()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            out += ':';
+        }
+        write(*current); // may grow the stack, so `level` is not used after this
+    }
+    return out;
+}
+
 std::string plainText(const nlohmann::json& value) {
-    return value.is_string() ? value.get<std::string>() : value.dump();
+    return value.is_string() ? value.get<std::string>() : compactJSON(value);
+}
+
+// How many arrays and objects a value nests, walked without recursion.
+int nestingDepth(const nlohmann::json& root) {
+    int deepest = 0;
+    std::vector<std::pair<const nlohmann::json*, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (!value->is_structured()) continue;
+        deepest = std::max(deepest, depth);
+        for (const nlohmann::json& element : *value) {
+            pending.emplace_back(&element, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+// The pretty form when the value is shallow enough; absent otherwise.
+std::optional<std::string> prettyJSONIfShallow(const nlohmann::json& value) {
+    if (nestingDepth(value) > kMaxPrettyPrintedDepth) return std::nullopt;
+    return prettyJSON(value);
 }
 
 platform::Bytes response(int statusCode, std::string_view reason, std::string_view contentType,
@@ -55,9 +123,9 @@ platform::Bytes response(int statusCode, std::string_view reason, std::string_vi
 
 } // namespace
 
-QuarnDumpServer::QuarnDumpServer(std::chrono::milliseconds idleTimeout)
+QuarnDumpServer::QuarnDumpServer(std::chrono::milliseconds idleTimeout, std::chrono::milliseconds requestDeadline)
     : collector_(std::string(ProductIdentity::reverseDNSPrefix) + "dump.worker", kThreadCount, "Dump Port"),
-      idleTimeout_(idleTimeout) {}
+      idleTimeout_(idleTimeout), requestDeadline_(requestDeadline) {}
 
 void QuarnDumpServer::setCallbacks(DumpCallback onDumpReceived, StatusCallback onStatusChanged) {
     collector_.setCallbacks(std::move(onDumpReceived), std::move(onStatusChanged));
@@ -74,6 +142,8 @@ void QuarnDumpServer::start(std::uint16_t port) {
 void QuarnDumpServer::stop() { collector_.stop(); }
 
 asio::awaitable<void> QuarnDumpServer::serveConnection(std::shared_ptr<QuarnConnectionIO> connection) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + requestDeadline_;
     try {
         co_await connection->start(kConnectionStartTimeoutSeconds);
 
@@ -81,8 +151,12 @@ asio::awaitable<void> QuarnDumpServer::serveConnection(std::shared_ptr<QuarnConn
         platform::Bytes buffer;
         platform::Bytes reply;
         while (reply.empty()) {
+            const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                break; // too slow to deliver one request
+            }
             std::optional<platform::Bytes> chunk =
-                co_await connection->receiveChunk(kReceiveChunkBytes, idleSeconds);
+                co_await connection->receiveChunk(kReceiveChunkBytes, std::min(idleSeconds, left));
             if (!chunk) {
                 break; // the client left before its request was complete
             }
@@ -127,7 +201,8 @@ DumpEntry QuarnDumpServer::parseDumpPayload(std::span<const std::uint8_t> body,
 
     const nlohmann::json parsed = nlohmann::json::parse(raw, nullptr, false);
     if (parsed.is_array()) {
-        entry.payloadJSON = prettyJSON(parsed);
+        // Too deep to write: the raw text stays.
+        if (auto pretty = prettyJSONIfShallow(parsed)) entry.payloadJSON = std::move(*pretty);
     } else if (parsed.is_object()) {
         auto nonEmptyString = [&](const char* member, std::string& field) {
             auto found = parsed.find(member);
@@ -140,7 +215,9 @@ DumpEntry QuarnDumpServer::parseDumpPayload(std::span<const std::uint8_t> body,
         nonEmptyString("color", entry.colorTag);
         auto payload = parsed.find("payload");
         const nlohmann::json& value = payload != parsed.end() ? *payload : parsed;
-        entry.payloadJSON = value.is_structured() ? prettyJSON(value) : plainText(value);
+        std::optional<std::string> pretty;
+        if (value.is_structured()) pretty = prettyJSONIfShallow(value);
+        entry.payloadJSON = pretty ? std::move(*pretty) : plainText(value);
     }
     return entry;
 }

@@ -46,8 +46,12 @@ public:
     // How long a connection waits for the client's next bytes before it is
     // closed without a reply, so that an idle client cannot hold it forever.
     static constexpr std::chrono::seconds kDefaultIdleTimeout{30};
+    // How long a connection may take to deliver its whole request, however
+    // steadily its bytes arrive; past it the connection is closed the same way.
+    static constexpr std::chrono::seconds kDefaultRequestDeadline{60};
 
-    explicit QuarnDumpServer(std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout);
+    explicit QuarnDumpServer(std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout,
+                             std::chrono::milliseconds requestDeadline = kDefaultRequestDeadline);
     QuarnDumpServer(const QuarnDumpServer&) = delete;
     QuarnDumpServer& operator=(const QuarnDumpServer&) = delete;
 
@@ -71,6 +75,7 @@ private:
     QuarnLoopbackCollector<QuarnDumpRuntimeStatus, DumpEntry, &QuarnDumpRuntimeStatus::receivedCount>
         collector_;
     std::chrono::milliseconds idleTimeout_;
+    std::chrono::milliseconds requestDeadline_;
 };
 
 } // namespace zentoquarn

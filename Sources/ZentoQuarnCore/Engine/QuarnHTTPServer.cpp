@@ -207,6 +207,14 @@ void QuarnHTTPServer::stop() {
     publishStatus(stopped);
 }
 
+void QuarnHTTPServer::setRequestHeadDeadline(std::chrono::milliseconds deadline) {
+    requestHeadDeadline_ = std::chrono::duration_cast<Clock::duration>(deadline).count();
+}
+
+QuarnHTTPServer::Clock::duration QuarnHTTPServer::requestHeadDeadline() const {
+    return Clock::duration(requestHeadDeadline_.load());
+}
+
 void QuarnHTTPServer::handleListenerState(platform::LoopbackListener::State state, const std::string& error,
                                           Side side, std::uint16_t requestedPort) {
     std::uint16_t boundHTTP = 0;

@@ -12,6 +12,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -85,6 +86,13 @@ public:
 
     // Ends the listeners; connections already accepted run to their end.
     void stop();
+
+    // How long a request head may take from its first byte to its blank
+    // line, however steadily its bytes arrive; past it the connection closes
+    // as on a read time-out. Tests shorten it.
+    static constexpr std::chrono::seconds defaultRequestHeadDeadline{60};
+    void setRequestHeadDeadline(std::chrono::milliseconds deadline);
+    Clock::duration requestHeadDeadline() const;
 
     // ----- Routing and built-in pages -------------------------------------------
 
@@ -323,6 +331,9 @@ private:
 
     mutable std::mutex stateLock_;
     MutableState state_;
+    // Read by every connection, set by tests before they connect.
+    std::atomic<Clock::rep> requestHeadDeadline_{
+        std::chrono::duration_cast<Clock::duration>(defaultRequestHeadDeadline).count()};
 
     std::mutex listenerLock_;
     std::shared_ptr<platform::LoopbackListener> httpListener_;

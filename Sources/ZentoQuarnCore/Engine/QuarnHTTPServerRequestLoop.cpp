@@ -7,6 +7,8 @@
 
 #include <asio/this_coro.hpp>
 
+#include <algorithm>
+
 
 namespace zentoquarn {
 
@@ -80,12 +82,23 @@ asio::awaitable<void> QuarnHTTPServer::handleHTTPStream(const ClientStream& clie
     bool headInspected = false;
     bool needsRead = true;
 
+    const Clock::duration headDeadline = requestHeadDeadline();
+
     for (;;) {
         std::optional<QuarnHTTPWireCodec::Complete> complete;
         if (needsRead) {
+            // A head that has begun must end in time however often bytes
+            // trickle in: a client sending one byte a second would otherwise
+            // hold the connection for ever.
+            double readTimeout = kReadTimeoutSeconds;
+            if (requestStarted && !framing.headComplete()) {
+                const auto left = std::chrono::duration<double>(requestStart + headDeadline - Clock::now()).count();
+                if (left <= 0) co_return;
+                readTimeout = std::min(readTimeout, left);
+            }
             std::optional<platform::Bytes> chunk;
             try {
-                chunk = co_await io.receiveChunk(buffer.empty() ? kFirstReadBytes : kReadBytes, kReadTimeoutSeconds);
+                chunk = co_await io.receiveChunk(buffer.empty() ? kFirstReadBytes : kReadBytes, readTimeout);
             } catch (const std::exception&) {
                 co_return; // time-out or failure: the connection just ends
             }

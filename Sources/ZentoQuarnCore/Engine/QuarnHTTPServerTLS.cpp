@@ -5,6 +5,7 @@
 #include "Platform/ServerRuntime.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
+#include "ZentoQuarnCore/Engine/QuarnTLSError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Engine/TLSClientHelloSNIParser.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
@@ -44,6 +45,15 @@ bool namesCandidate(const std::string& serverName, const std::string& candidate)
     return name.substr(0, name.size() - lowered.size() - 1).find('.') == std::string::npos;
 }
 
+bool isCertifiableHostName(const std::string& name) {
+    try {
+        QuarnTLSManager::sanitizeHost(name);
+        return true;
+    } catch (const QuarnTLSError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 asio::awaitable<platform::Bytes> QuarnHTTPServer::readCompleteTLSClientHello(QuarnConnectionIO& io) {
@@ -74,8 +84,9 @@ QuarnHTTPServer::TLSNames QuarnHTTPServer::chooseTLSNames(const platform::Bytes&
     const std::optional<LocalSite> site = requested ? resolveSite(*requested) : std::nullopt;
     // A name no enabled site answers gets the fallback certificate: a page
     // must not be able to make the server mint (and store) certificates for
-    // names of its choosing.
-    if (!site) return {fallback, std::nullopt};
+    // names of its choosing. So does a name a site answers but no certificate
+    // can carry (a trailing dot, an underscore), rather than a silent close.
+    if (!site || !isCertifiableHostName(*requested)) return {fallback, std::nullopt};
 
     TLSNames names{*requested, std::nullopt};
     std::vector<std::string> candidates{site->domain};

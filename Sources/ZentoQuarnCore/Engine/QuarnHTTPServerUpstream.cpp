@@ -22,6 +22,8 @@ namespace {
 
 constexpr double kUpstreamConnectTimeoutSeconds = 6;
 constexpr std::size_t kUpstreamReadBytes = 65'536;
+constexpr std::string_view kClosedWithoutReply =
+    "Upstream proxy I/O error: the upstream closed the connection without a reply.";
 
 // Framing is rebuilt for the upstream and the forwarding headers are ours, so
 // the client's own copies never reach it.
@@ -233,7 +235,17 @@ QuarnHTTPServer::forwardToUpstream(std::string upstreamHost, std::uint16_t upstr
             }
             co_return result;
         }
-        if (!chunk) break;
+        if (!chunk) {
+            // An upstream that ends without a byte (a worker killed mid-request,
+            // a dev server that closes) has not answered: the client is told so
+            // rather than handed an empty reply. A reply already begun just ends.
+            if (result.bytes == 0) {
+                upstream->cancel();
+                const std::int64_t sentBytes = co_await sendBadGateway(kClosedWithoutReply, isHead, client);
+                co_return UpstreamResult{502, sentBytes};
+            }
+            break;
+        }
         if (chunk->empty()) continue;
         if (statusLineBuffer) {
             statusLineBuffer->append(chunk->begin(), chunk->end());

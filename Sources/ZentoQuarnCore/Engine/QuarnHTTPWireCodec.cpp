@@ -29,6 +29,8 @@ std::size_t find(Span buffer, std::string_view needle, std::size_t from = 0) {
 
 constexpr std::string_view kCRLF = "\r\n";
 constexpr std::string_view kCRLFCRLF = "\r\n\r\n";
+constexpr std::string_view kInvalidRequestLineCharacter = "Invalid character in request line";
+constexpr std::string_view kInvalidHeaderCharacter = "Invalid character in header field";
 
 // The head as UTF-8 text: the bytes themselves when they are UTF-8 already;
 // otherwise read as ISO Latin-1, which accepts every byte, into `storage`.
@@ -117,6 +119,17 @@ std::vector<std::string_view> splitLines(std::string_view text) {
         lines.push_back(text.substr(start, end - start));
         start = end + kCRLF.size();
     }
+}
+
+// Lines are split at CR LF only, so a CR or LF still inside a line is a bare
+// one. Passed on, it would end the line early at the next hop (a PHP worker,
+// a proxied server) and smuggle in a header of the client's choosing; a NUL
+// cuts the line short there. RFC 9112 makes such a message invalid.
+bool holdsLineBreakOrNUL(std::string_view line) {
+    for (const char c : line) {
+        if (c == '\r' || c == '\n' || c == '\0') return true;
+    }
+    return false;
 }
 
 // A header line as a trimmed name and value; absent for an empty line or one without ":".
@@ -228,6 +241,9 @@ QuarnHTTPWireCodec::ParseOutcome QuarnHTTPWireCodec::parseRequest(Span buffer) {
     if (lines.empty() || lines.front().empty()) {
         return Invalid{"Empty request line"};
     }
+    if (holdsLineBreakOrNUL(lines.front())) {
+        return Invalid{std::string(kInvalidRequestLineCharacter)};
+    }
 
     // Method and target skip repeated spaces; the version is the rest of the line verbatim.
     std::string_view requestLine = lines.front();
@@ -262,6 +278,9 @@ QuarnHTTPWireCodec::ParseOutcome QuarnHTTPWireCodec::parseRequest(Span buffer) {
     std::int64_t contentLength = 0;
     bool chunked = false;
     for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (holdsLineBreakOrNUL(lines[i])) {
+            return Invalid{std::string(kInvalidHeaderCharacter)};
+        }
         const auto header = splitHeader(lines[i]);
         if (!header) {
             continue;

@@ -66,6 +66,173 @@ std::optional<std::string> decodeBase64Text(std::string_view text) {
     return decoded;
 }
 
+// A received message ends its lines with CR LF; text handed in directly may
+// use bare LF. Decoded text always ends its lines with LF alone.
+void appendWithLFLineBreaks(std::string& out, std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t found = text.find("\r\n"); found != std::string_view::npos; found = text.find("\r\n", start)) {
+        out.append(text.substr(start, found - start));
+        out += '\n';
+        start = found + 2;
+    }
+    out.append(text.substr(start));
+}
+
+std::string withLFLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendWithLFLineBreaks(out, text);
+    return out;
+}
+
+// Where the first empty line of a message or part lies, with either kind of
+// line break: the header block ends at `headEnd` (its last line break
+// excluded) and the body begins at `bodyStart`.
+struct BlankLine {
+    std::size_t headEnd;
+    std::size_t bodyStart;
+};
+
+std::optional<BlankLine> findBlankLine(std::string_view text) {
+    for (std::size_t lineFeed = text.find('\n'); lineFeed != std::string_view::npos;
+         lineFeed = text.find('\n', lineFeed + 1)) {
+        const std::size_t next = lineFeed + 1;
+        std::size_t bodyStart = 0;
+        if (next < text.size() && text[next] == '\n') {
+            bodyStart = next + 1;
+        } else if (next + 1 < text.size() && text[next] == '\r' && text[next + 1] == '\n') {
+            bodyStart = next + 2;
+        } else {
+            continue;
+        }
+        const bool crBefore = lineFeed > 0 && text[lineFeed - 1] == '\r';
+        return BlankLine{crBefore ? lineFeed - 1 : lineFeed, bodyStart};
+    }
+    return std::nullopt;
+}
+
+std::string_view withoutLeadingLineBreak(std::string_view text) {
+    if (text.starts_with("\r\n")) {
+        text.remove_prefix(2);
+    } else if (text.starts_with('\n')) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+std::string_view trimmedOfLineBreaks(std::string_view text) {
+    for (std::string_view rest = withoutLeadingLineBreak(text); rest.size() != text.size();
+         rest = withoutLeadingLineBreak(text)) {
+        text = rest;
+    }
+    while (text.ends_with('\n')) {
+        text.remove_suffix(1);
+        if (text.ends_with('\r')) {
+            text.remove_suffix(1);
+        }
+    }
+    return text;
+}
+
+// Names lower-cased, folded lines joined, a repeated name keeping its last
+// value. Expects LF line ends.
+std::map<std::string, std::string> parseHeaderBlock(std::string_view block) {
+    std::vector<std::string> lines;
+    for (std::string_view line : splitting(block, "\n")) {
+        const bool continues = !line.empty() && (line.front() == ' ' || line.front() == '\t');
+        if (continues && !lines.empty()) {
+            lines.back() += ' ';
+            lines.back() += trimmingSpacesAndTabs(line);
+        } else {
+            lines.emplace_back(line);
+        }
+    }
+    std::map<std::string, std::string> headers;
+    for (const std::string& line : lines) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        std::string name =
+            platform::asciiLowercased(trimmingSpacesAndTabs(std::string_view(line).substr(0, colon)));
+        headers[std::move(name)] = std::string(trimmingSpacesAndTabs(std::string_view(line).substr(colon + 1)));
+    }
+    return headers;
+}
+
+// Headers and body of a message or part as received: the body stays a view
+// into it, so that a large message is not copied to be looked at.
+struct ReceivedHeadersAndBody {
+    std::map<std::string, std::string> headers;
+    std::string_view body;
+};
+
+ReceivedHeadersAndBody splitReceived(std::string_view text) {
+    const std::optional<BlankLine> blank = findBlankLine(text);
+    if (!blank) {
+        return {{}, text};
+    }
+    return {parseHeaderBlock(withLFLineBreaks(text.substr(0, blank->headEnd))), text.substr(blank->bodyStart)};
+}
+
+bool isEncoding(std::string_view encoding, std::string_view name) {
+    return platform::lowercased(platform::trimmed(encoding)) == name;
+}
+
+// The text of a Base64 body whose bytes are UTF-8; absent otherwise. Line
+// breaks and blanks between the groups are skipped.
+std::optional<std::string> decodeBase64Body(std::string_view body) {
+    std::string compact;
+    compact.reserve(body.size());
+    std::copy_if(body.begin(), body.end(), std::back_inserter(compact),
+                 [](char c) { return c != '\n' && c != '\r' && c != ' '; });
+    return decodeBase64Text(compact);
+}
+
+// Appends a part's decoded text to `out`, with LF line ends. A plain part, by
+// far the largest kind, is copied once, straight into `out`.
+void appendDecodedPart(std::string& out, std::string_view content, std::string_view encoding) {
+    if (isEncoding(encoding, "base64")) {
+        if (std::optional<std::string> decoded = decodeBase64Body(content)) {
+            out += *decoded;
+            return;
+        }
+    } else if (isEncoding(encoding, "quoted-printable")) {
+        out += QuarnMailDecoding::decodeQuotedPrintable(withLFLineBreaks(content));
+        return;
+    }
+    appendWithLFLineBreaks(out, content);
+}
+
+std::string decodedPart(std::string_view content, std::string_view encoding) {
+    std::string out;
+    appendDecodedPart(out, content, encoding);
+    return out;
+}
+
+// A text or HTML part found by the MIME walk, not yet decoded.
+struct BodyPart {
+    bool isHTML = false;
+    std::string_view content;
+    std::string transferEncoding;
+};
+
+void collectParts(std::string_view contentType, std::string_view transferEncoding, std::string_view body,
+                  std::vector<BodyPart>& parts, int depth);
+
+std::string joined(std::vector<std::string>& parts) {
+    if (parts.size() == 1) {
+        return std::move(parts.front());
+    }
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            out += '\n';
+        }
+        out += parts[i];
+    }
+    return out;
+}
 
 // Letters, marks and digits of every script count as word characters next
 // to a code. RE2's \b only knows ASCII word characters, so a match it reports
@@ -132,8 +299,14 @@ std::vector<std::string> wholeNumberCaptures(const RE2& pattern, std::string_vie
 
 CaughtDevEmail QuarnMailDecoding::parseMIME(std::string_view rawSource, std::string_view envelopeFrom,
                                             const std::vector<std::string>& envelopeTo) {
-    const std::string text = replacingAll(rawSource, "\r\n", "\n");
-    HeadersAndBody split = splitHeadersAndBody(text);
+    return parseMIMEConsuming(std::string(rawSource), envelopeFrom, envelopeTo);
+}
+
+CaughtDevEmail QuarnMailDecoding::parseMIMEConsuming(std::string rawSource, std::string_view envelopeFrom,
+                                                     const std::vector<std::string>& envelopeTo) {
+    // The message is read where it lies; only decoded text is new, and the
+    // message itself becomes the email's raw source.
+    const ReceivedHeadersAndBody split = splitReceived(rawSource);
     const auto& headers = split.headers;
     auto header = [&](const char* name) -> std::optional<std::string> {
         auto found = headers.find(name);
@@ -157,39 +330,64 @@ CaughtDevEmail QuarnMailDecoding::parseMIME(std::string_view rawSource, std::str
     const std::string contentType = header("content-type").value_or("text/plain; charset=utf-8");
     const std::string transferEncoding = header("content-transfer-encoding").value_or("");
 
-    std::vector<std::string> textParts;
+    std::vector<BodyPart> parts;
+    collectParts(contentType, transferEncoding, split.body, parts, 0);
     std::vector<std::string> htmlParts;
-    extractBodies(contentType, transferEncoding, split.body, textParts, htmlParts);
-
-    auto joined = [](std::vector<std::string>& parts) {
-        if (parts.size() == 1) {
-            return std::move(parts.front());
+    std::size_t textPartCount = 0;
+    std::size_t textBytesAtMost = 0;
+    for (const BodyPart& part : parts) {
+        if (part.isHTML) {
+            htmlParts.push_back(decodedPart(part.content, part.transferEncoding));
+        } else {
+            ++textPartCount;
+            textBytesAtMost += part.content.size() + 1; // decoding never makes a part longer
         }
-        std::string out;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i > 0) {
-                out += '\n';
-            }
-            out += parts[i];
-        }
-        return out;
-    };
+    }
     std::optional<std::string> htmlBody;
     if (!htmlParts.empty()) {
         htmlBody = joined(htmlParts);
     }
-    std::string textBody;
-    if (!textParts.empty()) {
-        textBody = joined(textParts);
-    } else if (htmlBody) {
-        textBody = stripHTMLTags(*htmlBody);
-    } else {
-        textBody = split.body;
-    }
+    const std::size_t htmlBytes = htmlBody ? htmlBody->size() : 0;
 
+    // The detectors read the subject, the text body and the HTML body, one
+    // after the other on their own lines. The text body is written straight
+    // into that text and cut out of it afterwards: a large body is decoded
+    // once and never copied.
     std::string searchText;
-    searchText.reserve(subject.size() + textBody.size() + (htmlBody ? htmlBody->size() : 0) + 2);
-    searchText.append(subject).append("\n").append(textBody).append("\n").append(htmlBody.value_or(""));
+    const std::size_t textStart = subject.size() + 1;
+    if (textPartCount > 0) {
+        searchText.reserve(textStart + textBytesAtMost + 1 + htmlBytes);
+        searchText.append(subject).append("\n");
+        bool first = true;
+        for (const BodyPart& part : parts) {
+            if (part.isHTML) {
+                continue;
+            }
+            if (!first) {
+                searchText += '\n';
+            }
+            first = false;
+            appendDecodedPart(searchText, part.content, part.transferEncoding);
+        }
+    } else if (htmlBody) {
+        const std::string stripped = stripHTMLTags(*htmlBody);
+        searchText.reserve(textStart + stripped.size() + 1 + htmlBytes);
+        searchText.append(subject).append("\n").append(stripped);
+    } else {
+        searchText.reserve(textStart + split.body.size() + 1);
+        searchText.append(subject).append("\n");
+        appendWithLFLineBreaks(searchText, split.body);
+    }
+    const std::size_t textEnd = searchText.size();
+    searchText += '\n';
+    if (htmlBody) {
+        searchText += *htmlBody;
+    }
+    std::vector<std::string> detectedOTPs = extractOTPs(searchText);
+    std::vector<std::string> detectedLinks = extractLinks(searchText);
+    std::string textBody = std::move(searchText);
+    textBody.resize(textEnd);
+    textBody.erase(0, textStart);
 
     if (from.empty()) {
         from = kUnknownSender;
@@ -209,50 +407,23 @@ CaughtDevEmail QuarnMailDecoding::parseMIME(std::string_view rawSource, std::str
         .subject = std::move(subject),
         .textBody = std::move(textBody),
         .htmlBody = std::move(htmlBody),
-        .rawHeaders = std::move(split.headers),
-        .rawSource = std::string(rawSource),
-        .detectedOTPs = extractOTPs(searchText),
-        .detectedLinks = extractLinks(searchText),
+        .rawHeaders = split.headers,
+        .rawSource = std::move(rawSource),
+        .detectedOTPs = std::move(detectedOTPs),
+        .detectedLinks = std::move(detectedLinks),
         .isRead = false,
     };
 }
 
 QuarnMailDecoding::HeadersAndBody QuarnMailDecoding::splitHeadersAndBody(std::string_view text) {
-    HeadersAndBody result;
-    const std::size_t blank = text.find("\n\n");
-    if (blank == std::string_view::npos) {
-        result.body = std::string(text);
-        return result;
-    }
-    result.body = std::string(text.substr(blank + 2));
-
-    std::vector<std::string> lines;
-    for (std::string_view line : splitting(text.substr(0, blank), "\n")) {
-        const bool continues = !line.empty() && (line.front() == ' ' || line.front() == '\t');
-        if (continues && !lines.empty()) {
-            lines.back() += ' ';
-            lines.back() += trimmingSpacesAndTabs(line);
-        } else {
-            lines.emplace_back(line);
-        }
-    }
-    for (const std::string& line : lines) {
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos) {
-            continue;
-        }
-        std::string name =
-            platform::asciiLowercased(trimmingSpacesAndTabs(std::string_view(line).substr(0, colon)));
-        result.headers[std::move(name)] =
-            std::string(trimmingSpacesAndTabs(std::string_view(line).substr(colon + 1)));
-    }
-    return result;
+    ReceivedHeadersAndBody split = splitReceived(text);
+    return {std::move(split.headers), withLFLineBreaks(split.body)};
 }
 
 namespace {
 
-void collectBodies(std::string_view contentType, std::string_view transferEncoding, std::string_view body,
-                   std::vector<std::string>& textParts, std::vector<std::string>& htmlParts, int depth) {
+void collectParts(std::string_view contentType, std::string_view transferEncoding, std::string_view body,
+                  std::vector<BodyPart>& parts, int depth) {
     const std::string type = platform::lowercased(contentType);
     if (contains(type, "multipart/") && depth < kMaxMultipartDepth) {
         if (auto boundary = QuarnMailDecoding::extractBoundary(contentType)) {
@@ -262,28 +433,22 @@ void collectBodies(std::string_view contentType, std::string_view transferEncodi
                 if (trimmedPiece.empty() || trimmedPiece.starts_with("--")) {
                     continue;
                 }
-                std::string_view piece = pieces[i];
-                if (piece.starts_with('\n')) {
-                    piece.remove_prefix(1);
-                }
-                auto part = QuarnMailDecoding::splitHeadersAndBody(piece);
+                const ReceivedHeadersAndBody part = splitReceived(withoutLeadingLineBreak(pieces[i]));
                 auto partType = part.headers.find("content-type");
                 auto partEncoding = part.headers.find("content-transfer-encoding");
-                collectBodies(partType == part.headers.end() ? "text/plain" : partType->second,
-                              partEncoding == part.headers.end() ? "" : partEncoding->second,
-                              platform::trimmedOf(part.body, "\n"), textParts, htmlParts, depth + 1);
+                collectParts(partType == part.headers.end() ? "text/plain" : partType->second,
+                             partEncoding == part.headers.end() ? "" : partEncoding->second,
+                             trimmedOfLineBreaks(part.body), parts, depth + 1);
             }
             return;
         }
     }
     if (contains(type, "text/html")) {
-        htmlParts.push_back(QuarnMailDecoding::decodeTransferEncoding(body, transferEncoding));
-    } else if (contains(type, "text/plain")) {
-        textParts.push_back(QuarnMailDecoding::decodeTransferEncoding(body, transferEncoding));
-    } else if (!contains(type, "application/")) {
+        parts.push_back({true, body, std::string(transferEncoding)});
+    } else if (contains(type, "text/plain") || !contains(type, "application/")) {
         // Images, calendar data, message parts and boundary-less multiparts
         // still show as text, so nothing sent is hidden from the developer.
-        textParts.push_back(QuarnMailDecoding::decodeTransferEncoding(body, transferEncoding));
+        parts.push_back({false, body, std::string(transferEncoding)});
     }
 }
 
@@ -292,7 +457,11 @@ void collectBodies(std::string_view contentType, std::string_view transferEncodi
 void QuarnMailDecoding::extractBodies(std::string_view contentType, std::string_view transferEncoding,
                                       std::string_view body, std::vector<std::string>& textParts,
                                       std::vector<std::string>& htmlParts) {
-    collectBodies(contentType, transferEncoding, body, textParts, htmlParts, 0);
+    std::vector<BodyPart> parts;
+    collectParts(contentType, transferEncoding, body, parts, 0);
+    for (const BodyPart& part : parts) {
+        (part.isHTML ? htmlParts : textParts).push_back(decodedPart(part.content, part.transferEncoding));
+    }
 }
 
 std::optional<std::string> QuarnMailDecoding::extractBoundary(std::string_view contentType) {
@@ -316,18 +485,13 @@ std::optional<std::string> QuarnMailDecoding::extractBoundary(std::string_view c
 }
 
 std::string QuarnMailDecoding::decodeTransferEncoding(std::string_view body, std::string_view encoding) {
-    const std::string name = platform::lowercased(platform::trimmed(encoding));
-    if (name == "base64") {
-        std::string compact;
-        compact.reserve(body.size());
-        std::copy_if(body.begin(), body.end(), std::back_inserter(compact),
-                     [](char c) { return c != '\n' && c != '\r' && c != ' '; });
-        if (auto decoded = decodeBase64Text(compact)) {
-            return *decoded;
+    if (isEncoding(encoding, "base64")) {
+        if (auto decoded = decodeBase64Body(body)) {
+            return std::move(*decoded);
         }
         return std::string(body);
     }
-    if (name == "quoted-printable") {
+    if (isEncoding(encoding, "quoted-printable")) {
         return decodeQuotedPrintable(body);
     }
     return std::string(body);

@@ -30,10 +30,16 @@ struct QuarnMailDecoding {
     // fills in for missing headers, and placeholders for a missing envelope.
     static CaughtDevEmail parseMIME(std::string_view rawSource, std::string_view envelopeFrom,
                                     const std::vector<std::string>& envelopeTo);
+    // The same, taking the message over as the email's `rawSource` instead of
+    // copying it: the catcher holds a large message once, plus its decoded text.
+    static CaughtDevEmail parseMIMEConsuming(std::string rawSource, std::string_view envelopeFrom,
+                                             const std::vector<std::string>& envelopeTo);
 
-    // Expects LF line ends. Without an empty line the whole text is the body.
+    // Lines may end in CR LF or LF; the body comes back with LF line ends.
+    // Without an empty line the whole text is the body.
     static HeadersAndBody splitHeadersAndBody(std::string_view text);
-    // Appends the decoded text and HTML parts of a (possibly multipart) body.
+    // Appends the decoded text and HTML parts of a (possibly multipart) body,
+    // with LF line ends.
     static void extractBodies(std::string_view contentType, std::string_view transferEncoding,
                               std::string_view body, std::vector<std::string>& textParts,
                               std::vector<std::string>& htmlParts);

@@ -1,7 +1,9 @@
 #include "ZentoQuarnCore/Engine/QuarnSMTPMailCatcher.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
+#include <utility>
 
 #include "Platform/Bytes.hpp"
 #include "Platform/Unicode.hpp"
@@ -44,12 +46,14 @@ unsigned sessionThreadCount() { return std::clamp(std::thread::hardware_concurre
 // The lines of one SMTP session. A line ends at LF, with or without CR before it.
 class LineReader {
 public:
-    LineReader(QuarnConnectionIO& connection, double idleTimeoutSeconds)
-        : connection_(connection), idleTimeoutSeconds_(idleTimeoutSeconds) {}
+    LineReader(QuarnConnectionIO& connection, std::chrono::milliseconds lineTimeout)
+        : connection_(connection), lineTimeout_(lineTimeout) {}
 
     // Absent once the client has ended the stream and every line was read.
-    // Throws QuarnIOError (a failed or idle receive, an over-long line).
+    // Throws QuarnIOError (a failed receive, a line not complete in time, an
+    // over-long line).
     asio::awaitable<std::optional<std::string>> nextLine() {
+        const auto deadline = std::chrono::steady_clock::now() + lineTimeout_;
         for (;;) {
             const std::size_t lineFeed = buffer_.find('\n', scanned_);
             if (lineFeed != std::string::npos) {
@@ -66,8 +70,11 @@ public:
             }
             scanned_ = buffer_.size();
 
-            std::optional<platform::Bytes> chunk =
-                co_await connection_.receiveChunk(kReceiveChunkBytes, idleTimeoutSeconds_);
+            const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) {
+                throw QuarnIOError::timeout();
+            }
+            std::optional<platform::Bytes> chunk = co_await connection_.receiveChunk(kReceiveChunkBytes, left);
             if (!chunk) {
                 if (start_ == buffer_.size()) {
                     co_return std::nullopt;
@@ -98,7 +105,7 @@ private:
     }
 
     QuarnConnectionIO& connection_;
-    double idleTimeoutSeconds_;
+    std::chrono::milliseconds lineTimeout_;
     std::string buffer_;
     std::size_t start_ = 0;   // first unread byte
     std::size_t scanned_ = 0; // no LF before this offset
@@ -127,10 +134,12 @@ struct SMTPSession {
         // The client doubled a leading dot (dot stuffing).
         data.append(line.starts_with("..") ? line.substr(1) : line);
     }
-    void clearData() {
-        data.clear();
+    // Hands the message over, leaving the session without it.
+    std::string takeData() {
         dataLineCount = 0;
+        return std::exchange(data, std::string());
     }
+    void clearData() { takeData(); }
 
 private:
     std::size_t dataLineCount = 0;
@@ -204,10 +213,10 @@ std::string answerCommand(const std::string& line, SMTPSession& session, AfterRe
 
 } // namespace
 
-QuarnSMTPMailCatcher::QuarnSMTPMailCatcher(std::chrono::milliseconds idleTimeout)
+QuarnSMTPMailCatcher::QuarnSMTPMailCatcher(std::chrono::milliseconds lineTimeout)
     : collector_(std::string(ProductIdentity::reverseDNSPrefix) + "smtp.worker", sessionThreadCount(),
                  "SMTP Port"),
-      idleTimeout_(idleTimeout) {}
+      lineTimeout_(lineTimeout) {}
 
 void QuarnSMTPMailCatcher::setCallbacks(EmailCallback onEmailCaught, StatusCallback onStatusChanged) {
     collector_.setCallbacks(std::move(onEmailCaught), std::move(onStatusChanged));
@@ -235,14 +244,17 @@ asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConn
         const std::string greeting = "220 " + std::string(kHostName) + " ESMTP ZentoQuarn Mail Catcher\r\n";
         co_await reply(*connection, greeting);
         SMTPSession session;
-        LineReader reader(*connection, std::chrono::duration<double>(idleTimeout_).count());
+        LineReader reader(*connection, lineTimeout_);
         while (std::optional<std::string> line = co_await reader.nextLine()) {
             if (session.inData) {
                 if (*line == ".") {
-                    const CaughtDevEmail email =
-                        QuarnMailDecoding::parseMIME(session.data, session.envelopeFrom, session.envelopeTo);
-                    session.clearData();
-                    collector_.deliver(email);
+                    {
+                        // The message moves into the email: it is held once,
+                        // and let go before the reply is sent.
+                        const CaughtDevEmail email = QuarnMailDecoding::parseMIMEConsuming(
+                            session.takeData(), session.envelopeFrom, session.envelopeTo);
+                        collector_.deliver(email);
+                    }
                     co_await reply(*connection, kMessageCaughtReply);
                     session.envelopeFrom.clear();
                     session.envelopeTo.clear();

@@ -44,11 +44,13 @@ public:
     using StatusCallback = std::function<void(const QuarnSMTPRuntimeStatus&)>;
 
     static constexpr std::string_view kHostName = "zentoquarn.local";
-    // How long a session waits for its client's next bytes before it closes the
-    // connection, so that an idle client cannot hold a session forever.
-    static constexpr std::chrono::seconds kDefaultIdleTimeout{300};
+    // How long one line (a command, or a line of a message) may take to
+    // arrive in whole, however steadily its bytes trickle in; past it the
+    // session closes the connection, so that neither an idle nor a slow
+    // client can hold a session for ever.
+    static constexpr std::chrono::seconds kDefaultLineTimeout{300};
 
-    explicit QuarnSMTPMailCatcher(std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout);
+    explicit QuarnSMTPMailCatcher(std::chrono::milliseconds lineTimeout = kDefaultLineTimeout);
     QuarnSMTPMailCatcher(const QuarnSMTPMailCatcher&) = delete;
     QuarnSMTPMailCatcher& operator=(const QuarnSMTPMailCatcher&) = delete;
 
@@ -79,7 +81,7 @@ private:
 
     QuarnLoopbackCollector<QuarnSMTPRuntimeStatus, CaughtDevEmail, &QuarnSMTPRuntimeStatus::caughtCount>
         collector_;
-    std::chrono::milliseconds idleTimeout_;
+    std::chrono::milliseconds lineTimeout_;
 };
 
 } // namespace zentoquarn

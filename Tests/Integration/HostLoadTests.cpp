@@ -1,0 +1,173 @@
+// The built host under the load a careless or hostile local client puts on
+// it: thousands of idle connections, and one very large message.
+#include "Platform/OpenFileLimit.hpp"
+#include "Support/TestSupport.hpp"
+#include "ZentoQuarnCore/CannedLoopbackServer.hpp"
+#include "ZentoQuarnCore/LoopbackClient.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr rlim_t kUsualSoftFileLimit = 1024;
+
+// The built host started the way a login shell starts it, with the usual
+// soft limit of 1,024 open files, HOME and the XDG folders in `home`, and
+// its output discarded. Ports are fixed up front so that readiness is simply
+// the HTTP port accepting connections.
+class HostProcess {
+public:
+    struct Ports {
+        std::uint16_t http = zentotest::unusedLoopbackPort();
+        std::uint16_t smtp = zentotest::unusedLoopbackPort();
+    };
+
+    explicit HostProcess(const std::filesystem::path& home) {
+        // Freed memory goes straight back to the system under the address
+        // sanitizer too, so that the peak measured is the program's own.
+        std::string sanitizerOptions = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        sanitizerOptions += (sanitizerOptions.empty() ? "" : ":") + std::string("quarantine_size_mb=0");
+        const std::vector<std::string> args{ZENTO_HOST_PATH,  "--http-port", std::to_string(ports.http),
+                                            "--https-port",   "0",           "--dns-port",
+                                            "0",              "--smtp-port", std::to_string(ports.smtp),
+                                            "--dump-port",    "0",           "--no-request-log"};
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = std::min(limit.rlim_max, kUsualSoftFileLimit);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+            ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+            ::setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
+            std::vector<char*> argv;
+            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(ZENTO_HOST_PATH, argv.data());
+            ::_exit(127);
+        }
+        waitUntilAccepting(ports.http);
+        waitUntilAccepting(ports.smtp);
+    }
+    ~HostProcess() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    // A "Vm…" figure of /proc/<pid>/status, in bytes.
+    std::uint64_t memoryFigure(const std::string& name) const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with(name + ":")) return std::stoull(line.substr(name.size() + 1)) * 1024;
+        }
+        throw std::runtime_error("no " + name + " in /proc/" + std::to_string(pid_) + "/status");
+    }
+    // Starts the peak-memory figure again from the current size, where the kernel allows it.
+    void resetPeakMemory() const { std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5"; }
+
+    const Ports ports;
+
+private:
+    static void waitUntilAccepting(std::uint16_t port) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+            try {
+                zentotest::LoopbackClient probe(port);
+                return;
+            } catch (const std::exception&) {
+                if (std::chrono::steady_clock::now() > deadline) throw;
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+};
+
+// True when nothing (not even the end of the stream) has arrived on any of them.
+bool allStillOpen(const std::vector<std::unique_ptr<zentotest::LoopbackClient>>& clients) {
+    for (const auto& client : clients) {
+        pollfd polled{client->descriptor(), POLLIN, 0};
+        if (::poll(&polled, 1, 0) != 0) return false;
+    }
+    return true;
+}
+
+// Two thousand clients that connect and say nothing must not shut everyone
+// else out: the host raises its open-file limit, so a new request is
+// answered while all of them are still connected.
+TEST(HostUnderLoad, ANewRequestIsServedBesideTwoThousandIdleConnections) {
+    constexpr std::size_t kIdleConnections = 2000;
+    if (platform::raiseOpenFileLimit() < kIdleConnections + 200) {
+        GTEST_SKIP() << "the hard limit on open files is too low for this test";
+    }
+    zentotest::TempDir home;
+    HostProcess host(home.path());
+
+    std::vector<std::unique_ptr<zentotest::LoopbackClient>> idle;
+    for (std::size_t i = 0; i < kIdleConnections; ++i) {
+        idle.push_back(std::make_unique<zentotest::LoopbackClient>(host.ports.http));
+    }
+    const auto answer = zentotest::runProgram(
+        "curl", {"-sS", "--max-time", "60", "http://127.0.0.1:" + std::to_string(host.ports.http) + "/"});
+    EXPECT_EQ(answer.exitCode, 0) << answer.err;
+    EXPECT_NE(answer.out.find("No local sites linked yet."), std::string::npos) << answer.out;
+    EXPECT_TRUE(allStillOpen(idle)) << "the request had to wait until idle connections were dropped";
+}
+
+// A 60 MB message costs the host about twice its size at the peak (the
+// message as received plus its decoded text), not one copy per step.
+TEST(HostUnderLoad, ALargeMessageIsHeldOnce) {
+    zentotest::TempDir home;
+    HostProcess host(home.path());
+
+    zentotest::LoopbackClient client(host.ports.smtp);
+    client.readUntil("Mail Catcher\r\n");
+    client.send("EHLO load.test\r\nMAIL FROM:<app@load.test>\r\nRCPT TO:<dev@load.test>\r\nDATA\r\n");
+    client.readUntil("<CR><LF>.<CR><LF>\r\n");
+
+    std::string block;
+    while (block.size() < (1u << 20)) block += std::string(76, 'x') + "\r\n";
+    constexpr std::size_t kBlocks = 60;
+    const std::uint64_t messageBytes = kBlocks * block.size();
+    const std::uint64_t before = host.memoryFigure("VmRSS");
+    host.resetPeakMemory();
+    ASSERT_TRUE(client.send("Subject: large\r\n\r\n"));
+    for (std::size_t i = 0; i < kBlocks; ++i) ASSERT_TRUE(client.send(block));
+    ASSERT_TRUE(client.send(".\r\n"));
+    EXPECT_EQ(client.readUntil("\r\n", 240s), "250 2.0.0 OK: Message caught by ZentoQuarn\r\n");
+    const std::uint64_t peak = host.memoryFigure("VmHWM");
+
+    const double growth = static_cast<double>(peak - std::min(peak, before)) / static_cast<double>(messageBytes);
+    std::cout << "message " << messageBytes / 1'000'000 << " MB; host before " << before / 1'000'000
+              << " MB, peak " << peak / 1'000'000 << " MB; growth " << growth << " times the message\n";
+    RecordProperty("peakGrowthPerMessageByte", std::to_string(growth));
+    EXPECT_LT(growth, 3.5) << "the message is copied more than it needs to be";
+}
+
+} // namespace
