@@ -36,18 +36,48 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> result;
+// Calls `each` with every line of `text` (a CR before the LF dropped).
+template <typename Each> void forEachLine(std::string_view text, Each each) {
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        result.push_back(line);
+        each(line);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
-    return result;
 }
+
+// The detail lines under a summary: the first ones kept, the rest only
+// counted, so a 60 MB body never becomes millions of strings.
+class DetailLines {
+public:
+    void add(std::string line) {
+        if (shown_.size() < HostConsole::maxDetailLines) {
+            shown_.push_back(std::move(line));
+        } else {
+            ++more_;
+        }
+    }
+    void addLines(std::string_view prefix, std::string_view text) {
+        forEachLine(text, [&](std::string_view line) {
+            if (shown_.size() < HostConsole::maxDetailLines) {
+                shown_.push_back(std::string(prefix) + printable(line));
+            } else {
+                ++more_;
+            }
+        });
+    }
+    std::string below(std::string summary) const {
+        for (const std::string& line : shown_) summary += "\n" + line;
+        if (more_ > 0) summary += "\n  \u2026 " + std::to_string(more_) + (more_ == 1 ? " more line" : " more lines");
+        return summary;
+    }
+
+private:
+    std::vector<std::string> shown_;
+    std::size_t more_ = 0;
+};
 
 std::string joined(const std::vector<std::string>& items) {
     std::string text;
@@ -56,16 +86,6 @@ std::string joined(const std::vector<std::string>& items) {
 }
 
 // The first line, then at most `HostConsole::maxDetailLines` more.
-std::string capped(std::string first, const std::vector<std::string>& details) {
-    const std::size_t shown = std::min(details.size(), HostConsole::maxDetailLines);
-    for (std::size_t i = 0; i < shown; ++i) first += "\n" + details[i];
-    if (details.size() > shown) {
-        const std::size_t more = details.size() - shown;
-        first += "\n  \u2026 " + std::to_string(more) + (more == 1 ? " more line" : " more lines");
-    }
-    return first;
-}
-
 } // namespace
 
 void HostConsole::line(const std::string& text) {
@@ -103,22 +123,22 @@ std::string HostConsole::formatMail(const CaughtDevEmail& email) {
         summary += " (" + std::to_string(email.detectedLinks.size()) +
                    (email.detectedLinks.size() == 1 ? " link)" : " links)");
     }
-    std::vector<std::string> details;
-    for (const std::string& link : email.detectedLinks) details.push_back("  Link: " + printable(link));
+    DetailLines details;
+    for (const std::string& link : email.detectedLinks) details.add("  Link: " + printable(link));
     for (const MailAttachment& attachment : MailAttachment::list(email.rawSource)) {
-        details.push_back("  Attachment: " + printable(attachment.name) + " (" +
+        details.add("  Attachment: " + printable(attachment.name) + " (" +
                           zentokit::ZentoByteFormatter::format(static_cast<std::int64_t>(attachment.size)) + ")");
     }
-    for (std::string_view line : lines(email.textBody)) details.push_back("  | " + printable(line));
-    return capped(std::move(summary), details);
+    details.addLines("  | ", email.textBody);
+    return details.below(std::move(summary));
 }
 
 std::string HostConsole::formatDump(const DumpEntry& dump) {
     std::string summary = "Dump received: " + (dump.label.empty() ? std::string("(no label)") : printable(dump.label)) +
                           " from " + printable(dump.origin) + " [" + dump.id.string() + "]";
-    std::vector<std::string> details;
-    for (std::string_view line : lines(dump.payloadJSON)) details.push_back("  " + printable(line));
-    return capped(std::move(summary), details);
+    DetailLines details;
+    details.addLines("  ", dump.payloadJSON);
+    return details.below(std::move(summary));
 }
 
 } // namespace zentoquarn

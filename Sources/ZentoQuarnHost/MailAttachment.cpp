@@ -86,6 +86,27 @@ std::string header(const QuarnMailDecoding::HeadersAndBody& part, const char* na
     return found == part.headers.end() ? std::string(fallback) : found->second;
 }
 
+std::optional<std::string> fileName(const QuarnMailDecoding::HeadersAndBody& part, const std::string& contentType) {
+    std::optional<std::string> name = parameter(header(part, "content-disposition", ""), "filename");
+    if (!name) name = parameter(contentType, "name");
+    return name;
+}
+
+bool isFile(const QuarnMailDecoding::HeadersAndBody& part, const std::string& type,
+            const std::optional<std::string>& name) {
+    const std::string disposition = header(part, "content-disposition", "");
+    return platform::asciiLowercased(platform::trimmed(disposition)).starts_with("attachment") || name.has_value() ||
+           type.starts_with("application/");
+}
+
+// Whether a message's top-level headers allow any file in it: a part list, or
+// a single part that is a file itself.
+bool mayHoldFiles(const QuarnMailDecoding::HeadersAndBody& message) {
+    const std::string contentType = header(message, "content-type", "text/plain");
+    const std::string type = platform::asciiLowercased(platform::trimmed(contentType.substr(0, contentType.find(';'))));
+    return type.starts_with("multipart/") || isFile(message, type, fileName(message, contentType));
+}
+
 void collect(const QuarnMailDecoding::HeadersAndBody& part, std::string_view body, int depth,
              std::vector<MailAttachment>& found) {
     const std::string contentType = header(part, "content-type", "text/plain");
@@ -107,12 +128,8 @@ void collect(const QuarnMailDecoding::HeadersAndBody& part, std::string_view bod
         }
         return;
     }
-    const std::string disposition = header(part, "content-disposition", "");
-    std::optional<std::string> name = parameter(disposition, "filename");
-    if (!name) name = parameter(contentType, "name");
-    const bool isFile = platform::asciiLowercased(platform::trimmed(disposition)).starts_with("attachment") ||
-                        name.has_value() || type.starts_with("application/");
-    if (!isFile) return;
+    std::optional<std::string> name = fileName(part, contentType);
+    if (!isFile(part, type, name)) return;
     const std::string decoded =
         QuarnMailDecoding::decodeTransferEncoding(body, header(part, "content-transfer-encoding", ""));
     found.push_back({name && !name->empty() ? *name : "(unnamed " + type + ")", decoded.size()});
@@ -121,6 +138,9 @@ void collect(const QuarnMailDecoding::HeadersAndBody& part, std::string_view bod
 } // namespace
 
 std::vector<MailAttachment> MailAttachment::list(std::string_view rawSource) {
+    // Most mail is one text part: its headers already say there is no file,
+    // so a large message is not copied just to find none.
+    if (!mayHoldFiles(QuarnMailDecoding::splitHeadersAndBody(rawSource))) return {};
     const std::string text = withoutCarriageReturns(rawSource);
     const auto message = QuarnMailDecoding::splitHeadersAndBody(text);
     std::vector<MailAttachment> found;
