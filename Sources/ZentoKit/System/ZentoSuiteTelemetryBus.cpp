@@ -1,5 +1,7 @@
 #include "ZentoKit/System/ZentoSuiteTelemetryBus.hpp"
 
+#include "ZentoKit/System/LiveRecordFields.hpp"
+
 #include "Platform/AtomicFile.hpp"
 #include "Platform/MainExecutor.hpp"
 #include "Platform/Paths.hpp"
@@ -267,6 +269,100 @@ std::optional<std::string> ZentoSuiteTelemetryBus::detectDockDropTarget(const Ze
     if (miniFrame && wins(draggedFrame, *miniFrame)) return "mini";
     if (studioFrame && wins(draggedFrame, *studioFrame)) return "studio";
     return std::nullopt;
+}
+
+ZentoSuiteTelemetryBus::SparseDiskScan ZentoSuiteTelemetryBus::detectMountedZentoMerloSparseDisks() const {
+    const auto& roots = memorySources_.roots();
+    std::vector<fs::path> poolFolders{roots.caches / "ZentoMerlo" / "Pools"};
+    std::error_code error;
+    if (!roots.applicationSupport.empty() && fs::is_directory(roots.applicationSupport, error)) {
+        // ZentoMerlo's own settings: anything but an object with a non-blank
+        // text "customPoolDirectory" adds no folder.
+        if (const auto text = readSmallFile(roots.applicationSupport / "ZentoMerlo" / "config.json")) {
+            try {
+                const auto config = nlohmann::json::parse(*text);
+                if (config.is_object()) {
+                    const auto member = config.find("customPoolDirectory");
+                    if (member != config.end() && member->is_string()) {
+                        const auto folder = platform::trimmed(member->get<std::string>());
+                        if (!folder.empty()) poolFolders.emplace_back(folder);
+                    }
+                }
+            } catch (const nlohmann::json::exception&) {
+            }
+        }
+    }
+
+    SparseDiskScan scan;
+    std::set<std::string> seen;
+    for (const auto& folder : poolFolders) {
+        std::error_code listing;
+        for (fs::directory_iterator it(folder, listing), end; !listing && it != end; it.increment(listing)) {
+            const fs::path& path = it->path();
+            const std::string fileName = path.filename().string();
+            if (fileName.empty() || fileName.front() == '.') continue;
+            if (platform::asciiLowercased(path.extension().string()) != ".sparsebundle") continue;
+            const std::string name = path.stem().string();
+            // Marked before the mount test: a later folder's bundle of the same name is never examined.
+            if (!seen.insert(name).second) continue;
+            // Only a real mount point counts: a leftover empty folder at the
+            // mount path lies on its parent's volume and would count that.
+            const auto capacity = platform::VirtualMemorySources::mountedVolumeCapacity(roots.mountRoot + name);
+            if (!capacity || capacity->total <= 0) continue;
+            scan.count += 1;
+            scan.totalCapacityBytes = suite::saturatingAdd(scan.totalCapacityBytes, capacity->total);
+            scan.usedBytes = suite::saturatingAdd(
+                scan.usedBytes, std::max<std::int64_t>(0, suite::saturatingSubtract(capacity->total, capacity->available)));
+            scan.names.push_back(name);
+        }
+    }
+    return scan;
+}
+
+ZentoVirtualMemorySummary ZentoSuiteTelemetryBus::readVirtualMemorySummary(TimePoint now) const {
+    const auto kernel = memorySources_.readKernelMemoryAndSwap();
+    ZentoVirtualMemorySummary summary;
+    summary.physicalTotalBytes = kernel.physicalTotal;
+    summary.physicalUsedBytes = kernel.physicalUsed;
+    summary.compressedBytes = kernel.compressed;
+    summary.swapTotalBytes = kernel.swapTotal;
+    summary.swapUsedBytes = kernel.swapUsed;
+    summary.swapEncrypted = kernel.swapEncrypted;
+    summary.pressureLevel = kernel.pressureLevel >= 4 ? "critical" : kernel.pressureLevel >= 2 ? "warning" : "normal";
+
+    const auto merlo = readMerloStatus(now, merloSummaryMaxAgeSeconds);
+    if (!merlo) {
+        const auto scan = detectMountedZentoMerloSparseDisks();
+        summary.mountedSparseDiskCount = scan.count;
+        summary.sparseDiskVirtualBytes = scan.totalCapacityBytes;
+        summary.sparseDiskActualBytes = scan.usedBytes;
+        summary.sparseDiskNames = scan.names;
+        return summary;
+    }
+    if (merlo->physicalTotalBytes > 0) summary.physicalTotalBytes = merlo->physicalTotalBytes;
+    if (merlo->physicalUsedBytes > 0) summary.physicalUsedBytes = merlo->physicalUsedBytes;
+    if (merlo->compressedBytes > 0) summary.compressedBytes = merlo->compressedBytes;
+    summary.swapTotalBytes = std::max(merlo->swapTotalBytes, kernel.swapTotal);
+    summary.swapUsedBytes = std::max(merlo->swapUsedBytes, kernel.swapUsed);
+    summary.swapFileCount = merlo->swapFileCount;
+    summary.swapEncrypted = merlo->swapEncrypted;
+    summary.pressureLevel = merlo->pressureLevel;
+    summary.isZentoMerloRunning = true;
+    summary.activeDiskPoolCount = merlo->activeDiskPoolCount;
+    summary.diskPoolVirtualBytes = merlo->diskPoolVirtualBytes;
+    summary.diskPoolActualDiskBytes = merlo->diskPoolActualDiskBytes;
+    summary.diskPoolNames = merlo->diskPoolNames;
+    summary.mountedSparseDiskCount = merlo->mountedSparseDiskCount;
+    summary.sparseDiskVirtualBytes = merlo->sparseDiskVirtualBytes;
+    summary.sparseDiskActualBytes = merlo->sparseDiskActualBytes;
+    summary.sparseDiskNames = merlo->sparseDiskNames;
+    summary.mountedRAMDiskCount = merlo->mountedRAMDiskCount;
+    summary.ramDiskTotalBytes = merlo->ramDiskTotalBytes;
+    summary.ramDiskNames = merlo->ramDiskNames;
+    summary.frozenAppCount = merlo->frozenAppCount;
+    summary.frozenPIDs = merlo->frozenPIDs;
+    summary.reclaimedFromFrozenBytes = merlo->reclaimedFromFrozenBytes;
+    return summary;
 }
 
 bool ZentoSuiteTelemetryBus::isPIDAlive(std::int32_t pid) { return platform::processAnswersSignalZero(pid); }
