@@ -42,6 +42,16 @@ std::string format(TimePoint time) {
     return buffer;
 }
 
+std::string formatWithMilliseconds(TimePoint time) {
+    const auto milliseconds = floor<std::chrono::milliseconds>(time);
+    const auto fraction = (milliseconds - floor<std::chrono::seconds>(milliseconds)).count();
+    std::string text = format(time);
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, ".%03d", static_cast<int>(fraction));
+    text.insert(text.size() - 1, buffer);
+    return text;
+}
+
 std::optional<TimePoint> parse(std::string_view text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     if (!readDigits(text, 0, 4, y) || !hasChar(text, 4, '-') || !readDigits(text, 5, 2, mo) ||

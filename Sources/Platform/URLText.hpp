@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,5 +18,9 @@ std::optional<std::string> makeQueryURL(std::string_view scheme, std::string_vie
 // The text with every "%XX" escape decoded ("+" stays "+", as in a URL's
 // query items); a "%" not followed by two hex digits stays as it is.
 std::string percentDecoded(std::string_view text);
+
+// "file://" and the absolute path, every byte other than unreserved
+// characters and "/" percent-encoded ("/tmp/a b" gives "file:///tmp/a%20b").
+std::string fileURL(const std::filesystem::path& path);
 
 } // namespace platform

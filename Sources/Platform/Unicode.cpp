@@ -3,6 +3,11 @@
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
+#include <memory>
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
 
 namespace platform {
 
@@ -218,6 +223,38 @@ std::string_view trimmedOf(std::string_view text, std::string_view characters) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(characters) - first + 1);
+}
+
+} // namespace platform
+
+namespace platform {
+
+std::size_t graphemeCount(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<UText, decltype(&utext_close)> textHolder(utext, utext_close);
+    UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> iteratorHolder(iterator, ubrk_close);
+    if (U_FAILURE(status)) {
+        return decodeUTF8(text).size();
+    }
+    ubrk_setUText(iterator, utext, &status);
+    if (U_FAILURE(status)) {
+        return decodeUTF8(text).size();
+    }
+    std::size_t count = 0;
+    ubrk_first(iterator);
+    while (ubrk_next(iterator) != UBRK_DONE) {
+        ++count;
+    }
+    return count;
+}
+
+bool isLetterMarkOrNumber(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
 } // namespace platform

@@ -60,3 +60,16 @@ std::string trimmed(std::string_view text);
 std::string_view trimmedOf(std::string_view text, std::string_view characters);
 
 } // namespace platform
+
+namespace platform {
+
+// The number of user-perceived characters (extended grapheme clusters, as
+// ICU's character break iterator finds them): "e" with a combining accent, a
+// flag or a family emoji each count once.
+std::size_t graphemeCount(std::string_view text);
+
+// Whether the code point is a letter, a mark or a number of any script
+// (Unicode general categories L, M and N).
+bool isLetterMarkOrNumber(char32_t c);
+
+} // namespace platform

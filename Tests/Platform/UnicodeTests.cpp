@@ -32,3 +32,31 @@ TEST(Unicode, TrimmingRemovesUnicodeWhiteSpaceAtBothEnds) {
     EXPECT_EQ(platform::trimmed("\u00A0\u2003x y\u3000"), "x y");
     EXPECT_EQ(platform::trimmed("   "), "");
 }
+
+TEST(Unicode, GraphemeCountCountsUserPerceivedCharacters) {
+    struct Case {
+        std::string text;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"a@b.c", 5},
+        {"e\xCC\x81", 1},                                  // e + combining acute
+        {"\xF0\x9F\x87\xB9\xF0\x9F\x87\xB7", 1},           // a flag: two regional indicators
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1}, // family (ZWJ sequence)
+        {"\r\n", 1},
+        {"\xC3\xA7ok", 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::graphemeCount(c.text), c.count) << c.text;
+    }
+}
+
+TEST(Unicode, LettersMarksAndNumbersOfAnyScript) {
+    for (char32_t c : {U'a', U'Z', U'\u00E7', U'\u0301', U'\u0663', U'\u4E2D', U'5'}) {
+        EXPECT_TRUE(platform::isLetterMarkOrNumber(c)) << static_cast<std::uint32_t>(c);
+    }
+    for (char32_t c : {U' ', U'-', U'!', U'_', U'\u2014', U'\U0001F600'}) {
+        EXPECT_FALSE(platform::isLetterMarkOrNumber(c)) << static_cast<std::uint32_t>(c);
+    }
+}

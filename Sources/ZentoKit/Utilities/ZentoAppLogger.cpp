@@ -1,0 +1,359 @@
+#include "ZentoKit/Utilities/ZentoAppLogger.hpp"
+
+#include "Platform/AtomicFile.hpp"
+#include "Platform/Bundle.hpp"
+#include "Platform/FileManager.hpp"
+#include "Platform/Iso8601.hpp"
+#include "Platform/Paths.hpp"
+#include "Platform/ReadFile.hpp"
+#include "Platform/SystemLog.hpp"
+#include "Platform/UUID.hpp"
+#include "Platform/Unicode.hpp"
+
+#include <nlohmann/json.hpp>
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <map>
+#include <unistd.h>
+
+namespace zentokit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct MaskingRule {
+    const char* pattern;
+    const char* rewrite;
+};
+
+// Applied in this order, each to the result of the one before.
+constexpr MaskingRule kMaskingRules[] = {
+    // A bearer token of 8 or more token characters.
+    {R"((?i)(bearer\s+)[A-Za-z0-9._\-]{8,})", R"(\1[REDACTED])"},
+    // OpenAI secret keys.
+    {R"(\bsk-[A-Za-z0-9_\-]{10,}\b)", "[REDACTED_KEY]"},
+    // Google API keys.
+    {R"(\bAIza[0-9A-Za-z\-_]{16,}\b)", "[REDACTED_KEY]"},
+    // An unquoted value after a secret's name and "=" or ":".
+    {R"((?i)((?:api[_-]?key|token|secret|password)\s*[=:]\s*)[^\s,;"']+)", R"(\1[REDACTED])"},
+    // A quoted value after the same names (password="x", token='x', "token": "x"),
+    // which the rule above leaves alone: the text between the quotes goes.
+    {R"((?i)((?:api[_-]?key|token|secret|password)["']?\s*[=:]\s*")(?:\\.|[^"\\])+("))", R"(\1[REDACTED]\2)"},
+    {R"((?i)((?:api[_-]?key|token|secret|password)["']?\s*[=:]\s*')[^']+('))", R"(\1[REDACTED]\2)"},
+};
+
+const std::vector<std::unique_ptr<RE2>>& maskingExpressions() {
+    static const auto expressions = [] {
+        std::vector<std::unique_ptr<RE2>> list;
+        for (const auto& rule : kMaskingRules) {
+            RE2::Options options;
+            options.set_log_errors(false);
+            list.push_back(std::make_unique<RE2>(rule.pattern, options));
+        }
+        return list;
+    }();
+    return expressions;
+}
+
+std::string slugOf(const std::string& appName) {
+    std::string slug = platform::lowercased(appName);
+    std::replace(slug.begin(), slug.end(), ' ', '-');
+    return slug;
+}
+
+platform::SystemLog::Priority journalPriority(ZentoLogLevel level) {
+    switch (level) {
+    case ZentoLogLevel::debug:
+        return platform::SystemLog::Priority::debug;
+    case ZentoLogLevel::info:
+        return platform::SystemLog::Priority::info;
+    case ZentoLogLevel::warn:
+    case ZentoLogLevel::error:
+        break;
+    }
+    return platform::SystemLog::Priority::error;
+}
+
+// Appends to an existing file; throws std::system_error on failure.
+void appendToFile(const fs::path& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category(), "open " + path.string());
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            throw std::system_error(error, std::generic_category(), "write " + path.string());
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    // A failure to close is ignored: the bytes were written.
+    ::close(fd);
+}
+
+std::mutex& registryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, std::shared_ptr<ZentoAppLogger>>& registry() {
+    static std::map<std::string, std::shared_ptr<ZentoAppLogger>> loggers;
+    return loggers;
+}
+
+} // namespace
+
+const std::array<ZentoLogLevel, 4>& allLogLevels() {
+    static const std::array<ZentoLogLevel, 4> levels = {ZentoLogLevel::debug, ZentoLogLevel::info,
+                                                         ZentoLogLevel::warn, ZentoLogLevel::error};
+    return levels;
+}
+
+std::string_view rawValue(ZentoLogLevel level) {
+    switch (level) {
+    case ZentoLogLevel::debug:
+        return "debug";
+    case ZentoLogLevel::info:
+        return "info";
+    case ZentoLogLevel::warn:
+        return "warn";
+    case ZentoLogLevel::error:
+        return "error";
+    }
+    return "info";
+}
+
+std::optional<ZentoLogLevel> logLevelFromRawValue(std::string_view raw) {
+    for (auto level : allLogLevels()) {
+        if (rawValue(level) == raw) {
+            return level;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string label(ZentoLogLevel level) {
+    std::string text(rawValue(level));
+    for (char& c : text) {
+        c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+void to_json(nlohmann::json& json, const ZentoLogEntry& entry) {
+    json = nlohmann::json{{"id", entry.id},
+                          {"timestamp", entry.timestamp},
+                          {"level", std::string(rawValue(entry.level))},
+                          {"category", entry.category},
+                          {"message", entry.message},
+                          {"version", entry.version},
+                          {"build", entry.build}};
+}
+
+void from_json(const nlohmann::json& json, ZentoLogEntry& entry) {
+    auto text = [&](const char* key) { return json.at(key).get<std::string>(); };
+    auto level = logLevelFromRawValue(text("level"));
+    if (!level) {
+        throw std::invalid_argument("unknown log level");
+    }
+    entry.id = text("id");
+    entry.timestamp = text("timestamp");
+    entry.level = *level;
+    entry.category = text("category");
+    entry.message = text("message");
+    entry.version = text("version");
+    entry.build = text("build");
+}
+
+std::shared_ptr<ZentoAppLogger> ZentoAppLogger::shared(const std::string& appName, VersionProvider versionProvider) {
+    std::lock_guard lock(registryMutex());
+    auto& loggers = registry();
+    if (auto it = loggers.find(appName); it != loggers.end()) {
+        return it->second;
+    }
+    if (!versionProvider) {
+        versionProvider = [] { return ZentoAppVersion::current(platform::Bundle::main(), "1.0.0", "100"); };
+    }
+    auto logger = std::make_shared<ZentoAppLogger>(appName, std::nullopt, sharedMaxFileBytes, sharedMaxRotatedFiles,
+                                                   std::move(versionProvider));
+    loggers.emplace(appName, logger);
+    return logger;
+}
+
+ZentoAppLogger::ZentoAppLogger(std::string appName, std::optional<fs::path> directory, std::uint64_t maxFileBytes,
+                               int maxRotatedFiles, VersionProvider versionProvider)
+    : appName_(std::move(appName)),
+      logDirectory_(directory ? *directory : platform::Paths::applicationSupport() / "Kelvane" / appName_ / "logs"),
+      slug_(slugOf(appName_)),
+      currentFile_(logDirectory_ / (slug_ + ".log")),
+      maxFileBytes_(maxFileBytes <= minimumFileBytes ? minimumFileBytes : maxFileBytes),
+      maxRotatedFiles_(maxRotatedFiles < 2 ? 1 : maxRotatedFiles),
+      versionProvider_(std::move(versionProvider)) {}
+
+std::string ZentoAppLogger::redactSecrets(std::string_view text) {
+    std::string result(text);
+    const auto& expressions = maskingExpressions();
+    for (std::size_t i = 0; i < expressions.size(); ++i) {
+        // A rule that failed to compile is skipped.
+        if (expressions[i]->ok()) {
+            RE2::GlobalReplace(&result, *expressions[i], kMaskingRules[i].rewrite);
+        }
+    }
+    return result;
+}
+
+std::string ZentoAppLogger::encodeLine(const ZentoLogEntry& entry) {
+    // nlohmann's objects keep their keys sorted, which is the file's order.
+    const std::string compact = nlohmann::json(entry).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string line;
+    line.reserve(compact.size() + 8);
+    for (char c : compact) {
+        // A "/" can only stand inside a string here; the file writes it escaped.
+        if (c == '/') {
+            line += '\\';
+        }
+        line += c;
+    }
+    return line;
+}
+
+std::optional<ZentoLogEntry> ZentoAppLogger::decodeLine(std::string_view line) {
+    const auto json = nlohmann::json::parse(line, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        return std::nullopt;
+    }
+    try {
+        return json.get<ZentoLogEntry>();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+fs::path ZentoAppLogger::olderFile(int number) const {
+    return fs::path(currentFile_.string() + "." + std::to_string(number));
+}
+
+void ZentoAppLogger::log(ZentoLogLevel level, const std::string& category, const std::string& message) {
+    const ZentoAppVersion version =
+        versionProvider_ ? versionProvider_() : ZentoAppVersion{std::string("1.0.0"), std::string("100")};
+    ZentoLogEntry entry;
+    entry.id = platform::UUID().string();
+    entry.timestamp = platform::iso8601::formatWithMilliseconds(std::chrono::system_clock::now());
+    entry.level = level;
+    entry.category = category;
+    entry.message = redactSecrets(message);
+    entry.version = version.shortVersion;
+    entry.build = version.buildNumber;
+
+    platform::SystemLog::send(systemLogIdentifier(), journalPriority(level),
+                              "[" + entry.category + "] " + entry.message);
+
+    std::lock_guard lock(mutex_);
+    try {
+        fs::create_directories(logDirectory_);
+        rotateIfNeededLocked();
+        const std::string line = encodeLine(entry) + "\n";
+        std::error_code ec;
+        if (fs::exists(currentFile_, ec)) {
+            appendToFile(currentFile_, line);
+        } else {
+            platform::writeFileAtomically(currentFile_, line);
+        }
+    } catch (const std::exception& failure) {
+        // The entry is dropped; a log write never reaches the caller as an error.
+        std::cerr << "[ZentoAppLogger:" << appName_ << "] write failed: " << failure.what() << "\n";
+    }
+}
+
+void ZentoAppLogger::rotateIfNeededLocked() {
+    std::error_code ec;
+    const auto size = fs::file_size(currentFile_, ec);
+    if (ec || size < maxFileBytes_) {
+        return;
+    }
+    // Every step's failure is ignored: a half-done rotation keeps what moved.
+    fs::remove(olderFile(maxRotatedFiles_), ec);
+    for (int i = maxRotatedFiles_ - 1; i >= 1; --i) {
+        if (fs::exists(olderFile(i), ec)) {
+            fs::rename(olderFile(i), olderFile(i + 1), ec);
+        }
+    }
+    fs::rename(currentFile_, olderFile(1), ec);
+}
+
+std::vector<ZentoLogEntry> ZentoAppLogger::recentEntries(int limit, ZentoLogLevel minimumLevel) const {
+    std::vector<ZentoLogEntry> entries;
+    if (limit <= 0) {
+        return entries;
+    }
+    std::string text;
+    {
+        std::lock_guard lock(mutex_);
+        try {
+            text = platform::readWholeFile(currentFile_);
+        } catch (const std::exception&) {
+            return entries;
+        }
+    }
+    std::size_t end = text.size();
+    while (end > 0 && entries.size() < static_cast<std::size_t>(limit)) {
+        const auto newline = text.rfind('\n', end - 1);
+        const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+        const std::string_view line(text.data() + begin, end - begin);
+        end = newline == std::string::npos ? 0 : newline;
+        if (line.empty()) {
+            continue;
+        }
+        if (auto entry = decodeLine(line); entry && entry->level >= minimumLevel) {
+            entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+std::string ZentoAppLogger::exportPlainText(int limit, ZentoLogLevel minimumLevel) const {
+    auto entries = recentEntries(limit, minimumLevel);
+    std::reverse(entries.begin(), entries.end());
+    std::string text;
+    for (const auto& entry : entries) {
+        if (!text.empty()) {
+            text += "\n";
+        }
+        text += "[" + entry.timestamp + "] [" + label(entry.level) + "] [v" + entry.version + "#" + entry.build +
+                "] [" + entry.category + "] " + entry.message;
+    }
+    return text;
+}
+
+void ZentoAppLogger::clear() {
+    std::lock_guard lock(mutex_);
+    std::error_code ignored;
+    fs::remove(currentFile_, ignored);
+    for (int i = 1; i <= maxRotatedFiles_; ++i) {
+        fs::remove(olderFile(i), ignored);
+    }
+}
+
+void ZentoAppLogger::revealInFinder() const {
+    std::error_code ignored;
+    fs::create_directories(logDirectory_, ignored);
+    std::optional<fs::path> file;
+    if (fs::exists(currentFile_, ignored)) {
+        file = currentFile_;
+    }
+    platform::FileManager::reveal(std::move(file), logDirectory_);
+}
+
+} // namespace zentokit
