@@ -10,9 +10,6 @@
 #include "ZentoKit/Utilities/ZentoModuleBundle.hpp"
 
 #include <asio/co_spawn.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <fcntl.h>
@@ -65,25 +62,20 @@ std::optional<ZentoAIModelCatalogDocument> decodeCatalog(std::string_view bytes)
     }
 }
 
-// The whole reply, or nothing when there was none within `limit` (no
-// connection, a transport failure, a body over the request's bound).
+// The whole reply, or nothing when there was none: an invalid address, no
+// connection within `limit`, `limit` without a byte moving, a transport
+// failure or a body over the request's bound. The limit is the client's own
+// connect and idle limit, so a cancelled transfer never outlives its caller.
 asio::awaitable<std::optional<platform::HTTPResponse>> sendWithin(platform::HTTPClient& session,
                                                                    platform::HTTPRequest request,
                                                                    std::chrono::milliseconds limit) {
-    using namespace asio::experimental::awaitable_operators;
     request.connectTimeout = limit;
     request.idleTimeout = limit;
     try {
         platform::HTTPClient::validate(request);
-        asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-        auto transfer = session.send(std::move(request));
-        auto deadline = timer.async_wait(asio::use_awaitable);
-        auto outcome = co_await (std::move(transfer) || std::move(deadline));
-        if (outcome.index() == 0) {
-            co_return std::get<0>(std::move(outcome));
-        }
+        co_return co_await session.send(std::move(request));
     } catch (const std::exception&) {
-        // An invalid address or a failed transfer: no reply, as for a time-out.
+        // No reply: the caller keeps what it has.
     }
     co_return std::nullopt;
 }
