@@ -59,4 +59,13 @@ std::optional<Bytes> decodeBase64(std::string_view text) {
     return decodeAlphabetOnly(text);
 }
 
+std::string encodeBase64(const Bytes& bytes) {
+    if (bytes.empty()) return {};
+    std::string encoded((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), bytes.data(),
+                                  static_cast<int>(bytes.size()));
+    encoded.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+    return encoded;
+}
+
 } // namespace platform
