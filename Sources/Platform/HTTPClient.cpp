@@ -82,6 +82,12 @@ void HTTPClient::validate(const HTTPRequest& request) {
                                   "Invalid HTTP header \"" + header.name + "\"");
         }
     }
+    for (const auto& name : request.omittedHeaders) {
+        if (name.empty() || holdsLineBreakOrNul(name) || name.find(':') != std::string::npos ||
+            name.find(';') != std::string::npos) {
+            throw HTTPClientError(HTTPClientError::Kind::invalidRequest, "Invalid HTTP header \"" + name + "\"");
+        }
+    }
 }
 
 // One transfer: its easy handle, its request data (which libcurl reads in
@@ -188,6 +194,10 @@ struct Transfer {
         for (const auto& header : request.headers) {
             headerList = curl_slist_append(headerList,
                                            (header.name + (header.value.empty() ? ";" : ": " + header.value)).c_str());
+        }
+        // "Name:" with nothing after the colon keeps libcurl from sending its own.
+        for (const auto& name : request.omittedHeaders) {
+            headerList = curl_slist_append(headerList, (name + ":").c_str());
         }
         // libcurl would wait for "100 Continue" before sending a large body.
         headerList = curl_slist_append(headerList, "Expect:");

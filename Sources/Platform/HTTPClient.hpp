@@ -46,6 +46,9 @@ struct HTTPRequest {
     // sets replaces the one libcurl would add (Content-Type, Accept); none may
     // hold CR or LF.
     HTTPHeaders headers;
+    // Names of headers libcurl would add on its own ("Accept: */*", a form
+    // Content-Type on a POST without a body) that are not to be sent at all.
+    std::vector<std::string> omittedHeaders;
     // Sent whole with a Content-Length; GET and HEAD send none.
     Bytes body;
     // The transfer fails when no byte moves either way for this long once the

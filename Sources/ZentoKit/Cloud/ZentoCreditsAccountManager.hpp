@@ -1,0 +1,137 @@
+#pragma once
+
+#include "Platform/ServerRuntime.hpp"
+#include "ZentoKit/Cloud/ZentoCreditAccountProfile.hpp"
+#include "ZentoKit/Cloud/ZentoGatewayAIModelsResponse.hpp"
+#include "ZentoKit/Localization/ZentoLanguage.hpp"
+
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class HTTPClient;
+struct HTTPResponse;
+} // namespace platform
+
+namespace zentokit {
+
+// The kit's client of the maker's credits gateway, and keeper of the bearer
+// token in the account file that all of the maker's applications share.
+//
+// Operations are serialized on a strand of the manager's own thread: they run
+// one at a time, each to completion or to its next network wait, and while one
+// waits for the gateway the others may run. Callers await them from any
+// executor and resume on their own. Every token operation reads the account
+// files afresh, so a sign-in or sign-out made by another application is seen
+// by the next read.
+class ZentoCreditsAccountManager {
+public:
+    static constexpr std::string_view defaultGatewayURL = ZENTOKIT_CREDITS_GATEWAY_URL;
+    static constexpr std::string_view defaultPortalURL = ZENTOKIT_CREDITS_PORTAL_URL;
+    static constexpr std::string_view gatewayURLDefaultsKey = "com.kelvane.creditsGatewayURL";
+    static constexpr std::string_view gatewayURLEnvironmentVariable = "KELVANE_API_URL";
+    static constexpr std::string_view accountFileName = "account.json";
+    // Account files larger than this count as unreadable.
+    static constexpr std::uintmax_t maxAccountFileBytes = 1024 * 1024;
+
+    // Folders are used as given; without `accountDirectory` the environment
+    // ("KELVANE_ACCOUNT_DIR", then "RANKELLE_ACCOUNT_DIR") or the default
+    // folders decide, and `legacySeoDirectory` is not used.
+    explicit ZentoCreditsAccountManager(std::optional<std::filesystem::path> accountDirectory = std::nullopt,
+                                        std::optional<std::filesystem::path> legacySeoDirectory = std::nullopt,
+                                        std::optional<std::string> gatewayURLOverride = std::nullopt,
+                                        platform::HTTPClient* session = nullptr);
+    ~ZentoCreditsAccountManager();
+    ZentoCreditsAccountManager(const ZentoCreditsAccountManager&) = delete;
+    ZentoCreditsAccountManager& operator=(const ZentoCreditsAccountManager&) = delete;
+
+    // The process-wide manager, made on first use with the default folders, no
+    // override and the shared HTTP client; it lives until the process ends.
+    static ZentoCreditsAccountManager& shared();
+
+    // The first non-blank of the override, $KELVANE_API_URL and the user
+    // default, trimmed of blanks and of "/" at both ends; else the default.
+    static std::string resolvedGatewayURL(const std::optional<std::string>& override);
+    // "<AppName>/<shortVersion> <system>", e.g. "ZentoQuarn/2.1 Linux".
+    static std::string currentAppHeader();
+    // The portal's credits and usage pages; nothing when no URL forms.
+    static std::optional<std::string> topUpURL(std::string_view portalBase, ZentoLanguage language);
+    static std::optional<std::string> budgetsURL(std::string_view portalBase, ZentoLanguage language);
+    // The built-in portal's host name, as the credits texts show it.
+    static std::string portalHost();
+
+    const std::filesystem::path& primaryAccountFile() const { return primaryAccountFile_; }
+    const std::optional<std::filesystem::path>& legacySeoAccountFile() const { return legacySeoAccountFile_; }
+    const std::optional<std::string>& gatewayURLOverride() const { return gatewayURLOverride_; }
+
+    // Token operations. None reports a file failure.
+    asio::awaitable<std::optional<std::string>> savedToken();
+    asio::awaitable<void> saveToken(std::string token);
+    asio::awaitable<void> clearLocalToken();
+
+    // Gateway operations: they throw ZentoCreditsError, or the HTTP client's
+    // and the decoder's errors unchanged.
+    asio::awaitable<ZentoCreditAccountProfile> fetchProfile(std::optional<std::string> tokenOverride = std::nullopt);
+    asio::awaitable<ZentoGatewayAIModelsResponse>
+    fetchAvailableAIProviders(std::optional<std::string> tokenOverride = std::nullopt);
+    asio::awaitable<std::optional<ZentoAppBudgetStatus>>
+    saveAppBudget(std::string app, std::optional<double> dailyLimitCredits, std::optional<double> monthlyLimitCredits,
+                  std::optional<double> lowBalanceThresholdCredits,
+                  std::optional<std::string> tokenOverride = std::nullopt);
+    asio::awaitable<void> deleteAppBudget(std::string app, std::optional<std::string> tokenOverride = std::nullopt);
+    // Never fails: the local token is removed whatever the gateway says.
+    asio::awaitable<void> signOut();
+    // Exchanges a browser sign-in code for a token, saves it and returns it as received.
+    asio::awaitable<std::string> redeemConnectCode(std::string code, std::string codeVerifier);
+
+private:
+    using StringMap = std::map<std::string, std::string>;
+
+    // Runs an operation on the manager's strand; the caller resumes on its own executor.
+    template <typename T> asio::awaitable<T> serialized(asio::awaitable<T> operation) {
+        co_return co_await asio::co_spawn(strand_, std::move(operation), asio::use_awaitable);
+    }
+
+    std::string tokenKey() const;
+    std::vector<std::filesystem::path> accountFiles() const;
+    std::optional<std::string> readSavedToken() const;
+    void writeToken(const std::string& token) const;
+    void removeToken() const;
+    static std::optional<StringMap> readPrivateMap(const std::filesystem::path& file);
+    static void persistPrivateMap(const StringMap& map, const std::filesystem::path& file);
+
+    struct GatewayCall;
+    // The override as given, else the saved token; notSignedIn without either.
+    std::string bearerToken(const std::optional<std::string>& tokenOverride) const;
+    // Sends one gateway request; invalidGatewayURL when base + path is no URL.
+    asio::awaitable<platform::HTTPResponse> exchange(GatewayCall call);
+    // unauthorized for 401, serverError for any other status outside 2xx.
+    static void requireSuccess(const platform::HTTPResponse& response);
+
+    asio::awaitable<ZentoCreditAccountProfile> fetchProfileSerialized(std::optional<std::string> tokenOverride);
+    asio::awaitable<ZentoGatewayAIModelsResponse>
+    fetchAvailableAIProvidersSerialized(std::optional<std::string> tokenOverride);
+    asio::awaitable<std::optional<ZentoAppBudgetStatus>>
+    saveAppBudgetSerialized(std::string app, std::optional<double> dailyLimitCredits,
+                            std::optional<double> monthlyLimitCredits, std::optional<double> lowBalanceThresholdCredits,
+                            std::optional<std::string> tokenOverride);
+    asio::awaitable<void> deleteAppBudgetSerialized(std::string app, std::optional<std::string> tokenOverride);
+    asio::awaitable<void> signOutSerialized();
+    asio::awaitable<std::string> redeemConnectCodeSerialized(std::string code, std::string codeVerifier);
+
+    std::filesystem::path primaryAccountFile_;
+    std::optional<std::filesystem::path> legacySeoAccountFile_;
+    std::optional<std::string> gatewayURLOverride_;
+    platform::HTTPClient& session_;
+    platform::ServerRuntime runtime_;
+    platform::ServerRuntime::Strand strand_;
+};
+
+} // namespace zentokit
