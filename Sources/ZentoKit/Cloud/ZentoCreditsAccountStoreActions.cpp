@@ -263,17 +263,20 @@ asio::awaitable<bool> ZentoCreditsAccountStore::saveAppBudget(std::optional<std:
                                                               std::optional<double> monthlyLimitCredits,
                                                               std::optional<double> lowBalanceThresholdCredits) {
     auto manager = manager_;
-    co_return co_await budgetCall(std::move(app), [=](std::string name) -> asio::awaitable<void> {
+    // Named first: GCC 12 destroys a lambda temporary inside a co_await twice.
+    std::function<asio::awaitable<void>(std::string)> save = [=](std::string name) -> asio::awaitable<void> {
         co_await manager->saveAppBudget(std::move(name), dailyLimitCredits, monthlyLimitCredits,
                                         lowBalanceThresholdCredits, std::nullopt);
-    });
+    };
+    co_return co_await budgetCall(std::move(app), std::move(save));
 }
 
 asio::awaitable<bool> ZentoCreditsAccountStore::deleteAppBudget(std::optional<std::string> app) {
     auto manager = manager_;
-    co_return co_await budgetCall(std::move(app), [=](std::string name) -> asio::awaitable<void> {
+    std::function<asio::awaitable<void>(std::string)> remove = [=](std::string name) -> asio::awaitable<void> {
         co_await manager->deleteAppBudget(std::move(name), std::nullopt);
-    });
+    };
+    co_return co_await budgetCall(std::move(app), std::move(remove));
 }
 
 void ZentoCreditsAccountStore::openTopUpPage(ZentoLanguage language) {
