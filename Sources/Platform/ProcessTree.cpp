@@ -78,6 +78,11 @@ bool isProcessAlive(pid_t pid) {
     return !stat || stat->state != 'Z';
 }
 
+bool processAnswersSignalZero(pid_t pid) {
+    if (pid <= 0) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 void signalProcess(pid_t pid, int signal) {
     if (pid > 0) ::kill(pid, signal);
 }

@@ -19,6 +19,10 @@ std::vector<pid_t> processGroupMembers(pid_t group);
 // its exit status is left for its parent to collect).
 bool isProcessAlive(pid_t pid);
 
+// Only the signal-0 test: above 0, and a signal 0 to it succeeds or fails only
+// for lack of permission. A zombie still counts.
+bool processAnswersSignalZero(pid_t pid);
+
 // Sends `signal` to `pid` when it is above 0; a process that is gone is no error.
 void signalProcess(pid_t pid, int signal);
 

@@ -1,5 +1,7 @@
 #include "ZentoQuarnHost/HostSuiteCommands.hpp"
 
+#include "ZentoQuarnHost/HostSuiteStatus.hpp"
+
 #include "Platform/Bundle.hpp"
 #include "Platform/MainExecutor.hpp"
 #include "Platform/SessionBus.hpp"
@@ -150,8 +152,11 @@ asio::awaitable<void> runAndReport(ZentoSuiteCommandKind kind, std::vector<std::
 
 std::optional<int> runSuiteCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     if (arguments.empty() || arguments[0] != "suite") return std::nullopt;
+    if (arguments.size() >= 2 && arguments[1] == "status") {
+        return runSuiteStatus(std::vector<std::string>(arguments.begin() + 2, arguments.end()), out, err);
+    }
     if (arguments.size() < 2 || arguments[1] != "send") {
-        err << (arguments.size() < 2 ? std::string("suite needs a command: send")
+        err << (arguments.size() < 2 ? std::string("suite needs a command: send or status")
                                      : "Unknown suite command: " + arguments[1])
             << "\n\n"
             << kSendUsage;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -230,6 +231,56 @@ TEST(SuiteSend, TheHostCarriesOutCommandFilesFromOtherApplications) {
     host.waitForLine("Suite command merloThawAll from ZentoYulta");
     host.waitForLine("merloThawAll ignored: it is a command of ZentoMerlo");
     EXPECT_EQ(host.terminate(), 0);
+}
+
+} // namespace
+
+namespace {
+
+std::string isoNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+TEST(SuiteStatus, PrintsTheBoardWithTheMemoryApplicationsBadge) {
+    zentotest::TempDir home;
+    const auto base = home.path() / ".local/share/Kelvane/SuiteTelemetry";
+    const nlohmann::json merlo{
+        {"timestamp", isoNow()}, {"senderPID", static_cast<int>(::getpid())}, {"physicalTotalBytes", 16000000000LL},
+        {"physicalUsedBytes", 8000000000LL}, {"compressedBytes", 0}, {"usedPercent", 50.0}, {"swapTotalBytes", 0},
+        {"swapUsedBytes", 0}, {"swapFileCount", 0}, {"swapEncrypted", true}, {"pressureLevel", "normal"},
+        {"healthScore", 90}, {"activeDiskPoolCount", 1}, {"diskPoolVirtualBytes", 64000000000LL},
+        {"diskPoolActualDiskBytes", 0}, {"diskPoolNames", {"Pool1"}}, {"mountedSparseDiskCount", 0},
+        {"sparseDiskVirtualBytes", 0}, {"sparseDiskActualBytes", 0}, {"sparseDiskNames", nlohmann::json::array()},
+        {"mountedRAMDiskCount", 0}, {"ramDiskTotalBytes", 0}, {"ramDiskNames", nlohmann::json::array()},
+        {"frozenAppCount", 0}, {"frozenPIDs", nlohmann::json::array()}, {"reclaimedFromFrozenBytes", 0}};
+    zentotest::writeFile(base / "zentomerlo-live.json", merlo.dump());
+    const nlohmann::json tile{{"app", "ZentoDravo"}, {"timestamp", isoNow()}, {"senderPID", static_cast<int>(::getpid())},
+                              {"titleEN", "Processes"}, {"titleTR", "Süreçler"}, {"primaryMetric", "312"},
+                              {"symbolName", "cpu"}, {"tone", "active"}, {"priority", 2}};
+    zentotest::writeFile(base / "LiveTiles" / "zentodravo.json", tile.dump());
+
+    const auto text = suite(home.path(), {"status"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("Virtual memory: Pool 64.00 GB\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("ZentoMerlo:     status used"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("ZentoDravo — Processes: 312"), std::string::npos) << text.out;
+
+    const auto asJSON = suite(home.path(), {"status", "--json"});
+    ASSERT_EQ(asJSON.exitCode, 0) << asJSON.err;
+    const auto board = nlohmann::json::parse(asJSON.out);
+    EXPECT_EQ(board["virtualMemory"]["badgeText"], "Pool 64.00 GB");
+    EXPECT_EQ(board["virtualMemory"]["isZentoMerloRunning"], true);
+    EXPECT_EQ(board["statuses"]["ZentoMerlo"]["diskPoolNames"], nlohmann::json({"Pool1"}));
+    EXPECT_EQ(board["tiles"].size(), 1u);
+
+    const auto usage = suite(home.path(), {"status", "--yaml"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.err.rfind("Unknown option: --yaml\n", 0), 0u) << usage.err;
 }
 
 } // namespace

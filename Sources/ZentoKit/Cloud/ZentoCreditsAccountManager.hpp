@@ -2,6 +2,7 @@
 
 #include "Platform/ServerRuntime.hpp"
 #include "ZentoKit/Cloud/ZentoCreditAccountProfile.hpp"
+#include "ZentoKit/Cloud/ZentoDeviceSignInStart.hpp"
 #include "ZentoKit/Cloud/ZentoGatewayAIModelsResponse.hpp"
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
 
@@ -9,7 +10,9 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -91,6 +94,32 @@ public:
     // Exchanges a browser sign-in code for a token, saves it and returns it as received.
     asio::awaitable<std::string> redeemConnectCode(std::string code, std::string codeVerifier);
 
+    // Sign-in flows.
+    //
+    // Browser sign-in: opens the portal's connect page with a PKCE challenge
+    // and a loopback redirect, waits (on a thread of its own, without holding
+    // the manager) for the browser to come back, exchanges the code, saves the
+    // token, answers the browser tab and returns the token. Cancelling the
+    // awaiting coroutine ends the wait with signInCancelled. A portal base
+    // that is not an absolute http or https address is invalidGatewayURL,
+    // before anything is opened or reported.
+    asio::awaitable<std::string>
+    startOneClickSignIn(std::string portalBase, double timeoutSeconds, bool openBrowser, bool syncSharedStore,
+                        std::function<void(const std::string&)> onConnectURLReady = {});
+    // Device sign-in: the code the user approves anywhere, then one poll per call.
+    asio::awaitable<ZentoDeviceSignInStart> startDeviceSignIn(std::string clientName);
+    asio::awaitable<ZentoDevicePollResult> pollDeviceSignIn(std::string deviceCode);
+
+    // "<portal>/baglan" with redirect_uri, code_challenge, code_challenge_method,
+    // state and client; nothing when the portal is not an absolute http(s) address.
+    static std::optional<std::string> connectURL(std::string_view portalBase, std::uint16_t port,
+                                                 std::string_view challenge, std::string_view state);
+
+    // Hands a web address to the desktop's browser (http and https only);
+    // tests put a recorder in place of the desktop's opener.
+    void openInBrowser(const std::string& url) const;
+    void setURLOpener(std::function<void(const std::string&)> opener) { urlOpener_ = std::move(opener); }
+
 private:
     using StringMap = std::map<std::string, std::string>;
 
@@ -126,6 +155,11 @@ private:
     asio::awaitable<void> signOutSerialized();
     asio::awaitable<std::string> redeemConnectCodeSerialized(std::string code, std::string codeVerifier);
 
+    asio::awaitable<platform::HTTPResponse> postDeviceCall(std::string_view path, std::string body);
+    asio::awaitable<ZentoDeviceSignInStart> startDeviceSignInSerialized(std::string clientName);
+    asio::awaitable<ZentoDevicePollResult> pollDeviceSignInSerialized(std::string deviceCode);
+
+    std::function<void(const std::string&)> urlOpener_;
     std::filesystem::path primaryAccountFile_;
     std::optional<std::filesystem::path> legacySeoAccountFile_;
     std::optional<std::string> gatewayURLOverride_;

@@ -3,9 +3,14 @@
 #include "ZentoKit/Cloud/ZentoCreditAccountProfile.hpp"
 #include "ZentoKit/Cloud/ZentoDeviceSignInStart.hpp"
 #include "ZentoKit/Cloud/ZentoGatewayAIModelsResponse.hpp"
+#include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoKit/Utilities/Published.hpp"
 
 #include <asio/awaitable.hpp>
+
+namespace asio {
+class cancellation_signal;
+}
 
 #include <chrono>
 #include <functional>
@@ -32,6 +37,8 @@ public:
     // `now` is the clock of `lastSyncedAt` and of the staleness test.
     explicit ZentoCreditsAccountStore(std::shared_ptr<ZentoCreditsAccountManager> manager,
                                       Clock now = [] { return std::chrono::system_clock::now(); });
+    // Cancels a running sign-in; its task then ends without touching the store.
+    ~ZentoCreditsAccountStore();
     ZentoCreditsAccountStore(const ZentoCreditsAccountStore&) = delete;
     ZentoCreditsAccountStore& operator=(const ZentoCreditsAccountStore&) = delete;
 
@@ -78,9 +85,51 @@ public:
     // profile when it has none. Call on the main executor.
     void applyLiveBillingBalance(std::optional<double> availableUSD, std::optional<double> creditsAvailable);
 
+    // Sign-in, budgets and portal pages. Each sign-in flow runs as one task on
+    // the main executor, at most one at a time; starting one, saving a pasted
+    // code and signing out cancel the running one first. The flows never
+    // throw: a cancellation is silent, any other failure ends in `lastError`.
+    void cancelPendingSignIn();
+    void startOneClickSignIn();
+    void startDeviceSignIn();
+    // Stores a pasted connection code (trimmed) as the bearer token and
+    // answers `isSignedIn` after a refresh.
+    asio::awaitable<bool> saveManualToken(std::string code);
+    asio::awaitable<void> signOut();
+    // Both answer false at once, without a message, while another budget call runs.
+    asio::awaitable<bool> saveAppBudget(std::optional<std::string> app, std::optional<double> dailyLimitCredits,
+                                        std::optional<double> monthlyLimitCredits,
+                                        std::optional<double> lowBalanceThresholdCredits);
+    asio::awaitable<bool> deleteAppBudget(std::optional<std::string> app);
+    void openTopUpPage(ZentoLanguage language);
+    void openBudgetsPage(ZentoLanguage language);
+
+    // The device poll's clock and wait; tests put a virtual clock in place.
+    using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+    using Sleep = std::function<asio::awaitable<void>(std::chrono::seconds)>;
+    void setDevicePollTiming(SteadyClock clock, Sleep sleep);
+
 private:
+    std::string portalBase() const;
+    using SignInFlow = asio::awaitable<void> (ZentoCreditsAccountStore::*)(std::string,
+                                                                           std::shared_ptr<asio::cancellation_signal>,
+                                                                           std::weak_ptr<void>);
+    void launchSignIn(SignInFlow flow, std::string portalBase);
+    void finishSignIn(const std::shared_ptr<asio::cancellation_signal>& task);
+    asio::awaitable<void> browserSignInFlow(std::string portalBase, std::shared_ptr<asio::cancellation_signal> task,
+                                            std::weak_ptr<void> alive);
+    asio::awaitable<void> deviceSignInFlow(std::string unused, std::shared_ptr<asio::cancellation_signal> task,
+                                           std::weak_ptr<void> alive);
+    asio::awaitable<bool> budgetCall(std::optional<std::string> app,
+                                     std::function<asio::awaitable<void>(std::string)> call);
+
     std::shared_ptr<ZentoCreditsAccountManager> manager_;
     Clock now_;
+    std::shared_ptr<asio::cancellation_signal> activeSignInTask_;
+    // Expires with the store; a sign-in task checks it after every wait.
+    std::shared_ptr<void> alive_ = std::make_shared<int>(0);
+    SteadyClock pollClock_;
+    Sleep pollSleep_;
 };
 
 } // namespace zentokit

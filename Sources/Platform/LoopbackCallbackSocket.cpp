@@ -1,0 +1,170 @@
+#include "Platform/LoopbackCallbackSocket.hpp"
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace platform {
+
+namespace loopbacksocket {
+
+BindResult bindEphemeral(int backlog) {
+    BindResult result;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        result.failedStep = BindStep::socket;
+        return result;
+    }
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto fail = [&](BindStep step) {
+        ::close(fd);
+        result.failedStep = step;
+        return result;
+    };
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return fail(BindStep::bind);
+    if (::listen(fd, backlog) != 0) return fail(BindStep::listen);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0 || ntohs(bound.sin_port) == 0) {
+        return fail(BindStep::port);
+    }
+    result.listener = BoundListener{fd, ntohs(bound.sin_port)};
+    return result;
+}
+
+PollResult pollListener(int listenFD, int wakeFD, int timeoutMilliseconds) {
+    pollfd descriptors[2] = {{listenFD, POLLIN, 0}, {wakeFD, POLLIN, 0}};
+    nfds_t count = wakeFD >= 0 ? 2 : 1;
+    PollResult result;
+    int ready = ::poll(descriptors, count, timeoutMilliseconds);
+    if (ready < 0) {
+        result.interrupted = errno == EINTR;
+        result.error = errno;
+        return result;
+    }
+    if (ready == 0) return result;
+    result.listenerReadable = (descriptors[0].revents & POLLIN) != 0;
+    result.wakeSignalled = count == 2 && (descriptors[1].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0;
+    return result;
+}
+
+AcceptResult acceptConnection(int listenFD) {
+    AcceptResult result;
+    // The connection itself blocks, bounded by its time-outs.
+    result.fd = ::accept4(listenFD, nullptr, nullptr, SOCK_CLOEXEC);
+    if (result.fd < 0) {
+        result.error = errno;
+        result.retry = errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+    return result;
+}
+
+void setConnectionTimeouts(int fd, std::chrono::seconds limit) {
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(limit.count());
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+
+long receiveSome(int fd, void* buffer, std::size_t capacity) {
+    for (;;) {
+        ssize_t got = ::recv(fd, buffer, capacity, 0);
+        if (got < 0 && errno == EINTR) continue;
+        return got < 0 ? -1 : static_cast<long>(got);
+    }
+}
+
+void sendAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+void closeDescriptor(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+std::optional<std::pair<int, int>> makePipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    return std::pair{ends[0], ends[1]};
+}
+
+void writeWakeByte(int fd) {
+    const unsigned char one = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(fd, &one, 1);
+}
+
+} // namespace loopbacksocket
+
+namespace {
+
+struct URLFree {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+
+std::optional<std::string> urlPart(CURLU* handle, CURLUPart which) {
+    char* value = nullptr;
+    if (curl_url_get(handle, which, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+    std::string text(value);
+    curl_free(value);
+    return text;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::optional<RequestTargetParts> parseLoopbackRequestTarget(std::string_view target) {
+    std::unique_ptr<CURLU, URLFree> handle(curl_url());
+    if (!handle) return std::nullopt;
+    std::string text = "http://127.0.0.1" + std::string(target);
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    RequestTargetParts parts;
+    parts.path = urlPart(handle.get(), CURLUPART_PATH).value_or("/");
+    parts.query = urlPart(handle.get(), CURLUPART_QUERY);
+    return parts;
+}
+
+std::optional<std::string> strictPercentDecoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        int high = hexValue(text[i + 1]);
+        int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        decoded.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return decoded;
+}
+
+} // namespace platform

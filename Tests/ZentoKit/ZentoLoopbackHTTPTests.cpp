@@ -1,0 +1,297 @@
+#include "ZentoKit/Cloud/ZentoLoopbackHTTP.hpp"
+#include "ZentoKit/Cloud/ZentoPKCECrypto.hpp"
+
+#include "Support/TestSupport.hpp"
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <thread>
+
+using zentokit::ZentoLanguage;
+using zentokit::ZentoLoopbackCallbackHit;
+using zentokit::ZentoLoopbackCancelSignal;
+using zentokit::ZentoLoopbackFailure;
+using zentokit::ZentoLoopbackHTTP;
+using zentokit::ZentoLoopbackWaitResult;
+using zentokit::ZentoPKCECrypto;
+
+namespace {
+
+constexpr const char* expectedState = "st4te";
+
+// A connected client socket to 127.0.0.1:port; -1 when refused.
+int connectTo(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string readToEnd(int fd) {
+    std::string data;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    return data;
+}
+
+// Sends raw bytes as the browser would and returns everything the listener
+// answered before closing.
+std::string browse(std::uint16_t port, const std::string& raw) {
+    int fd = connectTo(port);
+    EXPECT_GE(fd, 0);
+    ::send(fd, raw.data(), raw.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::string answer = readToEnd(fd);
+    ::close(fd);
+    return answer;
+}
+
+std::string get(const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+
+std::string bodyOf(const std::string& answer) { return answer.substr(answer.find("\r\n\r\n") + 4); }
+
+std::size_t contentLengthOf(const std::string& answer) {
+    auto at = answer.find("Content-Length: ");
+    return std::stoul(answer.substr(at + 16));
+}
+
+// A listener, its signal and the blocking loop waiting on a thread.
+class LoopbackWait : public ::testing::Test {
+protected:
+    zentotest::TempDir home;
+    zentotest::ScopedEnvironment environment{{{"HOME", home.path().string()},
+                                              {"XDG_CONFIG_HOME", (home / "config").string()},
+                                              {"XDG_DATA_HOME", (home / "data").string()}}};
+    ZentoLoopbackCancelSignal signal;
+    int listenFD = -1;
+    std::uint16_t port = 0;
+    std::future<ZentoLoopbackWaitResult> result;
+
+    void SetUp() override {
+        ZentoLanguage::setCurrent(ZentoLanguage::en);
+        auto bound = ZentoLoopbackHTTP::bindEphemeralLoopback();
+        ASSERT_TRUE(std::holds_alternative<zentokit::ZentoLoopbackListener>(bound));
+        listenFD = std::get<zentokit::ZentoLoopbackListener>(bound).fd;
+        port = std::get<zentokit::ZentoLoopbackListener>(bound).port;
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override {
+        if (result.valid()) {
+            signal.cancel();
+            auto outcome = result.get();
+            if (auto* hit = std::get_if<ZentoLoopbackCallbackHit>(&outcome)) ::close(hit->clientFD);
+        }
+        ::close(listenFD);
+    }
+
+    void startWaiting(double timeout = 30) {
+        result = std::async(std::launch::async, [this, timeout] {
+            return ZentoLoopbackHTTP::blockingAcceptLoop(listenFD, expectedState, timeout, signal);
+        });
+    }
+    bool stillWaiting() { return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::timeout; }
+    ZentoLoopbackWaitResult outcome() { return result.get(); }
+};
+
+ZentoLoopbackFailure failedWith(std::string message) {
+    return {ZentoLoopbackFailure::Kind::failed, std::move(message)};
+}
+
+} // namespace
+
+TEST_F(LoopbackWait, StrayRequestsAreAnsweredAndTheRedirectIsHandedOverOpen) {
+    startWaiting();
+    EXPECT_EQ(browse(port, get("/favicon.ico")), "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(browse(port, get("/robots.txt?x=1")), std::string(ZentoLoopbackHTTP::emptyResponse));
+    EXPECT_TRUE(stillWaiting());
+
+    int browser = connectTo(port);
+    std::string request = get("/callback?code=%20abc%0A&state=" + std::string(expectedState));
+    ::send(browser, request.data(), request.size(), MSG_NOSIGNAL);
+    auto hit = std::get<ZentoLoopbackCallbackHit>(outcome());
+    EXPECT_EQ(hit.code, "abc");
+    // The connection is the caller's to answer.
+    ZentoLoopbackHTTP::writeRawResponse(hit.clientFD, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    ::close(hit.clientFD);
+    EXPECT_EQ(readToEnd(browser), "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    ::close(browser);
+}
+
+TEST_F(LoopbackWait, RedirectWithoutCodeGetsTheAmberPageInTheInterfaceLanguage) {
+    startWaiting();
+    std::string english = browse(port, get("/?state=st4te"));
+    EXPECT_EQ(english.rfind("HTTP/1.1 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r\n", 0), 0u);
+    EXPECT_NE(english.find("<h2 style=\"color:#ffb84d;margin:0 0 12px 0\">Missing authorization code</h2>"),
+              std::string::npos);
+    EXPECT_EQ(contentLengthOf(english), bodyOf(english).size());
+    // "code" without "=" is no code either.
+    EXPECT_NE(browse(port, get("/?code&state=st4te")).find("#ffb84d"), std::string::npos);
+    EXPECT_TRUE(stillWaiting());
+    signal.cancel();
+    EXPECT_EQ(std::get<ZentoLoopbackFailure>(outcome()).kind, ZentoLoopbackFailure::Kind::cancelled);
+
+    // The language is the one in force when the wait began.
+    ZentoLanguage::setCurrent(ZentoLanguage::tr);
+    ZentoLoopbackCancelSignal second;
+    auto turkishWait = std::async(std::launch::async, [&] {
+        return ZentoLoopbackHTTP::blockingAcceptLoop(listenFD, expectedState, 30, second);
+    });
+    std::string turkish = browse(port, get("/?state=st4te"));
+    EXPECT_NE(turkish.find("Yetkilendirme kodu eksik"), std::string::npos);
+    EXPECT_EQ(contentLengthOf(turkish), bodyOf(turkish).size());
+    EXPECT_GT(contentLengthOf(turkish), contentLengthOf(english));
+    second.cancel();
+    turkishWait.get();
+}
+
+TEST_F(LoopbackWait, QueryItemsDecideTheOutcome) {
+    const std::string mismatch = "OAuth state mismatch during loopback sign-in.";
+    struct Case {
+        std::string query;
+        std::optional<std::string> code;          // a hit with this code
+        std::optional<std::string> failure;       // else a failure with this text
+        std::string pageMark;                     // what the browser's page shows on failure
+    };
+    const std::vector<Case> cases = {
+        {"state=x&state=st4te&code=abc", "abc", std::nullopt, ""},
+        {"code=abc&error=&state=st4te", "abc", std::nullopt, ""},
+        {"state=st4te&state=x&code=abc", std::nullopt, mismatch, "Security state mismatch."},
+        {"code=abc", std::nullopt, mismatch, "Connection verification failed"},
+        {"code=abc&state=", std::nullopt, mismatch, "Connection verification failed"},
+        {"code=abc&state=%20", std::nullopt, mismatch, "Connection verification failed"},
+        {"code=abc&state=ST4TE", std::nullopt, mismatch, "Connection verification failed"},
+        {"error=access_denied", std::nullopt, "access_denied", ">access_denied</p>"},
+        {"error=access_denied&error_description=User%20cancelled", std::nullopt, "User cancelled",
+         ">User cancelled</p>"},
+        {"error=x&error_description=", std::nullopt, "", "Connection declined"},
+        {"error=x&error_description=%3Cb%3E%22hi%22%3C/b%3E", std::nullopt, "<b>\"hi\"</b>",
+         ">&lt;b&gt;&quot;hi&quot;&lt;/b&gt;</p>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        ZentoLoopbackCancelSignal own;
+        auto wait = std::async(std::launch::async, [&] {
+            return ZentoLoopbackHTTP::blockingAcceptLoop(listenFD, expectedState, 30, own);
+        });
+        int browser = connectTo(port);
+        std::string request = get("/any/path?" + c.query);
+        ::send(browser, request.data(), request.size(), MSG_NOSIGNAL);
+        auto got = wait.get();
+        if (c.code) {
+            ASSERT_TRUE(std::holds_alternative<ZentoLoopbackCallbackHit>(got));
+            EXPECT_EQ(std::get<ZentoLoopbackCallbackHit>(got).code, *c.code);
+            ::close(std::get<ZentoLoopbackCallbackHit>(got).clientFD);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<ZentoLoopbackFailure>(got));
+            EXPECT_EQ(std::get<ZentoLoopbackFailure>(got), failedWith(*c.failure));
+            std::string page = readToEnd(browser);
+            EXPECT_EQ(page.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u);
+            EXPECT_NE(page.find(c.pageMark), std::string::npos) << page;
+        }
+        ::close(browser);
+    }
+}
+
+TEST_F(LoopbackWait, UnreadableAndMalformedRequestsDoNotEndTheWait) {
+    startWaiting();
+    // Only a method, and bytes that are not UTF-8: closed without an answer.
+    EXPECT_EQ(browse(port, "GET\r\n\r\n"), "");
+    EXPECT_EQ(browse(port, "GET /?code=\xff\xfe HTTP/1.1\r\n\r\n"), "");
+    // A malformed escape is an invalid request.
+    std::string invalid = browse(port, get("/?code=%zz&state=st4te"));
+    EXPECT_NE(invalid.find("<title>Invalid request</title>"), std::string::npos);
+    EXPECT_NE(invalid.find("#ff647c"), std::string::npos);
+    EXPECT_NE(browse(port, get("/?code=abc%2&state=st4te")).find("Invalid request"), std::string::npos);
+    EXPECT_TRUE(stillWaiting());
+
+    // A later good redirect still succeeds.
+    int browser = connectTo(port);
+    std::string request = get("/?code=ok&state=st4te");
+    ::send(browser, request.data(), request.size(), MSG_NOSIGNAL);
+    auto hit = std::get<ZentoLoopbackCallbackHit>(outcome());
+    EXPECT_EQ(hit.code, "ok");
+    ::close(hit.clientFD);
+    ::close(browser);
+}
+
+TEST_F(LoopbackWait, ATimeOutOfZeroWaitsOneSecond) {
+    auto started = std::chrono::steady_clock::now();
+    auto got = ZentoLoopbackHTTP::blockingAcceptLoop(listenFD, expectedState, 0, signal);
+    EXPECT_EQ(std::get<ZentoLoopbackFailure>(got).kind, ZentoLoopbackFailure::Kind::timedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(950));
+    got = ZentoLoopbackHTTP::blockingAcceptLoop(listenFD, expectedState, std::nan(""), signal);
+    EXPECT_EQ(std::get<ZentoLoopbackFailure>(got).kind, ZentoLoopbackFailure::Kind::timedOut);
+}
+
+TEST_F(LoopbackWait, CancellingBeforeOrDuringTheWaitEndsIt) {
+    signal.cancel();
+    auto got = ZentoLoopbackHTTP::blockingAcceptLoop(listenFD, expectedState, 30, signal);
+    EXPECT_EQ(std::get<ZentoLoopbackFailure>(got).kind, ZentoLoopbackFailure::Kind::cancelled);
+
+    // Cancelling the awaiting coroutine wakes the loop through the pipe.
+    asio::io_context io;
+    asio::cancellation_signal cancel;
+    std::optional<ZentoLoopbackWaitResult> awaited;
+    auto fresh = std::make_shared<ZentoLoopbackCancelSignal>();
+    asio::co_spawn(io, ZentoLoopbackHTTP::awaitCallback(listenFD, expectedState, 30, fresh),
+                   asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr error, ZentoLoopbackWaitResult r) {
+                       ASSERT_FALSE(error);
+                       awaited = std::move(r);
+                   }));
+    io.run_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(awaited);
+    cancel.emit(asio::cancellation_type::terminal);
+    io.run();
+    ASSERT_TRUE(awaited);
+    EXPECT_EQ(std::get<ZentoLoopbackFailure>(*awaited).kind, ZentoLoopbackFailure::Kind::cancelled);
+    EXPECT_TRUE(fresh->isCancelled());
+}
+
+TEST_F(LoopbackWait, AwaitCallbackDeliversTheHit) {
+    asio::io_context io;
+    auto fresh = std::make_shared<ZentoLoopbackCancelSignal>();
+    auto future = asio::co_spawn(io, ZentoLoopbackHTTP::awaitCallback(listenFD, expectedState, 30, fresh),
+                                 asio::use_future);
+    std::thread browser([&] { EXPECT_EQ(browse(port, get("/?code=c0de&state=st4te")), "ok"); });
+    io.run();
+    auto hit = std::get<ZentoLoopbackCallbackHit>(future.get());
+    EXPECT_EQ(hit.code, "c0de");
+    ZentoLoopbackHTTP::writeRawResponse(hit.clientFD, "ok");
+    ::close(hit.clientFD);
+    browser.join();
+}
+
+TEST(PKCECrypto, RandomStringsAndTheS256Challenge) {
+    EXPECT_EQ(ZentoPKCECrypto::sha256Base64URL("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    for (auto [bytes, length] : {std::pair{32, 43}, {16, 22}, {0, 0}, {1, 2}}) {
+        std::string text = ZentoPKCECrypto::randomBase64URL(static_cast<std::size_t>(bytes));
+        EXPECT_EQ(text.size(), static_cast<std::size_t>(length));
+        EXPECT_EQ(text.find_first_of("+/="), std::string::npos);
+    }
+    EXPECT_NE(ZentoPKCECrypto::randomBase64URL(32), ZentoPKCECrypto::randomBase64URL(32));
+}
