@@ -1,112 +1,63 @@
 // The built host under the load a careless or hostile local client puts on
 // it: thousands of idle connections, and one very large message.
 #include "Platform/OpenFileLimit.hpp"
+#include "Support/RunningHost.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoQuarnCore/CannedLoopbackServer.hpp"
 #include "ZentoQuarnCore/LoopbackClient.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr rlim_t kUsualSoftFileLimit = 1024;
-
 // The built host started the way a login shell starts it, with the usual
-// soft limit of 1,024 open files, HOME and the XDG folders in `home`, and
-// its output discarded. Ports are fixed up front so that readiness is simply
-// the HTTP port accepting connections.
+// soft limit of 1,024 open files, on ports the system chooses.
 class HostProcess {
 public:
-    struct Ports {
-        std::uint16_t http = zentotest::unusedLoopbackPort();
-        std::uint16_t smtp = zentotest::unusedLoopbackPort();
-    };
-
-    explicit HostProcess(const std::filesystem::path& home) {
-        // Freed memory goes straight back to the system under the address
-        // sanitizer too, so that the peak measured is the program's own.
-        std::string sanitizerOptions = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        sanitizerOptions += (sanitizerOptions.empty() ? "" : ":") + std::string("quarantine_size_mb=0");
-        const std::vector<std::string> args{ZENTO_HOST_PATH,  "--http-port", std::to_string(ports.http),
-                                            "--https-port",   "0",           "--dns-port",
-                                            "0",              "--smtp-port", std::to_string(ports.smtp),
-                                            "--dump-port",    "0",           "--no-request-log"};
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            rlimit limit{};
-            ::getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = std::min(limit.rlim_max, kUsualSoftFileLimit);
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, STDOUT_FILENO);
-            ::setenv("HOME", home.c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-            ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-            ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
-            ::setenv("ASAN_OPTIONS", sanitizerOptions.c_str(), 1);
-            std::vector<char*> argv;
-            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(ZENTO_HOST_PATH, argv.data());
-            ::_exit(127);
-        }
-        waitUntilAccepting(ports.http);
-        waitUntilAccepting(ports.smtp);
-    }
-    ~HostProcess() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    HostProcess(const HostProcess&) = delete;
-    HostProcess& operator=(const HostProcess&) = delete;
+    explicit HostProcess(const std::filesystem::path& home)
+        : host_(home,
+                {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0", "--dump-port", "0",
+                 "--no-request-log"},
+                {{{"ASAN_OPTIONS", sanitizerOptions()}}, 1024}),
+          httpPort(host_.waitForPort("HTTP server")),
+          smtpPort(host_.waitForPort("SMTP mail catcher")) {}
 
     // A "Vm…" figure of /proc/<pid>/status, in bytes.
     std::uint64_t memoryFigure(const std::string& name) const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream status("/proc/" + std::to_string(host_.pid()) + "/status");
         for (std::string line; std::getline(status, line);) {
             if (line.starts_with(name + ":")) return std::stoull(line.substr(name.size() + 1)) * 1024;
         }
-        throw std::runtime_error("no " + name + " in /proc/" + std::to_string(pid_) + "/status");
+        throw std::runtime_error("no " + name + " in /proc/" + std::to_string(host_.pid()) + "/status");
     }
     // Starts the peak-memory figure again from the current size, where the kernel allows it.
-    void resetPeakMemory() const { std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5"; }
-
-    const Ports ports;
+    void resetPeakMemory() const { std::ofstream("/proc/" + std::to_string(host_.pid()) + "/clear_refs") << "5"; }
 
 private:
-    static void waitUntilAccepting(std::uint16_t port) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        for (;;) {
-            try {
-                zentotest::LoopbackClient probe(port);
-                return;
-            } catch (const std::exception&) {
-                if (std::chrono::steady_clock::now() > deadline) throw;
-                std::this_thread::sleep_for(50ms);
-            }
-        }
+    // Freed memory goes straight back to the system under the address
+    // sanitizer too, so that the peak measured is the program's own.
+    static std::string sanitizerOptions() {
+        const char* inherited = std::getenv("ASAN_OPTIONS");
+        const std::string options = inherited ? inherited : "";
+        return options + (options.empty() ? "" : ":") + "quarantine_size_mb=0";
     }
 
-    pid_t pid_ = -1;
+    zentotest::RunningHost host_;
+
+public:
+    const std::uint16_t httpPort;
+    const std::uint16_t smtpPort;
 };
 
 // True when nothing (not even the end of the stream) has arrived on any of them.
@@ -131,10 +82,10 @@ TEST(HostUnderLoad, ANewRequestIsServedBesideTwoThousandIdleConnections) {
 
     std::vector<std::unique_ptr<zentotest::LoopbackClient>> idle;
     for (std::size_t i = 0; i < kIdleConnections; ++i) {
-        idle.push_back(std::make_unique<zentotest::LoopbackClient>(host.ports.http));
+        idle.push_back(std::make_unique<zentotest::LoopbackClient>(host.httpPort));
     }
     const auto answer = zentotest::runProgram(
-        "curl", {"-sS", "--max-time", "60", "http://127.0.0.1:" + std::to_string(host.ports.http) + "/"});
+        "curl", {"-sS", "--max-time", "60", "http://127.0.0.1:" + std::to_string(host.httpPort) + "/"});
     EXPECT_EQ(answer.exitCode, 0) << answer.err;
     EXPECT_NE(answer.out.find("No local sites linked yet."), std::string::npos) << answer.out;
     EXPECT_TRUE(allStillOpen(idle)) << "the request had to wait until idle connections were dropped";
@@ -146,7 +97,7 @@ TEST(HostUnderLoad, ALargeMessageIsHeldOnce) {
     zentotest::TempDir home;
     HostProcess host(home.path());
 
-    zentotest::LoopbackClient client(host.ports.smtp);
+    zentotest::LoopbackClient client(host.smtpPort);
     client.readUntil("Mail Catcher\r\n");
     client.send("EHLO load.test\r\nMAIL FROM:<app@load.test>\r\nRCPT TO:<dev@load.test>\r\nDATA\r\n");
     client.readUntil("<CR><LF>.<CR><LF>\r\n");

@@ -1,20 +1,15 @@
+#include "Support/RunningHost.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoQuarnCore/CannedLoopbackServer.hpp"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <stdexcept>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -22,107 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The built host running in the background with HOME and the XDG folders in
-// `home`; its standard output is read line by line as it comes.
-class RunningHost {
-public:
-    RunningHost(const std::filesystem::path& home, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& environment = {}) {
-        int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(pipeFds[1], STDOUT_FILENO);
-            ::setenv("HOME", home.c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-            ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-            ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
-            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(ZENTO_HOST_PATH)};
-            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(ZENTO_HOST_PATH, argv.data());
-            ::_exit(127);
-        }
-        ::close(pipeFds[1]);
-        out_ = pipeFds[0];
-    }
-    ~RunningHost() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(out_);
-    }
-
-    // Later waits only look at lines printed from now on.
-    void mark() { mark_ = buffer_.size(); }
-
-    // Waits for a line (since the last mark) matching `pattern` and returns
-    // its first group.
-    std::string waitForLine(const std::string& pattern, std::chrono::seconds limit = 60s) {
-        const RE2 expression(pattern);
-        scanned_ = mark_;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            std::size_t end;
-            while ((end = buffer_.find('\n', scanned_)) != std::string::npos) {
-                const std::string line = buffer_.substr(scanned_, end - scanned_);
-                scanned_ = end + 1;
-                std::string group;
-                if (expression.NumberOfCapturingGroups() > 0 ? RE2::PartialMatch(line, expression, &group)
-                                                             : RE2::PartialMatch(line, expression)) {
-                    return expression.NumberOfCapturingGroups() > 0 ? group : line;
-                }
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) throw std::runtime_error("no line matching " + pattern + " in:\n" + buffer_);
-            pollfd descriptor{out_, POLLIN, 0};
-            if (::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[4096];
-            const ssize_t n = ::read(out_, chunk, sizeof chunk);
-            if (n <= 0) throw std::runtime_error("host output ended:\n" + buffer_);
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    // Sends `signal` and returns the exit status.
-    int signalAndWait(int signal) {
-        ::kill(pid_, signal);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    void signal(int signal) { ::kill(pid_, signal); }
-
-    // The exit status once the host ends by itself; throws when it still
-    // runs after `limit`.
-    int waitForExit(std::chrono::seconds limit = 60s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("host still running");
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-
-    // Everything printed so far (read up to the last wait).
-    const std::string& output() const { return buffer_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string buffer_;
-    std::size_t scanned_ = 0;
-    std::size_t mark_ = 0;
-};
+using zentotest::RunningHost;
 
 std::string curl(const std::vector<std::string>& args) {
     std::vector<std::string> all{"-sS", "--max-time", "30"};
@@ -216,7 +111,7 @@ TEST(HostBinary, PicksUpALinkWithoutASessionBus) {
     const std::map<std::string, std::string> noBus{{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()}};
     RunningHost host(home.path(), {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0",
                                    "--dump-port", "0"},
-                     noBus);
+                     {noBus});
     host.waitForLine(R"(^No session bus: )");
     const std::string port = host.waitForLine(R"(^HTTP server: running on port (\d+)$)");
     host.waitForLine(R"(^Registry loaded: 0 sites; )");

@@ -1,20 +1,18 @@
+#include "Support/PrivateSessionBus.hpp"
+#include "Support/RunningHost.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoQuarnCore/CannedLoopbackServer.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <re2/re2.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,90 +20,28 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using zentotest::RunningHost;
 
-std::map<std::string, std::string> homeEnvironment(const fs::path& home) {
-    return {{"HOME", home.string()},
-            {"XDG_DATA_HOME", (home / ".local/share").string()},
-            {"XDG_CONFIG_HOME", (home / ".config").string()},
-            {"XDG_CACHE_HOME", (home / ".cache").string()},
-            {"XDG_STATE_HOME", (home / ".local/state").string()},
-            {"XDG_DATA_DIRS", (home / "system").string()},
-            {"LANGUAGE", "en"},
-            {"LC_ALL", "C"}};
+// HOME and the XDG folders in `home`, English texts, and the session bus at `bus`.
+std::map<std::string, std::string> environmentOf(const fs::path& home, const std::string& bus) {
+    auto environment = zentotest::homeEnvironment(home);
+    environment.insert({{"XDG_DATA_DIRS", (home / "system").string()},
+                        {"LANGUAGE", "en"},
+                        {"LC_ALL", "C"},
+                        {"DBUS_SESSION_BUS_ADDRESS", bus}});
+    return environment;
 }
 
-// `zentoquarn-host suite …` run to its end with HOME and the XDG folders in `home`.
-zentotest::ProgramResult suite(const fs::path& home, std::vector<std::string> args) {
+// `zentoquarn-host suite …` run to its end in `home`.
+zentotest::ProgramResult suite(const fs::path& home, std::vector<std::string> args, const std::string& bus = "") {
     args.insert(args.begin(), "suite");
     zentotest::ProgramOptions options;
-    options.environment = homeEnvironment(home);
+    options.environment = environmentOf(home, bus);
     return zentotest::runProgram(ZENTO_HOST_PATH, args, options);
 }
 
-// The host running in the background in `home`; its standard output is read
-// line by line as it comes.
-class BackgroundHost {
-public:
-    BackgroundHost(const fs::path& home, const std::vector<std::string>& args) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        const auto environment = homeEnvironment(home);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], STDOUT_FILENO);
-            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(ZENTO_HOST_PATH)};
-            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(ZENTO_HOST_PATH, argv.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        out_ = fds[0];
-    }
-    ~BackgroundHost() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(out_);
-    }
-
-    // Waits for a whole line equal to `line` printed after the last wait.
-    void waitForLine(const std::string& line, std::chrono::seconds limit = 60s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            std::size_t end;
-            while ((end = buffer_.find('\n', scanned_)) != std::string::npos) {
-                const std::string seen = buffer_.substr(scanned_, end - scanned_);
-                scanned_ = end + 1;
-                if (seen == line) return;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) throw std::runtime_error("no line \"" + line + "\" in:\n" + buffer_);
-            pollfd descriptor{out_, POLLIN, 0};
-            if (::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[4096];
-            const ssize_t n = ::read(out_, chunk, sizeof chunk);
-            if (n <= 0) throw std::runtime_error("host output ended:\n" + buffer_);
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    int terminate() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string buffer_;
-    std::size_t scanned_ = 0;
-};
+// The whole line `line`, as a pattern.
+std::string exactly(const std::string& line) { return "^" + RE2::QuoteMeta(line) + "$"; }
 
 bool answersHTTP(std::uint16_t port) {
     return zentotest::runProgram("curl", {"-sS", "-o", "/dev/null", "--max-time", "10",
@@ -114,8 +50,6 @@ bool answersHTTP(std::uint16_t port) {
 }
 
 fs::path registryFile(const fs::path& home) { return home / ".local/share/Kelvane/ZentoQuarn/sites.json"; }
-
-bool hasSessionBus() { return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr; }
 
 TEST(SuiteSend, UsageErrorsNameWhatIsWrong) {
     zentotest::TempDir home;
@@ -143,59 +77,64 @@ TEST(SuiteSend, UsageErrorsNameWhatIsWrong) {
     EXPECT_EQ(refused.err, "Invalid target PID.\n");
 }
 
-// Disabled for now: every test shares one session bus, and while another
-// test's host holds the product's bus name this host cannot claim it, so the
-// running check fails under a parallel run. It needs a private bus of its own.
-TEST(SuiteSend, DISABLED_CommandsReachTheRunningHostByBothRoutes) {
-    if (!hasSessionBus()) GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
+// On a session bus of its own: while another test's host held the product's
+// bus name, this host could not claim it.
+TEST(SuiteSend, CommandsReachTheRunningHostByBothRoutes) {
     zentotest::TempDir home;
+    zentotest::PrivateSessionBus bus;
     const auto project = home.path() / "Projects/blog";
     zentotest::writeFile(project / "index.html", "<h1>blog</h1>");
-    ASSERT_EQ(zentotest::runCLI(home.path(), {"link"}, {{}, project, ""}).exitCode, 0);
+    ASSERT_EQ(zentotest::runCLI(home.path(), {"link"}, {{{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}, project, ""})
+                  .exitCode,
+              0);
     // The command-line route finds this product's tool in ~/.local/bin.
     fs::create_directories(home.path() / ".local/bin");
     fs::create_symlink(ZENTO_CLI_PATH, home.path() / ".local/bin/zentoquarn");
 
-    const std::uint16_t http = zentotest::unusedLoopbackPort();
-    BackgroundHost host(home.path(), {"--http-port", std::to_string(http), "--https-port", "0", "--dns-port", "0",
-                                      "--smtp-port", "0", "--dump-port", "0"});
-    host.waitForLine("HTTP server: running on port " + std::to_string(http));
-    host.waitForLine("Suite bus: listening for ZentoQuarn's commands");
+    RunningHost host(home.path(),
+                     {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0", "--dump-port", "0"},
+                     {environmentOf(home.path(), bus.address())});
+    const std::uint16_t http = host.waitForPort("HTTP server");
+    host.waitForLine(exactly("Suite bus: listening for ZentoQuarn's commands"));
 
     // Headless with a command-line form: `zentoquarn secure all` runs.
-    const auto secure = suite(home.path(), {"send", "quarnToggleTLS"});
+    const auto secure = suite(home.path(), {"send", "quarnToggleTLS"}, bus.address());
     EXPECT_EQ(secure.exitCode, 0) << secure.out << secure.err;
     const auto sites = nlohmann::json::parse(zentotest::readFile(registryFile(home.path())));
     ASSERT_EQ(sites.at("sites").size(), 1u) << sites;
     EXPECT_EQ(sites["sites"][0].at("httpsEnabled"), true) << sites;
 
     // Headless without a form: the command file and the notification reach the host.
-    const auto stop = suite(home.path(), {"send", "quarnStopAll"});
+    host.mark();
+    const auto stop = suite(home.path(), {"send", "quarnStopAll"}, bus.address());
     EXPECT_EQ(stop.exitCode, 0) << stop.err;
     EXPECT_EQ(stop.out, "Sent quarnStopAll silently to running ZentoQuarn.\n");
-    host.waitForLine("Suite command quarnStopAll from ZentoQuarn");
-    host.waitForLine("HTTP server: stopped");
+    host.waitForLine(exactly("Suite command quarnStopAll from ZentoQuarn"));
+    host.waitForLine(exactly("HTTP server: stopped"));
     EXPECT_FALSE(answersHTTP(http));
     EXPECT_FALSE(fs::exists(home.path() / ".local/share/Kelvane/SuiteTelemetry/Commands/zentoquarn-cmd.json"));
 
-    const auto start = suite(home.path(), {"send", "quarnStartAll"});
+    host.mark();
+    const auto start = suite(home.path(), {"send", "quarnStartAll"}, bus.address());
     EXPECT_EQ(start.exitCode, 0) << start.err;
-    host.waitForLine("HTTP server: running on port " + std::to_string(http));
-    EXPECT_TRUE(answersHTTP(http));
-    EXPECT_EQ(host.terminate(), 0);
+    EXPECT_TRUE(answersHTTP(host.waitForPort("HTTP server")));
+    EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
 }
 
 TEST(SuiteSend, TheHostCarriesOutCommandFilesFromOtherApplications) {
-    if (!hasSessionBus()) GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
     zentotest::TempDir home;
+    zentotest::PrivateSessionBus bus;
     const auto parked = home.path() / "Sites";
     fs::create_directories(parked / "shop");
-    BackgroundHost host(home.path(), {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0",
-                                      "--dump-port", "0", "--no-request-log"});
-    host.waitForLine("Suite bus: listening for ZentoQuarn's commands");
+    RunningHost host(home.path(),
+                     {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0", "--dump-port", "0",
+                      "--no-request-log"},
+                     {environmentOf(home.path(), bus.address())});
+    host.waitForLine(exactly("Suite bus: listening for ZentoQuarn's commands"));
 
     // Another application writes our command file and wakes us with dbus-send.
     const auto deliver = [&](const std::string& kind, const std::string& payload) {
+        host.mark();
         const auto file = home.path() / ".local/share/Kelvane/SuiteTelemetry/Commands/zentoquarn-cmd.json";
         const std::string now = [] {
             char text[32];
@@ -211,29 +150,32 @@ TEST(SuiteSend, TheHostCarriesOutCommandFilesFromOtherApplications) {
                                                   {"payload", payload}}
                                        .dump());
         ::chmod(file.c_str(), 0600);
+        zentotest::ProgramOptions onTheBus;
+        onTheBus.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
         const auto sent = zentotest::runProgram(
             "dbus-send", {"--session", "--type=signal", "/com/kelvane/Notifications",
                           "com.kelvane.DistributedNotification.Posted", "string:com.kelvane.suite.command.zentoquarn",
-                          "string:", "dict:string:string:"});
+                          "string:", "dict:string:string:"},
+            onTheBus);
         ASSERT_EQ(sent.exitCode, 0) << sent.err;
     };
 
     // A payload that would be read as an option is no folder.
     deliver("quarnParkFolder", "--https");
-    host.waitForLine("Suite command quarnParkFolder from ZentoYulta");
-    host.waitForLine("quarnParkFolder ignored: it names no folder");
+    host.waitForLine(exactly("Suite command quarnParkFolder from ZentoYulta"));
+    host.waitForLine(exactly("quarnParkFolder ignored: it names no folder"));
 
     deliver("quarnParkFolder", parked.string());
-    host.waitForLine("Suite command quarnParkFolder from ZentoYulta");
-    host.waitForLine("quarnParkFolder: Parked " + parked.string() + " (1 total sites).");
+    host.waitForLine(exactly("Suite command quarnParkFolder from ZentoYulta"));
+    host.waitForLine(exactly("quarnParkFolder: Parked " + parked.string() + " (1 total sites)."));
     const auto registry = nlohmann::json::parse(zentotest::readFile(registryFile(home.path())));
     ASSERT_EQ(registry.at("parkedFolders").size(), 1u) << registry;
     EXPECT_EQ(registry["parkedFolders"][0].at("path"), parked.string());
 
     deliver("merloThawAll", "");
-    host.waitForLine("Suite command merloThawAll from ZentoYulta");
-    host.waitForLine("merloThawAll ignored: it is a command of ZentoMerlo");
-    EXPECT_EQ(host.terminate(), 0);
+    host.waitForLine(exactly("Suite command merloThawAll from ZentoYulta"));
+    host.waitForLine(exactly("merloThawAll ignored: it is a command of ZentoMerlo"));
+    EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Platform/DistributedNotificationCenter.hpp"
 #include "SiteCommandFixture.hpp"
+#include "Support/PrivateSessionBus.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -15,33 +16,6 @@ using TLDCommand = SiteCommandFixture;
 namespace {
 
 const std::string kTipPrefix = "Tip: Run `zentoquarn-host setup` to sync /etc/systemd/resolved.conf.d/zentoquarn-";
-
-// A session bus of this test's own, so that commands other tests run at the
-// same time are not counted.
-class PrivateSessionBus {
-public:
-    PrivateSessionBus() {
-        auto started =
-            zentotest::runProgram("dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
-        std::istringstream lines(started.out);
-        std::string pid;
-        std::getline(lines, address);
-        std::getline(lines, pid);
-        pid_ = pid.empty() ? 0 : std::stoi(pid);
-    }
-    ~PrivateSessionBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-        }
-    }
-    PrivateSessionBus(const PrivateSessionBus&) = delete;
-    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
-    std::string address;
-
-private:
-    int pid_ = 0;
-};
 
 } // namespace
 
@@ -156,9 +130,8 @@ TEST_F(TLDCommand, ASiteWhoseNewDomainIsTakenKeepsItsTLDAndIsNamed) {
 }
 
 TEST_F(TLDCommand, EveryChangePostsTheReloadNotification) {
-    PrivateSessionBus bus;
-    ASSERT_FALSE(bus.address.empty());
-    zentotest::ScopedEnvironment environment({{"DBUS_SESSION_BUS_ADDRESS", bus.address}});
+    zentotest::PrivateSessionBus bus;
+    zentotest::ScopedEnvironment environment({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
 
     std::atomic<int> seen = 0;
     auto observation = platform::DistributedNotificationCenter::observe("com.kelvane.zentoquarn.reloadRegistry",

@@ -15,19 +15,42 @@
 #include <asio/write.hpp>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
 
 namespace zentotest {
 
-// A loopback TCP port nothing listens on (nor, almost surely, on UDP): taken
-// from the system and given back at once.
+// A loopback port nothing listens on, on TCP nor UDP, for a program under test
+// that must be told its port up front. It lies outside the range the system
+// draws from for outgoing connections and port-0 listeners, so that the
+// clients and servers of tests running at the same time cannot take it
+// before the program binds it.
 inline std::uint16_t unusedLoopbackPort() {
+    unsigned systemLow = 32768, systemHigh = 60999;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> systemLow >> systemHigh;
+    const bool below = systemLow > 20000;
+    const unsigned first = below ? 10000 : systemHigh + 1, last = below ? systemLow - 1 : 65535;
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<unsigned> pick(first, last);
     asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
-    return acceptor.local_endpoint().port();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(pick(random));
+        asio::error_code error;
+        asio::ip::tcp::acceptor tcp(io);
+        tcp.open(asio::ip::tcp::v4(), error);
+        if (!error) tcp.bind({asio::ip::address_v4::loopback(), port}, error);
+        asio::ip::udp::socket udp(io);
+        if (!error) udp.open(asio::ip::udp::v4(), error);
+        if (!error) udp.bind({asio::ip::address_v4::loopback(), port}, error);
+        if (!error) return port;
+    }
+    throw std::runtime_error("no unused loopback port");
 }
 
 // A loopback peer for probes: on 127.0.0.1 and a port the system chooses, it
