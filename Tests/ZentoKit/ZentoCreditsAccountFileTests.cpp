@@ -1,3 +1,4 @@
+#include "CreditsTestHome.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 
 #include "Platform/HTTPClient.hpp"
@@ -19,17 +20,8 @@ using zentotest::runAwaitable;
 
 namespace {
 
-// Temporary HOME and XDG folders; no account folder or gateway from the environment.
-class AccountFile : public ::testing::Test {
+class AccountFile : public zentotest::CreditsTestHome {
 protected:
-    zentotest::TempDir home;
-    zentotest::ScopedEnvironment environment{{{"HOME", home.path().string()},
-                                              {"XDG_CONFIG_HOME", (home / "config").string()},
-                                              {"XDG_DATA_HOME", (home / "data").string()},
-                                              {"KELVANE_API_URL", std::nullopt},
-                                              {"KELVANE_ACCOUNT_DIR", std::nullopt},
-                                              {"RANKELLE_ACCOUNT_DIR", std::nullopt}}};
-    platform::HTTPClient client;
 
     std::unique_ptr<ZentoCreditsAccountManager> manager(std::optional<fs::path> folder = std::nullopt,
                                                         std::optional<fs::path> legacy = std::nullopt,

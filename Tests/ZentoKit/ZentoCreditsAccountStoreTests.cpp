@@ -1,3 +1,4 @@
+#include "CreditsTestHome.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountStore.hpp"
 
 #include "Platform/Bundle.hpp"
@@ -35,16 +36,8 @@ constexpr const char* kProfile = R"({"email": "dev@example.com", "available_micr
 constexpr const char* kModels = R"({"credit_unit_micros": 1000, "aliases": [], "providers": [
     {"id": "p", "name": "P", "description": "", "status": "up", "price_multiplier": 1, "hold_usd": 0, "models": []}]})";
 
-class Store : public ::testing::Test {
+class Store : public zentotest::CreditsTestHome {
 protected:
-    zentotest::TempDir home;
-    zentotest::ScopedEnvironment environment{{{"HOME", home.path().string()},
-                                              {"XDG_CONFIG_HOME", (home / "config").string()},
-                                              {"XDG_DATA_HOME", (home / "data").string()},
-                                              {"KELVANE_API_URL", std::nullopt},
-                                              {"KELVANE_ACCOUNT_DIR", std::nullopt},
-                                              {"RANKELLE_ACCOUNT_DIR", std::nullopt}}};
-    platform::HTTPClient client;
     zentotest::LoopbackHTTPPeer peer;
     std::shared_ptr<ZentoCreditsAccountManager> manager = std::make_shared<ZentoCreditsAccountManager>(
         home / "account", std::nullopt, peer.baseURL(), &client);

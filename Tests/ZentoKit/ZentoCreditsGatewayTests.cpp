@@ -1,3 +1,4 @@
+#include "CreditsTestHome.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsError.hpp"
 #include "ZentoKit/Utilities/ZentoJSONFieldReader.hpp"
@@ -30,16 +31,8 @@ namespace {
 
 constexpr const char* kProfile = R"({"email": "dev@example.com", "available_micros": 5000000, "held_micros": 1})";
 
-class Gateway : public ::testing::Test {
+class Gateway : public zentotest::CreditsTestHome {
 protected:
-    zentotest::TempDir home;
-    zentotest::ScopedEnvironment environment{{{"HOME", home.path().string()},
-                                              {"XDG_CONFIG_HOME", (home / "config").string()},
-                                              {"XDG_DATA_HOME", (home / "data").string()},
-                                              {"KELVANE_API_URL", std::nullopt},
-                                              {"KELVANE_ACCOUNT_DIR", std::nullopt},
-                                              {"RANKELLE_ACCOUNT_DIR", std::nullopt}}};
-    platform::HTTPClient client;
     std::optional<zentotest::LoopbackHTTPPeer> peer{std::in_place};
     std::unique_ptr<ZentoCreditsAccountManager> manager = std::make_unique<ZentoCreditsAccountManager>(
         home / "account", std::nullopt, peer->baseURL() + "/", &client);

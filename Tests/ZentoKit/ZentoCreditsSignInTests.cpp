@@ -1,3 +1,4 @@
+#include "CreditsTestHome.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountStore.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsError.hpp"
@@ -102,16 +103,8 @@ struct RecordingOpener {
     }
 };
 
-class SignIn : public ::testing::Test {
+class SignIn : public zentotest::CreditsTestHome {
 protected:
-    zentotest::TempDir home;
-    zentotest::ScopedEnvironment environment{{{"HOME", home.path().string()},
-                                              {"XDG_CONFIG_HOME", (home / "config").string()},
-                                              {"XDG_DATA_HOME", (home / "data").string()},
-                                              {"KELVANE_API_URL", std::nullopt},
-                                              {"KELVANE_ACCOUNT_DIR", std::nullopt},
-                                              {"RANKELLE_ACCOUNT_DIR", std::nullopt}}};
-    platform::HTTPClient client;
     zentotest::LoopbackHTTPPeer peer;
     std::shared_ptr<ZentoCreditsAccountManager> manager = std::make_shared<ZentoCreditsAccountManager>(
         home / "account", std::nullopt, peer.baseURL(), &client);
