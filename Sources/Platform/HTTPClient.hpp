@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Bytes.hpp"
+#include "Platform/PostFromThread.hpp"
 
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/associated_executor.hpp>
@@ -106,10 +107,10 @@ public:
     explicit HandlerCompletion(Handler handler) : handler_(std::move(handler)) {}
 
     void complete(std::exception_ptr error, T value) override {
-        auto executor = asio::get_associated_executor(handler_);
         // The handler runs, and its cancellation slot is cleared, on the
         // caller's own executor.
-        asio::post(executor, [handler = std::move(handler_), error, value = std::move(value)]() mutable {
+        auto executor = asio::get_associated_executor(handler_);
+        postFromThread(std::move(executor), [handler = std::move(handler_), error, value = std::move(value)]() mutable {
             auto slot = asio::get_associated_cancellation_slot(handler);
             if (slot.is_connected()) {
                 slot.clear();

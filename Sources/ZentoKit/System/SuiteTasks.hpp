@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "Platform/MainExecutor.hpp"
+#include "Platform/PostFromThread.hpp"
 
 namespace zentokit::suite {
 
@@ -33,7 +34,8 @@ template <typename Work> auto onWorkerThread(Work work) -> asio::awaitable<std::
             } catch (...) {
                 error = std::current_exception();
             }
-            asio::post(executor, [handler = std::move(handler), error, value = std::move(value)]() mutable {
+            platform::postFromThread(std::move(executor), [handler = std::move(handler), error,
+                                                           value = std::move(value)]() mutable {
                 std::move(handler)(error, value ? std::move(*value) : Value{});
             });
         }).detach();
