@@ -1,7 +1,6 @@
 #include "ZentoKit/Design/ZentoEmblemArtworkMedia.hpp"
 
 #include <array>
-#include <cmath>
 #include <numbers>
 
 #include "ZentoKit/Design/ZentoEmblemPath.hpp"

@@ -1,6 +1,8 @@
 #include "ZentoKit/Design/ZentoEmblemArtworkSystemNet.hpp"
 
 #include <array>
+#include <initializer_list>
+#include <utility>
 
 #include "ZentoKit/Design/ZentoEmblemPath.hpp"
 #include "ZentoKit/Design/ZentoEmblemSteps.hpp"

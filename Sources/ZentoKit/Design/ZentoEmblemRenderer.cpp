@@ -92,6 +92,11 @@ EmblemCache& cache() {
     return shared;
 }
 
+// A point size that is no number counts as the minimum.
+double effectivePoints(double pointSize) {
+    return std::isnan(pointSize) ? kMinimumPoints : std::max(pointSize, kMinimumPoints);
+}
+
 } // namespace
 
 bool ZentoEmblemRenderer::drawFlatEmblem(ZentoAppIdentity app, ZentoEmblemCanvas& canvas,
@@ -141,7 +146,7 @@ std::optional<QImage> ZentoEmblemRenderer::renderBitmap(ZentoAppIdentity app, st
 }
 
 std::optional<std::int64_t> ZentoEmblemRenderer::pixelCount(double pointSize, double scale) {
-    const double points = std::isnan(pointSize) ? kMinimumPoints : std::max(pointSize, kMinimumPoints);
+    const double points = effectivePoints(pointSize);
     double factor = kMaximumScale;
     if (!std::isnan(scale) && scale < 1) {
         factor = 1;
@@ -166,7 +171,7 @@ std::optional<ZentoEmblemImage> ZentoEmblemRenderer::image(ZentoAppIdentity app,
     if (!pixels) {
         return std::nullopt;
     }
-    const double points = std::isnan(pointSize) ? kMinimumPoints : std::max(pointSize, kMinimumPoints);
+    const double points = effectivePoints(pointSize);
     const std::string key = cacheKey(app, *pixels, asTemplate);
     if (auto cached = cache().find(key)) {
         return ZentoEmblemImage{std::move(cached), points, asTemplate};

@@ -93,13 +93,7 @@ std::optional<ZentoAppIdentity> zentoAppIdentityFromRawValue(std::string_view ra
 }
 
 std::optional<ZentoAppIdentity> resolveZentoAppIdentity(std::string_view name) {
-    std::u32string kept;
-    for (char32_t c : platform::decodeUTF8(platform::lowercased(lastPiece(name)))) {
-        if (platform::isLetterMarkOrNumber(c)) {
-            kept += c;
-        }
-    }
-    const std::string normalized = platform::encodeUTF8(kept);
+    const std::string normalized = platform::lowercasedLettersMarksAndNumbers(lastPiece(name));
     for (const auto& alias : kAliases) {
         if (alias.name == normalized) {
             return alias.app;
