@@ -257,4 +257,14 @@ bool isLetterMarkOrNumber(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
+std::string lowercasedLettersMarksAndNumbers(std::string_view text) {
+    std::u32string kept;
+    for (char32_t c : decodeUTF8(lowercased(text))) {
+        if (isLetterMarkOrNumber(c)) {
+            kept += c;
+        }
+    }
+    return encodeUTF8(kept);
+}
+
 } // namespace platform

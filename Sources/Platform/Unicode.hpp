@@ -72,4 +72,9 @@ std::size_t graphemeCount(std::string_view text);
 // (Unicode general categories L, M and N).
 bool isLetterMarkOrNumber(char32_t c);
 
+// The text lower-cased (full Unicode) with only its letters, marks and
+// numbers kept: "Zento-Quärn 2" gives "zentoquärn2". The one normal form
+// for free-form application names.
+std::string lowercasedLettersMarksAndNumbers(std::string_view text);
+
 } // namespace platform

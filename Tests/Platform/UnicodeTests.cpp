@@ -60,3 +60,9 @@ TEST(Unicode, LettersMarksAndNumbersOfAnyScript) {
         EXPECT_FALSE(platform::isLetterMarkOrNumber(c)) << static_cast<std::uint32_t>(c);
     }
 }
+
+TEST(Unicode, LowercasedLettersMarksAndNumbersKeepNonASCIILetters) {
+    EXPECT_EQ(platform::lowercasedLettersMarksAndNumbers("Zento-Qu\u00C4rn 2!"), "zentoqu\u00E4rn2");
+    EXPECT_EQ(platform::lowercasedLettersMarksAndNumbers("MORS\u0130K_\u212A"), "morsikk");
+    EXPECT_EQ(platform::lowercasedLettersMarksAndNumbers("-_ !."), "");
+}

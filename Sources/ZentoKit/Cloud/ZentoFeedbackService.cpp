@@ -246,13 +246,7 @@ std::string ZentoFeedbackService::resolvedCurrentAppName(const platform::Bundle&
 }
 
 std::string ZentoFeedbackService::normalizedAppSlug(std::string_view appName) {
-    std::u32string kept;
-    for (char32_t c : platform::decodeUTF8(platform::lowercased(appName))) {
-        if (platform::isLetterMarkOrNumber(c)) {
-            kept += c;
-        }
-    }
-    return platform::encodeUTF8(kept);
+    return platform::lowercasedLettersMarksAndNumbers(appName);
 }
 
 std::string ZentoFeedbackService::currentOSDescription() {
