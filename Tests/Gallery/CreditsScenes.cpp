@@ -100,7 +100,7 @@ std::unique_ptr<QWidget> pills() {
 std::unique_ptr<QWidget> popoverSignedIn() {
     auto* popover = new ZentoCreditsWalletPopover(busyAccount(), accent(), ZentoLanguage::en);
     popover->budgetEditor().toggleExpanded();
-    return onGround(popover, {400, 720});
+    return onGround(popover, {400, 580});
 }
 
 std::unique_ptr<QWidget> popoverSignedOut() {
@@ -109,7 +109,7 @@ std::unique_ptr<QWidget> popoverSignedOut() {
     auto* popover = new ZentoCreditsWalletPopover(store, accent(), ZentoLanguage::en);
     popover->signedOutAuthBlock().otherOptionsDisclosure().click();
     popover->signedOutAuthBlock().connectionCodeButton().click();
-    return onGround(popover, {400, 460});
+    return onGround(popover, {400, 380});
 }
 
 std::unique_ptr<QWidget> popoverDeviceCode() {
@@ -122,7 +122,7 @@ std::unique_ptr<QWidget> popoverDeviceCode() {
     store->values.pendingDeviceSignIn = start;
     auto* popover = new ZentoCreditsWalletPopover(store, accent(), ZentoLanguage::en);
     popover->signedOutAuthBlock().otherOptionsDisclosure().click();
-    return onGround(popover, {400, 420});
+    return onGround(popover, {400, 380});
 }
 
 std::unique_ptr<QWidget> section() {
@@ -141,7 +141,7 @@ std::unique_ptr<QWidget> section() {
         new ZentoCreditsAndBudgetSection(std::make_shared<FakeCreditsStore>(), false, accent(), ZentoLanguage::tr);
     outer->addWidget(new ZentoGlassCard(signedOut, 16, 14));
     outer->addStretch();
-    window->resize(620, 900);
+    window->resize(620, 700);
     return window;
 }
 

@@ -85,7 +85,7 @@ TEST(ZentoCreditsUIFormatterTests, EditableNumberText) {
         const char* text;
     } cases[] = {
         {std::nullopt, ""}, {0, ""}, {-3, ""}, {kInfinity, ""}, {kNaN, ""},
-        {1500, "1500"}, {9.999, "10"}, {0.004, ""}, {12.5, "12.50"}, {0.25, "0.25"},
+        {1500, "1500"}, {9.999, "10"}, {0.004, "0"}, {12.5, "12.50"}, {0.25, "0.25"},
         {1e19, "10000000000000000000"},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -44,7 +46,8 @@ QFont labelFont() { return ZentoFont::system(11.5, ZentoFontWeight::semibold, Ze
 // open only closes it.
 class PopoverWindow : public QWidget {
 public:
-    explicit PopoverWindow(ZentoCreditsWalletPopover* popover) : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
+    PopoverWindow(ZentoCreditsWalletPopover* popover, std::function<void()> onHidden)
+        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), onHidden_(std::move(onHidden)) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoMouseReplay);
         setAttribute(Qt::WA_DeleteOnClose);
@@ -61,6 +64,13 @@ public:
     }
 
 protected:
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        if (auto hidden = std::exchange(onHidden_, nullptr)) {
+            hidden();
+        }
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -78,6 +88,7 @@ protected:
     }
 
 private:
+    std::function<void()> onHidden_;
     int arrowX_ = 0;
 };
 
@@ -100,11 +111,7 @@ ZentoCreditsHeaderPill::ZentoCreditsHeaderPill(std::shared_ptr<ZentoCreditsStore
     render();
 }
 
-ZentoCreditsHeaderPill::~ZentoCreditsHeaderPill() {
-    if (popup_) {
-        delete popup_.data();
-    }
-}
+ZentoCreditsHeaderPill::~ZentoCreditsHeaderPill() { delete popup_.data(); }
 
 ZentoLanguage ZentoCreditsHeaderPill::resolvedLanguage() const {
     return languageOverride_ ? *languageOverride_ : ZentoLanguage::current();
@@ -189,16 +196,20 @@ void ZentoCreditsHeaderPill::hideEvent(QHideEvent* event) {
 
 void ZentoCreditsHeaderPill::presentPopover(bool presented) {
     if (!presented) {
-        if (popup_) {
+        if (popup_ && popup_->isVisible()) {
             popup_->close();
         }
+        popup_ = nullptr;
         return;
     }
     auto* content = new ZentoCreditsWalletPopover(store_, accentColor_, resolvedLanguage());
-    auto* window = new PopoverWindow(content);
-    popup_ = window;
     // Closing by any means (outside click, Escape, a second click) clears the flag.
-    connect(window, &QObject::destroyed, this, [this] { uiState_->setPopoverPresented(false); });
+    auto* window = new PopoverWindow(content, [pill = QPointer<ZentoCreditsHeaderPill>(this)] {
+        if (pill) {
+            pill->uiState_->setPopoverPresented(false);
+        }
+    });
+    popup_ = window;
     window->adjustSize();
     const QPoint anchor = mapToGlobal(QPoint(width() / 2, height()));
     QPoint topLeft(anchor.x() - window->width() / 2, anchor.y() + 2);

@@ -67,6 +67,36 @@ void zentoSetLabelColour(QLabel& label, const QColor& colour) {
     label.setPalette(palette);
 }
 
+// --- Middle-elided label ------------------------------------------------------------
+
+ZentoMiddleElidedLabel::ZentoMiddleElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ZentoMiddleElidedLabel::setFullText(const QString& text) {
+    fullText_ = text;
+    setToolTip(text);
+    elide();
+    updateGeometry();
+}
+
+QSize ZentoMiddleElidedLabel::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return {ceilInt(metrics.horizontalAdvance(fullText_)), ceilInt(metrics.height())};
+}
+
+QSize ZentoMiddleElidedLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void ZentoMiddleElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ZentoMiddleElidedLabel::elide() {
+    setText(QFontMetricsF(font()).elidedText(fullText_, Qt::ElideMiddle, width()));
+}
+
 // --- Divider ----------------------------------------------------------------------
 
 ZentoDivider::ZentoDivider(QWidget* parent) : QWidget(parent) {
@@ -419,11 +449,13 @@ ZentoCreditsBalanceView::ZentoCreditsBalanceView(Look look, QWidget* parent) : Q
     auto* second = new QHBoxLayout(secondRow_);
     second->setContentsMargins(0, 0, 0, 0);
     second->setSpacing(6);
-    email_ = zentoCreditsLabel(QString(), ZentoFont::system(11.5), toQColor(ZentoGlassTokens::textSecondary()));
-    email_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    email_ = new ZentoMiddleElidedLabel;
+    email_->setFont(ZentoFont::system(11.5));
+    zentoSetLabelColour(*email_, toQColor(ZentoGlassTokens::textSecondary()));
     held_ = zentoCreditsLabel(QString(), ZentoFont::system(10.5), toQColor(ZentoGlassTokens::textMuted()));
-    second->addWidget(email_, 1);
+    second->addWidget(email_);
     second->addWidget(held_);
+    second->addStretch(1);
     column->addWidget(secondRow_);
 }
 
@@ -431,18 +463,11 @@ void ZentoCreditsBalanceView::setModel(const ZentoCreditsBalanceModel& model) {
     amount_->setText(toQString(model.amountText));
     dollar_->setText(toQString(model.dollarText));
     const QString email = toQString(model.email);
-    // One line, shortened in the middle when the width runs out.
-    email_->setText(email);
-    email_->setToolTip(email);
+    email_->setFullText(email);
     email_->setVisible(!email.isEmpty());
-    email_->setMinimumWidth(0);
     held_->setText(toQString(model.heldText));
     held_->setVisible(!model.heldText.empty());
     secondRow_->setVisible(!email.isEmpty() || !model.heldText.empty());
-    if (!email.isEmpty()) {
-        email_->setSizePolicy(model.heldText.empty() ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                              QSizePolicy::Preferred);
-    }
 }
 
 void ZentoCreditsBalanceView::paintEvent(QPaintEvent*) {

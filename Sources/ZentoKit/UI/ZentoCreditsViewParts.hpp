@@ -28,6 +28,25 @@ QLabel* zentoCreditsLabel(const QString& text, const QFont& font, const QColor& 
                           QWidget* parent = nullptr);
 void zentoSetLabelColour(QLabel& label, const QColor& colour);
 
+// One line of text shortened in the middle when the width runs out.
+class ZentoMiddleElidedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ZentoMiddleElidedLabel(QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    QString fullText() const { return fullText_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elide();
+    QString fullText_;
+};
+
 // A 1-point line across the available width.
 class ZentoDivider : public QWidget {
     Q_OBJECT
@@ -216,7 +235,7 @@ public:
 
     QLabel& amountLabel() const { return *amount_; }
     QLabel& dollarLabel() const { return *dollar_; }
-    QLabel& emailLabel() const { return *email_; }
+    ZentoMiddleElidedLabel& emailLabel() const { return *email_; }
     QLabel& heldLabel() const { return *held_; }
 
 protected:
@@ -227,7 +246,7 @@ private:
     QLabel* amount_;
     QLabel* dollar_;
     QWidget* secondRow_;
-    QLabel* email_;
+    ZentoMiddleElidedLabel* email_;
     QLabel* held_;
 };
 
