@@ -34,6 +34,7 @@ public:
                           bool compact, QWidget* parent = nullptr);
 
     void setLanguage(ZentoLanguage language);
+    bool isCompact() const { return compact_; }
     const ZentoCreditsAuthUIState& uiState() const { return *state_; }
     ZentoCreditsAuthModel model() const;
 

@@ -22,7 +22,6 @@
 #include "ZentoKit/UI/ZentoCreditsViewParts.hpp"
 #include "ZentoKit/UI/ZentoCreditsWalletPopover.hpp"
 #include "ZentoKit/UI/ZentoLanguageAwareUIState.hpp"
-#include "ZentoKit/UI/ZentoUiTask.hpp"
 
 namespace zentokit {
 
@@ -177,19 +176,12 @@ void ZentoCreditsHeaderPill::paintEvent(QPaintEvent*) {
 
 void ZentoCreditsHeaderPill::showEvent(QShowEvent* event) {
     QAbstractButton::showEvent(event);
-    const std::uint64_t shown = ++*appearance_;
-    // The refresh itself cannot be stopped; only its end is dropped once the
-    // pill has left the screen.
-    ZentoUiTask::start(appearance_, zentoCreditsRefreshIfStale(store_, kRefreshIfOlderThanSeconds),
-                       [shown](std::uint64_t& current, ZentoUiOutcome<void>) {
-                           if (current != shown) {
-                               return;
-                           }
-                       });
+    // The refresh reports nothing back: the store's change redraws the pill
+    // while it is on screen, and a hidden pill has nothing to drop.
+    zentoStartCreditsTask(store_, zentoCreditsRefreshIfStale(store_, kRefreshIfOlderThanSeconds));
 }
 
 void ZentoCreditsHeaderPill::hideEvent(QHideEvent* event) {
-    ++*appearance_;
     uiState_->setPopoverPresented(false);
     QAbstractButton::hideEvent(event);
 }

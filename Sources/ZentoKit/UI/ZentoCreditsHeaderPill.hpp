@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -56,9 +55,6 @@ private:
     ZentoCreditsHeaderPillUIState* uiState_;
     ZentoCreditsPillModel model_;
     QPointer<QWidget> popup_;
-    // Bumped when the pill leaves the screen: a refresh started before then
-    // reports to nobody.
-    std::shared_ptr<std::uint64_t> appearance_ = std::make_shared<std::uint64_t>(0);
 };
 
 } // namespace zentokit
