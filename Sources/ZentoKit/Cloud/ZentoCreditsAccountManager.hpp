@@ -38,6 +38,8 @@ class ZentoCreditsAccountManager {
 public:
     static constexpr std::string_view defaultGatewayURL = ZENTOKIT_CREDITS_GATEWAY_URL;
     static constexpr std::string_view defaultPortalURL = ZENTOKIT_CREDITS_PORTAL_URL;
+    // The fixed start of every connection code the portal issues.
+    static constexpr std::string_view connectionCodePrefix = ZENTOKIT_CREDITS_CONNECTION_CODE_PREFIX;
     static constexpr std::string_view gatewayURLDefaultsKey = "com.kelvane.creditsGatewayURL";
     static constexpr std::string_view gatewayURLEnvironmentVariable = "KELVANE_API_URL";
     static constexpr std::string_view accountFileName = "account.json";
