@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <memory>
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QVBoxLayout>
 
 #include "Gallery/GalleryScene.hpp"
@@ -44,6 +46,12 @@ QVBoxLayout* column(QWidget& window, const QString& title) {
     outer->setSpacing(12);
     outer->addWidget(caption(title));
     return outer;
+}
+
+// The window as high as its content needs at this width.
+void fitToWidth(QWidget& window, int width) {
+    const int height = window.hasHeightForWidth() ? window.heightForWidth(width) : window.sizeHint().height();
+    window.resize(width, height);
 }
 
 ZentoMerloOffloadLiveProgress running() {
@@ -104,7 +112,7 @@ std::unique_ptr<QWidget> offloadBanner(bool compact) {
     outer->addWidget(new ZentoOffloadProgressBanner(critical(), ZentoLanguage::tr, compact, noop, noop));
     outer->addWidget(new ZentoOffloadProgressBanner(completed(), ZentoLanguage::en, compact, noop, noop));
     outer->addStretch();
-    window->resize(compact ? 460 : 680, compact ? 360 : 480);
+    fitToWidth(*window, compact ? 460 : 680);
     return window;
 }
 
@@ -137,16 +145,19 @@ std::unique_ptr<QWidget> quickActions() {
     ZentoDravoLiveStatus dravo;
     dravo.problematicCount = 2;
     outer->addWidget(caption(QStringLiteral("Full, with frozen apps and problems"), ZentoTextStyle::subheadline, 0.72));
-    outer->addWidget(new ZentoSuiteQuickActionsStrip(ZentoSuiteApp::zentoQuarn, busySummary(), dravo,
-                                                     ZentoLanguage::en, false, {}, siblings()));
+    auto* full = new ZentoSuiteQuickActionsStrip(ZentoSuiteApp::zentoQuarn, busySummary(), dravo, ZentoLanguage::en,
+                                                 false, {}, siblings());
+    outer->addWidget(full);
     outer->addWidget(caption(QStringLiteral("Turkish, nothing to report"), ZentoTextStyle::subheadline, 0.72));
-    outer->addWidget(new ZentoSuiteQuickActionsStrip(ZentoSuiteApp::zentoQuarn, ZentoVirtualMemorySummary{},
-                                                     std::nullopt, ZentoLanguage::tr, false, {}, siblings()));
+    auto* turkish = new ZentoSuiteQuickActionsStrip(ZentoSuiteApp::zentoQuarn, ZentoVirtualMemorySummary{},
+                                                    std::nullopt, ZentoLanguage::tr, false, {}, siblings());
+    outer->addWidget(turkish);
     outer->addWidget(caption(QStringLiteral("Compact, hosted by ZentoMerlo"), ZentoTextStyle::subheadline, 0.72));
     outer->addWidget(new ZentoSuiteQuickActionsStrip(ZentoSuiteApp::zentoMerlo, busySummary(), dravo,
                                                      ZentoLanguage::en, true, {}, siblings()));
     outer->addStretch();
-    window->resize(1240, 300);
+    // Wide enough that no chip scrolls out of sight.
+    fitToWidth(*window, std::max(full->sizeHint().width(), turkish->sizeHint().width()) + 48);
     return window;
 }
 
@@ -182,7 +193,7 @@ std::unique_ptr<QWidget> vmPill() {
     row(QStringLiteral("Pool and swap"), pooled, ZentoLanguage::en);
     row(QStringLiteral("Pool under critical pressure"), criticalPool, ZentoLanguage::tr);
     outer->addStretch();
-    window->resize(560, 300);
+    fitToWidth(*window, 580);
     return window;
 }
 
@@ -196,14 +207,14 @@ std::unique_ptr<QWidget> gaugeCard() {
     narrowRow->setSpacing(16);
     auto* narrow = new ZentoVirtualMemoryGaugeCard(busySummary(), ZentoLanguage::tr, accent, ZentoSuiteApp::zentoQuarn,
                                                    {}, siblings());
-    narrow->setFixedWidth(340);
+    narrow->setFixedWidth(360);
     narrowRow->addWidget(narrow, 0, Qt::AlignTop);
     auto* standby = new ZentoVirtualMemoryGaugeCard(ZentoVirtualMemorySummary{}, ZentoLanguage::en, accent,
                                                     ZentoSuiteApp::zentoQuarn, {}, siblings());
     narrowRow->addWidget(standby, 1, Qt::AlignTop);
     outer->addLayout(narrowRow);
     outer->addStretch();
-    window->resize(760, 700);
+    fitToWidth(*window, 1000);
     return window;
 }
 

@@ -124,9 +124,12 @@ QSize ZentoAdaptiveGridLayout::sizeHint() const {
 }
 
 QSize ZentoAdaptiveGridLayout::minimumSize() const {
+    // The least height is that of the widest arrangement; a parent that lays
+    // out by width asks `heightForWidth` for the rest. (Taking the one-column
+    // height here would make a window that holds the grid needlessly tall.)
     const QMargins margins = contentsMargins();
     const int width = static_cast<int>(std::ceil(minimumColumnWidth_)) + margins.left() + margins.right();
-    return {width, heightForWidth(width)};
+    return {width, heightForWidth(sizeHint().width())};
 }
 
 void ZentoAdaptiveGridLayout::setGeometry(const QRect& rect) {

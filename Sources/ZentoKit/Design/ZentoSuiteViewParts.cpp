@@ -51,6 +51,8 @@ LineLabel::LineLabel(const QString& text, const QFont& font, const QColor& colou
 void LineLabel::setMaxLines(int lines) {
     maxLines_ = std::max(1, lines);
     QSizePolicy policy = sizePolicy();
+    // A fixed height would hold a wrapping text to its one-line hint.
+    policy.setVerticalPolicy(maxLines_ > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(maxLines_ > 1);
     setSizePolicy(policy);
     updateGeometry();

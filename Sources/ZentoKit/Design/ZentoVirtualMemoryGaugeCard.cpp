@@ -59,6 +59,7 @@ constexpr double kGaugeColumnSpacing = 14;
 constexpr double kGaugeRowSpacing = 10;
 constexpr int kGaugeSpacing = 5;
 constexpr double kGaugeValuePoints = 10.5;
+constexpr int kGaugeTitleLines = 3;
 constexpr double kGaugeHeight = 6;
 constexpr double kGaugeMinimumFill = 4;
 constexpr double kGaugeTrackOpacity = 0.08;
@@ -118,22 +119,16 @@ std::optional<std::string> swapDetail(const ZentoVirtualMemorySummary& summary) 
     return ZentoVirtualMemoryGaugeCard::wholePercent(percent) + "% • " + (summary.swapEncrypted ? "AES-XTS" : "Plain");
 }
 
-// The header: the title badges, then the action row beside them when the
-// row fits the width, else under them.
-class HeaderBox : public QWidget {
+// The header's box: its height follows the arrangement the width calls for,
+// whichever arrangement it holds at the moment, so that a parent sizing it
+// for a new width gets the height it will have after the switch.
+class HeaderLayout : public QBoxLayout {
 public:
-    HeaderBox(QWidget* badges, QWidget* actions, QWidget* parent)
-        : QWidget(parent), badges_(badges), actions_(actions),
-          layout_(new QBoxLayout(QBoxLayout::LeftToRight, this)) {
-        layout_->setContentsMargins(0, 0, 0, 0);
-        layout_->setSpacing(kHeaderSpacing);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        arrange(false);
+    HeaderLayout(QWidget* badges, QWidget* actions, QWidget* parent)
+        : QBoxLayout(QBoxLayout::LeftToRight, parent), badges_(badges), actions_(actions) {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(kHeaderSpacing);
     }
-
-    bool isStacked() const { return stacked_; }
 
     // The width the side-by-side arrangement needs: every item at its ideal
     // width, the spacer at its least.
@@ -144,63 +139,79 @@ public:
         }
         return width;
     }
+    bool stacksAt(int width) const { return width < rowWidth(); }
 
     bool hasHeightForWidth() const override { return true; }
-
     int heightForWidth(int width) const override {
         const int actionsHeight = actions_ != nullptr ? actions_->sizeHint().height() : 0;
-        if (width < rowWidth()) {
+        if (stacksAt(width)) {
             const int badgesHeight = badges_->heightForWidth(width);
             return actions_ != nullptr ? badgesHeight + kHeaderSpacing + actionsHeight : badgesHeight;
         }
         return std::max(badges_->sizeHint().height(), actionsHeight);
     }
-
+    int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
     QSize sizeHint() const override { return {rowWidth(), heightForWidth(rowWidth())}; }
-
-    QSize minimumSizeHint() const override {
+    QSize minimumSize() const override {
         int width = badges_->minimumSizeHint().width();
         if (actions_ != nullptr) {
             width = std::max(width, actions_->sizeHint().width());
         }
-        return {width, heightForWidth(width)};
+        // The side-by-side height: the stacked one is asked for by width.
+        return {width, heightForWidth(rowWidth())};
     }
+
+    void arrange(bool stacked) {
+        while (QLayoutItem* item = takeAt(0)) {
+            delete item;
+        }
+        if (stacked) {
+            setDirection(QBoxLayout::TopToBottom);
+            addWidget(badges_);
+            if (actions_ != nullptr) {
+                addWidget(actions_, 0, Qt::AlignLeft);
+            }
+        } else {
+            setDirection(QBoxLayout::LeftToRight);
+            addWidget(badges_, 0, Qt::AlignVCenter);
+            addSpacerItem(new QSpacerItem(kHeaderMinimumSpacer, 0, QSizePolicy::Expanding));
+            if (actions_ != nullptr) {
+                addWidget(actions_, 0, Qt::AlignVCenter);
+            }
+        }
+    }
+
+private:
+    QWidget* badges_;
+    QWidget* actions_;
+};
+
+// The header: the title badges, then the action row beside them when the
+// row fits the width, else under them.
+class HeaderBox : public QWidget {
+public:
+    HeaderBox(QWidget* badges, QWidget* actions, QWidget* parent)
+        : QWidget(parent), layout_(new HeaderLayout(badges, actions, this)) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        layout_->arrange(false);
+    }
+
+    bool isStacked() const { return stacked_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        const bool stacked = event->size().width() < rowWidth();
+        const bool stacked = layout_->stacksAt(event->size().width());
         if (stacked != stacked_) {
-            arrange(stacked);
+            stacked_ = stacked;
+            layout_->arrange(stacked);
         }
         QWidget::resizeEvent(event);
     }
 
 private:
-    void arrange(bool stacked) {
-        stacked_ = stacked;
-        while (QLayoutItem* item = layout_->takeAt(0)) {
-            delete item;
-        }
-        if (stacked) {
-            layout_->setDirection(QBoxLayout::TopToBottom);
-            layout_->addWidget(badges_);
-            if (actions_ != nullptr) {
-                layout_->addWidget(actions_, 0, Qt::AlignLeft);
-            }
-        } else {
-            layout_->setDirection(QBoxLayout::LeftToRight);
-            layout_->addWidget(badges_, 0, Qt::AlignVCenter);
-            layout_->addSpacerItem(new QSpacerItem(kHeaderMinimumSpacer, 0, QSizePolicy::Expanding));
-            if (actions_ != nullptr) {
-                layout_->addWidget(actions_, 0, Qt::AlignVCenter);
-            }
-        }
-        updateGeometry();
-    }
-
-    QWidget* badges_;
-    QWidget* actions_;
-    QBoxLayout* layout_;
+    HeaderLayout* layout_;
     bool stacked_ = false;
 };
 
@@ -214,6 +225,8 @@ QWidget* gaugeBar(const ZentoVirtualMemoryGaugeCard::GaugeBar& bar, QWidget* par
     row->setSpacing(kHeaderSpacing);
     auto* title = new LineLabel(qs(bar.title), ZentoFont::textStyle(ZentoTextStyle::caption2, ZentoFontWeight::bold),
                                 toQColor(ZentoGlassTokens::textSecondary()), column);
+    // A long title wraps under itself rather than hiding behind the value.
+    title->setMaxLines(kGaugeTitleLines);
     auto* value = new LineLabel(qs(bar.value),
                                 ZentoFont::system(kGaugeValuePoints, ZentoFontWeight::semibold,
                                                   ZentoFontDesign::monospaced),
