@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ZentoKit/SuiteTestSupport.hpp"
 #include "ZentoKitUI/Support/FakeSuiteBus.hpp"
 #include "ZentoKitUI/Support/UiTestSupport.hpp"
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"
@@ -267,6 +268,25 @@ TEST(ZentoSuiteQuickActionsStripTests, AHeadlessTaskReportsAfterItsStripHasGone)
     bus->releaseHeld(result);
     ASSERT_TRUE(QTest::qWaitFor([&] { return feedback.size() == 2; }));
     EXPECT_EQ(feedback.front(), "Sent Thaw All command to ZentoMerlo");
+}
+
+TEST(ZentoSuiteQuickActionsStripTests, OnTheLiveBusSiblingsAreTheirDesktopEntries) {
+    zentotest::SuiteHome home;
+    const auto live = ZentoSuiteBusAccess::live();
+    EXPECT_EQ(live->rawValue(A::zentoDravo), "ZentoDravo");
+    Strip nothing(A::zentoQuarn, std::nullopt, std::nullopt, ZentoLanguage::en, false, {});
+    EXPECT_TRUE(nothing.isEmpty());
+
+    home.installEntry(A::zentoDravo, "/bin/true");
+    std::vector<std::string> feedback;
+    Strip strip(A::zentoQuarn, std::nullopt, problems(1), ZentoLanguage::en, false,
+                [&](const std::string& text) { feedback.push_back(text); });
+    EXPECT_EQ(kinds(strip), (std::vector<K>{K::dravoAllFrozen, K::dravoOpenCrosshair, K::dravoToggleQuickHUD,
+                                            K::dravoOpenAnalytics24h}));
+    // No tool and not running: the bus's own failure is what the host hears.
+    buttonOf(strip, K::dravoAllFrozen).click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !feedback.empty(); }, 20000));
+    EXPECT_EQ(feedback.front(), "ZentoDravo CLI not found and app is not running in background.");
 }
 
 } // namespace

@@ -191,7 +191,7 @@ TEST(ZentoVirtualMemoryGaugeCardTests, CriticalPressureWinsAndEachPoolShowsItsOw
 
 TEST(ZentoVirtualMemoryGaugeCardTests, TheLiveBadgeGoesThroughTheHostsTables) {
     struct Tables final : IHostLocalizer {
-        std::optional<std::string> localizedString(std::string_view key) const override {
+        std::optional<std::string> lookUp(const std::string& key) const override {
             if (key == "ZentoMerlo Live") {
                 return "ZentoMerlo canlı";
             }

@@ -276,7 +276,7 @@ QWidget* ZentoOffloadProgressBanner::buildHeader() {
 
     const auto fixedLabel = [header](const std::string& text, const QFont& font, const QColor& colour,
                                      const char* name) {
-        auto* label = new LineLabel(QString::fromStdString(IHostLocalizer::lookUp(text)), font, colour, header);
+        auto* label = new LineLabel(QString::fromStdString(IHostLocalizer::localized(text)), font, colour, header);
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         label->setObjectName(QString::fromLatin1(name));
         return label;

@@ -413,7 +413,7 @@ ZentoVirtualMemoryGaugeCard::ZentoVirtualMemoryGaugeCard(ZentoVirtualMemorySumma
     statusBadge->setObjectName(QStringLiteral("statusBadge"));
     flow->addWidget(statusBadge);
     if (shown.liveBadge) {
-        auto* live = new CapsuleLabel(qs(IHostLocalizer::lookUp(*shown.liveBadge)),
+        auto* live = new CapsuleLabel(qs(IHostLocalizer::localized(*shown.liveBadge)),
                                       ZentoFont::system(kBadgePoints, ZentoFontWeight::semibold),
                                       toQColor(ZentoGlassTokens::success()),
                                       toQColor(withOpacity(ZentoGlassTokens::success(), kLiveFillOpacity)),

@@ -1,7 +1,5 @@
 #include "ZentoKit/UI/IHostLocalizer.hpp"
 
-#include <utility>
-
 namespace zentokit {
 
 namespace {
@@ -15,13 +13,13 @@ std::shared_ptr<const IHostLocalizer>& installed() {
 
 void IHostLocalizer::install(std::shared_ptr<const IHostLocalizer> localizer) { installed() = std::move(localizer); }
 
-std::string IHostLocalizer::lookUp(std::string_view key) {
+std::string IHostLocalizer::localized(const std::string& key) {
     if (const auto& localizer = installed()) {
-        if (auto text = localizer->localizedString(key)) {
-            return std::move(*text);
+        if (auto entry = localizer->lookUp(key)) {
+            return *entry;
         }
     }
-    return std::string(key);
+    return key;
 }
 
 } // namespace zentokit
