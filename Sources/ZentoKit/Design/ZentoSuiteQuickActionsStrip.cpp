@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 
 #include "ZentoKit/Design/ZentoFont.hpp"
 #include "ZentoKit/Design/ZentoGlassShape.hpp"
@@ -71,8 +70,7 @@ ZentoColor withOpacity(ZentoColor colour, double opacity) {
 class ChipButton : public QAbstractButton {
 public:
     ChipButton(const Chip& chip, bool compact, QWidget* parent)
-        : QAbstractButton(parent), chip_(chip), compact_(compact),
-          symbolPoints_(compact ? 9.5 : 10.5), horizontalPadding_(compact ? 8 : 10), verticalPadding_(compact ? 4 : 5) {
+        : QAbstractButton(parent), chip_(chip), symbolPoints_(compact ? 9.5 : 10.5), horizontalPadding_(compact ? 8 : 10), verticalPadding_(compact ? 4 : 5) {
         setText(QString::fromStdString(chip.title));
         setToolTip(QString::fromStdString(chip.helpText));
         setFont(ZentoFont::system(compact ? 10 : 11, ZentoFontWeight::semibold));
@@ -118,7 +116,6 @@ protected:
 
 private:
     Chip chip_;
-    bool compact_;
     double symbolPoints_;
     double horizontalPadding_;
     double verticalPadding_;
