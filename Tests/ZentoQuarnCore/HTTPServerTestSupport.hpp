@@ -131,9 +131,8 @@ protected:
         std::make_shared<zentoquarn::QuarnTLSManager>(temp.path() / "certs");
     std::shared_ptr<zentoquarn::QuarnHTTPServer> server = zentoquarn::QuarnHTTPServer::make(tls, 2);
 
-    // Connections may outlive the test by a moment (stop leaves them
-    // running), so the callbacks share what they record instead of pointing
-    // into the fixture.
+    // The callbacks share what they record instead of pointing into the
+    // fixture, which a test may tear down while a callback runs.
     struct Recorder {
         std::mutex lock;
         std::condition_variable changed;
