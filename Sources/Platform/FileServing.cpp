@@ -61,7 +61,7 @@ std::optional<ResolvedPath> openWithoutLinks(const std::string& path) {
     how.resolve = RESOLVE_NO_SYMLINKS;
     const long descriptor = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
     if (descriptor < 0) return std::nullopt;
-    FileHandle handle(static_cast<int>(descriptor));
+    ReadableFile handle(static_cast<int>(descriptor));
     struct stat info {};
     if (::fstat(handle.descriptor(), &info) != 0) return std::nullopt;
     ResolvedPath resolved{path, attributesOf(info), true, {}};
@@ -75,20 +75,6 @@ std::optional<ResolvedPath> openWithoutLinks(const std::string& path) {
 
 } // namespace
 
-FileHandle::~FileHandle() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-FileHandle::FileHandle(FileHandle&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ >= 0) ::close(descriptor_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
 std::optional<ResolvedPath> resolveExistingPath(const std::string& path) {
     if (isCleanAbsolutePath(path)) {
         if (auto resolved = openWithoutLinks(path)) return resolved;
@@ -97,17 +83,25 @@ std::optional<ResolvedPath> resolveExistingPath(const std::string& path) {
     // notices; the descriptor only names the file.
     const int descriptor = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (descriptor < 0) return std::nullopt;
-    const FileHandle closer(descriptor);
+    const ReadableFile named(descriptor);
     struct stat info {};
     if (::fstat(descriptor, &info) != 0) return std::nullopt;
     auto resolved = pathOfDescriptor(descriptor);
     if (!resolved) return std::nullopt;
-    return ResolvedPath{resolved->string(), attributesOf(info), false, {}};
+    ResolvedPath result{resolved->string(), attributesOf(info), false, {}};
+    if (S_ISREG(info.st_mode)) {
+        // Opened again through the descriptor, not the path: the same file,
+        // wherever its links point by now.
+        char link[32];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+        result.readable = ReadableFile(::open(link, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    }
+    return result;
 }
 
 std::filesystem::path resolvingSymlinks(const std::filesystem::path& path) {
     if (const int descriptor = ::open(path.c_str(), O_PATH | O_CLOEXEC); descriptor >= 0) {
-        const FileHandle closer(descriptor);
+        const ReadableFile closer(descriptor);
         if (auto resolved = pathOfDescriptor(descriptor)) return std::move(*resolved);
     }
     // realpath does one pass over the components; the library's
@@ -129,44 +123,18 @@ std::optional<FileAttributes> fileAttributes(const std::filesystem::path& path) 
     return attributesOf(info);
 }
 
-FileHandle openForReading(const std::filesystem::path& file) {
-    return FileHandle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<FileAttributes> fileAttributes(const ReadableFile& file) {
+    struct stat info {};
+    if (::fstat(file.descriptor(), &info) != 0) return std::nullopt;
+    return attributesOf(info);
 }
 
-std::optional<std::vector<std::uint8_t>> readFileRange(const std::filesystem::path& file, std::uint64_t offset,
-                                                       std::size_t length) {
-    const FileHandle opened = openForReading(file);
-    if (!opened.isOpen()) return std::nullopt;
-    std::vector<std::uint8_t> bytes(length);
-    const auto got = readFileInto(opened, offset, bytes);
-    if (!got) return std::nullopt;
-    bytes.resize(*got);
-    return bytes;
-}
-
-std::optional<std::size_t> readFileInto(const FileHandle& file, std::uint64_t offset, std::span<std::uint8_t> into) {
-    // pread positions and reads in one call.
-    std::size_t filled = 0;
-    while (filled < into.size()) {
-        const ssize_t got = ::pread(file.descriptor(), into.data() + filled, into.size() - filled,
-                                    static_cast<off_t>(offset + filled));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    return filled;
-}
-
-asio::awaitable<bool> sendFileToSocket(int socketDescriptor, const std::filesystem::path& path, std::uint64_t offset,
+asio::awaitable<bool> sendFileToSocket(int socketDescriptor, const ReadableFile& file, std::uint64_t offset,
                                        std::uint64_t length, asio::any_io_executor executor) {
+    const int fileDescriptor = file.descriptor();
+    if (fileDescriptor < 0) co_return false;
     // A second descriptor for the same socket lets us wait for room without
     // reaching into the connection object that owns the first one.
-    const int fileDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fileDescriptor < 0) co_return false;
-    const FileHandle closer(fileDescriptor);
     const int waitDescriptor = ::fcntl(socketDescriptor, F_DUPFD_CLOEXEC, 0);
     if (waitDescriptor < 0) co_return false;
     asio::posix::stream_descriptor waiter(executor, waitDescriptor);

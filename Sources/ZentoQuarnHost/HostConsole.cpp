@@ -88,18 +88,54 @@ std::string joined(const std::vector<std::string>& items) {
 // The first line, then at most `HostConsole::maxDetailLines` more.
 } // namespace
 
-void HostConsole::line(const std::string& text) {
-    std::lock_guard guard(lock_);
-    // Flushed at once: the host usually runs with its output in a pipe or a log.
-    std::cout << text << std::endl;
+HostConsole::HostConsole() : writer_([this] { writeLines(); }) {}
+
+HostConsole::~HostConsole() {
+    {
+        std::lock_guard guard(lock_);
+        ending_ = true;
+    }
+    queued_.notify_one();
+    writer_.join();
 }
 
+void HostConsole::enqueue(std::string text) {
+    {
+        std::lock_guard guard(lock_);
+        lines_.push_back(std::move(text));
+    }
+    queued_.notify_one();
+}
+
+void HostConsole::writeLines() {
+    std::deque<std::string> batch;
+    for (;;) {
+        {
+            std::unique_lock guard(lock_);
+            queued_.wait(guard, [this] { return ending_ || !lines_.empty(); });
+            if (lines_.empty()) return; // ending, and everything is written
+            batch.swap(lines_);
+        }
+        for (const std::string& text : batch) std::cout << text << '\n';
+        // Flushed at once: the host usually runs with its output in a pipe or a log.
+        std::cout.flush();
+        batch.clear();
+    }
+}
+
+void HostConsole::line(const std::string& text) { enqueue(text); }
+
 void HostConsole::status(const std::string& server, const std::string& text) {
-    std::lock_guard guard(lock_);
-    auto& last = lastStatus_[server];
-    if (last == text) return;
-    last = text;
-    std::cout << server << ": " << text << std::endl;
+    {
+        // Compared and queued under one lock, so the lines keep the order
+        // of the statuses they stand for.
+        std::lock_guard guard(lock_);
+        auto& last = lastStatus_[server];
+        if (last == text) return;
+        last = text;
+        lines_.push_back(server + ": " + text);
+    }
+    queued_.notify_one();
 }
 
 void HostConsole::requestLog(const QuarnRequestLog& log) { line(formatRequestLog(log)); }

@@ -4,18 +4,31 @@
 #include "ZentoQuarnCore/Models/DumpEntry.hpp"
 #include "ZentoQuarnCore/Models/QuarnRequestLog.hpp"
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace zentoquarn {
 
 // Standard output of the host: whole lines only, from any thread. Status
 // lines are printed when they change, so a server that republishes the same
 // status prints nothing.
+//
+// Lines are queued and written by the console's own thread, in the order
+// they were queued: a server thread that reports a request never waits for
+// the terminal or the pipe behind standard output.
 class HostConsole {
 public:
+    HostConsole();
+    // Writes every line still queued, then ends the console's thread.
+    ~HostConsole();
+    HostConsole(const HostConsole&) = delete;
+    HostConsole& operator=(const HostConsole&) = delete;
+
     void line(const std::string& text);
     void status(const std::string& server, const std::string& text);
     void requestLog(const QuarnRequestLog& log);
@@ -31,8 +44,16 @@ public:
     static std::string formatDump(const DumpEntry& dump);
 
 private:
+    void enqueue(std::string text);
+    void writeLines();
+
     std::mutex lock_;
+    std::condition_variable queued_;
+    std::deque<std::string> lines_;
+    bool ending_ = false;
     std::map<std::string, std::string> lastStatus_;
+    // Last, so that it starts once everything it uses is there.
+    std::thread writer_;
 };
 
 } // namespace zentoquarn

@@ -8,14 +8,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 namespace zentoquarn {
 
 namespace {
 
-// Connections still open at shutdown get this long to finish their request.
-constexpr auto kDrainTime = std::chrono::seconds(2);
 // The listeners bind on the server's own threads; they report long before this.
 constexpr auto kListenerSetupLimit = std::chrono::seconds(10);
 // A PHP worker idle this long is stopped; the next request starts it again.
@@ -87,15 +84,8 @@ HostedHTTPServer::HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, 
 }
 
 HostedHTTPServer::~HostedHTTPServer() {
-    server_->stop();
-    // A connection task keeps the server alive until its client is done;
-    // give them a moment so the server's threads end before the process does.
-    std::weak_ptr<QuarnHTTPServer> running = server_;
-    server_.reset();
-    const auto deadline = std::chrono::steady_clock::now() + kDrainTime;
-    while (!running.expired() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Ends the open connections and joins the server's threads.
+    server_->shutdown();
     phpPool_->terminateAllSynchronously();
 }
 

@@ -241,12 +241,11 @@ int ZentoQuarnHost::main(int argc, char** argv) {
         std::string(SiteRegistryStore::reloadRegistryNotification),
         [&host](const platform::DistributedNotificationCenter::Notification&) { host.registryChanged(); });
     if (!observation->isListening()) {
-        std::cout << "No session bus: registry changes are picked up from the product folder and on SIGHUP."
-                  << std::endl;
+        host.console().line("No session bus: registry changes are picked up from the product folder and on SIGHUP.");
     }
     if (!host.reload().empty()) {
         // Half the servers is no service: the user frees or changes the ports.
-        std::cout << "Stopping: not every server could listen." << std::endl;
+        host.console().line("Stopping: not every server could listen.");
         observation.reset();
         host.stop();
         return 1;
@@ -267,7 +266,7 @@ int ZentoQuarnHost::main(int argc, char** argv) {
         mainThread.runAndWait([&] { host.reload(); });
     }
     mainThread.runAndWait([&] { suite.reset(); });
-    std::cout << "Stopping." << std::endl;
+    host.console().line("Stopping.");
     // No notification may reach the host while it stops.
     observation.reset();
     host.stop();

@@ -131,9 +131,8 @@ protected:
         std::make_shared<zentoquarn::QuarnTLSManager>(temp.path() / "certs");
     std::shared_ptr<zentoquarn::QuarnHTTPServer> server = zentoquarn::QuarnHTTPServer::make(tls, 2);
 
-    // Connections may outlive the test by a moment (stop leaves them
-    // running), so the callbacks share what they record instead of pointing
-    // into the fixture.
+    // The callbacks share what they record instead of pointing into the
+    // fixture, which a test may tear down while a callback runs.
     struct Recorder {
         std::mutex lock;
         std::condition_variable changed;
@@ -159,18 +158,9 @@ protected:
                 recorder->changed.notify_all();
             });
     }
-    // Connection tasks keep the server alive until their clients are gone;
-    // waiting for them lets the server (and its threads) end here, inside
-    // the test, rather than after it.
-    void TearDown() override {
-        server->stop();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (server.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_EQ(server.use_count(), 1) << "a connection task outlived its client";
-        server.reset();
-    }
+    // Dropping the server ends its connections and joins its threads, here
+    // inside the test rather than after it.
+    void TearDown() override { server.reset(); }
 
     // Starts on port 0 and returns the bound port once the listener is ready.
     std::uint16_t startServer() {

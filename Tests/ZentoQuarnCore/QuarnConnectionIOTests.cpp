@@ -62,6 +62,24 @@ protected:
     }
 };
 
+// A loopback listener whose accept queue is full: the system drops further
+// connection attempts, so a connect to it neither completes nor is refused.
+class StalledListener {
+public:
+    explicit StalledListener(asio::io_context& context) : acceptor_(context), queued_(context) {
+        const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+        acceptor_.open(endpoint.protocol());
+        acceptor_.bind(endpoint);
+        acceptor_.listen(0);
+        queued_.connect(acceptor_.local_endpoint());
+    }
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+    tcp::acceptor acceptor_;
+    tcp::socket queued_;
+};
+
 QuarnIOError::Kind errorKindOf(const std::function<void()>& run) {
     try {
         run();
@@ -164,40 +182,31 @@ TEST_F(ConnectionTest, AcceptedConnectionIsReadyAtOnceEvenWithZeroTimeout) {
     EXPECT_TRUE(peerSeesEnd(client));
 }
 
-TEST_F(ConnectionTest, RefusedConnectKeepsWaitingUntilTheTimeOut) {
-    const std::uint16_t closed = closedPort();
-    auto io = QuarnConnectionIO::outgoing("127.0.0.1", closed, runtime.makeStrand());
-    const auto began = Clock::now();
-    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->start(0.4)); }), QuarnIOError::Kind::timeout);
-    EXPECT_GE(Clock::now() - began, std::chrono::milliseconds(390));
+TEST_F(ConnectionTest, RefusedConnectFailsAtOnceWithTheSystemsText) {
+    auto io = QuarnConnectionIO::outgoing("127.0.0.1", closedPort(), runtime.makeStrand());
+    try {
+        runOn(runtime, io->start(20));
+        ADD_FAILURE() << "a refused connect started";
+    } catch (const QuarnIOError& error) {
+        EXPECT_EQ(error.kind(), QuarnIOError::Kind::connectionFailed);
+        EXPECT_STREQ(error.what(), "Connection failed: Connection refused");
+    }
+}
 
+TEST_F(ConnectionTest, ZeroTimeOutFiresAtOnceUnlessReadyCameFirst) {
+    // The connect neither completes nor is refused, so ready cannot win the race.
+    const StalledListener stalled(peerContext);
+    auto io = QuarnConnectionIO::outgoing("127.0.0.1", stalled.port(), runtime.makeStrand());
+    const auto began = Clock::now();
+    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->start(0)); }), QuarnIOError::Kind::timeout);
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(5));
     // After a time-out the connection is cancelled for good.
     EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->receiveChunk(16)); }), QuarnIOError::Kind::connectionFailed);
 }
 
-TEST_F(ConnectionTest, RefusedConnectSucceedsOncePeerStartsListening) {
-    const std::uint16_t closed = closedPort();
-    auto io = QuarnConnectionIO::outgoing("127.0.0.1", closed, runtime.makeStrand());
-    auto started = asio::co_spawn(runtime.executor(), io->start(20), asio::use_future);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(started.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-
-    tcp::acceptor late(peerContext, tcp::endpoint(asio::ip::make_address("127.0.0.1"), closed));
-    ASSERT_EQ(started.wait_for(zentotest::kNetworkWait), std::future_status::ready);
-    EXPECT_NO_THROW(started.get());
-    io->cancel();
-}
-
-TEST_F(ConnectionTest, ZeroTimeOutFiresAtOnceUnlessReadyCameFirst) {
-    // Nothing listens, so ready cannot win the race.
-    auto io = QuarnConnectionIO::outgoing("127.0.0.1", closedPort(), runtime.makeStrand());
-    const auto began = Clock::now();
-    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->start(0)); }), QuarnIOError::Kind::timeout);
-    EXPECT_LT(Clock::now() - began, std::chrono::seconds(5));
-}
-
 TEST_F(ConnectionTest, CancelWhileStartingIsConnectionClosed) {
-    auto io = QuarnConnectionIO::outgoing("127.0.0.1", closedPort(), runtime.makeStrand());
+    const StalledListener stalled(peerContext);
+    auto io = QuarnConnectionIO::outgoing("127.0.0.1", stalled.port(), runtime.makeStrand());
     auto started = asio::co_spawn(runtime.executor(), io->start(20), asio::use_future);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     io->cancel();

@@ -280,10 +280,9 @@ protected:
     asio::ip::tcp::acceptor acceptor{peerContext, {asio::ip::make_address("127.0.0.1"), 0}};
     std::shared_ptr<QuarnHTTPServer> server = QuarnHTTPServer::make(nullptr, 1);
 
-    // Sends `length` bytes of a 10-byte file and returns what the peer got
-    // and whether the server thought the response complete.
-    std::pair<std::string, bool> send(std::int64_t length, bool plainSocket) {
-        writeFile(temp / "ten.txt", "0123456789");
+    // Sends `length` bytes of `file` and returns what the peer got and
+    // whether the server thought the response complete.
+    std::pair<std::string, bool> send(const platform::ReadableFile& file, std::int64_t length, bool plainSocket) {
         zentotest::RawClient client(acceptor.local_endpoint().port(), 10);
         asio::ip::tcp::socket socket(runtime.context());
         acceptor.accept(socket);
@@ -291,12 +290,45 @@ protected:
         auto io = zentoquarn::QuarnConnectionIO::accepted(std::move(socket), runtime.makeStrand());
         zentotest::runOn(runtime, io->start(10));
         QuarnHTTPServer::ClientStream stream{io, plainSocket ? std::optional<int>(descriptor) : std::nullopt};
-        const bool complete = zentotest::runOn(
-            runtime, server->sendFilePayload(temp / "ten.txt", 0, length, 200, "OK", {}, false, false, stream));
+        const bool complete =
+            zentotest::runOn(runtime, server->sendFilePayload(file, 0, length, 200, "OK", {}, false, false, stream));
         io->cancel();
         return {client.readToEnd(), complete};
     }
+
+    // The same for a 10-byte file.
+    std::pair<std::string, bool> send(std::int64_t length, bool plainSocket) {
+        writeFile(temp / "ten.txt", "0123456789");
+        return send(platform::ReadableFile::open(temp / "ten.txt"), length, plainSocket);
+    }
 };
+
+// The link is swapped for one to a secret between the lookup and the send:
+// what goes out is still the file the lookup checked, in memory and streamed.
+TEST_F(FilePayload, ALinkSwappedAfterTheLookupStillSendsTheCheckedFile) {
+    const fs::path root = temp / "public";
+    fs::create_directories(root);
+    for (const std::size_t size : {std::size_t{64}, std::size_t{600'000}}) {
+        SCOPED_TRACE(size);
+        const std::string checked(size, 'c');
+        writeFile(root / "real.bin", checked);
+        writeFile(temp / "secret.bin", std::string(size, 's'));
+        fs::remove(root / "page.bin");
+        fs::create_symlink("real.bin", root / "page.bin");
+
+        auto lookup = QuarnHTTPServer::lookUpStaticFile("/page.bin", root.string(), temp.path().string(), false, false);
+        ASSERT_EQ(lookup.resolution.kind, Resolution::Kind::file);
+        ASSERT_TRUE(lookup.readable.isOpen());
+
+        fs::remove(root / "page.bin");
+        fs::create_symlink(temp / "secret.bin", root / "page.bin");
+        for (const bool plain : {false, true}) {
+            const auto [received, complete] = send(lookup.readable, static_cast<std::int64_t>(size), plain);
+            EXPECT_TRUE(complete);
+            EXPECT_TRUE(received.ends_with("\r\n\r\n" + checked)) << received.substr(0, 200);
+        }
+    }
+}
 
 TEST_F(FilePayload, UpToHalfAMebibyteIsReadInMemoryAboveItIsStreamed) {
     // In memory, the length is what was actually read, so a file that shrank

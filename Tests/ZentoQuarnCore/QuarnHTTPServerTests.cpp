@@ -80,6 +80,41 @@ TEST_F(HTTPServer, StopEndsListeningButNotAcceptedConnections) {
     EXPECT_THROW(RawClient refused(port), std::runtime_error);
 }
 
+// The threads of this process named after the server's runtimes.
+std::size_t serverThreadCount() {
+    std::size_t count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        const std::string name = zentotest::readFile(task.path() / "comm");
+        if (name.find(".http.") != std::string::npos) ++count;
+    }
+    return count;
+}
+
+// Shutting down with 200 connections open (idle after a response, halfway
+// through a head, halfway through a body) ends every one of them and leaves
+// none of the server's threads behind.
+TEST_F(HTTPServer, ShutdownEndsOpenConnectionsAndJoinsItsThreads) {
+    const std::uint16_t port = startServer();
+    EXPECT_GT(serverThreadCount(), 0u);
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 200; ++i) {
+        auto client = std::make_unique<RawClient>(port);
+        switch (i % 3) {
+        case 0:
+            client->send(get("/", "localhost"));
+            EXPECT_EQ(client->readResponse().status, 200);
+            break;
+        case 1: client->send("GET / HTTP/1.1\r\nHost: local"); break;
+        case 2: client->send("POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 10\r\n\r\nabc"); break;
+        }
+        clients.push_back(std::move(client));
+    }
+    server->shutdown();
+    EXPECT_EQ(serverThreadCount(), 0u);
+    for (const auto& client : clients) EXPECT_TRUE(client->serverClosed());
+    EXPECT_THROW(RawClient refused(port), std::runtime_error);
+}
+
 TEST_F(HTTPServer, RoutingUpdatesStoreTheTLDListAsGiven) {
     server->updateRoutingTable({}, {}, false, true, false);
     EXPECT_NE(server->buildStatusDashboardHTML("", false).find("Wildcard: *.test</span>"), std::string::npos);
@@ -171,6 +206,37 @@ TEST_F(HTTPServer, ConnectionErrorsAreByteExactAndEndTheConnection) {
         RawClient client(port);
         client.send(std::string(65'537, 'a'));
         const std::string body = "Bad Request: HTTP headers too large";
+        EXPECT_EQ(client.readToEnd(), "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                      "Content-Length: " + std::to_string(body.size()) +
+                                      "\r\nConnection: close\r\nServer: ZentoQuarn/1.0\r\n\r\n" + body);
+    }
+}
+
+// A request whose end could be read two ways is refused with 400 and the
+// connection closed, without waiting for more bytes; nothing after it is
+// read as a further request.
+TEST_F(HTTPServer, AmbiguousFramingIsRefusedAtOnce) {
+    const std::uint16_t port = startServer();
+    const std::string post = "POST / HTTP/1.1\r\nHost: localhost\r\n";
+    const std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    struct Case {
+        std::string request;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {post + "Content-Length: abc\r\n\r\n" + smuggled, "Invalid Content-Length"},
+        {post + "Content-Length: 5\r\nContent-Length: 50\r\n\r\n" + smuggled, "Conflicting Content-Length"},
+        {post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled,
+         "Content-Length with Transfer-Encoding"},
+        {post + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, "Unsupported Transfer-Encoding"},
+        {post + "Transfer-Encoding: chunked\r\n\r\nnot-a-size\r\n", "Invalid chunk size"},
+        {post + "X-Folded: a\r\n b\r\n\r\n", "Obsolete line folding"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        RawClient client(port);
+        client.send(c.request);
+        const std::string body = "Bad Request: " + c.reason;
         EXPECT_EQ(client.readToEnd(), "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n"
                                       "Content-Length: " + std::to_string(body.size()) +
                                       "\r\nConnection: close\r\nServer: ZentoQuarn/1.0\r\n\r\n" + body);

@@ -222,10 +222,9 @@ TEST_F(ReverseProxyTest, AnswersBadGatewayForAnUnreachableUpstreamOrAnInvalidTar
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(7));
     EXPECT_EQ(unreachable.status, 502);
     EXPECT_EQ(unreachable.header("content-type"), "text/plain; charset=utf-8");
-    EXPECT_TRUE(unreachable.body.starts_with(
-        "ZentoQuarn could not reach upstream 127.0.0.1:" + std::to_string(closedPort) + " ("))
-        << unreachable.body;
-    EXPECT_TRUE(unreachable.body.ends_with(")."));
+    // The refusal is the answer: no wait for the connect time-out.
+    EXPECT_EQ(unreachable.body, "ZentoQuarn could not reach upstream 127.0.0.1:" + std::to_string(closedPort) +
+                                    " (Connection failed: Connection refused).");
 
     const WireResponse invalid = exchange(port, get("/", "broken.test"));
     EXPECT_EQ(invalid.status, 502);

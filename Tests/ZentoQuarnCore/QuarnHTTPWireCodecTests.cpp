@@ -101,6 +101,21 @@ TEST(HTTPParse, InvalidAndIncompleteInputs) {
         {"GET /a\nX-Injected: 1 HTTP/1.1\r\n\r\n", Codec::Invalid{"Invalid character in request line"}},
         // Bare LF as the only line ending never ends the head: still incomplete.
         {"GET / HTTP/1.1\nHost: a\n\n", Codec::Incomplete{}},
+        // A body whose end could be read two ways is refused, never guessed at.
+        {"POST / HTTP/1.1\r\nContent-Length: 1\r\ncontent-length: 4\r\n\r\nabcd",
+         Codec::Invalid{"Conflicting Content-Length"}},
+        {"POST / HTTP/1.1\r\nContent-Length: abc\r\n\r\nGET /smuggled HTTP/1.1\r\n\r\n",
+         Codec::Invalid{"Invalid Content-Length"}},
+        {"POST / HTTP/1.1\r\nContent-Length: +2\r\n\r\nab", Codec::Invalid{"Invalid Content-Length"}},
+        {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\nab", Codec::Invalid{"Invalid Content-Length"}},
+        {"POST / HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+         Codec::Invalid{"Content-Length with Transfer-Encoding"}},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", Codec::Invalid{"Unsupported Transfer-Encoding"}},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+         Codec::Invalid{"Unsupported Transfer-Encoding"}},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nWiki\r\n0\r\n\r\n",
+         Codec::Invalid{"Invalid chunk size"}},
+        {"GET / HTTP/1.1\r\nX-A: a\r\n b\r\n\r\n", Codec::Invalid{"Obsolete line folding"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
@@ -121,11 +136,9 @@ TEST(HTTPParse, ContentLengthBodies) {
     };
     const std::vector<Case> cases = {
         {"POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET", "abc", 3},  // the rest is the next request
-        {"POST / HTTP/1.1\r\nContent-Length: 1\r\ncontent-length: 4\r\n\r\nabcd", "abcd", 0},  // the last one decides
-        {"POST / HTTP/1.1\r\nContent-Length: +2\r\n\r\nab", "ab", 0},
-        {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\nab", "", 2},   // negative counts as 0
-        {"POST / HTTP/1.1\r\nContent-Length: many\r\n\r\nab", "", 2}, // not a number counts as 0
+        {"POST / HTTP/1.1\r\nContent-Length: 4\r\ncontent-length: 4\r\n\r\nabcd", "abcd", 0},  // repeated, equal
         {"POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "", 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 007\r\n\r\nabcdefg", "abcdefg", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -146,22 +159,18 @@ TEST(HTTPParse, ChunkedBodies) {
         std::optional<std::string> body; // absent: incomplete
         std::size_t trailing = 0;        // bytes after the body that are not consumed
     };
-    const std::string gzipHead = "POST / HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n";
+    const std::string upperHead = "POST / HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n";
     const std::vector<Case> cases = {
         {head, "4;name=v\r\nWiki\r\n0\r\n\r\n", "Wiki"},
         {head, "4\r\nWiki\r\n5\r\npedia\r\nA\r\n0123456789\r\n0\r\n\r\nNEXT", "Wikipedia0123456789", 4},
         {head, "a\r\n0123456789\r\n0\r\n\r\n", "0123456789"},
+        {upperHead, "2\r\nok\r\n0\r\n\r\n", "ok"},
         {head, " 4 ;x\r\nWiki\r\n0\r\n\r\n", "Wiki"},
-        {gzipHead, "2\r\nok\r\n0\r\n\r\n", "ok"}, // chunked wins over Content-Length
         {head, "4\r\nWiki\r\n0\r\nX-Trailer: 1\r\n\r\n", "Wiki"},
         {head, "4\r\nWiki\r\n0\r\nX-Trailer: 1\r\n", std::nullopt}, // trailer not finished
         {head, "4\r\nWik", std::nullopt},
         {head, "4\r\nWiki\r", std::nullopt},
-        {head, "zz\r\nWiki\r\n0\r\n\r\n", std::nullopt}, // malformed size: never invalid
-        {head, "-4\r\nWiki\r\n0\r\n\r\n", std::nullopt},
-        {head, "\r\n", std::nullopt},
         {head, "7fffffffffffffff\r\nabc", std::nullopt},
-        {head, "ffffffffffffffffffff\r\nabc", std::nullopt},
         {head, "4\r\nWiki\r\n0\r\n", std::nullopt},
     };
     for (const auto& c : cases) {

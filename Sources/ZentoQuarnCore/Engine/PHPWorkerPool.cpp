@@ -11,13 +11,17 @@
 #include "ZentoQuarnCore/Engine/PHPWorkerError.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
 
-#include <asio/redirect_error.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <csignal>
+#include <future>
 #include <system_error>
 #include <vector>
 
@@ -31,7 +35,8 @@ constexpr auto kTerminationGrace = std::chrono::milliseconds(350);
 constexpr auto kTreePollInterval = std::chrono::milliseconds(15);
 constexpr auto kShutdownPollInterval = std::chrono::milliseconds(20);
 constexpr auto kReadinessPollInterval = std::chrono::milliseconds(35);
-constexpr int kReadinessConnectTimeoutMs = 250;
+constexpr auto kReadinessConnectTimeout = std::chrono::milliseconds(250);
+constexpr std::string_view kPoolThreadName = "com.kelvane.zentoquarn.php";
 constexpr std::string_view kServerWorkerCount = "4";
 
 std::vector<pid_t> aliveOf(const std::vector<pid_t>& ids) {
@@ -135,26 +140,35 @@ PHPWorkerPool::PHPWorkerPool(Token, std::optional<std::filesystem::path> runtime
                         std::string(routerScriptName)),
       idleTimeoutSeconds_(std::max(idleTimeoutSeconds, kMinimumIdleTimeoutSeconds)),
       reaperPollIntervalSeconds_(std::max(reaperPollIntervalSeconds, kMinimumReaperPollSeconds)),
-      defaultPHPPath_(std::move(defaultPHPPath)) {}
+      defaultPHPPath_(std::move(defaultPHPPath)),
+      runtime_(std::make_unique<platform::ServerRuntime>(std::string(kPoolThreadName), 1)) {
+    reaperTimer_.emplace(runtime_->context());
+}
 
-PHPWorkerPool::~PHPWorkerPool() { endReaper(); }
+PHPWorkerPool::~PHPWorkerPool() {
+    endReaper();
+    // Retirements still queued are dropped: their processes stay with the
+    // tracker, which the host's terminateAllSynchronously reaches.
+    runtime_->shutdown();
+    reaperTimer_.reset();
+}
 
 void PHPWorkerPool::endReaper() {
-    std::thread reaper;
     {
         std::lock_guard lock(lock_);
         ++reaperGeneration_;
         reaperRunning_ = false;
-        reaper = std::move(reaper_);
     }
-    reaperWake_.notify_all();
-    if (reaper.joinable()) {
-        if (reaper.get_id() == std::this_thread::get_id()) {
-            reaper.detach(); // called from the reaper's own pass; it returns right after
-        } else {
-            reaper.join();
-        }
-    }
+    // The pool's thread runs one handler at a time: once this one has run,
+    // a pass under way has finished, and later ones see the new generation.
+    if (runtime_->isRuntimeThread()) return; // called from a pass itself
+    std::promise<void> passed;
+    auto done = passed.get_future();
+    asio::post(runtime_->executor(), [this, &passed] {
+        reaperTimer_->cancel();
+        passed.set_value();
+    });
+    done.wait();
 }
 
 void PHPWorkerPool::setDefaultPHPPath(std::optional<std::string> path) {
@@ -219,7 +233,7 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
             workers_.erase(found);
         }
     }
-    if (replaced) retire(replaced);
+    if (replaced) retireLater(std::move(replaced));
 
     ensureRouterScript();
     const std::optional<std::uint16_t> port = platform::allocateEphemeralLoopbackPort();
@@ -261,7 +275,7 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
             workers_.erase(found);
         }
     }
-    retire(process);
+    retireLater(process);
     stopIdleReaperIfEmpty();
     notifyCount();
     throw PHPWorkerError::workerFailedToStart("PHP worker on 127.0.0.1:" + std::to_string(*port) +
@@ -277,13 +291,20 @@ void PHPWorkerPool::finishRequest(const platform::UUID& siteID, const ProcessHan
 }
 
 asio::awaitable<bool> PHPWorkerPool::waitForTCPReady(std::uint16_t port, ProcessHandle process, double timeoutSeconds) {
+    using namespace asio::experimental::awaitable_operators;
     const auto deadline = Clock::now() + seconds(timeoutSeconds);
-    asio::steady_timer pause(co_await asio::this_coro::executor);
+    const auto executor = co_await asio::this_coro::executor;
+    const asio::ip::tcp::endpoint worker(asio::ip::make_address_v4("127.0.0.1"), port);
+    asio::steady_timer pause(executor);
     while (Clock::now() < deadline && process->isRunning()) {
-        if (platform::isLoopbackPortOpen(port, kReadinessConnectTimeoutMs)) co_return true;
+        asio::ip::tcp::socket probe(executor);
+        asio::steady_timer limit(executor, kReadinessConnectTimeout);
+        auto connecting = probe.async_connect(worker, asio::experimental::as_tuple(asio::use_awaitable));
+        auto waiting = limit.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        const auto outcome = co_await (std::move(connecting) || std::move(waiting));
+        if (outcome.index() == 0 && !std::get<0>(std::get<0>(outcome))) co_return true;
         pause.expires_after(kReadinessPollInterval);
-        asio::error_code ignored;
-        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        co_await pause.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
     }
     co_return false;
 }
@@ -316,6 +337,10 @@ std::optional<std::string> PHPWorkerPool::resolvePHPBinary(const LocalSite& site
 void PHPWorkerPool::retire(const ProcessHandle& process) {
     terminateProcessTree(process);
     tracker_.remove(process);
+}
+
+void PHPWorkerPool::retireLater(ProcessHandle process) {
+    asio::post(runtime_->executor(), [this, process = std::move(process)] { retire(process); });
 }
 
 void PHPWorkerPool::stopWorker(const platform::UUID& siteID) {
@@ -387,46 +412,45 @@ void PHPWorkerPool::terminateProcessTree(const ProcessHandle& process) {
 // ----- Reaper and callbacks -------------------------------------------------------
 
 void PHPWorkerPool::ensureIdleReaperRunning() {
-    std::thread finished;
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(lock_);
         if (reaperRunning_ || workers_.empty()) return;
-        finished = std::move(reaper_);
         reaperRunning_ = true;
-        const std::uint64_t generation = ++reaperGeneration_;
-        reaper_ = std::thread([this, generation] { reaperLoop(generation); });
+        generation = ++reaperGeneration_;
     }
-    // An earlier reaper has ended its loop (or is about to); collect its thread.
-    if (finished.joinable()) finished.join();
+    asio::post(runtime_->executor(), [this, generation] { scheduleReaperPass(generation); });
 }
 
 void PHPWorkerPool::stopIdleReaperIfEmpty() {
-    {
-        std::lock_guard lock(lock_);
-        if (!workers_.empty() || !reaperRunning_) return;
-        ++reaperGeneration_;
-        reaperRunning_ = false;
-    }
-    reaperWake_.notify_all();
+    std::lock_guard lock(lock_);
+    if (!workers_.empty() || !reaperRunning_) return;
+    // The timer still pending finds the generation changed and ends.
+    ++reaperGeneration_;
+    reaperRunning_ = false;
 }
 
-void PHPWorkerPool::reaperLoop(std::uint64_t generation) {
-    const auto period = seconds(reaperPollIntervalSeconds_);
-    for (;;) {
-        {
-            std::unique_lock lock(lock_);
-            reaperWake_.wait_for(lock, period, [&] { return reaperGeneration_ != generation; });
-            if (reaperGeneration_ != generation) return;
-        }
-        reapIdleWorkers(Clock::now());
+void PHPWorkerPool::scheduleReaperPass(std::uint64_t generation) {
+    const auto current = [this, generation] {
         std::lock_guard lock(lock_);
-        if (reaperGeneration_ != generation) return;
-        if (workers_.empty()) {
-            reaperRunning_ = false;
-            ++reaperGeneration_;
-            return;
+        return reaperGeneration_ == generation;
+    };
+    if (!current()) return;
+    reaperTimer_->expires_after(seconds(reaperPollIntervalSeconds_));
+    reaperTimer_->async_wait([this, generation, current](const asio::error_code& error) {
+        if (error || !current()) return;
+        reapIdleWorkers(Clock::now());
+        {
+            std::lock_guard lock(lock_);
+            if (reaperGeneration_ != generation) return;
+            if (workers_.empty()) {
+                reaperRunning_ = false;
+                ++reaperGeneration_;
+                return;
+            }
         }
-    }
+        scheduleReaperPass(generation);
+    });
 }
 
 void PHPWorkerPool::notifyCount() {

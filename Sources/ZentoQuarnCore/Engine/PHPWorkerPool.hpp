@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Platform/ServerRuntime.hpp"
 #include "Platform/UUID.hpp"
 #include "ZentoQuarnCore/Models/LocalSite.hpp"
 
 #include <asio/awaitable.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,8 +33,10 @@ namespace zentoquarn {
 // stopped as a whole process tree (PHP and the workers it forks).
 //
 // Starts are serialized; the readiness wait suspends the caller's coroutine
-// without holding the pool. The idle reaper runs on a thread of its own while
-// the table is not empty. Callbacks are called outside the pool's locks.
+// without holding the pool, and a worker replaced or failed on the way is
+// stopped on the pool's own thread, so a request never waits for a process
+// to end. The idle reaper is a timer on that thread while the table is not
+// empty. Callbacks are called outside the pool's locks.
 class PHPWorkerPool : public std::enable_shared_from_this<PHPWorkerPool> {
     struct Token {};
 
@@ -119,7 +122,7 @@ public:
     // still runs 0.35 s later.
     static void terminateProcessTree(const ProcessHandle& process);
     // Whether 127.0.0.1:`port` accepts a connection before the time-out, while
-    // the process runs; tried every 35 ms.
+    // the process runs; tried every 35 ms, without blocking the caller's thread.
     static asio::awaitable<bool> waitForTCPReady(std::uint16_t port, ProcessHandle process, double timeoutSeconds);
 
 private:
@@ -148,11 +151,13 @@ private:
     asio::awaitable<std::uint16_t> ensureWorker(const LocalSite& site, bool lease, ProcessHandle* leased);
     void finishRequest(const platform::UUID& siteID, const ProcessHandle& process);
     void retire(const ProcessHandle& process);
+    // `retire` on the pool's thread, for callers that must not wait for it.
+    void retireLater(ProcessHandle process);
     void ensureIdleReaperRunning();
     void stopIdleReaperIfEmpty();
     // Stops the reaper and waits for a pass under way.
     void endReaper();
-    void reaperLoop(std::uint64_t generation);
+    void scheduleReaperPass(std::uint64_t generation);
     void ensureRouterScript();
     std::optional<std::string> resolvePHPBinary(const LocalSite& site) const;
     void notifyCount();
@@ -170,8 +175,9 @@ private:
     std::optional<std::string> defaultPHPPath_;
     std::shared_ptr<const WorkerCountCallback> onWorkerCountChanged_;
     std::shared_ptr<const ActiveSiteIDsCallback> onActiveSiteIDsChanged_;
-    std::condition_variable reaperWake_;
-    std::thread reaper_;
+    // The pool's own thread: retiring workers and the idle reaper's timer.
+    std::unique_ptr<platform::ServerRuntime> runtime_;
+    std::optional<asio::steady_timer> reaperTimer_; // used on `runtime_` only
     bool reaperRunning_ = false;
     std::uint64_t reaperGeneration_ = 0;
 };

@@ -24,22 +24,11 @@ constexpr std::size_t kRelayChunkBytes = 65536;
 // Room for one whole TLS record with its header and overhead.
 constexpr std::size_t kTLSRecordBytes = 16'384 + 2'048;
 
-// How long a refused connect waits before it is tried again. The start
-// time-out, not the number of attempts, ends the wait.
-constexpr auto kConnectRetryDelay = std::chrono::milliseconds(50);
-
 std::chrono::steady_clock::duration durationFromSeconds(double seconds) {
     // Clamped so that an absurd time-out cannot overflow the clock.
     constexpr double kLongest = 365.0 * 24 * 3600;
     const double bounded = std::clamp(seconds, 0.0, kLongest);
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(bounded));
-}
-
-// Connect failures during which the platform's connections keep waiting for
-// the peer rather than failing.
-bool isWaitingError(const asio::error_code& error) {
-    return error == asio::error::connection_refused || error == asio::error::network_unreachable ||
-           error == asio::error::host_unreachable || error == asio::error::timed_out;
 }
 
 asio::awaitable<void> pump(std::shared_ptr<QuarnConnectionIO> from, std::shared_ptr<QuarnConnectionIO> to);
@@ -55,7 +44,7 @@ std::shared_ptr<QuarnConnectionIO> QuarnConnectionIO::outgoing(std::string host,
 }
 
 QuarnConnectionIO::QuarnConnectionIO(Token, asio::ip::tcp::socket socket, Executor queue)
-    : queue_(std::move(queue)), socket_(std::move(socket)), resolver_(queue_), retryTimer_(queue_) {
+    : queue_(std::move(queue)), socket_(std::move(socket)), resolver_(queue_) {
     asio::error_code error;
     const auto endpoint = socket_.remote_endpoint(error);
     if (!error) {
@@ -64,8 +53,7 @@ QuarnConnectionIO::QuarnConnectionIO(Token, asio::ip::tcp::socket socket, Execut
 }
 
 QuarnConnectionIO::QuarnConnectionIO(Token, std::string host, std::uint16_t port, Executor queue)
-    : queue_(std::move(queue)), socket_(queue_), target_(std::make_pair(std::move(host), port)), resolver_(queue_),
-      retryTimer_(queue_) {}
+    : queue_(std::move(queue)), socket_(queue_), target_(std::make_pair(std::move(host), port)), resolver_(queue_) {}
 
 asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
     auto self = shared_from_this();
@@ -103,7 +91,6 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
                 break;
             case State::setup:
             case State::preparing:
-            case State::waiting:
                 break;
             }
         };
@@ -167,7 +154,7 @@ void QuarnConnectionIO::connectTo(const asio::ip::tcp::resolver::results_type& e
     asio::async_connect(
         socket_, endpoints,
         asio::bind_executor(queue_, [self, endpoints](const asio::error_code& error, const asio::ip::tcp::endpoint& peer) {
-            if (self->state_ != State::preparing && self->state_ != State::waiting) {
+            if (self->state_ != State::preparing) {
                 return;
             }
             if (!error) {
@@ -176,19 +163,11 @@ void QuarnConnectionIO::connectTo(const asio::ip::tcp::resolver::results_type& e
                 self->report(State::ready);
                 return;
             }
-            if (!isWaitingError(error)) {
-                self->state_ = State::failed;
-                self->report(State::failed, error.message());
-                return;
-            }
-            self->state_ = State::waiting;
-            self->report(State::waiting, error.message());
-            self->retryTimer_.expires_after(kConnectRetryDelay);
-            self->retryTimer_.async_wait([self, endpoints](const asio::error_code& timerError) {
-                if (!timerError && self->state_ == State::waiting) {
-                    self->connectTo(endpoints);
-                }
-            });
+            // Linux answers a connect definitively: a refusal means nothing
+            // listens there now, so waiting for the start time-out would only
+            // turn the system's clear answer into a vague one.
+            self->state_ = State::failed;
+            self->report(State::failed, error.message());
         }));
 }
 
@@ -223,7 +202,6 @@ void QuarnConnectionIO::cancelOnQueue() {
     state_ = State::cancelled;
     asio::error_code ignored;
     resolver_.cancel();
-    retryTimer_.cancel();
     // Shutting down first makes the peer see the end at once; closing then
     // completes every pending receive and send with an error.
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);

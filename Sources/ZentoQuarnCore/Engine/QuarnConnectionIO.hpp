@@ -35,10 +35,9 @@ class QuarnConnectionIO : public std::enable_shared_from_this<QuarnConnectionIO>
 public:
     using Executor = asio::any_io_executor;
 
-    // What a connection reports while it is started, as the platform's
-    // connections do. `waiting` is a connect the peer refused; it is retried
-    // until the start time-out ends the wait.
-    enum class State { setup, preparing, waiting, ready, failed, cancelled };
+    // What a connection reports while it is started. A connect the peer
+    // refuses fails at once.
+    enum class State { setup, preparing, ready, failed, cancelled };
 
     // A connection a listener accepted; it is ready as soon as it is started.
     static std::shared_ptr<QuarnConnectionIO> accepted(asio::ip::tcp::socket socket, Executor queue);
@@ -143,7 +142,6 @@ private:
     std::atomic<bool> peerEnded_{false};
     std::optional<std::pair<std::string, std::uint16_t>> target_;
     asio::ip::tcp::resolver resolver_;
-    asio::steady_timer retryTimer_;
     State state_ = State::setup;
     StateHandler stateHandler_;
 

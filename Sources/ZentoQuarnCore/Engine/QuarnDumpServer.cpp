@@ -9,6 +9,7 @@
 
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
+#include "ZentoQuarnCore/Engine/QuarnHTTPRequestParser.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
 
@@ -148,7 +149,9 @@ asio::awaitable<void> QuarnDumpServer::serveConnection(std::shared_ptr<QuarnConn
         co_await connection->start(kConnectionStartTimeoutSeconds);
 
         const double idleSeconds = std::chrono::duration<double>(idleTimeout_).count();
-        platform::Bytes buffer;
+        // Fed as bytes arrive: each byte is read once, however the client splits them.
+        QuarnHTTPRequestParser parser;
+        std::size_t received = 0;
         platform::Bytes reply;
         while (reply.empty()) {
             const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
@@ -160,16 +163,15 @@ asio::awaitable<void> QuarnDumpServer::serveConnection(std::shared_ptr<QuarnConn
             if (!chunk) {
                 break; // the client left before its request was complete
             }
-            buffer.insert(buffer.end(), chunk->begin(), chunk->end());
-            if (buffer.size() > kMaxRequestBytes) {
+            received += chunk->size();
+            if (received > kMaxRequestBytes) {
                 break;
             }
-            const auto outcome = QuarnHTTPWireCodec::parseRequest(buffer);
-            if (const auto* invalid = std::get_if<QuarnHTTPWireCodec::Invalid>(&outcome)) {
-                reply = response(400, "Bad Request", "text/plain; charset=utf-8",
-                                 "Bad Request: " + invalid->message);
-            } else if (const auto* complete = std::get_if<QuarnHTTPWireCodec::Complete>(&outcome)) {
-                const QuarnHTTPRequest& request = complete->request;
+            parser.feed(*chunk); // bytes after the one request are not read
+            if (parser.state() == QuarnHTTPRequestParser::State::invalid) {
+                reply = response(400, "Bad Request", "text/plain; charset=utf-8", "Bad Request: " + parser.error());
+            } else if (parser.state() == QuarnHTTPRequestParser::State::done) {
+                const QuarnHTTPRequest& request = parser.request();
                 if (request.method == "POST") {
                     const std::string origin = request.headerValue(kOriginHeader).value_or(request.target);
                     const DumpEntry entry = parseDumpPayload(request.body, origin);

@@ -2,6 +2,7 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
 #include "Platform/ServerRuntime.hpp"
+#include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -15,6 +16,8 @@ namespace zentoquarn {
 namespace {
 
 constexpr std::uint16_t kDefaultHTTPSPort = 8443;
+// How long `shutdown` lets the connections it closed wind down.
+constexpr auto kShutdownGrace = std::chrono::seconds(2);
 
 } // namespace
 
@@ -36,42 +39,62 @@ QuarnHTTPServer::QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsMana
     certificateRuntime_ = std::make_shared<platform::ServerRuntime>("com.kelvane.zentoquarn.http.certs", 2);
 }
 
-QuarnHTTPServer::~QuarnHTTPServer() {
-    // The last reference may be dropped by a connection's coroutine on one of
-    // the server's own threads, which cannot join itself: then another thread
-    // winds the runtimes down.
-    const bool onOwnThread =
-        runtime_->isRuntimeThread() || certificateRuntime_->isRuntimeThread() ||
-        std::any_of(workers_.begin(), workers_.end(), [](const auto& worker) { return worker->isRuntimeThread(); });
-    if (onOwnThread) {
-        std::thread([runtime = std::move(runtime_), workers = std::move(workers_),
-                     certificates = std::move(certificateRuntime_)] {
-            runtime->shutdown();
-            certificates->shutdown();
-            for (const auto& worker : workers) worker->shutdown();
-        }).detach();
+QuarnHTTPServer::~QuarnHTTPServer() { shutdown(); }
+
+QuarnHTTPServer::SessionRegistration::SessionRegistration(QuarnHTTPServer& server,
+                                                          const std::shared_ptr<QuarnConnectionIO>& io)
+    : server_(server), key_(io.get()) {
+    bool closing = false;
+    {
+        std::lock_guard lock(server_.sessionsLock_);
+        server_.sessions_.emplace(key_, io);
+        closing = server_.shuttingDown_;
     }
+    if (closing) io->cancel();
+}
+
+QuarnHTTPServer::SessionRegistration::~SessionRegistration() {
+    {
+        std::lock_guard lock(server_.sessionsLock_);
+        server_.sessions_.erase(key_);
+    }
+    server_.sessionsEnded_.notify_all();
+}
+
+void QuarnHTTPServer::shutdown() {
+    stop();
+    // Every open connection is closed on its own thread, and its coroutine
+    // winds down there; one still busy after the grace time (minting a
+    // certificate, say) ends when its thread stops.
+    {
+        std::unique_lock lock(sessionsLock_);
+        shuttingDown_ = true;
+        for (const auto& [key, session] : sessions_) {
+            if (const auto io = session.lock()) io->cancel();
+        }
+        sessionsEnded_.wait_for(lock, kShutdownGrace, [this] { return sessions_.empty(); });
+    }
+    // Stopping a runtime drops what its threads still had to do: the
+    // connections' coroutines end there, with their sockets. The
+    // certificate runtime first, so that no minting finishes into a
+    // connection that is already gone.
+    certificateRuntime_->shutdown();
+    runtime_->shutdown();
+    for (const auto& worker : workers_) worker->shutdown();
 }
 
 void QuarnHTTPServer::setCallbacks(RequestLogCallback onRequestLogged, StatusCallback onStatusChanged) {
-    auto logged = std::make_shared<const RequestLogCallback>(std::move(onRequestLogged));
-    auto changed = std::make_shared<const StatusCallback>(std::move(onStatusChanged));
-    std::lock_guard lock(stateLock_);
-    state_.onRequestLogged = std::move(logged);
-    state_.onStatusChanged = std::move(changed);
+    onRequestLogged_.store(std::make_shared<const RequestLogCallback>(std::move(onRequestLogged)));
+    onStatusChanged_.store(std::make_shared<const StatusCallback>(std::move(onStatusChanged)));
 }
 
 void QuarnHTTPServer::updateRoutingTable(std::vector<LocalSite> sites, std::vector<std::string> configuredTLDs,
                                          bool portBridgeActive, bool autoRedirectHTTPToHTTPS,
                                          bool includeHSTSHeader) {
-    auto table = std::make_shared<const std::vector<LocalSite>>(std::move(sites));
-    if (configuredTLDs.empty()) configuredTLDs = {"test"};
-    std::lock_guard lock(stateLock_);
-    state_.sites = std::move(table);
-    state_.configuredTLDs = std::move(configuredTLDs);
-    state_.portBridgeActive = portBridgeActive;
-    state_.autoRedirectHTTPToHTTPS = autoRedirectHTTPToHTTPS;
-    state_.includeHSTSHeader = includeHSTSHeader;
+    routes_.store(std::make_shared<const QuarnRouteTable>(std::move(sites), std::move(configuredTLDs),
+                                                          portBridgeActive, autoRedirectHTTPToHTTPS,
+                                                          includeHSTSHeader),
+                  std::memory_order_release);
 }
 
 QuarnHTTPRuntimeStatus QuarnHTTPServer::currentStatus() const {
@@ -80,12 +103,11 @@ QuarnHTTPRuntimeStatus QuarnHTTPServer::currentStatus() const {
 }
 
 void QuarnHTTPServer::publishStatus(const QuarnHTTPRuntimeStatus& status) {
-    std::shared_ptr<const StatusCallback> callback;
     {
         std::lock_guard lock(stateLock_);
         state_.status = status;
-        callback = state_.onStatusChanged;
     }
+    const std::shared_ptr<const StatusCallback> callback = onStatusChanged_.load();
     if (callback && *callback) (*callback)(status);
 }
 
@@ -99,17 +121,17 @@ std::shared_ptr<platform::LoopbackListener> QuarnHTTPServer::makeListener(asio::
         return workers[next->fetch_add(1, std::memory_order_relaxed) % workers.size()]->context();
     };
     auto listener = platform::LoopbackListener::make(listenerQueue_, address, port, chooseContext);
-    std::weak_ptr<QuarnHTTPServer> weak = weak_from_this();
+    // The listener runs on the server's own listener thread, which
+    // `shutdown` joins before the server goes away: `this` outlives every
+    // call of these handlers.
     if (reportsStateAs) {
         const Side side = *reportsStateAs;
-        listener->setStateHandler([weak, side, requestedPort](platform::LoopbackListener::State state,
+        listener->setStateHandler([this, side, requestedPort](platform::LoopbackListener::State state,
                                                               const std::string& error) {
-            if (auto server = weak.lock()) server->handleListenerState(state, error, side, requestedPort);
+            handleListenerState(state, error, side, requestedPort);
         });
     }
-    listener->setNewConnectionHandler([weak, serves](asio::ip::tcp::socket socket) {
-        auto server = weak.lock();
-        if (!server) return; // the server is going away: the socket closes here
+    listener->setNewConnectionHandler([this, serves](asio::ip::tcp::socket socket) {
         // The connection's coroutine runs on its worker's own executor, which
         // its connection wrapper shares, so its reads and writes need no hop.
         // A worker has one thread, so that executor already runs one handler
@@ -117,9 +139,9 @@ std::shared_ptr<platform::LoopbackListener> QuarnHTTPServer::makeListener(asio::
         // every completion.
         const auto executor = socket.get_executor();
         if (serves == Side::https) {
-            asio::co_spawn(executor, server->acceptHTTPSConnection(server, std::move(socket)), asio::detached);
+            asio::co_spawn(executor, acceptHTTPSConnection(std::move(socket)), asio::detached);
         } else {
-            asio::co_spawn(executor, server->acceptHTTPConnection(server, std::move(socket)), asio::detached);
+            asio::co_spawn(executor, acceptHTTPConnection(std::move(socket)), asio::detached);
         }
     });
     return listener;
@@ -229,7 +251,6 @@ void QuarnHTTPServer::handleListenerState(platform::LoopbackListener::State stat
 
     using State = platform::LoopbackListener::State;
     QuarnHTTPRuntimeStatus status;
-    std::shared_ptr<const StatusCallback> callback;
     {
         std::lock_guard lock(stateLock_);
         status = state_.status;
@@ -254,8 +275,8 @@ void QuarnHTTPServer::handleListenerState(platform::LoopbackListener::State stat
         if (boundHTTP != 0) status.httpPort = boundHTTP;
         if (boundHTTPS != 0) status.httpsPort = boundHTTPS;
         state_.status = status;
-        callback = state_.onStatusChanged;
     }
+    const std::shared_ptr<const StatusCallback> callback = onStatusChanged_.load();
     if (callback && *callback) (*callback)(status);
 }
 

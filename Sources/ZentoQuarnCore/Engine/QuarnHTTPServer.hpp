@@ -5,6 +5,7 @@
 #include "Platform/LoopbackListener.hpp"
 #include "Platform/TLSSession.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
+#include "ZentoQuarnCore/Engine/QuarnRouteTable.hpp"
 #include "ZentoQuarnCore/Models/LocalSite.hpp"
 #include "ZentoQuarnCore/Models/QuarnHTTPRuntimeStatus.hpp"
 #include "ZentoQuarnCore/Models/QuarnRequestLog.hpp"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,8 +44,8 @@ class QuarnTLSManager;
 // answers (root-CA download, dashboard, redirect to HTTPS).
 //
 // The host constructs it with `make`, sets the callbacks, pushes a routing
-// table and starts it; `stop` ends the listeners only, and the host calls it
-// before dropping the server. Callbacks run on the server's threads (or the
+// table and starts it; `stop` ends the listeners only. The server owns its
+// threads: `shutdown` (or dropping the server) ends its connections and joins them. Callbacks run on the server's threads (or the
 // caller's, for the statuses start and stop publish) outside every lock.
 class QuarnHTTPServer : public std::enable_shared_from_this<QuarnHTTPServer> {
     struct Token {};
@@ -86,6 +89,11 @@ public:
 
     // Ends the listeners; connections already accepted run to their end.
     void stop();
+
+    // Stops, then ends every open connection and joins the server's threads;
+    // the server serves nothing afterwards. Destroying the server does this
+    // too. Never called from the server's own threads (its callbacks).
+    void shutdown();
 
     // How long a request head may take from its first byte to its blank
     // line, however steadily its bytes arrive; past it the connection closes
@@ -167,11 +175,6 @@ public:
     static std::optional<std::pair<std::int64_t, std::int64_t>> parseByteRange(std::string_view header,
                                                                                 std::int64_t fileSize);
 
-    // Up to `length` bytes from `offset`; empty when the file ends before it;
-    // nothing when the file cannot be opened, positioned or read.
-    static std::optional<platform::Bytes> readFileSlice(const std::filesystem::path& file, std::uint64_t offset,
-                                                        std::int64_t length);
-
     // Percent-decoding that fails on a malformed escape or on bytes that are
     // not UTF-8.
     static std::optional<std::string> percentDecoded(std::string_view text);
@@ -188,14 +191,29 @@ public:
         std::optional<int> plainSocket;
     };
 
-    // Writes one file response: the head alone for HEAD or an empty body, the
-    // bytes in memory with the head up to `inMemoryFileLimit`, streamed above.
-    // True when the whole response went out. `opened`, when given, is `file`
-    // already open for reading.
-    asio::awaitable<bool> sendFilePayload(const std::string& file, std::uint64_t offset,
+    // Writes one file response from `file` (the file already open): the head
+    // alone for HEAD or an empty body, the bytes in memory with the head up
+    // to `inMemoryFileLimit`, streamed above. True when the whole response
+    // went out; a file that is not open gets a 500.
+    asio::awaitable<bool> sendFilePayload(const platform::ReadableFile& file, std::uint64_t offset,
                                           std::int64_t length, int statusCode, std::string_view reasonPhrase,
                                           QuarnHTTPHeaders headers, bool isHead, bool keepAlive,
-                                          const ClientStream& client, const platform::FileHandle* opened = nullptr);
+                                          const ClientStream& client);
+
+    // The lookup with the attributes its last check read, and the file it
+    // names opened by that check (a regular file): serving it then needs no
+    // second look, and what is sent is what was checked.
+    struct StaticFileLookup {
+        StaticFileLookup(StaticFileResolution found) : resolution(std::move(found)) {}
+        StaticFileLookup(StaticFileResolution found, platform::FileAttributes checked, platform::ReadableFile opened)
+            : resolution(std::move(found)), attributes(checked), readable(std::move(opened)) {}
+        StaticFileResolution resolution;
+        std::optional<platform::FileAttributes> attributes;
+        platform::ReadableFile readable;
+    };
+    static StaticFileLookup lookUpStaticFile(std::string_view path, const std::string& documentRoot,
+                                             const std::string& projectRoot, bool allowSPAFallback,
+                                             bool blockDynamicScripts);
 
     // ----- Upstreams (reverse proxy and PHP workers) ----------------------------------
 
@@ -224,15 +242,7 @@ public:
 
 private:
     struct MutableState {
-        // Shared and immutable once pushed, so a reader copies a pointer.
-        std::shared_ptr<const std::vector<LocalSite>> sites = std::make_shared<const std::vector<LocalSite>>();
-        std::vector<std::string> configuredTLDs{"test", "localtest", "zento"};
-        bool portBridgeActive = false;
-        bool autoRedirectHTTPToHTTPS = true;
-        bool includeHSTSHeader = false;
         QuarnHTTPRuntimeStatus status;
-        std::shared_ptr<const RequestLogCallback> onRequestLogged;
-        std::shared_ptr<const StatusCallback> onStatusChanged;
     };
 
     enum class Side { http, https };
@@ -245,10 +255,11 @@ private:
                              std::uint16_t requestedPort);
     void publishStatus(const QuarnHTTPRuntimeStatus& status);
 
-    // The request loop.
-    // `self` keeps the server alive for as long as the connection runs.
-    asio::awaitable<void> acceptHTTPConnection(std::shared_ptr<QuarnHTTPServer> self, asio::ip::tcp::socket socket);
-    asio::awaitable<void> acceptHTTPSConnection(std::shared_ptr<QuarnHTTPServer> self, asio::ip::tcp::socket socket);
+    // The request loop. A connection's coroutine runs on one of the server's
+    // own threads, which `shutdown` joins before the server goes away, so
+    // it needs no hold on the server.
+    asio::awaitable<void> acceptHTTPConnection(asio::ip::tcp::socket socket);
+    asio::awaitable<void> acceptHTTPSConnection(asio::ip::tcp::socket socket);
     asio::awaitable<void> handleHTTPStream(const ClientStream& client, bool isHTTPS);
 
     // Routing and the built-in answers.
@@ -289,21 +300,6 @@ private:
     asio::awaitable<bool> serveStaticSite(const LocalSite& site, const QuarnHTTPRequest& request,
                                           const ClientStream& client, Clock::time_point start, bool isHTTPS,
                                           bool allowKeepAlive);
-    // The lookup with the attributes its last check read, when it read them
-    // for the file it names, and the file itself when that check opened it:
-    // serving the file then needs no second look.
-    struct StaticFileLookup {
-        StaticFileLookup(StaticFileResolution resolution) : resolution(std::move(resolution)) {}
-        StaticFileLookup(StaticFileResolution resolution, platform::FileAttributes attributes,
-                         platform::FileHandle readable)
-            : resolution(std::move(resolution)), attributes(attributes), readable(std::move(readable)) {}
-        StaticFileResolution resolution;
-        std::optional<platform::FileAttributes> attributes;
-        platform::FileHandle readable;
-    };
-    static StaticFileLookup lookUpStaticFile(std::string_view path, const std::string& documentRoot,
-                                             const std::string& projectRoot, bool allowSPAFallback,
-                                             bool blockDynamicScripts);
     // `lookup`: what the lookup already learnt of the file (its attributes,
     // the file opened); what it lacks is read here.
     asio::awaitable<bool> serveResolvedStaticFile(const std::string& file, const LocalSite& site,
@@ -312,10 +308,30 @@ private:
                                                   bool allowKeepAlive, const StaticFileLookup* lookup = nullptr);
     asio::awaitable<bool> sendPlainTextReply(int statusCode, std::string_view reasonPhrase, std::string_view body,
                                              bool isHead, bool keepAlive, const ClientStream& client);
-    bool includeHSTSHeaderSetting() const;
+    std::shared_ptr<const QuarnRouteTable> routes() const { return routes_.load(std::memory_order_acquire); }
 
     std::shared_ptr<QuarnTLSManager> tlsManager_;
     std::shared_ptr<PHPWorkerPool> phpPool_;
+    // The connections open now, so that `shutdown` can end them. Declared
+    // before the runtimes: a connection still pending when they go away
+    // unlists itself as they are destroyed. A connection is listed for as
+    // long as it lives, and closed at once when it comes during a shutdown.
+    class SessionRegistration {
+    public:
+        SessionRegistration(QuarnHTTPServer& server, const std::shared_ptr<QuarnConnectionIO>& io);
+        ~SessionRegistration();
+        SessionRegistration(const SessionRegistration&) = delete;
+        SessionRegistration& operator=(const SessionRegistration&) = delete;
+
+    private:
+        QuarnHTTPServer& server_;
+        const QuarnConnectionIO* key_;
+    };
+    std::mutex sessionsLock_;
+    std::condition_variable sessionsEnded_;
+    std::unordered_map<const QuarnConnectionIO*, std::weak_ptr<QuarnConnectionIO>> sessions_;
+    bool shuttingDown_ = false;
+
     // The listeners' thread, and one single-threaded runtime per worker that
     // connections are spread over: a connection never shares its thread's
     // event queue with more threads than its own, which keeps hand-offs cheap.
@@ -329,6 +345,10 @@ private:
     std::shared_ptr<const platform::TLSClientOptions> upstreamTLSOptions_;
     platform::Bytes upstreamTLSRoot_;
 
+    // Replaced as a whole by each configuration push; requests read it without a lock.
+    std::atomic<std::shared_ptr<const QuarnRouteTable>> routes_{std::make_shared<const QuarnRouteTable>()};
+    std::atomic<std::shared_ptr<const RequestLogCallback>> onRequestLogged_;
+    std::atomic<std::shared_ptr<const StatusCallback>> onStatusChanged_;
     mutable std::mutex stateLock_;
     MutableState state_;
     // Read by every connection, set by tests before they connect.

@@ -73,17 +73,15 @@ std::string QuarnHTTPServer::escapeHTML(std::string_view text) {
 std::string QuarnHTTPServer::buildStatusDashboardHTML(std::string_view requestedHost, bool isHTTPS) const {
     std::uint16_t httpPort = 0;
     std::uint16_t httpsPort = 0;
-    bool portBridgeActive = false;
-    std::shared_ptr<const std::vector<LocalSite>> sites;
-    std::vector<std::string> tlds;
     {
         std::lock_guard lock(stateLock_);
         httpPort = state_.status.httpPort;
         httpsPort = state_.status.httpsPort;
-        portBridgeActive = state_.portBridgeActive;
-        sites = state_.sites;
-        tlds = state_.configuredTLDs;
     }
+    const std::shared_ptr<const QuarnRouteTable> table = routes();
+    const bool portBridgeActive = table->portBridgeActive();
+    const std::vector<LocalSite>* sites = &table->sites();
+    const std::vector<std::string>& tlds = table->configuredTLDs();
     const std::string fallbackTLD = tlds.empty() ? "test" : tlds.front();
     const std::string shownHost = requestedHost.empty() ? "zentoquarn." + fallbackTLD : std::string(requestedHost);
 

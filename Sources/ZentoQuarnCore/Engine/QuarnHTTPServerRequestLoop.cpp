@@ -2,7 +2,7 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
-#include "ZentoQuarnCore/Engine/QuarnHTTPRequestFraming.hpp"
+#include "ZentoQuarnCore/Engine/QuarnHTTPRequestParser.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
 
 #include <asio/this_coro.hpp>
@@ -48,8 +48,7 @@ asio::awaitable<void> sendIgnoringFailure(QuarnConnectionIO& io, platform::Bytes
 
 } // namespace
 
-asio::awaitable<void> QuarnHTTPServer::acceptHTTPConnection([[maybe_unused]] std::shared_ptr<QuarnHTTPServer> self,
-                                                           asio::ip::tcp::socket socket) {
+asio::awaitable<void> QuarnHTTPServer::acceptHTTPConnection(asio::ip::tcp::socket socket) {
     // Responses leave in one write each; Nagle's wait would only delay the
     // next pipelined answer.
     asio::error_code ignored;
@@ -59,6 +58,7 @@ asio::awaitable<void> QuarnHTTPServer::acceptHTTPConnection([[maybe_unused]] std
     // may destroy them twice.
     const auto executor = co_await asio::this_coro::executor;
     auto io = QuarnConnectionIO::accepted(std::move(socket), executor);
+    const SessionRegistration registration(*this, io);
     try {
         co_await io->start(kConnectionStartTimeoutSeconds);
     } catch (const std::exception&) {
@@ -72,109 +72,89 @@ asio::awaitable<void> QuarnHTTPServer::acceptHTTPConnection([[maybe_unused]] std
 
 asio::awaitable<void> QuarnHTTPServer::handleHTTPStream(const ClientStream& client, bool isHTTPS) {
     QuarnConnectionIO& io = *client.io;
-    platform::Bytes buffer;
-    QuarnHTTPRequestFraming framing;
+    // Received bytes the parser has not taken yet: what follows a request
+    // in the same read belongs to the next one.
+    platform::Bytes pending;
+    std::size_t pendingStart = 0;
+    QuarnHTTPRequestParser parser(kMaxBufferedBytes);
     int served = 0;
     Clock::time_point requestStart = Clock::now();
     bool requestStarted = false;
     bool interimSent = false;
-    // Once the head is complete its verdict cannot change, so it is asked once.
-    bool headInspected = false;
-    bool needsRead = true;
 
     const Clock::duration headDeadline = requestHeadDeadline();
 
     for (;;) {
-        std::optional<QuarnHTTPWireCodec::Complete> complete;
-        if (needsRead) {
+        if (pendingStart < pending.size()) {
+            pendingStart += parser.feed(std::span<const std::uint8_t>(pending).subspan(pendingStart));
+            if (pendingStart == pending.size()) {
+                pending.clear();
+                pendingStart = 0;
+            }
+        }
+
+        switch (parser.state()) {
+        case QuarnHTTPRequestParser::State::invalid: {
+            platform::Bytes reply = connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.error());
+            co_await sendIgnoringFailure(io, std::move(reply));
+            co_return;
+        }
+        case QuarnHTTPRequestParser::State::payloadTooLarge: {
+            platform::Bytes reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
+            co_await sendIgnoringFailure(io, std::move(reply));
+            co_return;
+        }
+        case QuarnHTTPRequestParser::State::head:
+        case QuarnHTTPRequestParser::State::body: {
+            // Asked for once per request, and only while the body is still to come.
+            if (parser.state() == QuarnHTTPRequestParser::State::body && parser.expectsContinue() && !interimSent) {
+                platform::Bytes interim = platform::bytesFromString(kContinueReply);
+                co_await sendIgnoringFailure(io, std::move(interim));
+                interimSent = true;
+            }
             // A head that has begun must end in time however often bytes
             // trickle in: a client sending one byte a second would otherwise
             // hold the connection for ever.
             double readTimeout = kReadTimeoutSeconds;
-            if (requestStarted && !framing.headComplete()) {
+            if (requestStarted && parser.state() == QuarnHTTPRequestParser::State::head) {
                 const auto left = std::chrono::duration<double>(requestStart + headDeadline - Clock::now()).count();
                 if (left <= 0) co_return;
                 readTimeout = std::min(readTimeout, left);
             }
             std::optional<platform::Bytes> chunk;
             try {
-                chunk = co_await io.receiveChunk(buffer.empty() ? kFirstReadBytes : kReadBytes, readTimeout);
+                chunk = co_await io.receiveChunk(requestStarted ? kReadBytes : kFirstReadBytes, readTimeout);
             } catch (const std::exception&) {
                 co_return; // time-out or failure: the connection just ends
             }
-            if (!chunk) {
-                // The peer finished sending: answer what is complete, then end.
-                if (buffer.empty()) co_return;
-                auto outcome = QuarnHTTPWireCodec::parseRequest(buffer);
-                auto* done = std::get_if<QuarnHTTPWireCodec::Complete>(&outcome);
-                if (done == nullptr) co_return;
-                complete = std::move(*done);
-            } else {
-                if (!chunk->empty()) {
-                    if (!requestStarted) requestStart = Clock::now();
-                    if (buffer.empty()) {
-                        buffer = std::move(*chunk);
-                    } else {
-                        buffer.insert(buffer.end(), chunk->begin(), chunk->end());
-                    }
-                    if (buffer.size() > kMaxBufferedBytes) {
-                        platform::Bytes reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
-                        co_await sendIgnoringFailure(io, std::move(reply));
-                        co_return;
-                    }
-                    requestStarted = true;
+            // The peer finished sending; every complete request was answered.
+            if (!chunk) co_return;
+            if (!chunk->empty()) {
+                if (!requestStarted) requestStart = Clock::now();
+                requestStarted = true;
+                pending = std::move(*chunk);
+                if (parser.consumedBytes() + pending.size() > kMaxBufferedBytes) {
+                    platform::Bytes reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
+                    co_await sendIgnoringFailure(io, std::move(reply));
+                    co_return;
                 }
-                needsRead = false;
-                continue;
             }
+            continue;
+        }
+        case QuarnHTTPRequestParser::State::done:
+            break;
         }
 
-        if (!complete) {
-            if (buffer.empty() || !framing.worthParsing(buffer)) {
-                needsRead = true;
-                continue;
-            }
-            auto outcome = QuarnHTTPWireCodec::parseRequest(buffer);
-            if (auto* invalid = std::get_if<QuarnHTTPWireCodec::Invalid>(&outcome)) {
-                platform::Bytes reply = connectionErrorReply(400, "Bad Request", "Bad Request: " + invalid->message);
-                co_await sendIgnoringFailure(io, std::move(reply));
-                co_return;
-            }
-            if (std::holds_alternative<QuarnHTTPWireCodec::Incomplete>(outcome)) {
-                if (!interimSent && !headInspected) {
-                    headInspected = framing.headComplete();
-                    const auto decision =
-                        QuarnHTTPWireCodec::inspectIncompleteHeaders(buffer, static_cast<std::int64_t>(kMaxBufferedBytes));
-                    if (decision == QuarnHTTPWireCodec::IncompleteHeaderDecision::payloadTooLarge) {
-                        platform::Bytes reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
-                        co_await sendIgnoringFailure(io, std::move(reply));
-                        co_return;
-                    }
-                    if (decision == QuarnHTTPWireCodec::IncompleteHeaderDecision::expect100Continue) {
-                        platform::Bytes interim = platform::bytesFromString(kContinueReply);
-                        co_await sendIgnoringFailure(io, std::move(interim));
-                        interimSent = true;
-                    }
-                }
-                needsRead = true;
-                continue;
-            }
-            complete = std::move(std::get<QuarnHTTPWireCodec::Complete>(outcome));
-        }
-
-        // What follows the request stays buffered for the next one.
-        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(complete->consumedBytes));
-        framing.reset();
-        headInspected = false;
-        const bool allowKeepAlive = served < kMaxRequestsPerConnection - 1 && complete->request.wantsKeepAlive();
-        const bool keep = co_await handleSingleRequest(complete->request, client, isHTTPS, requestStart, allowKeepAlive);
+        const QuarnHTTPRequest request = parser.takeRequest();
+        parser.reset();
+        const bool allowKeepAlive = served < kMaxRequestsPerConnection - 1 && request.wantsKeepAlive();
+        const bool keep = co_await handleSingleRequest(request, client, isHTTPS, requestStart, allowKeepAlive);
         if (!keep || served == kMaxRequestsPerConnection - 1) co_return;
         ++served;
         requestStart = Clock::now();
-        requestStarted = !buffer.empty();
+        // A pipelined request is read from what is left without waiting for another read.
+        requestStarted = pendingStart < pending.size();
         interimSent = false;
-        // A pipelined request is parsed without waiting for another read.
-        needsRead = buffer.empty();
     }
 }
 

@@ -2,10 +2,14 @@
 // builds itself (root-CA download, dashboard, redirect to HTTPS).
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
+#include "Platform/ServerRuntime.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_awaitable.hpp>
 
 
 namespace zentoquarn {
@@ -15,14 +19,8 @@ namespace {
 constexpr std::string_view kRootCADownloadPath = "/zentoquarn-ca.cer";
 constexpr std::string_view kRootCAFileName = "ZentoQuarn Local Root CA.cer";
 
-std::size_t characterCount(std::string_view text) { return platform::decodeUTF8(text).size(); }
-
-std::string normalizedHost(std::string_view host) {
-    std::string text = platform::trimmed(host);
-    std::string_view view = text;
-    while (!view.empty() && view.front() == '.') view.remove_prefix(1);
-    while (!view.empty() && view.back() == '.') view.remove_suffix(1);
-    return platform::lowercased(view);
+asio::awaitable<std::optional<platform::Bytes>> readRootCertificate(std::shared_ptr<QuarnTLSManager> manager) {
+    co_return manager->rootCertificateDERData();
 }
 
 std::string pathWithoutQuery(std::string_view target) { return std::string(target.substr(0, target.find('?'))); }
@@ -41,52 +39,17 @@ std::optional<LocalSite> QuarnHTTPServer::resolveSite(std::string_view host) con
 }
 
 std::shared_ptr<const LocalSite> QuarnHTTPServer::findSite(std::string_view host) const {
-    const std::string name = normalizedHost(host);
-    if (name.empty()) return nullptr;
-    std::shared_ptr<const std::vector<LocalSite>> sites;
-    {
-        std::lock_guard lock(stateLock_);
-        sites = state_.sites;
-    }
+    std::shared_ptr<const QuarnRouteTable> table = routes();
+    const LocalSite* site = table->find(host);
+    if (site == nullptr) return nullptr;
     // The answer shares ownership of the table it points into.
-    const auto inTable = [&](const LocalSite& site) { return std::shared_ptr<const LocalSite>(sites, &site); };
-
-    for (const LocalSite& site : *sites) {
-        if (!site.isEnabled) continue;
-        if (site.domain == name) return inTable(site);
-        for (const std::string& alias : site.aliases) {
-            if (alias == name) return inTable(site);
-        }
-    }
-
-    const LocalSite* best = nullptr;
-    std::size_t bestLength = 0;
-    const auto consider = [&](const LocalSite& site, const std::string& candidate) {
-        if (candidate.empty() || name.size() <= candidate.size() + 1) return;
-        if (!name.ends_with(candidate) || name[name.size() - candidate.size() - 1] != '.') return;
-        const std::size_t length = characterCount(candidate);
-        if (best == nullptr || length > bestLength) {
-            best = &site;
-            bestLength = length;
-        }
-    };
-    for (const LocalSite& site : *sites) {
-        if (!site.isEnabled) continue;
-        consider(site, site.domain);
-        for (const std::string& alias : site.aliases) consider(site, alias);
-    }
-    if (best == nullptr) return nullptr;
-    return inTable(*best);
+    return std::shared_ptr<const LocalSite>(std::move(table), site);
 }
 
 void QuarnHTTPServer::deliverRequestLog(const QuarnHTTPRequest& request, int statusCode, std::int64_t responseBytes,
                                         Clock::time_point start, bool isHTTPS, std::optional<std::string> siteName,
                                         std::string_view upstreamKind) const {
-    std::shared_ptr<const RequestLogCallback> callback;
-    {
-        std::lock_guard lock(stateLock_);
-        callback = state_.onRequestLogged;
-    }
+    const std::shared_ptr<const RequestLogCallback> callback = onRequestLogged_.load();
     if (!callback || !*callback) return;
     const double durationMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     QuarnRequestLog log;
@@ -125,7 +88,12 @@ asio::awaitable<bool> QuarnHTTPServer::handleSingleRequest(const QuarnHTTPReques
 
     if (pathWithoutQuery(request.target) == kRootCADownloadPath && tlsManager_) {
         // Read from disk every time: the root may be regenerated at any moment.
-        if (const auto certificate = tlsManager_->rootCertificateDERData()) {
+        // A first download may create the root, which runs openssl: that
+        // happens on the certificate runtime, never on a network thread.
+        auto reading = readRootCertificate(tlsManager_);
+        const std::optional<platform::Bytes> certificate =
+            co_await asio::co_spawn(certificateRuntime_->executor(), std::move(reading), asio::use_awaitable);
+        if (certificate) {
             const QuarnHTTPHeaders headers{
                 {"Content-Type", "application/pkix-cert"},
                 {"Content-Disposition", "attachment; filename=\"" + std::string(kRootCAFileName) + "\""}};
@@ -144,7 +112,7 @@ asio::awaitable<bool> QuarnHTTPServer::handleSingleRequest(const QuarnHTTPReques
         const bool known = isDashboardHost(host);
         QuarnHTTPHeaders headers{{"Content-Type", "text/html; charset=utf-8"},
                                  {"Content-Length", std::to_string(page.size())}};
-        if (isHTTPS && includeHSTSHeaderSetting()) headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
+        if (isHTTPS && routes()->includeHSTSHeader()) headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
         const platform::Bytes body = platform::bytesFromString(page);
         const bool keep = co_await sendResponse(known ? 200 : 404, known ? "OK" : "Not Found", headers, body, isHead,
                                                 allowKeepAlive, client) &&
@@ -154,14 +122,13 @@ asio::awaitable<bool> QuarnHTTPServer::handleSingleRequest(const QuarnHTTPReques
         co_return keep;
     }
 
-    bool portBridgeActive = false;
-    bool redirectSwitch = false;
+    const std::shared_ptr<const QuarnRouteTable> table = routes();
+    const bool portBridgeActive = table->portBridgeActive();
+    const bool redirectSwitch = table->autoRedirectHTTPToHTTPS();
     bool httpsRunning = false;
     std::uint16_t httpsPort = 0;
     {
         std::lock_guard lock(stateLock_);
-        portBridgeActive = state_.portBridgeActive;
-        redirectSwitch = state_.autoRedirectHTTPToHTTPS;
         httpsRunning = state_.status.httpsRunning;
         httpsPort = state_.status.httpsPort;
     }
@@ -206,11 +173,6 @@ asio::awaitable<bool> QuarnHTTPServer::serveUnavailableKind(const LocalSite& sit
     const std::int64_t bytes = co_await sendBadGateway(body, request.method == "HEAD", client);
     deliverRequestLog(request, 502, bytes, start, isHTTPS, site.name, "php");
     co_return false;
-}
-
-bool QuarnHTTPServer::includeHSTSHeaderSetting() const {
-    std::lock_guard lock(stateLock_);
-    return state_.includeHSTSHeader;
 }
 
 } // namespace zentoquarn

@@ -6,7 +6,7 @@
 
 #include "Platform/FilePath.hpp"
 #include "Platform/FileServing.hpp"
-#include "Platform/ReadFile.hpp"
+#include "Platform/ReadableFile.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
@@ -242,6 +242,9 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
     // A missing asset stays a 404; only route-like paths get the app shell.
     if (!lastComponentExtension(*decoded).empty()) return StaticFileResolution::notFound(*decoded);
     const fs::path appShell = fs::path(resolvedRoot) / kIndexFileName;
+    if (auto shell = platform::resolveExistingPath(appShell.string()); shell && !shell->attributes.isDirectory) {
+        return {StaticFileResolution::file(appShell), shell->attributes, std::move(shell->readable)};
+    }
     if (isExistingNonDirectory(appShell)) return StaticFileResolution::file(appShell);
     return StaticFileResolution::notFound(*decoded);
 }
@@ -287,11 +290,6 @@ std::optional<std::pair<std::int64_t, std::int64_t>> QuarnHTTPServer::parseByteR
     return std::pair{std::max<std::int64_t>(0, fileSize - *suffix), fileSize - 1};
 }
 
-std::optional<platform::Bytes> QuarnHTTPServer::readFileSlice(const fs::path& file, std::uint64_t offset,
-                                                              std::int64_t length) {
-    return platform::readFileRange(file, offset, static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
-}
-
 asio::awaitable<bool> QuarnHTTPServer::sendPlainTextReply(int statusCode, std::string_view reasonPhrase,
                                                           std::string_view body, bool isHead, bool keepAlive,
                                                           const ClientStream& client) {
@@ -335,8 +333,17 @@ asio::awaitable<bool> QuarnHTTPServer::serveResolvedStaticFile(const std::string
                                                                bool isHTTPS, std::string_view logKind,
                                                                bool allowKeepAlive, const StaticFileLookup* lookup) {
     const bool isHead = request.method == "HEAD";
-    const auto attributes = lookup && lookup->attributes ? lookup->attributes : platform::fileAttributes(file);
-    const platform::FileHandle* opened = lookup && lookup->readable.isOpen() ? &lookup->readable : nullptr;
+    // The file the lookup opened and checked is the one sent. Only a file
+    // the lookup could not open itself is opened here, once.
+    platform::ReadableFile openedHere;
+    if (!lookup || (!lookup->readable.isOpen() && !lookup->attributes)) {
+        openedHere = platform::ReadableFile::open(file);
+    }
+    const platform::ReadableFile& opened = lookup && lookup->readable.isOpen() ? lookup->readable : openedHere;
+    std::optional<platform::FileAttributes> attributes = lookup ? lookup->attributes : std::nullopt;
+    if (!attributes) {
+        attributes = opened.isOpen() ? platform::fileAttributes(opened) : platform::fileAttributes(file);
+    }
     if (!attributes) {
         const std::string body = "File not found: " + request.target.substr(0, request.target.find('?'));
         const bool sent = co_await sendPlainTextReply(404, "Not Found", body, isHead, allowKeepAlive, client);
@@ -348,7 +355,7 @@ asio::awaitable<bool> QuarnHTTPServer::serveResolvedStaticFile(const std::string
     const std::string entityTag =
         "W/\"" + std::to_string(size) + "-" + std::to_string(attributes->modificationSeconds) + "\"";
     const std::string contentType = QuarnHTTPWireCodec::mimeType(std::string(lastComponentExtension(file)));
-    const bool withHSTS = isHTTPS && includeHSTSHeaderSetting();
+    const bool withHSTS = isHTTPS && routes()->includeHSTSHeader();
     const auto finish = [&](QuarnHTTPHeaders& headers) {
         if (withHSTS) headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
     };
@@ -395,16 +402,16 @@ asio::awaitable<bool> QuarnHTTPServer::serveResolvedStaticFile(const std::string
                    {"Cache-Control", "no-cache"}};
     }
     finish(headers);
-    const bool sent = co_await sendFilePayload(file, static_cast<std::uint64_t>(offset), length, status, reason,
-                                               std::move(headers), isHead, allowKeepAlive, client, opened);
+    const bool sent = co_await sendFilePayload(opened, static_cast<std::uint64_t>(offset), length, status, reason,
+                                               std::move(headers), isHead, allowKeepAlive, client);
     deliverRequestLog(request, sent ? status : 500, sent ? length : 0, start, isHTTPS, site.name, logKind);
     co_return allowKeepAlive && sent;
 }
 
-asio::awaitable<bool> QuarnHTTPServer::sendFilePayload(const std::string& file, std::uint64_t offset, std::int64_t length,
-                                                       int statusCode, std::string_view reasonPhrase,
-                                                       QuarnHTTPHeaders headers, bool isHead, bool keepAlive,
-                                                       const ClientStream& client, const platform::FileHandle* opened) {
+asio::awaitable<bool> QuarnHTTPServer::sendFilePayload(const platform::ReadableFile& file, std::uint64_t offset,
+                                                       std::int64_t length, int statusCode,
+                                                       std::string_view reasonPhrase, QuarnHTTPHeaders headers,
+                                                       bool isHead, bool keepAlive, const ClientStream& client) {
     const auto contentLength = static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
 
     if (isHead || length <= 0) {
@@ -414,19 +421,9 @@ asio::awaitable<bool> QuarnHTTPServer::sendFilePayload(const std::string& file, 
     }
 
     if (static_cast<std::uint64_t>(length) > inMemoryFileLimit) {
-        std::optional<platform::ReadableFile> opened;
-        try {
-            opened.emplace(file);
-        } catch (const std::exception&) {
-        }
-        if (!opened) {
+        if (!file.isOpen()) {
             co_await sendPlainTextReply(500, "Internal Server Error", "Could not open file for streaming.", false,
                                         false, client);
-            co_return false;
-        }
-        try {
-            opened->seek(offset);
-        } catch (const std::exception&) {
             co_return false;
         }
         platform::Bytes head =
@@ -438,18 +435,16 @@ asio::awaitable<bool> QuarnHTTPServer::sendFilePayload(const std::string& file, 
                                                           static_cast<std::uint64_t>(length), executor);
         }
         // One chunk in flight at a time keeps the memory of a download bounded.
+        std::uint64_t position = offset;
         std::uint64_t remaining = static_cast<std::uint64_t>(length);
         while (remaining > 0) {
             platform::Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, streamChunkSize)));
-            try {
-                chunk.resize(opened->readSome(chunk.data(), chunk.size()));
-            } catch (const std::exception&) {
-                co_return false;
-            }
-            if (chunk.empty()) co_return false; // the file ended early
-            const std::size_t count = chunk.size();
+            const std::optional<std::size_t> got = file.readAt(position, chunk);
+            if (!got || *got == 0) co_return false; // unreadable, or the file ended early
+            chunk.resize(*got);
             if (!co_await sendAll(*client.io, std::move(chunk))) co_return false;
-            remaining -= count;
+            position += *got;
+            remaining -= *got;
         }
         co_return true;
     }
@@ -457,18 +452,12 @@ asio::awaitable<bool> QuarnHTTPServer::sendFilePayload(const std::string& file, 
     // The bytes are read straight in behind a head built for the length
     // asked for; the head states what was actually read, so only a file
     // that shrank meanwhile needs it built again.
-    platform::FileHandle openedHere;
-    if (opened == nullptr) {
-        openedHere = platform::openForReading(file);
-        if (openedHere.isOpen()) opened = &openedHere;
-    }
     headers.emplace_back("Content-Length", std::to_string(contentLength));
     platform::Bytes response =
         QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, contentLength, keepAlive);
     const std::size_t headSize = response.size();
     response.resize(headSize + contentLength);
-    const auto got = opened ? platform::readFileInto(*opened, offset, std::span(response).subspan(headSize))
-                            : std::nullopt;
+    const auto got = file.isOpen() ? file.readAt(offset, std::span(response).subspan(headSize)) : std::nullopt;
     if (!got) {
         co_await sendPlainTextReply(500, "Internal Server Error", "Could not read file.", false, false, client);
         co_return false;

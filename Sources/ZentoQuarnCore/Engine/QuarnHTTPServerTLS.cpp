@@ -74,11 +74,7 @@ asio::awaitable<platform::Bytes> QuarnHTTPServer::readCompleteTLSClientHello(Qua
 }
 
 QuarnHTTPServer::TLSNames QuarnHTTPServer::chooseTLSNames(const platform::Bytes& clientHello) const {
-    std::string firstTLD;
-    {
-        std::lock_guard lock(stateLock_);
-        firstTLD = state_.configuredTLDs.empty() ? "test" : state_.configuredTLDs.front();
-    }
+    const std::string firstTLD = routes()->firstTLD();
     const std::string fallback = std::string(ProductIdentity::commandName) + "." + firstTLD;
     const std::optional<std::string> requested = TLSClientHelloSNIParser::extractServerName(clientHello);
     const std::optional<LocalSite> site = requested ? resolveSite(*requested) : std::nullopt;
@@ -100,12 +96,12 @@ QuarnHTTPServer::TLSNames QuarnHTTPServer::chooseTLSNames(const platform::Bytes&
     return names;
 }
 
-asio::awaitable<void> QuarnHTTPServer::acceptHTTPSConnection(std::shared_ptr<QuarnHTTPServer> self,
-                                                            asio::ip::tcp::socket socket) {
+asio::awaitable<void> QuarnHTTPServer::acceptHTTPSConnection(asio::ip::tcp::socket socket) {
     asio::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     const auto executor = co_await asio::this_coro::executor;
     auto io = QuarnConnectionIO::accepted(std::move(socket), executor);
+    const SessionRegistration registration(*this, io);
 
     // Every failure before the handshake ends with the connection closed and
     // nothing written.
@@ -117,17 +113,17 @@ asio::awaitable<void> QuarnHTTPServer::acceptHTTPSConnection(std::shared_ptr<Qua
         io->cancel();
         co_return;
     }
-    if (clientHello.empty() || !self->tlsManager_) {
+    if (clientHello.empty() || !tlsManager_) {
         io->cancel();
         co_return;
     }
 
-    TLSNames names = self->chooseTLSNames(clientHello);
-    auto minting = mintIdentity(self->tlsManager_, std::move(names.serverName), std::move(names.canonicalDomain));
+    TLSNames names = chooseTLSNames(clientHello);
+    auto minting = mintIdentity(tlsManager_, std::move(names.serverName), std::move(names.canonicalDomain));
     const std::optional<platform::TLSIdentity> identity =
-        co_await asio::co_spawn(self->certificateRuntime_->executor(), std::move(minting), asio::use_awaitable);
+        co_await asio::co_spawn(certificateRuntime_->executor(), std::move(minting), asio::use_awaitable);
     std::optional<platform::TLSSession> session;
-    if (identity) session = platform::TLSSession::makeServer(self->tlsOptions_, *identity);
+    if (identity) session = platform::TLSSession::makeServer(tlsOptions_, *identity);
     if (!session) {
         io->cancel();
         co_return;

@@ -186,12 +186,11 @@ QuarnHTTPServer::forwardToUpstream(std::string upstreamHost, std::uint16_t upstr
         co_return UpstreamResult{502, sentBytes};
     }
 
-    bool portBridgeActive = false;
+    const bool portBridgeActive = routes()->portBridgeActive();
     std::uint16_t httpPort = 0;
     std::uint16_t httpsPort = 0;
     {
         std::lock_guard lock(stateLock_);
-        portBridgeActive = state_.portBridgeActive;
         httpPort = state_.status.httpPort;
         httpsPort = state_.status.httpsPort;
     }

@@ -2,6 +2,7 @@
 
 #include "Platform/Bytes.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
+#include "ZentoQuarnCore/Engine/QuarnHTTPRequestParser.hpp"
 
 #include <array>
 #include <cstddef>
@@ -17,7 +18,8 @@ namespace zentoquarn {
 // Pure functions between the bytes on a connection and HTTP/1.1 messages.
 // The codec never touches a connection: callers keep a growing receive
 // buffer, ask whether it holds a complete request, and drop the consumed
-// bytes; a stateless codec means the whole buffer is parsed again each time.
+// bytes. Requests are read by QuarnHTTPRequestParser, which a caller that
+// receives bytes piece by piece can also feed directly.
 class QuarnHTTPWireCodec {
 public:
     QuarnHTTPWireCodec() = delete;
@@ -43,9 +45,8 @@ public:
 
     static constexpr std::array<std::uint8_t, 4> headerTerminator{0x0D, 0x0A, 0x0D, 0x0A};
     static constexpr std::array<std::uint8_t, 2> lineTerminator{0x0D, 0x0A};
-    // A buffer longer than this without a head terminator is refused; it bounds
-    // what an unfinished head costs to parse again and again.
-    static constexpr std::size_t maxUnterminatedHeadBytes = 65536;
+    // A buffer longer than this without a head terminator is refused.
+    static constexpr std::size_t maxUnterminatedHeadBytes = QuarnHTTPRequestParser::maxUnterminatedHeadBytes;
 
     static ParseOutcome parseRequest(std::span<const std::uint8_t> buffer);
 

@@ -1,0 +1,433 @@
+#include "ZentoQuarnCore/Engine/QuarnHTTPRequestParser.hpp"
+
+#include "Platform/Unicode.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zentoquarn {
+
+namespace {
+
+constexpr std::string_view kCRLF = "\r\n";
+constexpr std::string_view kCRLFCRLF = "\r\n\r\n";
+
+constexpr std::string_view kHeadTooLarge = "HTTP headers too large";
+constexpr std::string_view kEmptyRequestLine = "Empty request line";
+constexpr std::string_view kMalformedRequestLine = "Malformed request line";
+constexpr std::string_view kInvalidRequestLineCharacter = "Invalid character in request line";
+constexpr std::string_view kInvalidHeaderCharacter = "Invalid character in header field";
+constexpr std::string_view kObsoleteLineFolding = "Obsolete line folding";
+constexpr std::string_view kInvalidContentLength = "Invalid Content-Length";
+constexpr std::string_view kConflictingContentLength = "Conflicting Content-Length";
+constexpr std::string_view kUnsupportedTransferEncoding = "Unsupported Transfer-Encoding";
+constexpr std::string_view kLengthWithTransferEncoding = "Content-Length with Transfer-Encoding";
+constexpr std::string_view kInvalidChunkSize = "Invalid chunk size";
+
+std::string_view asText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The head as UTF-8 text: the bytes themselves when they are UTF-8 already;
+// otherwise read as ISO Latin-1, which accepts every byte, into `storage`.
+std::string_view decodeHead(std::string_view head, std::string& storage) {
+    if (platform::isASCII(head) || platform::isValidUTF8(head)) {
+        return head;
+    }
+    storage = platform::latin1ToUTF8(head);
+    return storage;
+}
+
+// The space separators other than the blank, in UTF-8.
+constexpr std::string_view kWideSpaces[] = {
+    "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+    "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000"};
+
+// The length in bytes of a white-space character (not a line break) at the
+// start or at the end of `text`, or 0: blanks, tabs and the Unicode space separators.
+std::size_t spaceLength(std::string_view text, bool atEnd) {
+    if (text.empty()) {
+        return 0;
+    }
+    const char edge = atEnd ? text.back() : text.front();
+    if (edge == ' ' || edge == '\t') {
+        return 1;
+    }
+    if (static_cast<unsigned char>(edge) < 0x80) {
+        return 0;
+    }
+    for (std::string_view space : kWideSpaces) {
+        if (atEnd ? text.ends_with(space) : text.starts_with(space)) {
+            return space.size();
+        }
+    }
+    return 0;
+}
+
+std::string_view trimSpaces(std::string_view text) {
+    while (std::size_t n = spaceLength(text, false)) {
+        text.remove_prefix(n);
+    }
+    while (std::size_t n = spaceLength(text, true)) {
+        text.remove_suffix(n);
+    }
+    return text;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(kCRLF, start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + kCRLF.size();
+    }
+}
+
+// Lines are split at CR LF only, so a CR or LF still inside a line is a bare
+// one. Passed on, it would end the line early at the next hop (a PHP worker,
+// a proxied server) and smuggle in a header of the client's choosing; a NUL
+// cuts the line short there. RFC 9112 makes such a message invalid.
+bool holdsLineBreakOrNUL(std::string_view line) {
+    for (const char c : line) {
+        if (c == '\r' || c == '\n' || c == '\0') return true;
+    }
+    return false;
+}
+
+// Methods are ASCII words in practice; anything else takes the Unicode path.
+std::string upperCased(std::string_view text) {
+    if (!platform::isASCII(text)) {
+        return platform::uppercased(text);
+    }
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+// A plain decimal number; a value past the largest one reads as the largest,
+// which every limit refuses.
+std::optional<std::uint64_t> parseDecimal(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+            value = std::numeric_limits<std::uint64_t>::max();
+        } else {
+            value = value * 10 + digit;
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+QuarnHTTPRequestParser::QuarnHTTPRequestParser(std::uint64_t maxBodyBytes) : maxBodyBytes_(maxBodyBytes) {}
+
+void QuarnHTTPRequestParser::reset() {
+    state_ = State::head;
+    phase_ = Phase::head;
+    headComplete_ = false;
+    expectsContinue_ = false;
+    error_.clear();
+    consumed_ = 0;
+    request_ = QuarnHTTPRequest();
+    // The buffers keep their capacity for the next request of the connection.
+    head_.clear();
+    line_.clear();
+    remaining_ = 0;
+    skip_ = 0;
+    trailerLine_ = 0;
+    trailerCR_ = false;
+}
+
+void QuarnHTTPRequestParser::fail(std::string message) {
+    state_ = State::invalid;
+    phase_ = Phase::finished;
+    error_ = std::move(message);
+}
+
+void QuarnHTTPRequestParser::finish() {
+    state_ = State::done;
+    phase_ = Phase::finished;
+}
+
+std::size_t QuarnHTTPRequestParser::feed(std::span<const std::uint8_t> bytes) {
+    std::size_t taken = 0;
+    while (taken < bytes.size() && phase_ != Phase::finished) {
+        const auto rest = bytes.subspan(taken);
+        std::size_t step = 0;
+        switch (phase_) {
+        case Phase::head:
+            step = feedHead(rest);
+            break;
+        case Phase::lengthBody: {
+            step = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, rest.size()));
+            request_.body.insert(request_.body.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(step));
+            remaining_ -= step;
+            if (remaining_ == 0) finish();
+            break;
+        }
+        case Phase::chunkSizeLine:
+            step = feedChunkSizeLine(rest);
+            break;
+        case Phase::chunkData: {
+            step = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, rest.size()));
+            request_.body.insert(request_.body.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(step));
+            remaining_ -= step;
+            if (remaining_ == 0) {
+                phase_ = Phase::chunkDataEnd;
+                skip_ = kCRLF.size();
+            }
+            break;
+        }
+        case Phase::chunkDataEnd:
+            // The line end after the data is passed over without being read.
+            step = std::min(skip_, rest.size());
+            skip_ -= step;
+            if (skip_ == 0) phase_ = Phase::chunkSizeLine;
+            break;
+        case Phase::trailer:
+            step = feedTrailer(rest);
+            break;
+        case Phase::finished:
+            break;
+        }
+        taken += step;
+        consumed_ += step;
+    }
+    if (phase_ == Phase::head && head_.size() > maxUnterminatedHeadBytes) {
+        fail(std::string(kHeadTooLarge));
+    }
+    return taken;
+}
+
+std::size_t QuarnHTTPRequestParser::feedHead(std::span<const std::uint8_t> bytes) {
+    const std::string_view text = asText(bytes);
+    // Only the head is copied: bytes after its blank line stay with the
+    // caller, so a read holding many pipelined requests is not copied once
+    // for each of them.
+    const auto complete = [this, text](std::size_t taken) {
+        head_.append(text.substr(0, taken));
+        readHead(std::string_view(head_).substr(0, head_.size() - kCRLFCRLF.size()));
+        return taken;
+    };
+    if (!head_.empty()) {
+        // A blank line that began in the earlier bytes: at most three of them.
+        const std::size_t carried = std::min<std::size_t>(head_.size(), kCRLFCRLF.size() - 1);
+        std::string seam = head_.substr(head_.size() - carried);
+        seam.append(text.substr(0, std::min(text.size(), kCRLFCRLF.size() - 1)));
+        if (const std::size_t found = seam.find(kCRLFCRLF); found != std::string::npos) {
+            return complete(found + kCRLFCRLF.size() - carried);
+        }
+    }
+    const std::size_t found = text.find(kCRLFCRLF);
+    if (found == std::string_view::npos) {
+        head_.append(text);
+        return bytes.size();
+    }
+    return complete(found + kCRLFCRLF.size());
+}
+
+void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
+    headComplete_ = true;
+    // ISO Latin-1 accepts every byte, so the head always decodes.
+    std::string converted;
+    const std::string_view head = decodeHead(rawHead, converted);
+    const std::vector<std::string_view> lines = splitLines(head);
+    if (lines.empty() || lines.front().empty()) {
+        return fail(std::string(kEmptyRequestLine));
+    }
+    if (holdsLineBreakOrNUL(lines.front())) {
+        return fail(std::string(kInvalidRequestLineCharacter));
+    }
+
+    // Method and target skip repeated spaces; the version is the rest of the line verbatim.
+    const std::string_view requestLine = lines.front();
+    std::string_view parts[2];
+    std::size_t found = 0;
+    std::size_t cursor = 0;
+    while (found < 2) {
+        while (cursor < requestLine.size() && requestLine[cursor] == ' ') {
+            ++cursor;
+        }
+        if (cursor >= requestLine.size()) {
+            break;
+        }
+        const std::size_t end = std::min(requestLine.find(' ', cursor), requestLine.size());
+        parts[found++] = requestLine.substr(cursor, end - cursor);
+        cursor = end;
+    }
+    if (found < 2) {
+        return fail(std::string(kMalformedRequestLine));
+    }
+    request_.method = upperCased(parts[0]);
+    request_.target = std::string(parts[1]);
+    request_.version = cursor + 1 < requestLine.size() ? std::string(requestLine.substr(cursor + 1)) : "HTTP/1.1";
+
+    std::optional<std::uint64_t> contentLength;
+    bool chunked = false;
+    bool sawTransferEncoding = false;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (holdsLineBreakOrNUL(line)) {
+            return fail(std::string(kInvalidHeaderCharacter));
+        }
+        if (line.empty()) {
+            continue;
+        }
+        // A line that begins with white space continues the previous one in
+        // the obsolete folding, which peers would each join their own way.
+        if (line.front() == ' ' || line.front() == '\t') {
+            return fail(std::string(kObsoleteLineFolding));
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view name = trimSpaces(line.substr(0, colon));
+        const std::string_view value = trimSpaces(line.substr(colon + 1));
+        request_.headers.emplace_back(std::string(name), std::string(value));
+        if (QuarnHTTPRequest::namesEqual(name, "Content-Length")) {
+            const std::optional<std::uint64_t> length = parseDecimal(value);
+            if (!length) {
+                return fail(std::string(kInvalidContentLength));
+            }
+            if (contentLength && *contentLength != *length) {
+                return fail(std::string(kConflictingContentLength));
+            }
+            contentLength = length;
+        } else if (QuarnHTTPRequest::namesEqual(name, "Transfer-Encoding")) {
+            // Only chunked is understood, and only once: any other coding
+            // leaves the body's end unknown.
+            if (sawTransferEncoding || !platform::equalsIgnoringASCIICase(value, "chunked")) {
+                return fail(std::string(kUnsupportedTransferEncoding));
+            }
+            sawTransferEncoding = true;
+            chunked = true;
+        } else if (QuarnHTTPRequest::namesEqual(name, "Expect") &&
+                   platform::lowercased(value).find("100-continue") != std::string::npos) {
+            expectsContinue_ = true;
+        }
+    }
+    if (chunked && contentLength) {
+        return fail(std::string(kLengthWithTransferEncoding));
+    }
+
+    if (chunked) {
+        state_ = State::body;
+        phase_ = Phase::chunkSizeLine;
+        return;
+    }
+    const std::uint64_t length = contentLength.value_or(0);
+    if (length > maxBodyBytes_) {
+        state_ = State::payloadTooLarge;
+        phase_ = Phase::finished;
+        return;
+    }
+    if (length == 0) {
+        return finish();
+    }
+    // Grown as bytes arrive, not by what the client announced.
+    request_.body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, 65'536)));
+    remaining_ = length;
+    state_ = State::body;
+    phase_ = Phase::lengthBody;
+}
+
+std::size_t QuarnHTTPRequestParser::feedChunkSizeLine(std::span<const std::uint8_t> bytes) {
+    const std::string_view text = asText(bytes);
+    const std::size_t newline = text.find('\n');
+    if (newline == std::string_view::npos) {
+        line_.append(text);
+        return bytes.size();
+    }
+    line_.append(text.substr(0, newline + 1));
+    // A size line ends at CR LF; a bare line feed in it cannot be a size.
+    if (line_.size() < kCRLF.size() || line_[line_.size() - 2] != '\r') {
+        fail(std::string(kInvalidChunkSize));
+        return newline + 1;
+    }
+    line_.resize(line_.size() - kCRLF.size());
+    readChunkSize(line_);
+    line_.clear();
+    return newline + 1;
+}
+
+void QuarnHTTPRequestParser::readChunkSize(std::string_view line) {
+    // Chunk extensions after ";" are ignored.
+    const std::string_view sizeText = trimBlanks(line.substr(0, line.find(';')));
+    std::uint64_t size = 0;
+    const char* end = sizeText.data() + sizeText.size();
+    const bool hexDigitsOnly = !sizeText.empty() && std::all_of(sizeText.begin(), sizeText.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+    if (!hexDigitsOnly) {
+        return fail(std::string(kInvalidChunkSize));
+    }
+    const auto [parsedEnd, error] = std::from_chars(sizeText.data(), end, size, 16);
+    if (error != std::errc() || parsedEnd != end) {
+        return fail(std::string(kInvalidChunkSize)); // more than 64 bits
+    }
+    if (size == 0) {
+        phase_ = Phase::trailer;
+        return;
+    }
+    if (size > maxBodyBytes_ - std::min<std::uint64_t>(maxBodyBytes_, request_.body.size())) {
+        state_ = State::payloadTooLarge;
+        phase_ = Phase::finished;
+        return;
+    }
+    remaining_ = size;
+    phase_ = Phase::chunkData;
+}
+
+std::size_t QuarnHTTPRequestParser::feedTrailer(std::span<const std::uint8_t> bytes) {
+    // Trailer lines are passed over, not kept; the empty line ends the body.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t byte = bytes[i];
+        if (trailerCR_ && byte == '\n') {
+            if (trailerLine_ == 0) {
+                finish();
+                return i + 1;
+            }
+            trailerLine_ = 0;
+            trailerCR_ = false;
+            continue;
+        }
+        if (trailerCR_) {
+            ++trailerLine_;
+        }
+        trailerCR_ = byte == '\r';
+        if (!trailerCR_) {
+            ++trailerLine_;
+        }
+    }
+    return bytes.size();
+}
+
+} // namespace zentoquarn

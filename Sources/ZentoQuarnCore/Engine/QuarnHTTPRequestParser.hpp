@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+
+namespace zentoquarn {
+
+// Reads one HTTP/1.1 request from bytes as they arrive. Each byte is looked
+// at once: the head is searched for its blank line only where new bytes
+// landed, and the body is framed by Content-Length or chunk by chunk, so the
+// cost is linear in what the peer sends however it splits it.
+//
+// Framing is strict: a request whose length could be read two ways (both
+// Content-Length and Transfer-Encoding, two different lengths, a length that
+// is not a plain decimal number, a transfer coding other than chunked, a
+// chunk size that is not a hexadecimal number) and a header continued by
+// obsolete line folding are invalid, never guessed at.
+class QuarnHTTPRequestParser {
+public:
+    enum class State {
+        head,            // the blank line that ends the head has not arrived
+        body,            // the head is complete; body bytes are outstanding
+        done,            // a whole request is ready
+        invalid,         // the bytes are not a request we can read; see `error()`
+        payloadTooLarge, // the declared body exceeds the limit given at construction
+    };
+
+    // A head still without its blank line past this many bytes is refused.
+    static constexpr std::size_t maxUnterminatedHeadBytes = 65'536;
+
+    explicit QuarnHTTPRequestParser(std::uint64_t maxBodyBytes = std::numeric_limits<std::uint64_t>::max());
+
+    // Takes bytes up to the end of the current request and returns how many
+    // it took; bytes after that belong to the next request. Takes nothing
+    // once the request is done, invalid or too large.
+    std::size_t feed(std::span<const std::uint8_t> bytes);
+
+    State state() const { return state_; }
+    bool headComplete() const { return headComplete_; }
+    // Whether the complete head asked for "100 Continue" before its body.
+    bool expectsContinue() const { return expectsContinue_; }
+    // Why the request is invalid.
+    const std::string& error() const { return error_; }
+    // Bytes of this request taken so far: head, terminator and body.
+    std::size_t consumedBytes() const { return consumed_; }
+
+    // The request (its head once complete; its body once done).
+    const QuarnHTTPRequest& request() const { return request_; }
+    QuarnHTTPRequest takeRequest() { return std::move(request_); }
+
+    // Starts over for the next request, keeping the limit.
+    void reset();
+
+private:
+    enum class Phase { head, lengthBody, chunkSizeLine, chunkData, chunkDataEnd, trailer, finished };
+
+    std::size_t feedHead(std::span<const std::uint8_t> bytes);
+    void readHead(std::string_view head);
+    std::size_t feedChunkSizeLine(std::span<const std::uint8_t> bytes);
+    void readChunkSize(std::string_view line);
+    std::size_t feedTrailer(std::span<const std::uint8_t> bytes);
+    void fail(std::string message);
+    void finish();
+
+    std::uint64_t maxBodyBytes_;
+    State state_ = State::head;
+    Phase phase_ = Phase::head;
+    bool headComplete_ = false;
+    bool expectsContinue_ = false;
+    std::string error_;
+    std::size_t consumed_ = 0;
+    QuarnHTTPRequest request_;
+
+    std::string head_;          // head bytes until the blank line
+    std::string line_;          // a chunk-size line in progress
+    std::uint64_t remaining_ = 0; // body or chunk bytes still to come
+    std::size_t skip_ = 0;        // bytes after chunk data still to pass over
+    std::size_t trailerLine_ = 0; // length of the trailer line in progress
+    bool trailerCR_ = false;      // the last trailer byte was a CR
+};
+
+} // namespace zentoquarn
