@@ -2,26 +2,39 @@
 
 #include "Platform/HTTPClient.hpp"
 
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
 namespace zentokit {
 
 bool ZentoAIChatStream::Channel::yield(std::string piece) {
+    std::vector<std::string> pieces;
+    pieces.push_back(std::move(piece));
+    return yield(std::move(pieces));
+}
+
+bool ZentoAIChatStream::Channel::yield(std::vector<std::string> pieces) {
+    if (pieces.empty()) {
+        return true;
+    }
     std::unique_ptr<Waiter> waiter;
+    std::string first;
     {
         std::lock_guard lock(mutex_);
         if (finished_) {
             return false;
         }
+        auto rest = pieces.begin();
         if (waiter_) {
             waiter = std::move(waiter_);
-        } else {
-            pieces_.push_back(std::move(piece));
-            return true;
+            first = std::move(*rest++);
         }
+        pieces_.insert(pieces_.end(), std::make_move_iterator(rest), std::make_move_iterator(pieces.end()));
     }
-    waiter->complete(nullptr, std::move(piece));
+    if (waiter) {
+        waiter->complete(nullptr, std::move(first));
+    }
     return true;
 }
 
@@ -108,6 +121,15 @@ asio::awaitable<std::optional<std::string>> ZentoAIChatStream::next() {
     auto channel = channel_;
     if (!channel) {
         co_return std::nullopt;
+    }
+    {
+        // A queued piece is handed over without suspending.
+        std::lock_guard lock(channel->mutex_);
+        if (!channel->pieces_.empty()) {
+            std::string piece = std::move(channel->pieces_.front());
+            channel->pieces_.pop_front();
+            co_return piece;
+        }
     }
     auto take = [channel](std::unique_ptr<Channel::Waiter> waiter) {
         std::optional<std::string> piece;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::detail {
 template <typename T> class Completion;
@@ -27,8 +28,10 @@ public:
     // termination handler cancels the producer.
     class Channel {
     public:
-        // False once the stream has ended (the piece is dropped).
+        // False once the stream has ended (the pieces are dropped). Pieces
+        // handed over together wake a waiting consumer once.
         bool yield(std::string piece);
+        bool yield(std::vector<std::string> pieces);
         // Ends the stream; later calls do nothing.
         void finish(std::exception_ptr error = nullptr);
         // The consumer's side: ends the stream without an error, drops what is

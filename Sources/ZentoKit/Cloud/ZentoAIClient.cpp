@@ -18,6 +18,8 @@
 #include <initializer_list>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace zentokit {
 
@@ -470,6 +472,9 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
     const bool ollama = config.provider == ZentoAIProvider::ollamaLocal;
     LiveBalance balance = gateway ? extractBillingBalance(&response.headers(), nullptr) : LiveBalance{};
 
+    // The pieces of the chunk at hand, handed over together.
+    std::vector<std::string> batch;
+    auto flush = [&] { channel.yield(std::exchange(batch, {})); };
     // Handles one line; false once the reply is complete.
     auto handleLine = [&](const std::string& raw) -> bool {
         const std::string line = platform::trimmed(raw);
@@ -504,9 +509,10 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
         }
         const std::optional<std::string> piece = ollama ? ollamaPiece(object) : eventPiece(object);
         if (piece && !piece->empty()) {
-            channel.yield(*piece);
+            batch.push_back(*piece);
         } else if (carriesError(object)) {
             // A failure reported inside a successful reply is not a complete answer.
+            flush();
             throw parseHTTPError(200, payload);
         }
         if (ollama) {
@@ -529,6 +535,7 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
                 }
                 handleLine(*last);
             }
+            flush();
             break;
         }
         reader.append(std::string_view(reinterpret_cast<const char*>(chunk->data()), chunk->size()));
@@ -542,6 +549,7 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
             }
             complete = !handleLine(*line);
         }
+        flush();
     }
     if (channel.isCancelled()) {
         co_return;
