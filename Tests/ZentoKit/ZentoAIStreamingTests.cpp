@@ -264,9 +264,9 @@ TEST_F(AIStreaming, DroppingTheStreamClosesTheConnectionWithoutAReport) {
                        result.error = error;
                        outcome = std::move(result);
                    }));
-    while (!gotFirst) {
-        io.run_one();
+    while (!gotFirst && !outcome && io.run_one() > 0) {
     }
+    ASSERT_TRUE(gotFirst);
     asio::post(io, [&] { signal.emit(asio::cancellation_type::terminal); });
     io.run();
     ASSERT_TRUE(outcome);
