@@ -1,6 +1,8 @@
 #include "Platform/Unicode.hpp"
 
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cwctype>
 #include <locale.h>
 #include <memory>
@@ -251,6 +253,36 @@ std::size_t graphemeCount(std::string_view text) {
         ++count;
     }
     return count;
+}
+
+std::string graphemePrefix(std::string_view text, std::size_t count) {
+    if (text.empty() || count == 0) {
+        return {};
+    }
+    const std::string valid = isValidUTF8(text) ? std::string(text) : encodeUTF8(decodeUTF8(text));
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, valid.data(), static_cast<int64_t>(valid.size()), &status);
+    std::unique_ptr<UText, decltype(&utext_close)> textHolder(utext, utext_close);
+    UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> iteratorHolder(iterator, ubrk_close);
+    if (U_SUCCESS(status)) {
+        ubrk_setUText(iterator, utext, &status);
+    }
+    if (U_FAILURE(status)) {
+        const std::u32string codePoints = decodeUTF8(valid);
+        return encodeUTF8(std::u32string_view(codePoints).substr(0, std::min(count, codePoints.size())));
+    }
+    // Over UTF-8 text the iterator's boundaries are byte offsets.
+    ubrk_first(iterator);
+    std::int32_t end = 0;
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        const std::int32_t next = ubrk_next(iterator);
+        if (next == UBRK_DONE) {
+            return valid;
+        }
+        end = next;
+    }
+    return valid.substr(0, static_cast<std::size_t>(end));
 }
 
 bool isLetterMarkOrNumber(char32_t c) {

@@ -67,6 +67,9 @@ namespace platform {
 // ICU's character break iterator finds them): "e" with a combining accent, a
 // flag or a family emoji each count once.
 std::size_t graphemeCount(std::string_view text);
+// The first `count` user-perceived characters of the text (all of it when it
+// holds fewer), cut only between characters.
+std::string graphemePrefix(std::string_view text, std::size_t count);
 
 // Whether the code point is a letter, a mark or a number of any script
 // (Unicode general categories L, M and N).

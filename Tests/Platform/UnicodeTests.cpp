@@ -52,6 +52,25 @@ TEST(Unicode, GraphemeCountCountsUserPerceivedCharacters) {
     }
 }
 
+TEST(Unicode, GraphemePrefixCutsOnlyBetweenCharacters) {
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {"", 3, ""},
+        {"abc", 0, ""},
+        {"abc", 5, "abc"},
+        {"e\xCC\x81" "e\xCC\x81" "x", 2, "e\xCC\x81" "e\xCC\x81"}, // marks stay with their letter
+        {"\xF0\x9F\x87\xB9\xF0\x9F\x87\xB7!", 1, "\xF0\x9F\x87\xB9\xF0\x9F\x87\xB7"},
+        {"a\r\nb", 2, "a\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::graphemePrefix(c.text, c.count), c.prefix) << c.text;
+    }
+}
+
 TEST(Unicode, LettersMarksAndNumbersOfAnyScript) {
     for (char32_t c : {U'a', U'Z', U'\u00E7', U'\u0301', U'\u0663', U'\u4E2D', U'5'}) {
         EXPECT_TRUE(platform::isLetterMarkOrNumber(c)) << static_cast<std::uint32_t>(c);

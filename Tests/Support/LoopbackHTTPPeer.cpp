@@ -105,6 +105,24 @@ std::size_t LoopbackHTTPPeer::connectionCount() const {
     return connections_;
 }
 
+std::size_t LoopbackHTTPPeer::abandonedCount() const {
+    std::lock_guard lock(mutex_);
+    return abandoned_;
+}
+
+bool LoopbackHTTPPeer::waitForAbandoned(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return abandoned_ >= count; });
+}
+
+void LoopbackHTTPPeer::noteAbandoned() {
+    {
+        std::lock_guard lock(mutex_);
+        ++abandoned_;
+    }
+    changed_.notify_all();
+}
+
 asio::awaitable<void> LoopbackHTTPPeer::acceptLoop() {
     for (;;) {
         auto [error, socket] = co_await acceptor_.async_accept(tuple);
@@ -120,6 +138,8 @@ asio::awaitable<void> LoopbackHTTPPeer::acceptLoop() {
 }
 
 asio::awaitable<void> LoopbackHTTPPeer::serve(tcp::socket socket) {
+    std::error_code ignoredOption;
+    socket.set_option(tcp::no_delay(true), ignoredOption);
     std::string buffer;
     if (!co_await readUntil(socket, buffer, "\r\n\r\n")) {
         co_return;
@@ -216,6 +236,7 @@ asio::awaitable<void> LoopbackHTTPPeer::serve(tcp::socket socket) {
             bytes = size.str() + "\r\n" + bytes + "\r\n";
         }
         if (!co_await writeAll(socket, bytes)) {
+            noteAbandoned();
             co_return;
         }
     }
@@ -234,6 +255,7 @@ asio::awaitable<void> LoopbackHTTPPeer::serve(tcp::socket socket) {
                 break;
             }
         }
+        noteAbandoned();
         co_return;
     }
     std::error_code ignored;

@@ -55,7 +55,8 @@ struct ScriptedReply {
 // An HTTP/1.1 peer on 127.0.0.1 and a port the system chooses, for tests of
 // clients: per-path scripted replies (the query is not part of the path;
 // unscripted paths get 404), every request recorded exactly, one request per
-// connection ("Connection: close").
+// connection ("Connection: close"). Each body piece goes out on its own as
+// soon as it is due (no Nagle delay), so streaming replies arrive as written.
 class LoopbackHTTPPeer {
 public:
     LoopbackHTTPPeer();
@@ -72,10 +73,16 @@ public:
     std::vector<RecordedRequest> requests() const;
     // Connections accepted so far (a client refused before sending shows none).
     std::size_t connectionCount() const;
+    // Connections the client closed before the reply was all written, or
+    // while the peer stalled after it.
+    std::size_t abandonedCount() const;
+    // Waits until `abandonedCount()` reaches `count`; false when `limit` passed first.
+    bool waitForAbandoned(std::size_t count, std::chrono::milliseconds limit) const;
 
 private:
     asio::awaitable<void> acceptLoop();
     asio::awaitable<void> serve(asio::ip::tcp::socket socket);
+    void noteAbandoned();
 
     platform::ServerRuntime runtime_;
     asio::ip::tcp::acceptor acceptor_;
@@ -85,6 +92,8 @@ private:
     std::map<std::string, ScriptedReply> replies_;
     std::vector<RecordedRequest> requests_;
     std::size_t connections_ = 0;
+    std::size_t abandoned_ = 0;
+    mutable std::condition_variable changed_;
 };
 
 // Runs one coroutine to its end on a private io_context and returns its value
