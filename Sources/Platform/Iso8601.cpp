@@ -82,8 +82,13 @@ std::optional<TimePoint> parse(std::string_view text) {
         return std::nullopt;
     }
 
-    const auto local = sys_days{date} + hours{h} + minutes{mi} + seconds{s};
-    return TimePoint{local - minutes{offsetMinutes}};
+    const sys_seconds utc = sys_days{date} + hours{h} + minutes{mi} + seconds{s} - minutes{offsetMinutes};
+    // The clock counts nanoseconds in 64 bits: a date it cannot hold (before
+    // 1677 or after 2262) is out of range as well, rather than overflowing.
+    if (utc < ceil<seconds>(TimePoint::min()) || utc > floor<seconds>(TimePoint::max())) {
+        return std::nullopt;
+    }
+    return time_point_cast<TimePoint::duration>(utc);
 }
 
 } // namespace platform::iso8601

@@ -16,8 +16,8 @@ std::string format(TimePoint time);
 std::string formatWithMilliseconds(TimePoint time);
 
 // Reads "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a "+HH:MM" / "-HH:MM" offset.
-// Everything else — fractions, a missing zone, out-of-range fields, trailing
-// text — gives no value.
+// Everything else — fractions, a missing zone, out-of-range fields, a date the
+// clock cannot hold, trailing text — gives no value.
 std::optional<TimePoint> parse(std::string_view text);
 
 } // namespace platform::iso8601

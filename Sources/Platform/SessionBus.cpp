@@ -39,7 +39,7 @@ std::vector<std::string> SessionBus::ownedNames() {
     BusPtr bus = openSessionBus();
     if (!bus) return names;
     sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{}; // SD_BUS_ERROR_NULL, without its C compound literal
     const int rc = sd_bus_call_method(bus.get(), kBusService, kBusPath, kBusService, "ListNames", &error, &reply, "");
     sd_bus_error_free(&error);
     if (rc < 0) return names;

@@ -28,3 +28,21 @@ TEST(Iso8601, RejectsEverythingElse) {
         EXPECT_FALSE(iso8601::parse(text)) << text;
     }
 }
+
+// The system clock counts nanoseconds in 64 bits: 1677-09-21T00:12:43.145Z to
+// 2262-04-11T23:47:16.854Z. A stored date outside that span is refused instead
+// of wrapping round to another one.
+TEST(Iso8601, DatesTheClockCannotHoldAreOutOfRange) {
+    const auto latest = iso8601::parse("2262-04-11T23:47:16Z");
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(*latest, floor<seconds>(system_clock::time_point::max()));
+    const auto earliest = iso8601::parse("1677-09-21T00:12:44Z");
+    ASSERT_TRUE(earliest);
+    EXPECT_EQ(*earliest, ceil<seconds>(system_clock::time_point::min()));
+    EXPECT_EQ(iso8601::format(*earliest), "1677-09-21T00:12:44Z");
+    for (const char* text : {"2262-04-11T23:47:17Z", "2262-04-11T23:47:16-00:01", "1677-09-21T00:12:43Z",
+                             "1677-09-21T00:12:44+00:01", "5026-01-01T00:00:00Z", "9999-12-31T23:59:59Z",
+                             "0000-01-01T00:00:00Z"}) {
+        EXPECT_FALSE(iso8601::parse(text)) << text;
+    }
+}
