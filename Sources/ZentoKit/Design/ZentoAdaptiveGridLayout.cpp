@@ -17,15 +17,9 @@ int cellHeight(QLayoutItem* item, int width) {
 
 ZentoAdaptiveGridLayout::ZentoAdaptiveGridLayout(double minimumColumnWidth, double columnSpacing, double rowSpacing,
                                                  QWidget* parent)
-    : QLayout(parent), minimumColumnWidth_(minimumColumnWidth), columnSpacing_(columnSpacing),
+    : ZentoItemListLayout(parent), minimumColumnWidth_(minimumColumnWidth), columnSpacing_(columnSpacing),
       rowSpacing_(rowSpacing) {
     setContentsMargins(0, 0, 0, 0);
-}
-
-ZentoAdaptiveGridLayout::~ZentoAdaptiveGridLayout() {
-    for (QLayoutItem* item : items_) {
-        delete item;
-    }
 }
 
 int ZentoAdaptiveGridLayout::columnCount(double width, double minimumColumnWidth, double columnSpacing) {
@@ -40,37 +34,13 @@ double ZentoAdaptiveGridLayout::columnWidth(double width, int columns, double co
     return std::max(0.0, (width - (columns - 1) * columnSpacing) / columns);
 }
 
-void ZentoAdaptiveGridLayout::addItem(QLayoutItem* item) {
-    items_.push_back(item);
-    invalidate();
-}
-
-int ZentoAdaptiveGridLayout::count() const { return static_cast<int>(items_.size()); }
-
-QLayoutItem* ZentoAdaptiveGridLayout::itemAt(int index) const {
-    if (index < 0 || index >= count()) {
-        return nullptr;
-    }
-    return items_[static_cast<std::size_t>(index)];
-}
-
-QLayoutItem* ZentoAdaptiveGridLayout::takeAt(int index) {
-    if (index < 0 || index >= count()) {
-        return nullptr;
-    }
-    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
-    items_.erase(items_.begin() + index);
-    invalidate();
-    return item;
-}
-
 Qt::Orientations ZentoAdaptiveGridLayout::expandingDirections() const { return Qt::Horizontal; }
 
 bool ZentoAdaptiveGridLayout::hasHeightForWidth() const { return true; }
 
 std::vector<QLayoutItem*> ZentoAdaptiveGridLayout::visibleItems() const {
     std::vector<QLayoutItem*> visible;
-    for (QLayoutItem* item : items_) {
+    for (QLayoutItem* item : items()) {
         if (!item->isEmpty()) {
             visible.push_back(item);
         }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "ZentoKit/Design/ZentoItemListLayout.hpp"
+
 #include <QLayout>
 
 namespace zentokit {
@@ -10,13 +12,12 @@ namespace zentokit {
 // least the minimum width as fit, all of equal width, with the given gaps.
 // Children fill their cell's width and are centred vertically in their row,
 // which is as high as its highest child.
-class ZentoAdaptiveGridLayout : public QLayout {
+class ZentoAdaptiveGridLayout : public ZentoItemListLayout {
     Q_OBJECT
 
 public:
     ZentoAdaptiveGridLayout(double minimumColumnWidth, double columnSpacing, double rowSpacing,
                             QWidget* parent = nullptr);
-    ~ZentoAdaptiveGridLayout() override;
 
     double minimumColumnWidth() const { return minimumColumnWidth_; }
     double columnSpacing() const { return columnSpacing_; }
@@ -27,10 +28,6 @@ public:
     static double columnWidth(double width, int columns, double columnSpacing);
     int columnCount(double width) const { return columnCount(width, minimumColumnWidth_, columnSpacing_); }
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -43,7 +40,6 @@ private:
     // The height of each row for an inner width.
     std::vector<int> rowHeights(const std::vector<QLayoutItem*>& items, int columns, double cellWidth) const;
 
-    std::vector<QLayoutItem*> items_;
     double minimumColumnWidth_;
     double columnSpacing_;
     double rowSpacing_;

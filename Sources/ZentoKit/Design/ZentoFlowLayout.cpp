@@ -18,14 +18,8 @@ int roundUp(double value) { return static_cast<int>(std::ceil(value - 1e-9)); }
 } // namespace
 
 ZentoFlowLayout::ZentoFlowLayout(double spacing, double lineSpacing, QWidget* parent)
-    : QLayout(parent), spacing_(spacing), lineSpacing_(lineSpacing) {
+    : ZentoItemListLayout(parent), spacing_(spacing), lineSpacing_(lineSpacing) {
     setContentsMargins(0, 0, 0, 0);
-}
-
-ZentoFlowLayout::~ZentoFlowLayout() {
-    for (QLayoutItem* item : items_) {
-        delete item;
-    }
 }
 
 void ZentoFlowLayout::setItemSpacing(double spacing) {
@@ -80,37 +74,13 @@ std::vector<QPointF> ZentoFlowLayout::placeSubviews(const QRectF& bounds, const 
     return origins;
 }
 
-void ZentoFlowLayout::addItem(QLayoutItem* item) {
-    items_.push_back(item);
-    invalidate();
-}
-
-int ZentoFlowLayout::count() const { return static_cast<int>(items_.size()); }
-
-QLayoutItem* ZentoFlowLayout::itemAt(int index) const {
-    if (index < 0 || index >= count()) {
-        return nullptr;
-    }
-    return items_[static_cast<std::size_t>(index)];
-}
-
-QLayoutItem* ZentoFlowLayout::takeAt(int index) {
-    if (index < 0 || index >= count()) {
-        return nullptr;
-    }
-    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
-    items_.erase(items_.begin() + index);
-    invalidate();
-    return item;
-}
-
 Qt::Orientations ZentoFlowLayout::expandingDirections() const { return {}; }
 
 bool ZentoFlowLayout::hasHeightForWidth() const { return true; }
 
 std::vector<QLayoutItem*> ZentoFlowLayout::visibleItems() const {
     std::vector<QLayoutItem*> visible;
-    for (QLayoutItem* item : items_) {
+    for (QLayoutItem* item : items()) {
         // Hidden widgets take no place, as in every Qt layout.
         if (!item->isEmpty()) {
             visible.push_back(item);

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "ZentoKit/Design/ZentoItemListLayout.hpp"
+
 #include <QLayout>
 #include <QPointF>
 #include <QRectF>
@@ -13,12 +15,11 @@ namespace zentokit {
 // The kit's wrapping row: children at their ideal sizes, left to right, a new
 // line whenever the next child would pass the available width, like words in
 // a paragraph. Children are top-aligned on their line and never stretched.
-class ZentoFlowLayout : public QLayout {
+class ZentoFlowLayout : public ZentoItemListLayout {
     Q_OBJECT
 
 public:
     explicit ZentoFlowLayout(double spacing = 8, double lineSpacing = 8, QWidget* parent = nullptr);
-    ~ZentoFlowLayout() override;
 
     // Horizontal gap between neighbours on a line, and vertical gap between lines.
     double itemSpacing() const { return spacing_; }
@@ -37,10 +38,6 @@ public:
     static std::vector<QPointF> placeSubviews(const QRectF& bounds, const std::vector<QSizeF>& sizes,
                                               double spacing, double lineSpacing);
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -52,7 +49,6 @@ private:
     std::vector<QLayoutItem*> visibleItems() const;
     static std::vector<QSizeF> idealSizes(const std::vector<QLayoutItem*>& items);
 
-    std::vector<QLayoutItem*> items_;
     double spacing_;
     double lineSpacing_;
 };
