@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"a quote that is never closed holds the rest of the file",
                  "NOTE=\"open\nAPP_URL=inside\n", {{"APP_URL", "http://a.test"}},
                  "NOTE=\"open\nAPP_URL=inside\nAPP_URL=http://a.test\n", {}, {"APP_URL"}},
+        EditCase{"a key appended after a quote that is never closed survives a later replacement there",
+                 "MAIL_PORT=\"5", {{"APP_URL", "http://a.test"}, {"MAIL_PORT", "2525"}},
+                 "MAIL_PORT=2525\nAPP_URL=http://a.test", {"MAIL_PORT"}, {"APP_URL"}},
         EditCase{"mixed line endings come out as CRLF", "A=1\r\nB=2\nC=3\n", {}, "A=1\r\nB=2\r\nC=3\r\n", {}, {}}),
     [](const testing::TestParamInfo<EditCase>& info) { return "case" + std::to_string(info.index); });
 

@@ -72,16 +72,17 @@ bool opensMultiLineValue(std::string_view line) {
 
 // The number of lines, from `first`, of the entry that starts there: one, or
 // for a double-quoted value that spans line breaks, every line up to the one
-// that closes it (or to the end of the file when none does).
-std::size_t entryLength(const std::vector<std::string>& lines, std::size_t first) {
-    if (!definitionOn(lines[first]) || !opensMultiLineValue(lines[first])) {
+// that closes it (or to `end`, the end of the file as it was read, when none
+// does). Lines appended by this edit are never part of an earlier value.
+std::size_t entryLength(const std::vector<std::string>& lines, std::size_t first, std::size_t end) {
+    if (first + 1 >= end || !definitionOn(lines[first]) || !opensMultiLineValue(lines[first])) {
         return 1;
     }
     std::size_t last = first + 1;
-    while (last < lines.size() && closingQuote(lines[last], 0) == std::string_view::npos) {
+    while (last < end && closingQuote(lines[last], 0) == std::string_view::npos) {
         ++last;
     }
-    return std::min(last, lines.size() - 1) - first + 1;
+    return std::min(last, end - 1) - first + 1;
 }
 
 // The file the edit must replace: a `.env` that is a symbolic link is written
@@ -153,16 +154,20 @@ DotEnvUpdateReport DotEnvSurgicalEditor::updateKeys(const std::filesystem::path&
     }
 
     DotEnvUpdateReport report{envFile, {}, {}};
+    // Where the lines read from the file end and the appended ones begin.
+    std::size_t readEnd = lines.size();
     for (const auto& [key, value] : kept) {
         bool replaced = false;
         // Lines inside another entry's quoted value are part of that value, never keys.
-        for (std::size_t i = 0; i < lines.size(); i += entryLength(lines, i)) {
+        for (std::size_t i = 0; i < lines.size(); i += entryLength(lines, i, readEnd)) {
             auto definition = definitionOn(lines[i]);
             if (!definition || definition->name != key) {
                 continue;
             }
-            const auto entryEnd = lines.begin() + static_cast<std::ptrdiff_t>(i + entryLength(lines, i));
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, entryEnd);
+            const std::size_t length = entryLength(lines, i, readEnd);
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                        lines.begin() + static_cast<std::ptrdiff_t>(i + length));
+            readEnd -= length - 1;
             lines[i] = (definition->exported ? std::string(kExportPrefix) : std::string()) + key + "=" + value;
             report.updatedKeys.push_back(key);
             replaced = true;
