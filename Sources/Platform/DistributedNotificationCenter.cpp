@@ -1,14 +1,7 @@
 #include "Platform/DistributedNotificationCenter.hpp"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <ctime>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <systemd/sd-bus.h>
-#include <thread>
-#include <unistd.h>
+#include "Platform/SdBusConnection.hpp"
+
 #include <utility>
 
 namespace platform {
@@ -18,23 +11,6 @@ namespace {
 const std::string kObjectPath(DistributedNotificationCenter::objectPath);
 const std::string kInterface(DistributedNotificationCenter::interfaceName);
 const std::string kMember(DistributedNotificationCenter::memberName);
-
-struct BusDeleter {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-struct MessageDeleter {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using BusPtr = std::unique_ptr<sd_bus, BusDeleter>;
-using MessagePtr = std::unique_ptr<sd_bus_message, MessageDeleter>;
-
-BusPtr openSessionBus() {
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0) {
-        return nullptr;
-    }
-    return BusPtr(bus);
-}
 
 // A match rule value is a quoted string in which an apostrophe cannot appear;
 // it is written by closing the quote, escaping it and opening a new quote.
@@ -95,48 +71,13 @@ std::optional<DistributedNotificationCenter::Notification> readNotification(sd_b
     return notification;
 }
 
-// Milliseconds until the bus's next deadline, for poll(); -1 for none.
-int pollTimeout(sd_bus* bus) {
-    std::uint64_t deadline = 0;
-    if (sd_bus_get_timeout(bus, &deadline) < 0 || deadline == UINT64_MAX) {
-        return -1;
-    }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t nowMicros =
-        static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-    if (deadline <= nowMicros) {
-        return 0;
-    }
-    return static_cast<int>(std::min<std::uint64_t>((deadline - nowMicros + 999) / 1000, 60000));
-}
-
 } // namespace
 
-// One private bus connection per observation, touched only by its own thread
-// once started (sd-bus connections are not thread-safe); the destructor wakes
-// the thread through an event file descriptor.
+// One private bus connection per observation, dispatched on its own thread.
 struct DistributedNotificationCenter::Observation::Listener {
     std::string name;
     Handler handler;
-    BusPtr bus;
-    sd_bus_slot* slot = nullptr;
-    int wakeFd = -1;
-    std::thread thread;
-
-    ~Listener() {
-        if (thread.joinable()) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
-            thread.join();
-        }
-        if (slot != nullptr) {
-            sd_bus_slot_unref(slot);
-        }
-        if (wakeFd >= 0) {
-            ::close(wakeFd);
-        }
-    }
+    std::unique_ptr<SdBusConnection> bus; // last: stopped before the members its callback reads
 
     static int onSignal(sd_bus_message* message, void* userData, sd_bus_error*) {
         auto* self = static_cast<Listener*>(userData);
@@ -144,27 +85,6 @@ struct DistributedNotificationCenter::Observation::Listener {
             self->handler(*notification);
         }
         return 0;
-    }
-
-    void run() {
-        sd_bus* raw = bus.get();
-        for (;;) {
-            int rc = sd_bus_process(raw, nullptr);
-            if (rc < 0) {
-                return; // the bus went away: nothing more can arrive
-            }
-            if (rc > 0) {
-                continue;
-            }
-            pollfd fds[2] = {{sd_bus_get_fd(raw), static_cast<short>(sd_bus_get_events(raw)), 0},
-                             {wakeFd, POLLIN, 0}};
-            if (::poll(fds, 2, pollTimeout(raw)) < 0 && errno != EINTR) {
-                return;
-            }
-            if ((fds[1].revents & POLLIN) != 0) {
-                return;
-            }
-        }
     }
 };
 
@@ -176,27 +96,27 @@ DistributedNotificationCenter::Observation& DistributedNotificationCenter::Obser
 DistributedNotificationCenter::Observation::~Observation() = default;
 
 bool DistributedNotificationCenter::Observation::isListening() const {
-    return listener_ != nullptr && listener_->thread.joinable();
+    return listener_ != nullptr && listener_->bus != nullptr && listener_->bus->isDispatching();
 }
 
 void DistributedNotificationCenter::post(std::string_view name, const std::optional<std::string>& object,
                                          const UserInfo& userInfo) {
-    BusPtr bus = openSessionBus();
+    auto bus = SdBusConnection::openSession();
     if (!bus) {
         return; // no session bus: nobody could be listening
     }
     sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_signal(bus.get(), &raw, kObjectPath.c_str(), kInterface.c_str(), kMember.c_str()) < 0) {
+    if (sd_bus_message_new_signal(bus->get(), &raw, kObjectPath.c_str(), kInterface.c_str(), kMember.c_str()) < 0) {
         return;
     }
-    MessagePtr message(raw);
+    SdBusMessagePtr message(raw);
     if (appendNotification(message.get(), name, object, userInfo) < 0) {
         return; // text the bus cannot carry (not UTF-8, embedded NUL)
     }
-    if (sd_bus_send(bus.get(), message.get(), nullptr) < 0) {
+    if (sd_bus_send(bus->get(), message.get(), nullptr) < 0) {
         return;
     }
-    sd_bus_flush(bus.get());
+    sd_bus_flush(bus->get());
 }
 
 DistributedNotificationCenter::Observation DistributedNotificationCenter::observe(std::string name,
@@ -204,20 +124,17 @@ DistributedNotificationCenter::Observation DistributedNotificationCenter::observ
     auto listener = std::make_unique<Observation::Listener>();
     listener->name = std::move(name);
     listener->handler = std::move(handler);
-    listener->bus = openSessionBus();
+    listener->bus = SdBusConnection::openSession();
     if (!listener->bus) {
         return Observation(std::move(listener));
     }
     const std::string rule = "type='signal',path=" + quotedMatchValue(kObjectPath) +
                              ",interface=" + quotedMatchValue(kInterface) + ",member=" + quotedMatchValue(kMember) +
                              ",arg0=" + quotedMatchValue(listener->name);
-    listener->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (listener->wakeFd < 0 ||
-        sd_bus_add_match(listener->bus.get(), &listener->slot, rule.c_str(), &Observation::Listener::onSignal,
-                         listener.get()) < 0) {
-        return Observation(std::move(listener));
+    if (sd_bus_add_match(listener->bus->get(), listener->bus->slot(), rule.c_str(), &Observation::Listener::onSignal,
+                         listener.get()) >= 0) {
+        listener->bus->startDispatching();
     }
-    listener->thread = std::thread([raw = listener.get()] { raw->run(); });
     return Observation(std::move(listener));
 }
 
