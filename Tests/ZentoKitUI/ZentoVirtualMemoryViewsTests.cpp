@@ -10,6 +10,7 @@
 #include "ZentoKitUI/Support/FakeSuiteBus.hpp"
 #include "ZentoKitUI/Support/UiTestSupport.hpp"
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"
+#include "ZentoKit/Design/ZentoCapsuleLabel.hpp"
 #include "ZentoKit/Design/ZentoSuiteViewParts.hpp"
 #include "ZentoKit/Design/ZentoVirtualMemoryGaugeCard.hpp"
 #include "ZentoKit/Design/ZentoVirtualMemoryHeaderPill.hpp"
@@ -205,10 +206,10 @@ TEST(ZentoVirtualMemoryGaugeCardTests, TheLiveBadgeGoesThroughTheHostsTables) {
     Card localized(summary, ZentoLanguage::en, kAccent, ZentoSuiteApp::zentoQuarn, {}, bus);
     IHostLocalizer::install(nullptr);
     Card plain(summary, ZentoLanguage::de, kAccent, ZentoSuiteApp::zentoQuarn, {}, bus);
-    auto* badge = localized.findChild<suiteviews::CapsuleLabel*>("liveBadge");
+    auto* badge = localized.findChild<ZentoCapsuleLabel*>("liveBadge");
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->text(), "ZentoMerlo canlı");
-    EXPECT_EQ(plain.findChild<suiteviews::CapsuleLabel*>("liveBadge")->text(), "ZentoMerlo Live");
+    EXPECT_EQ(plain.findChild<ZentoCapsuleLabel*>("liveBadge")->text(), "ZentoMerlo Live");
 }
 
 TEST(ZentoVirtualMemoryGaugeCardTests, TheGaugeFillKeepsAVisibleMinimumAndStopsAtTheEnd) {

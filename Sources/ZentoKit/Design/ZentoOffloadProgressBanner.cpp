@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ZentoKit/Design/ZentoAdaptiveGridLayout.hpp"
+#include "ZentoKit/Design/ZentoCapsuleLabel.hpp"
 #include "ZentoKit/Design/ZentoFont.hpp"
 #include "ZentoKit/Design/ZentoGlassShape.hpp"
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"
@@ -25,7 +26,6 @@ namespace zentokit {
 namespace {
 
 using suiteviews::CapsuleGauge;
-using suiteviews::CapsuleLabel;
 using suiteviews::LineLabel;
 
 // The banner's own violet, for a run under no particular pressure.
@@ -261,10 +261,11 @@ QWidget* ZentoOffloadProgressBanner::buildHeader() {
         row->addWidget(seal, 0, Qt::AlignVCenter);
     }
 
-    auto* badge = new CapsuleLabel(qs(presentation_.badge),
-                                   ZentoFont::system(m.badgePoints, ZentoFontWeight::bold, ZentoFontDesign::monospaced),
-                                   accent, toQColor(withOpacity(presentation_.accent, kBadgeFillOpacity)),
-                                   kBadgeHorizontalPadding, kBadgeVerticalPadding, header);
+    auto* badge = new ZentoCapsuleLabel(
+        ZentoFont::system(m.badgePoints, ZentoFontWeight::bold, ZentoFontDesign::monospaced),
+        kBadgeHorizontalPadding, kBadgeVerticalPadding, ZentoCapsuleLabel::capsule, header);
+    badge->setContent(qs(presentation_.badge), accent,
+                      toQColor(withOpacity(presentation_.accent, kBadgeFillOpacity)));
     badge->setObjectName(QStringLiteral("badge"));
     row->addWidget(badge, 0, Qt::AlignVCenter);
 

@@ -144,32 +144,6 @@ void LineLabel::paintEvent(QPaintEvent*) {
     }
 }
 
-// --- CapsuleLabel ------------------------------------------------------------
-
-CapsuleLabel::CapsuleLabel(const QString& text, const QFont& font, const QColor& foreground, const QColor& fill,
-                           double horizontalPadding, double verticalPadding, QWidget* parent)
-    : QWidget(parent), text_(text), foreground_(foreground), fill_(fill), horizontalPadding_(horizontalPadding),
-      verticalPadding_(verticalPadding) {
-    setFont(font);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize CapsuleLabel::sizeHint() const {
-    return {static_cast<int>(std::ceil(textWidth(font(), text_) + 2 * horizontalPadding_)),
-            static_cast<int>(std::ceil(textHeight(font()) + 2 * verticalPadding_))};
-}
-
-void CapsuleLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    const QRectF shape = rect();
-    ZentoGlassShape::fill(painter, shape, ZentoGlassShape::capsuleRadius(shape), fill_);
-    painter.setPen(foreground_);
-    painter.setFont(font());
-    painter.drawText(shape, Qt::AlignCenter | Qt::TextSingleLine, text_);
-}
-
 // --- GlassLabelButton ----------------------------------------------------------
 
 GlassLabelButton::GlassLabelButton(const QString& title, const QString& symbol, double symbolPoints, const QFont& font,

@@ -54,32 +54,6 @@ private:
     double minimumScale_ = 1;
 };
 
-// A one-line text on a capsule of its own colour, always at its ideal size.
-class CapsuleLabel : public QWidget {
-    Q_OBJECT
-
-public:
-    CapsuleLabel(const QString& text, const QFont& font, const QColor& foreground, const QColor& fill,
-                 double horizontalPadding, double verticalPadding, QWidget* parent = nullptr);
-
-    QString text() const { return text_; }
-    QColor foreground() const { return foreground_; }
-    QColor fill() const { return fill_; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
-    QColor foreground_;
-    QColor fill_;
-    double horizontalPadding_;
-    double verticalPadding_;
-};
-
 // A glass button (the glass button style's pill) whose label is an optional
 // symbol and a title in a font of the caller's choosing.
 class GlassLabelButton : public QAbstractButton {

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 
 #include "ZentoKit/Design/ZentoAdaptiveGridLayout.hpp"
+#include "ZentoKit/Design/ZentoCapsuleLabel.hpp"
 #include "ZentoKit/Design/ZentoFlowLayout.hpp"
 #include "ZentoKit/Design/ZentoFont.hpp"
 #include "ZentoKit/Design/ZentoGlassShape.hpp"
@@ -25,7 +26,6 @@ namespace zentokit {
 namespace {
 
 using suiteviews::CapsuleGauge;
-using suiteviews::CapsuleLabel;
 using suiteviews::LineLabel;
 using Presentation = ZentoVirtualMemoryGaugeCard::Presentation;
 
@@ -405,29 +405,29 @@ ZentoVirtualMemoryGaugeCard::ZentoVirtualMemoryGaugeCard(ZentoVirtualMemorySumma
     titleText->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     titleRow->addWidget(titleText, 0, Qt::AlignVCenter);
     flow->addWidget(title);
-    auto* statusBadge = new CapsuleLabel(qs(shown.statusBadge),
-                                         ZentoFont::system(kBadgePoints, ZentoFontWeight::bold,
-                                                           ZentoFontDesign::monospaced),
-                                         status, toQColor(withOpacity(shown.statusColor, kStatusFillOpacity)),
-                                         kStatusHorizontalPadding, kBadgeVerticalPadding, badges);
+    auto* statusBadge = new ZentoCapsuleLabel(
+        ZentoFont::system(kBadgePoints, ZentoFontWeight::bold, ZentoFontDesign::monospaced),
+        kStatusHorizontalPadding, kBadgeVerticalPadding, ZentoCapsuleLabel::capsule, badges);
+    statusBadge->setContent(qs(shown.statusBadge), status,
+                            toQColor(withOpacity(shown.statusColor, kStatusFillOpacity)));
     statusBadge->setObjectName(QStringLiteral("statusBadge"));
     flow->addWidget(statusBadge);
     if (shown.liveBadge) {
-        auto* live = new CapsuleLabel(qs(IHostLocalizer::localized(*shown.liveBadge)),
-                                      ZentoFont::system(kBadgePoints, ZentoFontWeight::semibold),
-                                      toQColor(ZentoGlassTokens::success()),
-                                      toQColor(withOpacity(ZentoGlassTokens::success(), kLiveFillOpacity)),
-                                      kBadgeHorizontalPadding, kBadgeVerticalPadding, badges);
+        auto* live = new ZentoCapsuleLabel(ZentoFont::system(kBadgePoints, ZentoFontWeight::semibold),
+                                           kBadgeHorizontalPadding, kBadgeVerticalPadding,
+                                           ZentoCapsuleLabel::capsule, badges);
+        live->setContent(qs(IHostLocalizer::localized(*shown.liveBadge)),
+                         toQColor(ZentoGlassTokens::success()),
+                         toQColor(withOpacity(ZentoGlassTokens::success(), kLiveFillOpacity)));
         live->setObjectName(QStringLiteral("liveBadge"));
         flow->addWidget(live);
     }
     if (shown.effectiveBadge) {
-        auto* effective = new CapsuleLabel(qs(*shown.effectiveBadge),
-                                           ZentoFont::system(kBadgePoints, ZentoFontWeight::semibold,
-                                                             ZentoFontDesign::monospaced),
-                                           toQColor(ZentoGlassTokens::textSecondary()),
-                                           toQColor(ZentoGlassTokens::surface2()), kBadgeHorizontalPadding,
-                                           kBadgeVerticalPadding, badges);
+        auto* effective = new ZentoCapsuleLabel(
+            ZentoFont::system(kBadgePoints, ZentoFontWeight::semibold, ZentoFontDesign::monospaced),
+            kBadgeHorizontalPadding, kBadgeVerticalPadding, ZentoCapsuleLabel::capsule, badges);
+        effective->setContent(qs(*shown.effectiveBadge), toQColor(ZentoGlassTokens::textSecondary()),
+                              toQColor(ZentoGlassTokens::surface2()));
         effective->setObjectName(QStringLiteral("effectiveBadge"));
         flow->addWidget(effective);
     }

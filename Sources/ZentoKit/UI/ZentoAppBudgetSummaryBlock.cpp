@@ -108,7 +108,7 @@ void ZentoAppBudgetSummaryBlock::rebuild() {
     headerRow->addWidget(title);
     headerRow->addStretch();
     if (!model.badgeText.empty()) {
-        auto* badge = new ZentoCapsuleLabel(ZentoFont::system(10, ZentoFontWeight::semibold), 6, 2, 100);
+        auto* badge = new ZentoCapsuleLabel(ZentoFont::system(10, ZentoFontWeight::semibold), 6, 2, ZentoCapsuleLabel::capsule);
         badge->setObjectName(QStringLiteral("badge"));
         badge->setContent(toQString(model.badgeText), toQColor(model.badgeColour),
                           faded(model.badgeColour, kBadgeFillOpacity));

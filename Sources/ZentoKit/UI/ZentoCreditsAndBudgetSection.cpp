@@ -37,7 +37,7 @@ ZentoCreditsAndBudgetSection::ZentoCreditsAndBudgetSection(std::shared_ptr<Zento
     refresh_ = new ZentoIconTextButton(QString(), std::make_unique<ZentoGlassButtonStyle>(false),
                                        toQColor(ZentoGlassTokens::textPrimary()),
                                        ZentoFont::system(11.5, ZentoFontWeight::medium));
-    statusPill_ = new ZentoCapsuleLabel(ZentoFont::system(11, ZentoFontWeight::medium), 9, 3, 100);
+    statusPill_ = new ZentoCapsuleLabel(ZentoFont::system(11, ZentoFontWeight::medium), 9, 3, ZentoCapsuleLabel::capsule);
     header->addWidget(dot_);
     header->addWidget(title_);
     header->addStretch();

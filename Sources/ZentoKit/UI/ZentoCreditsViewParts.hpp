@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "ZentoKit/Design/ZentoButtonStyle.hpp"
+#include "ZentoKit/Design/ZentoCapsuleLabel.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewModel.hpp"
 
 class QTimer;
@@ -170,33 +171,6 @@ private:
     bool spinning_ = false;
     int phase_ = 0;
     QTimer* timer_;
-};
-
-// One line of text on a filled rounded rectangle (a capsule when the radius
-// is large): status pills, badges, the device user code.
-class ZentoCapsuleLabel : public QWidget {
-    Q_OBJECT
-
-public:
-    ZentoCapsuleLabel(const QFont& font, double horizontalPadding, double verticalPadding, double radius,
-                      QWidget* parent = nullptr);
-    void setContent(const QString& text, const QColor& textColour, const QColor& fill);
-    QString text() const { return text_; }
-    QColor textColour() const { return textColour_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QFont font_;
-    double horizontalPadding_;
-    double verticalPadding_;
-    double radius_;
-    QString text_;
-    QColor textColour_;
-    QColor fill_;
 };
 
 // The store's last error on a red-tinted rounded rectangle: a warning symbol
