@@ -2,6 +2,7 @@
 
 #include "ZentoQuarnCLI/CommandSupport.hpp"
 #include "ZentoQuarnCLI/ZentoQuarnCLIRunner.hpp"
+#include "ZentoQuarnCore/Services/SiteRegistry.hpp"
 
 #include <iostream>
 #include <optional>
@@ -80,22 +81,11 @@ int ZentoQuarnCLIRunner::cmdTLD(const CommandArguments& args) {
             return 1;
         }
     }
-    SiteRegistryStore::TLDMigrationResult migration;
-    if (migrating) {
-        migration = SiteRegistryStore::migrateSitesTLD(registry.sites, oldTLD, *newTLD, true, true, true);
-    }
-
-    std::vector<std::string> extras = settings.extraTLDs;
-    // Sites that kept the old TLD must still be served under it.
-    if ((hasFlag("--keep-old", args) || !migration.conflicts.empty()) && *newTLD != oldTLD) {
-        extras.push_back(oldTLD);
-    }
-    settings.primaryTLD = *newTLD;
-    settings.extraTLDs = ZentoQuarnSettings::normalizeExtraTLDs(extras, *newTLD);
-    if (ZentoQuarnSettings::isHSTSEnforcedTLD(*newTLD)) {
-        settings.enableHTTPSServer = true;
-        settings.defaultHTTPSEnabled = true;
-    }
+    const TLDSwitchOutcome switched = SiteRegistry::switchPrimaryTLD(settings, registry.sites, *newTLD, migrating,
+                                                                     hasFlag("--keep-old", args));
+    settings = switched.settings;
+    const SiteRegistryStore::TLDMigrationResult migration = switched.migration.value_or(
+        SiteRegistryStore::TLDMigrationResult{});
 
     if (migrating) {
         try {
