@@ -42,7 +42,7 @@ bool refuseRootFolder(const std::string& folder) {
 }
 
 bool isPortBridgeActive(ZentoQuarnCLIRunner& runner, const ZentoQuarnSettings& settings) {
-    return runner.bridge.inspectStatus(settings, runner.tlsManager).isPortBridgeActive();
+    return runner.bridge.isPortBridgeActive(settings);
 }
 
 bool mintCertificates(ZentoQuarnCLIRunner& runner, const LocalSite& site) {

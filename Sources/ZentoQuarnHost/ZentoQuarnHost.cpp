@@ -85,8 +85,7 @@ ZentoQuarnHost::LoadedConfiguration ZentoQuarnHost::loadConfiguration() {
     if (options_.dumpPort) configuration.settings.dumpPort = *options_.dumpPort;
     configuration.sites = registry.sites;
     configuration.configuredTLDs = configuration.settings.allConfiguredTLDs();
-    configuration.portBridgeActive =
-        bridge_->inspectStatus(configuration.settings, *tlsManager_).isPortBridgeActive();
+    configuration.portBridgeActive = bridge_->isPortBridgeActive(configuration.settings);
     for (const ParkedFolder& folder : registry.parkedFolders) {
         loaded.parkedFolders.emplace_back(platform::standardizedPath(folder.path));
     }

@@ -214,16 +214,21 @@ TEST_F(LinuxBridgeFixture, PortStatesAndTexts) {
         EXPECT_EQ(status.port443Status, c.port443);
         EXPECT_EQ(status.portBridgeDetail, c.detail);
         EXPECT_EQ(status.conflictingProcessName, c.holder);
+        // The quick question gives the full inspection's answer.
+        EXPECT_EQ(bridge().isPortBridgeActive(settings), status.isPortBridgeActive());
     }
 }
 
 TEST_F(LinuxBridgeFixture, RedirectToOtherPortsIsNotInstalled) {
     writeRedirect(8080, 9443);
     EXPECT_FALSE(inspect().isPortBridgeActive());
+    EXPECT_FALSE(bridge().isPortBridgeActive(settings));
     writeRedirect(8080, 8443);
     EXPECT_TRUE(inspect().isPortBridgeActive());
+    EXPECT_TRUE(bridge().isPortBridgeActive(settings));
     writeFile(locations.portRedirectFile, "table inet other {\n}\n");
     EXPECT_FALSE(inspect().isPortBridgeActive());
+    EXPECT_FALSE(bridge().isPortBridgeActive(settings));
 }
 
 TEST_F(LinuxBridgeFixture, RootCATrustNeedsTheAnchorFileAndTheSystemStore) {

@@ -38,9 +38,10 @@ struct SystemBridgeStatus {
     std::string caDetail;
 
     // Site URLs leave out the port exactly when both redirected ports are active.
-    bool isPortBridgeActive() const {
-        return port80Status == BridgeComponentState::active && port443Status == BridgeComponentState::active;
+    static bool isPortBridgeActive(BridgeComponentState port80, BridgeComponentState port443) {
+        return port80 == BridgeComponentState::active && port443 == BridgeComponentState::active;
     }
+    bool isPortBridgeActive() const { return isPortBridgeActive(port80Status, port443Status); }
 
     bool operator==(const SystemBridgeStatus&) const = default;
 };

@@ -240,4 +240,9 @@ SystemBridgeStatus SystemBridgeService::inspectStatus(const ZentoQuarnSettings& 
                               trust.detail};
 }
 
+bool SystemBridgeService::isPortBridgeActive(const ZentoQuarnSettings& settings) const {
+    const PortFindings ports = inspectPorts(settings);
+    return SystemBridgeStatus::isPortBridgeActive(ports.port80, ports.port443);
+}
+
 } // namespace zentoquarn

@@ -50,6 +50,9 @@ public:
     // Never fails: whatever cannot be read counts as not installed. Blocks for
     // up to two short port probes.
     SystemBridgeStatus inspectStatus(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager) const;
+    // Whether site URLs leave out the port, from the two port checks alone
+    // (no resolver files, trust store or root CA are read).
+    bool isPortBridgeActive(const ZentoQuarnSettings& settings) const;
 
     // TLDs that still have a product-written resolver file in
     // `resolverDirectory` (one file per TLD, named by it) but are no longer
