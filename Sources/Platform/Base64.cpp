@@ -39,17 +39,6 @@ std::optional<Bytes> decodeAlphabetOnly(std::string_view kept) {
 
 } // namespace
 
-std::optional<Bytes> decodeBase64IgnoringUnknownCharacters(std::string_view text) {
-    std::string kept;
-    kept.reserve(text.size());
-    for (char c : text) {
-        if (isBase64Character(c)) {
-            kept.push_back(c);
-        }
-    }
-    return decodeAlphabetOnly(kept);
-}
-
 std::optional<Bytes> decodeBase64(std::string_view text) {
     for (char c : text) {
         if (!isBase64Character(c)) {

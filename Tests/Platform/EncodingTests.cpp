@@ -13,31 +13,6 @@ TEST(IPAddress, AcceptsOnlyAddressTexts) {
     EXPECT_FALSE(platform::isIPAddress(std::string_view("127.0.0.1\0", 10)));
 }
 
-TEST(Base64, SkipsCharactersOutsideTheAlphabet) {
-    struct Case {
-        std::string text;
-        std::optional<std::string> decoded;
-    };
-    const Case cases[] = {
-        {"aGVsbG8=", "hello"},
-        {"aGVs\r\nbG8=\n", "hello"},
-        {" a G V s b G 8 h ", "hello!"},
-        {"aGk=", "hi"},
-        {"", ""},
-        {"aGVsbG8", std::nullopt},
-        {"aG=sbG8=", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        auto decoded = platform::decodeBase64IgnoringUnknownCharacters(c.text);
-        if (c.decoded) {
-            ASSERT_TRUE(decoded) << c.text;
-            EXPECT_EQ(platform::stringFromBytes(*decoded), *c.decoded) << c.text;
-        } else {
-            EXPECT_FALSE(decoded) << c.text;
-        }
-    }
-}
-
 TEST(Base64, StrictDecodingRefusesAnythingOutsideTheAlphabet) {
     EXPECT_EQ(platform::decodeBase64("aGVsbG8="), platform::bytesFromString("hello"));
     EXPECT_EQ(platform::decodeBase64(""), platform::Bytes{});

@@ -2,7 +2,6 @@
 
 #include "Platform/FilePath.hpp"
 #include "Platform/AtomicFile.hpp"
-#include "Platform/Base64.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Bytes.hpp"
 #include "Platform/FolderLock.hpp"
@@ -134,14 +133,6 @@ void createPrivateFolder(const fs::path& folder) {
     }
 }
 
-std::optional<std::string> readText(const fs::path& path) {
-    try {
-        return platform::readWholeFile(path);
-    } catch (const fs::filesystem_error&) {
-        return std::nullopt;
-    }
-}
-
 // "AB:CD:..." from 64 hexadecimal digits in either case.
 std::string colonSeparatedPairs(std::string_view hex) {
     std::string text;
@@ -226,21 +217,15 @@ std::string freshPassphrase() {
 }
 
 std::optional<std::string> pemCertificateSHA256Fingerprint(const fs::path& file) {
-    auto text = readText(file);
-    if (!text) {
+    const auto certificate = platform::X509Certificate::fromPEMFile(file);
+    if (!certificate) {
         return std::nullopt;
     }
-    std::string body;
-    for (const auto& line : splitLines(*text)) {
-        if (line.rfind("-----", 0) != 0) {
-            body += line;
-        }
-    }
-    auto der = platform::decodeBase64IgnoringUnknownCharacters(body);
-    if (!der || der->empty()) {
+    const platform::Bytes der = certificate->derBytes();
+    if (der.empty()) {
         return std::nullopt;
     }
-    auto digest = platform::SHA256::digest(std::string_view(reinterpret_cast<const char*>(der->data()), der->size()));
+    auto digest = platform::SHA256::digest(std::string_view(reinterpret_cast<const char*>(der.data()), der.size()));
     return colonSeparatedPairs(platform::hexString(digest.data(), digest.size()));
 }
 
