@@ -134,37 +134,6 @@ TEST_F(BridgeScriptFixture, StaleResolversAreScannedOnlyWhenNoListIsPassed) {
     EXPECT_EQ(macBridge().generateSetupScript(settings, tls, true, false, false).find("theirs"), std::string::npos);
 }
 
-TEST_F(BridgeScriptFixture, MacOSUninstallScriptCleansEveryTLDOnceInOrder) {
-    const std::string quotedDER = "'" + (root / "it'\\''s certs" / "ZentoQuarn Local Root CA.cer").string() + "'";
-    auto removal = [](const std::string& tld) {
-        return "if [ -f \"/etc/resolver/" + tld + "\" ] && grep -q 'ZentoQuarn' \"/etc/resolver/" + tld +
-               "\"; then rm -f \"/etc/resolver/" + tld + "\"; fi\n";
-    };
-    const std::string expected = "#!/bin/bash\n"
-                                 "set -euo pipefail\n"
-                                 "\n"
-                                 "# 1. Remove ZentoQuarn DNS resolver entries\n" +
-                                 removal("alpha") + removal("dev") + removal("test") +
-                                 "dscacheutil -flushcache || true\n"
-                                 "killall -HUP mDNSResponder 2>/dev/null || true\n"
-                                 "\n"
-                                 "# 2. Flush ZentoQuarn pfctl anchor rules\n"
-                                 "pfctl -a \"com.kelvane.zentoquarn\" -F nat 2>/dev/null || true\n"
-                                 "rm -f \"/etc/pf.anchors/com.kelvane.zentoquarn\"\n"
-                                 "\n"
-                                 "# 3. Remove ZentoQuarn Local Root CA trust\n"
-                                 "if [ -f " +
-                                 quotedDER +
-                                 " ]; then\n"
-                                 "  security remove-trusted-cert -d " +
-                                 quotedDER +
-                                 " 2>/dev/null || true\n"
-                                 "fi\n"
-                                 "echo 'ZentoQuarn system bridge removed.'";
-    EXPECT_EQ(macBridge().generateUninstallScript(settings, tls, std::vector<std::string>{"test", "Alpha", "x_y"}),
-              expected);
-}
-
 TEST(ShellQuoting, EveryValueReachesTheProgramAsOneUnchangedArgument) {
     for (const std::string value :
          {"plain", "with space", "it's", "''", "$(touch /nonexistent)", "back\\slash \"dq\" `tick` *", ""}) {
@@ -243,61 +212,6 @@ TEST_F(BridgeScriptFixture, LinuxSetupScriptForResolverAndRedirect) {
               expected);
 }
 
-TEST_F(BridgeScriptFixture, LinuxTrustSectionCarriesTheRootItself) {
-    std::string missing = linuxBridge().generateSetupScript(settings, tls, false, false, true);
-    EXPECT_NE(missing.find("echo 'ZentoQuarn Local Root CA has not been generated yet.' >&2\nexit 1\n"),
-              std::string::npos)
-        << missing;
-
-    tls.ensureRootCA();
-    const std::string pem = zentotest::readFile(tls.rootCertPEMURL());
-    const std::string expected =
-        "# 3. Trust ZentoQuarn Local Root CA in the system CA store\n"
-        "mkdir -p '/usr/local/share/ca-certificates'\n"
-        "cat > '/usr/local/share/ca-certificates/zentoquarn-local-root-ca.crt' << 'EOF'\n" +
-        pem +
-        "EOF\n"
-        "chmod 0644 '/usr/local/share/ca-certificates/zentoquarn-local-root-ca.crt'\n"
-        "update-ca-certificates >/dev/null\n"
-        "\n"
-        "echo 'ZentoQuarn system bridge configured successfully.'";
-    std::string script = linuxBridge().generateSetupScript(settings, tls, false, false, true);
-    EXPECT_TRUE(script.ends_with(expected)) << script;
-    // The path of the user's file never reaches the administrator's script.
-    EXPECT_EQ(script.find(tls.rootCertPEMURL().string()), std::string::npos);
-}
-
-TEST_F(BridgeScriptFixture, LinuxUninstallScriptRemovesEveryPiece) {
-    auto removal = [](const std::string& tld) {
-        const std::string file = "'/etc/systemd/resolved.conf.d/zentoquarn-" + tld + ".conf'";
-        return "if [ -f " + file + " ] && grep -q 'ZentoQuarn' " + file + "; then rm -f " + file + "; fi\n";
-    };
-    const std::string expected = "#!/bin/bash\n"
-                                 "set -euo pipefail\n"
-                                 "\n"
-                                 "# 1. Remove ZentoQuarn DNS routes from systemd-resolved\n" +
-                                 removal("dev") + removal("old") + removal("test") +
-                                 "if systemctl is-active --quiet systemd-resolved.service; then\n"
-                                 "  systemctl restart systemd-resolved.service || true\n"
-                                 "  resolvectl flush-caches 2>/dev/null || true\n"
-                                 "fi\n"
-                                 "\n"
-                                 "# 2. Remove the ZentoQuarn loopback port redirect\n"
-                                 "nft delete table inet zentoquarn 2>/dev/null || true\n"
-                                 "systemctl disable zentoquarn-port-redirect.service 2>/dev/null || true\n"
-                                 "rm -f '/etc/systemd/system/zentoquarn-port-redirect.service'\n"
-                                 "systemctl daemon-reload 2>/dev/null || true\n"
-                                 "rm -f '/etc/zentoquarn/port-redirect.nft'\n"
-                                 "\n"
-                                 "# 3. Remove ZentoQuarn Local Root CA trust\n"
-                                 "if [ -f '/usr/local/share/ca-certificates/zentoquarn-local-root-ca.crt' ]; then\n"
-                                 "  rm -f '/usr/local/share/ca-certificates/zentoquarn-local-root-ca.crt'\n"
-                                 "  update-ca-certificates >/dev/null 2>&1 || true\n"
-                                 "fi\n"
-                                 "echo 'ZentoQuarn system bridge removed.'";
-    EXPECT_EQ(linuxBridge().generateUninstallScript(settings, tls, std::vector<std::string>{"OLD", "test"}), expected);
-}
-
 TEST_F(BridgeScriptFixture, LinuxPathsWithQuotesStayOneWord) {
     LinuxSystemBridgeBackend::Locations locations;
     locations.portRedirectFile = root / "it's here/port-redirect.nft";
@@ -311,19 +225,60 @@ TEST_F(BridgeScriptFixture, LinuxPathsWithQuotesStayOneWord) {
 
 namespace {
 
-// Runs a Linux script as this user against folders inside the fixture, with
-// systemctl and resolvectl replaced by stubs; systemd-resolved runs when
-// `resolvedRuns`.
-zentotest::ProgramResult runLinuxScript(const std::filesystem::path& root, const std::string& script,
-                                        bool resolvedRuns) {
-    const std::string stub = "#!/bin/bash\necho \"$(basename \"$0\") $*\" >> '" + (root / "calls.log").string() +
+// Runs a script as this user with the system programs it calls replaced by
+// stubs that log each call ("name arguments") to calls.log; `systemctl
+// is-active` succeeds when `resolvedRuns`.
+// Absolute system folders may be moved under the fixture with `fakeRoot`.
+zentotest::ProgramResult runScript(const std::filesystem::path& root, std::string script, bool resolvedRuns,
+                                   bool fakeRoot = false) {
+    const std::string stub = "#!/bin/bash\necho \"$(basename \"$0\")${*:+ $*}\" >> '" + (root / "calls.log").string() +
                              "'\n[ \"$1\" = is-active ] && exit " + (resolvedRuns ? "0" : "3") + "\nexit 0\n";
-    for (const char* tool : {"systemctl", "resolvectl"}) {
+    for (const char* tool : {"systemctl", "resolvectl", "nft", "update-ca-certificates", "dscacheutil", "killall",
+                             "pfctl", "security"}) {
         writeFile(root / "stubs" / tool, stub);
         std::filesystem::permissions(root / "stubs" / tool, std::filesystem::perms::owner_all);
     }
+    if (fakeRoot) {
+        for (std::size_t at = 0; (at = script.find("/etc/", at)) != std::string::npos;
+             at += root.string().size() + 5) {
+            script.insert(at, root.string());
+        }
+        writeFile(root / "etc/pf.conf", "scrub-anchor \"com.apple/*\"\n");
+    }
+    std::filesystem::remove(root / "calls.log");
     return zentotest::runProgram("/bin/bash", {"-s"},
                                  {{{"PATH", (root / "stubs").string() + ":/usr/bin:/bin"}}, root, script});
+}
+
+std::string callsOf(const std::filesystem::path& root) {
+    if (!std::filesystem::exists(root / "calls.log")) {
+        return {};
+    }
+    std::string calls = zentotest::readFile(root / "calls.log");
+    const std::string folder = root.string();
+    for (std::size_t at = 0; (at = calls.find(folder, at)) != std::string::npos;) {
+        calls.replace(at, folder.size(), "$ROOT");
+    }
+    return calls;
+}
+
+// The regular files under `folder`, relative to it, in order.
+std::vector<std::string> filesUnder(const std::filesystem::path& folder) {
+    std::vector<std::string> files;
+    if (!std::filesystem::exists(folder)) {
+        return files;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files.push_back(std::filesystem::relative(entry.path(), folder).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool parsesAsBash(const std::string& script) {
+    return zentotest::runProgram("/bin/bash", {"-n"}, {{}, std::nullopt, script}).exitCode == 0;
 }
 
 } // namespace
@@ -335,7 +290,7 @@ TEST_F(BridgeScriptFixture, LinuxResolverSectionReplacesOnlyOurOwnFiles) {
     writeFile(resolvers / "zentoquarn-keep.conf", "[Resolve]\nDNS=10.0.0.1\n");
     auto bridge = linuxBridge(locations);
 
-    auto run = runLinuxScript(root.path(), bridge.generateSetupScript(settings, tls, true, false, false), true);
+    auto run = runScript(root.path(), bridge.generateSetupScript(settings, tls, true, false, false), true);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "ZentoQuarn system bridge configured successfully.\n");
     EXPECT_FALSE(std::filesystem::exists(resolvers / "zentoquarn-old.conf"));
@@ -344,11 +299,11 @@ TEST_F(BridgeScriptFixture, LinuxResolverSectionReplacesOnlyOurOwnFiles) {
               LinuxSystemBridgeBackend::generateResolverDropIn("dev", 53535) + "\n");
     auto status = bridge.inspectStatus(settings, tls);
     EXPECT_EQ(status.resolverStatus, BridgeComponentState::active) << status.resolverDetail;
-    EXPECT_EQ(zentotest::readFile(root / "calls.log"),
+    EXPECT_EQ(callsOf(root.path()),
               "systemctl is-active --quiet systemd-resolved.service\nsystemctl restart systemd-resolved.service\n"
               "resolvectl flush-caches\n");
 
-    run = runLinuxScript(root.path(), bridge.generateUninstallScript(settings, tls), true);
+    run = runScript(root.path(), bridge.generateUninstallScript(settings, tls), true);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(std::filesystem::exists(resolvers / "zentoquarn-test.conf"));
     EXPECT_TRUE(std::filesystem::exists(resolvers / "zentoquarn-keep.conf"));
@@ -357,10 +312,134 @@ TEST_F(BridgeScriptFixture, LinuxResolverSectionReplacesOnlyOurOwnFiles) {
 TEST_F(BridgeScriptFixture, LinuxResolverIsLeftAloneWithoutSystemdResolved) {
     LinuxSystemBridgeBackend::Locations locations;
     locations.resolverDirectory = resolvers / "not-yet";
-    auto run = runLinuxScript(
-        root.path(), linuxBridge(locations).generateSetupScript(settings, tls, true, false, false), false);
+    auto run =
+        runScript(root.path(), linuxBridge(locations).generateSetupScript(settings, tls, true, false, false), false);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "systemd-resolved is not the system resolver: wildcard TLDs were left unconfigured.\n"
                        "ZentoQuarn system bridge configured successfully.\n");
     EXPECT_FALSE(std::filesystem::exists(resolvers / "not-yet"));
+}
+
+namespace {
+
+struct PartsCase {
+    std::string label;
+    bool resolver = false;
+    bool redirect = false;
+    bool trust = false;
+    std::vector<std::string> files{};
+    std::string calls{};
+};
+
+void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.label; }
+
+class LinuxScriptRun : public BridgeScriptFixture, public testing::WithParamInterface<PartsCase> {
+protected:
+    LinuxSystemBridgeBackend::Locations fakeRootLocations() {
+        LinuxSystemBridgeBackend::Locations locations;
+        locations.resolverDirectory = root / "sys/resolved.conf.d";
+        locations.portRedirectFile = root / "sys/zentoquarn/port-redirect.nft";
+        locations.trustedRootFile = root / "sys/ca-certificates/zentoquarn-local-root-ca.crt";
+        locations.systemdUnitDirectory = root / "sys/systemd";
+        return locations;
+    }
+};
+
+} // namespace
+
+// Each part chosen writes its own files and calls its own programs (the
+// fixture's folder shows as "$ROOT"), and the removal takes every file away.
+TEST_P(LinuxScriptRun, SetupWritesThePartsChosenAndRemovalUndoesThem) {
+    const PartsCase& c = GetParam();
+    tls.ensureRootCA();
+    auto bridge = linuxBridge(fakeRootLocations());
+    const std::string setup = bridge.generateSetupScript(settings, tls, c.resolver, c.redirect, c.trust);
+    ASSERT_TRUE(parsesAsBash(setup)) << setup;
+    auto run = runScript(root.path(), setup, true);
+    ASSERT_EQ(run.exitCode, 0) << run.err << setup;
+    EXPECT_EQ(run.out, "ZentoQuarn system bridge configured successfully.\n");
+    EXPECT_EQ(filesUnder(root / "sys"), c.files);
+    EXPECT_EQ(callsOf(root.path()), c.calls);
+    if (c.trust) {
+        EXPECT_EQ(zentotest::readFile(root / "sys/ca-certificates/zentoquarn-local-root-ca.crt"),
+                  zentotest::readFile(tls.rootCertPEMURL()));
+    }
+    if (c.redirect) {
+        EXPECT_TRUE(bridge.isPortBridgeActive(settings));
+    }
+
+    const std::string removal = bridge.generateUninstallScript(settings, tls);
+    ASSERT_TRUE(parsesAsBash(removal)) << removal;
+    run = runScript(root.path(), removal, true);
+    ASSERT_EQ(run.exitCode, 0) << run.err << removal;
+    EXPECT_EQ(run.out, "ZentoQuarn system bridge removed.\n");
+    EXPECT_EQ(filesUnder(root / "sys"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, LinuxScriptRun,
+    testing::Values(
+        PartsCase{.label = "nothing", .calls = ""},
+        PartsCase{.label = "resolver",
+                  .resolver = true,
+                  .files = {"resolved.conf.d/zentoquarn-dev.conf", "resolved.conf.d/zentoquarn-test.conf"},
+                  .calls = "systemctl is-active --quiet systemd-resolved.service\n"
+                           "systemctl restart systemd-resolved.service\nresolvectl flush-caches\n"},
+        PartsCase{.label = "redirect",
+                  .redirect = true,
+                  .files = {"systemd/zentoquarn-port-redirect.service", "zentoquarn/port-redirect.nft"},
+                  .calls = "nft -f $ROOT/sys/zentoquarn/port-redirect.nft\nsystemctl daemon-reload\n"
+                           "systemctl enable zentoquarn-port-redirect.service\n"},
+        PartsCase{.label = "trust",
+                  .trust = true,
+                  .files = {"ca-certificates/zentoquarn-local-root-ca.crt"},
+                  .calls = "update-ca-certificates\n"},
+        PartsCase{.label = "everything",
+                  .resolver = true,
+                  .redirect = true,
+                  .trust = true,
+                  .files = {"ca-certificates/zentoquarn-local-root-ca.crt", "resolved.conf.d/zentoquarn-dev.conf",
+                            "resolved.conf.d/zentoquarn-test.conf", "systemd/zentoquarn-port-redirect.service",
+                            "zentoquarn/port-redirect.nft"},
+                  .calls = "systemctl is-active --quiet systemd-resolved.service\n"
+                           "systemctl restart systemd-resolved.service\nresolvectl flush-caches\n"
+                           "nft -f $ROOT/sys/zentoquarn/port-redirect.nft\nsystemctl daemon-reload\n"
+                           "systemctl enable zentoquarn-port-redirect.service\nupdate-ca-certificates\n"}),
+    [](const testing::TestParamInfo<PartsCase>& info) { return info.param.label; });
+
+TEST_F(BridgeScriptFixture, LinuxTrustWithoutARootCAStopsTheScript) {
+    const std::string setup = linuxBridge().generateSetupScript(settings, tls, false, false, true);
+    ASSERT_TRUE(parsesAsBash(setup)) << setup;
+    const auto run = runScript(root.path(), setup, true);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "ZentoQuarn Local Root CA has not been generated yet.\n");
+    EXPECT_EQ(callsOf(root.path()), "");
+}
+
+// The macOS removal script, run against folders moved under the fixture:
+// every managed resolver file named goes (others stay), the anchor goes, and
+// the root's trust is removed through the keychain tool.
+TEST_F(BridgeScriptFixture, MacOSRemovalTakesAwayOnlyManagedFiles) {
+    tls.ensureRootCA();
+    const std::string setup = macBridge().generateSetupScript(settings, tls, true, true, true, std::vector<std::string>{});
+    ASSERT_TRUE(parsesAsBash(setup)) << setup;
+    auto run = runScript(root.path(), setup, true, true);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(filesUnder(root / "etc"), (std::vector<std::string>{"pf.anchors/com.kelvane.zentoquarn", "pf.conf",
+                                                                  "pf.conf.zentoquarn.bak", "resolver/dev",
+                                                                  "resolver/test"}));
+    writeFile(root / "etc/resolver/alpha", MacOSSystemBridgeBackend::generateResolverContent(53535));
+    writeFile(root / "etc/resolver/theirs", "nameserver 10.0.0.1");
+
+    const std::string removal =
+        macBridge().generateUninstallScript(settings, tls, std::vector<std::string>{"test", "Alpha", "x_y", "theirs"});
+    ASSERT_TRUE(parsesAsBash(removal)) << removal;
+    run = runScript(root.path(), removal, true, true);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "ZentoQuarn system bridge removed.\n");
+    EXPECT_EQ(filesUnder(root / "etc"),
+              (std::vector<std::string>{"pf.conf", "pf.conf.zentoquarn.bak", "resolver/theirs"}));
+    EXPECT_EQ(callsOf(root.path()), "dscacheutil -flushcache\nkillall -HUP mDNSResponder\n"
+                                    "pfctl -a com.kelvane.zentoquarn -F nat\n"
+                                    "security remove-trusted-cert -d $ROOT/it's certs/ZentoQuarn Local Root CA.cer\n");
 }
