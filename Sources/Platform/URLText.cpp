@@ -7,6 +7,36 @@
 
 namespace platform {
 
+std::optional<std::string> replacingURLQuery(std::string_view address, std::string_view query) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    const std::string text(address);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    auto part = [&](CURLUPart which) -> std::optional<std::string> {
+        char* value = nullptr;
+        if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || value == nullptr) {
+            return std::nullopt;
+        }
+        std::string copy(value);
+        curl_free(value);
+        return copy;
+    };
+    const auto fragment = part(CURLUPART_FRAGMENT);
+    curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
+    auto result = part(CURLUPART_URL);
+    if (!result) {
+        return std::nullopt;
+    }
+    *result += "?";
+    result->append(query);
+    if (fragment) {
+        *result += "#" + *fragment;
+    }
+    return result;
+}
+
 std::optional<std::string> makeQueryURL(std::string_view scheme, std::string_view host,
                                         const std::vector<std::pair<std::string, std::string>>& queryItems) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);

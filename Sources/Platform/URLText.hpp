@@ -15,6 +15,12 @@ namespace platform {
 std::optional<std::string> makeQueryURL(std::string_view scheme, std::string_view host,
                                         const std::vector<std::pair<std::string, std::string>>& queryItems);
 
+// `address` (an absolute URL of any scheme, as libcurl reads it) with its
+// query replaced by `query`, which is joined on as written (libcurl would
+// rewrite its escapes in lower case), and its fragment kept; absent when
+// `address` is not a URL.
+std::optional<std::string> replacingURLQuery(std::string_view address, std::string_view query);
+
 // The text with every "%XX" escape decoded ("+" stays "+", as in a URL's
 // query items); a "%" not followed by two hex digits stays as it is.
 std::string percentDecoded(std::string_view text);

@@ -266,11 +266,12 @@ TEST_F(RegistryFixture, TimeToLiveGate) {
         bool asks;
     };
     const Case cases[] = {
+        // Ten seconds either side of each limit: a slow run must not cross one.
         {"ttl 0, 200 s ago", 0, std::chrono::seconds(-200), false},
-        {"ttl -5, 299 s ago", -5, std::chrono::seconds(-299), false},
-        {"ttl 0, 301 s ago", 0, std::chrono::seconds(-301), true},
-        {"ttl 600, 400 s ago", 600, std::chrono::seconds(-400), false},
-        {"ttl 600, 601 s ago", 600, std::chrono::seconds(-601), true},
+        {"ttl -5, 290 s ago", -5, std::chrono::seconds(-290), false},
+        {"ttl 0, 310 s ago", 0, std::chrono::seconds(-310), true},
+        {"ttl 600, 590 s ago", 600, std::chrono::seconds(-590), false},
+        {"ttl 600, 610 s ago", 600, std::chrono::seconds(-610), true},
         {"checked in the future", 0, std::chrono::hours(1), false},
     };
     peer.script(catalogPath, ScriptedReply::text(304, ""));

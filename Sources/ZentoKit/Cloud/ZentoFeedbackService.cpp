@@ -6,13 +6,13 @@
 #include "Platform/ReadFile.hpp"
 #include "Platform/URLComponents.hpp"
 #include "Platform/URLOpener.hpp"
+#include "Platform/URLText.hpp"
 #include "Platform/Unicode.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 #include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
 #include "ZentoKit/Utilities/ZentoByteFormatter.hpp"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -393,10 +393,6 @@ std::optional<std::string> ZentoFeedbackService::webFeedbackURL(const std::strin
         language == ZentoLanguage::tr ? "/tr/geri-bildirim" : "/" + std::string(language.rawValue()) + "/feedback";
     const std::string address = resolvedBaseURL(baseURL) + path;
 
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return std::nullopt;
-    }
     std::vector<std::pair<std::string, std::string>> items = {
         {"type", std::string(rawValue(kind))}, {"source", std::string(kSource)}, {"os", osDescription}};
     if (auto slug = normalizedAppSlug(appName); !slug.empty()) {
@@ -412,29 +408,8 @@ std::optional<std::string> ZentoFeedbackService::webFeedbackURL(const std::strin
         }
         query += queryEncoded(name) + "=" + queryEncoded(value);
     }
-    // The items replace whatever query the base carried. The query is joined on
-    // here, as written, since libcurl would rewrite its escapes in lower case.
-    auto part = [&](CURLUPart which) -> std::optional<std::string> {
-        char* text = nullptr;
-        if (curl_url_get(url.get(), which, &text, 0) != CURLUE_OK || !text) {
-            return std::nullopt;
-        }
-        std::string value(text);
-        curl_free(text);
-        return value;
-    };
-    const auto fragment = part(CURLUPART_FRAGMENT);
-    curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0);
-    curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
-    auto result = part(CURLUPART_URL);
-    if (!result) {
-        return std::nullopt;
-    }
-    *result += "?" + query;
-    if (fragment) {
-        *result += "#" + *fragment;
-    }
-    return result;
+    // The items replace whatever query the base carried.
+    return platform::replacingURLQuery(address, query);
 }
 
 void ZentoFeedbackService::openInBrowser(const std::string& appName, const ZentoAppVersion& version,

@@ -6,12 +6,12 @@
 #include "Platform/Iso8601.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/ReadFile.hpp"
+#include "Platform/Regex.hpp"
 #include "Platform/SystemLog.hpp"
 #include "Platform/UUID.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <nlohmann/json.hpp>
-#include <re2/re2.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,13 +48,11 @@ constexpr MaskingRule kMaskingRules[] = {
     {R"((?i)((?:api[_-]?key|token|secret|password)["']?\s*[=:]\s*')[^']+('))", R"(\1[REDACTED]\2)"},
 };
 
-const std::vector<std::unique_ptr<RE2>>& maskingExpressions() {
+const std::vector<platform::Regex>& maskingExpressions() {
     static const auto expressions = [] {
-        std::vector<std::unique_ptr<RE2>> list;
+        std::vector<platform::Regex> list;
         for (const auto& rule : kMaskingRules) {
-            RE2::Options options;
-            options.set_log_errors(false);
-            list.push_back(std::make_unique<RE2>(rule.pattern, options));
+            list.emplace_back(rule.pattern);
         }
         return list;
     }();
@@ -206,10 +204,8 @@ std::string ZentoAppLogger::redactSecrets(std::string_view text) {
     std::string result(text);
     const auto& expressions = maskingExpressions();
     for (std::size_t i = 0; i < expressions.size(); ++i) {
-        // A rule that failed to compile is skipped.
-        if (expressions[i]->ok()) {
-            RE2::GlobalReplace(&result, *expressions[i], kMaskingRules[i].rewrite);
-        }
+        // A rule that failed to compile changes nothing.
+        result = expressions[i].replacingAll(result, kMaskingRules[i].rewrite);
     }
     return result;
 }

@@ -4,8 +4,7 @@
 #include <fstream>
 #include <optional>
 
-#include <re2/re2.h>
-
+#include "Platform/Regex.hpp"
 #include "Platform/Unicode.hpp"
 
 namespace zentoquarn {
@@ -14,8 +13,8 @@ namespace {
 
 // Date, a space or "T", time with an optional fraction; then environment,
 // level and message. Digits and white space are meant in the Unicode sense.
-const RE2& headerPattern() {
-    static const RE2 pattern(
+const platform::Regex& headerPattern() {
+    static const platform::Regex pattern(
         R"(^\[(\p{Nd}{4}-\p{Nd}{2}-\p{Nd}{2}[ T]\p{Nd}{2}:\p{Nd}{2}:\p{Nd}{2}(?:\.\p{Nd}+)?)\])"
         R"([\t\n\f\r\p{Z}]+([A-Za-z0-9_.-]+)\.([A-Za-z]+):[\t\n\f\r\p{Z}]?(.*)$)");
     return pattern;
@@ -26,7 +25,7 @@ bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 } // namespace
 
 std::vector<LogEntry> LaravelLogParser::parse(std::string_view text, std::size_t maxEntries) {
-    const RE2& header = headerPattern();
+    const platform::Regex& header = headerPattern();
     if (!header.ok() || maxEntries == 0) {
         return {};
     }
@@ -55,12 +54,14 @@ std::vector<LogEntry> LaravelLogParser::parse(std::string_view text, std::size_t
         }
         start = end + 1;
 
-        std::string timestamp, environment, level, message;
-        if (RE2::FullMatch(re2::StringPiece(line.data(), line.size()), header, &timestamp, &environment,
-                           &level, &message)) {
+        if (const auto fields = header.matchWhole(line)) {
             finish();
-            current = LogEntry{platform::UUID(),        std::move(timestamp), std::move(environment),
-                               parseLogSeverity(level), std::move(message),   ""};
+            current = LogEntry{platform::UUID(),
+                               std::string((*fields)[1]),
+                               std::string((*fields)[2]),
+                               parseLogSeverity(std::string((*fields)[3])),
+                               std::string((*fields)[4]),
+                               ""};
             trace.clear();
             traceHasLines = false;
         } else if (current) {

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include <re2/re2.h>
-
 #include "Platform/Base64.hpp"
 #include "Platform/Bytes.hpp"
+#include "Platform/Regex.hpp"
 #include "Platform/Unicode.hpp"
 
 namespace zentoquarn {
@@ -235,11 +234,11 @@ std::string joined(std::vector<std::string>& parts) {
 }
 
 // Letters, marks and digits of every script count as word characters next
-// to a code. RE2's \b only knows ASCII word characters, so a match it reports
+// to a code. A regular expression's \b only knows ASCII word characters, so a match it reports
 // next to such a character is not a whole number and is passed over.
 bool isWordCodePoint(char32_t c) {
-    static const RE2 word(R"([\p{L}\p{Nl}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D}])");
-    return RE2::FullMatch(platform::encodeUTF8(std::u32string_view(&c, 1)), word);
+    static const platform::Regex word(R"([\p{L}\p{Nl}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D}])");
+    return word.matchesWhole(platform::encodeUTF8(std::u32string_view(&c, 1)));
 }
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -277,14 +276,13 @@ std::size_t codePointLength(std::string_view text, std::size_t at) {
 }
 
 // Capture group 1 of every match whose group is a whole number, in text order.
-std::vector<std::string> wholeNumberCaptures(const RE2& pattern, std::string_view text) {
+std::vector<std::string> wholeNumberCaptures(const platform::Regex& pattern, std::string_view text) {
     std::vector<std::string> found;
-    re2::StringPiece groups[2];
     std::size_t position = 0;
-    while (position <= text.size() && pattern.Match(re2::StringPiece(text.data(), text.size()), position,
-                                                    text.size(), RE2::UNANCHORED, groups, 2)) {
-        const auto matchStart = static_cast<std::size_t>(groups[0].data() - text.data());
-        const auto groupStart = static_cast<std::size_t>(groups[1].data() - text.data());
+    while (const auto match = pattern.find(text, position)) {
+        const platform::Regex::Groups& groups = *match;
+        const std::size_t matchStart = platform::Regex::offsetIn(text, groups[0]);
+        const std::size_t groupStart = platform::Regex::offsetIn(text, groups[1]);
         if (touchesNonASCIIWordCharacter(text, groupStart, groupStart + groups[1].size())) {
             position = matchStart + codePointLength(text, matchStart);
             continue;
@@ -520,17 +518,16 @@ std::string QuarnMailDecoding::decodeRFC2047(std::string_view value) {
     if (!contains(value, "=?")) {
         return std::string(value);
     }
-    static const RE2 encodedWord(R"(=\?([^?]+)\?([BQqb])\?([^?]*)\?=)");
+    static const platform::Regex encodedWord(R"(=\?([^?]+)\?([BQqb])\?([^?]*)\?=)");
     std::string out;
-    re2::StringPiece input(value.data(), value.size());
-    re2::StringPiece groups[4];
     std::size_t position = 0;
-    while (position < value.size() &&
-           encodedWord.Match(input, position, value.size(), RE2::UNANCHORED, groups, 4)) {
-        const auto start = static_cast<std::size_t>(groups[0].data() - value.data());
+    std::optional<platform::Regex::Groups> match;
+    while (position < value.size() && (match = encodedWord.find(value, position))) {
+        const platform::Regex::Groups& groups = *match;
+        const std::size_t start = platform::Regex::offsetIn(value, groups[0]);
         out.append(value.substr(position, start - position));
-        const std::string_view word(groups[0].data(), groups[0].size());
-        const std::string_view encoded(groups[3].data(), groups[3].size());
+        const std::string_view word = groups[0];
+        const std::string_view encoded = groups[3];
         if (groups[2] == "B" || groups[2] == "b") {
             const auto decoded = decodeBase64Text(encoded);
             out.append(decoded ? std::string_view(*decoded) : word);
@@ -544,23 +541,20 @@ std::string QuarnMailDecoding::decodeRFC2047(std::string_view value) {
 }
 
 std::string QuarnMailDecoding::stripHTMLTags(std::string_view html) {
-    static const RE2 tag("<[^>]+>");
+    static const platform::Regex tag("<[^>]+>");
     // White space here, as in the link pattern, is tab, line feed, form feed,
-    // carriage return and every Unicode space separator; RE2's own \s is ASCII only.
-    static const RE2 whiteSpaceRun(R"([\t\n\f\r\p{Z}]+)");
-    std::string text(html);
-    RE2::GlobalReplace(&text, tag, " ");
-    RE2::GlobalReplace(&text, whiteSpaceRun, " ");
-    return platform::trimmed(text);
+    // carriage return and every Unicode space separator; the expressions' own \s is ASCII only.
+    static const platform::Regex whiteSpaceRun(R"([\t\n\f\r\p{Z}]+)");
+    return platform::trimmed(whiteSpaceRun.replacingAll(tag.replacingAll(html, " "), " "));
 }
 
 std::vector<std::string> QuarnMailDecoding::extractOTPs(std::string_view text) {
-    static const RE2 keywordCode(
+    static const platform::Regex keywordCode(
         R"((?i)(?:code|otp|pin|verification|doğrulama|kod|token|passcode)[^0-9]{0,24}\b([0-9]{4,8})\b)");
-    static const RE2 sixDigits(R"(\b([0-9]{6})\b)");
+    static const platform::Regex sixDigits(R"(\b([0-9]{6})\b)");
 
     std::vector<std::string> codes;
-    for (const RE2* pattern : {&keywordCode, &sixDigits}) {
+    for (const platform::Regex* pattern : {&keywordCode, &sixDigits}) {
         if (!codes.empty()) {
             break;
         }
@@ -578,14 +572,14 @@ std::vector<std::string> QuarnMailDecoding::extractOTPs(std::string_view text) {
 }
 
 std::vector<std::string> QuarnMailDecoding::extractLinks(std::string_view text) {
-    static const RE2 link(R"((https?://[^\t\n\f\r\p{Z}"'<>)\]]+))");
+    static const platform::Regex link(R"((https?://[^\t\n\f\r\p{Z}"'<>)\]]+))");
     std::vector<std::string> links;
-    re2::StringPiece input(text.data(), text.size());
-    re2::StringPiece found;
-    while (links.size() < kMaxLinks && RE2::FindAndConsume(&input, link, &found)) {
+    std::size_t position = 0;
+    std::optional<platform::Regex::Groups> found;
+    while (links.size() < kMaxLinks && (found = link.find(text, position))) {
+        position = platform::Regex::offsetIn(text, (*found)[0]) + (*found)[0].size();
         // A link always begins with "http", so trimming never empties it.
-        const std::string_view candidate =
-            platform::trimmedOf(std::string_view(found.data(), found.size()), ".,;:");
+        const std::string_view candidate = platform::trimmedOf((*found)[1], ".,;:");
         if (std::find(links.begin(), links.end(), candidate) == links.end()) {
             links.emplace_back(candidate);
         }

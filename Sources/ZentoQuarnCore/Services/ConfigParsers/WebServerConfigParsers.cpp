@@ -1,9 +1,9 @@
 #include "ZentoQuarnCore/Services/ConfigParsers/WebServerConfigParsers.hpp"
 
+#include "Platform/Regex.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Services/ConfigParsers/ConfigText.hpp"
 
-#include <re2/re2.h>
 
 #include <set>
 #include <unordered_map>
@@ -129,18 +129,16 @@ std::optional<std::string> WebServerConfigParsers::unquoteConfigValue(std::strin
 }
 
 std::vector<std::string> WebServerConfigParsers::extractBraceBlocks(std::string_view text, std::string_view keyword) {
-    const RE2 opening("(?m)^\\s*" + std::string(keyword) + "\\s*\\{");
+    const platform::Regex opening("(?m)^\\s*" + std::string(keyword) + "\\s*\\{");
     if (!opening.ok()) {
         return {};
     }
     std::vector<std::string> blocks;
     std::size_t searchFrom = 0;
-    re2::StringPiece match;
-    // `Match` with a start position keeps the whole text as context, so "^"
+    // A search from a start position keeps the whole text as context, so "^"
     // still means the beginning of a line and not the resume point.
-    while (searchFrom <= text.size() &&
-           opening.Match(text, searchFrom, text.size(), RE2::UNANCHORED, &match, 1)) {
-        const std::size_t bodyStart = static_cast<std::size_t>(match.data() - text.data()) + match.size();
+    while (const auto match = opening.find(text, searchFrom)) {
+        const std::size_t bodyStart = platform::Regex::offsetIn(text, (*match)[0]) + (*match)[0].size();
         searchFrom = bodyStart;
         int depth = 1;
         std::size_t position = bodyStart;
@@ -201,19 +199,17 @@ std::optional<std::string> WebServerConfigParsers::extractNginxDirectiveValue(st
 }
 
 std::optional<std::string> WebServerConfigParsers::extractHerdSocketPHPVersion(std::string_view text) {
-    static const RE2 pattern("\\$herd_sock_(\\d)(\\d)|php(\\d)\\.(\\d)");
-    if (!pattern.ok()) {
+    static const platform::Regex pattern("\\$herd_sock_(\\d)(\\d)|php(\\d)\\.(\\d)");
+    const auto groups = pattern.find(text);
+    if (!groups) {
         return std::nullopt;
     }
-    re2::StringPiece groups[5];
-    if (!pattern.Match(text, 0, text.size(), RE2::UNANCHORED, groups, 5)) {
-        return std::nullopt;
+    const auto& g = *groups;
+    if (g[1].data() != nullptr && g[2].data() != nullptr) {
+        return std::string(g[1]) + "." + std::string(g[2]);
     }
-    if (groups[1].data() != nullptr && groups[2].data() != nullptr) {
-        return groups[1].as_string() + "." + groups[2].as_string();
-    }
-    if (groups[3].data() != nullptr && groups[4].data() != nullptr) {
-        return groups[3].as_string() + "." + groups[4].as_string();
+    if (g[3].data() != nullptr && g[4].data() != nullptr) {
+        return std::string(g[3]) + "." + std::string(g[4]);
     }
     return std::nullopt;
 }
@@ -222,13 +218,13 @@ std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseNginxConfig(
     std::string_view rawText, const std::optional<std::string>& fallbackDomain) {
     const std::string text = configtext::replacingAll(rawText, "\r\n", "\n");
 
-    static const RE2 isolatedVersion("ISOLATED_PHP_VERSION\\s*=\\s*([0-9]+\\.[0-9]+)");
+    static const platform::Regex isolatedVersion("ISOLATED_PHP_VERSION\\s*=\\s*([0-9]+\\.[0-9]+)");
     std::optional<std::string> fileVersion;
-    if (std::string version; isolatedVersion.ok() && RE2::PartialMatch(text, isolatedVersion, &version)) {
-        fileVersion = version;
+    if (const auto version = isolatedVersion.find(text)) {
+        fileVersion = std::string((*version)[1]);
     }
 
-    static const RE2 certificateDirective("\\bssl_certificate\\b");
+    static const platform::Regex certificateDirective("\\bssl_certificate\\b");
 
     std::vector<std::string> blocks = extractBraceBlocks(text, "server");
     if (blocks.empty()) {
@@ -250,7 +246,7 @@ std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseNginxConfig(
         ParsedVirtualHostRecord record;
         record.serverName = *name;
         record.httpsEnabled = (block.find("443") != std::string::npos && block.find("ssl") != std::string::npos) ||
-                              RE2::PartialMatch(block, certificateDirective);
+                              certificateDirective.containsMatch(block);
 
         if (auto root = extractNginxDirectiveValue("root", block)) {
             std::string_view cleaned = trimCharacters(*root, "\"' ");
@@ -269,33 +265,22 @@ std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseNginxConfig(
 }
 
 std::set<std::string> WebServerConfigParsers::parseNginxUpstreamNames(std::string_view text) {
-    static const RE2 declaration("(?m)^[ \\t]*upstream[ \\t]+([^\\s{;#]+)\\s*\\{");
+    static const platform::Regex declaration("(?m)^[ \\t]*upstream[ \\t]+([^\\s{;#]+)\\s*\\{");
     std::set<std::string> names;
-    if (!declaration.ok()) {
-        return names;
-    }
-    re2::StringPiece input(text.data(), text.size());
-    std::string name;
-    while (RE2::FindAndConsume(&input, declaration, &name)) {
-        names.insert(platform::lowercased(name));
+    for (const auto& match : declaration.findAll(text)) {
+        names.insert(platform::lowercased(match[1]));
     }
     return names;
 }
 
 std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseApacheVHosts(std::string_view rawText) {
     const std::string text = configtext::replacingAll(rawText, "\r\n", "\n");
-    static const RE2 section("(?is)<VirtualHost\\s+([^>]+)>(.*?)</VirtualHost>");
-    if (!section.ok()) {
-        return {};
-    }
+    static const platform::Regex section("(?is)<VirtualHost\\s+([^>]+)>(.*?)</VirtualHost>");
 
     MergedRecords records;
-    re2::StringPiece input(text);
-    re2::StringPiece addressesPiece;
-    re2::StringPiece bodyPiece;
-    while (RE2::FindAndConsume(&input, section, &addressesPiece, &bodyPiece)) {
-        const std::string_view addresses(addressesPiece.data(), addressesPiece.size());
-        const std::string_view body(bodyPiece.data(), bodyPiece.size());
+    for (const auto& match : section.findAll(text)) {
+        const std::string_view addresses = match[1];
+        const std::string_view body = match[2];
         std::optional<std::string> serverName;
         std::optional<std::string> documentRoot;
         std::optional<std::string> proxyTarget;
@@ -394,7 +379,7 @@ void WebServerConfigParsers::flushBlock(CaddyState& state) {
     std::optional<std::string> documentRoot;
     std::optional<std::string> proxyTarget;
     std::optional<std::string> phpVersion;
-    static const RE2 versionPattern("(\\d+\\.\\d+)");
+    static const platform::Regex versionPattern("(\\d+\\.\\d+)");
     for (const std::string& rawLine : lines) {
         const std::string line = platform::trimmed(rawLine);
         if (line.empty() || line.starts_with('#')) {
@@ -424,8 +409,8 @@ void WebServerConfigParsers::flushBlock(CaddyState& state) {
                 break;
             }
         } else if (line.starts_with("php_fastcgi ")) {
-            if (std::string version; !phpVersion && RE2::PartialMatch(line, versionPattern, &version)) {
-                phpVersion = version;
+            if (const auto version = phpVersion ? std::nullopt : versionPattern.find(line)) {
+                phpVersion = std::string((*version)[1]);
             }
         } else if (line.starts_with("tls ")) {
             https = true;
