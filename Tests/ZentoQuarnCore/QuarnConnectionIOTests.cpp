@@ -1,6 +1,5 @@
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 
-#include "ZentoQuarnCore/Engine/OneShotContinuation.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
 #include "ZentoQuarnCore/NetworkTestSupport.hpp"
 
@@ -15,7 +14,6 @@
 #include <vector>
 
 using platform::Bytes;
-using zentoquarn::OneShotContinuation;
 using zentoquarn::QuarnConnectionIO;
 using zentoquarn::QuarnIOError;
 using zentotest::runOn;
@@ -25,11 +23,12 @@ namespace {
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-// A blocking loopback peer on the test's own thread, and the wrapper under
-// test on a runtime of its own.
+// A blocking loopback peer on the test's own thread, and the wrappers under
+// test on one queue of a runtime of their own, where their callers run too.
 class ConnectionTest : public ::testing::Test {
 protected:
     platform::ServerRuntime runtime{"conn-test", 2};
+    asio::any_io_executor queue = runtime.makeStrand();
     asio::io_context peerContext;
     tcp::acceptor acceptor{peerContext, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
 
@@ -37,8 +36,8 @@ protected:
 
     // Returns the started wrapper around an outgoing connection and the peer's end.
     std::pair<std::shared_ptr<QuarnConnectionIO>, tcp::socket> connectedPair() {
-        auto io = QuarnConnectionIO::outgoing("127.0.0.1", port(), runtime.makeStrand());
-        runOn(runtime, io->start(10));
+        auto io = QuarnConnectionIO::outgoing("127.0.0.1", port(), queue);
+        runOn(queue, io->start(10));
         tcp::socket peer(peerContext);
         acceptor.accept(peer);
         return {io, std::move(peer)};
@@ -50,8 +49,8 @@ protected:
         client.connect(acceptor.local_endpoint());
         tcp::socket server(runtime.context());
         acceptor.accept(server);
-        auto io = QuarnConnectionIO::accepted(std::move(server), runtime.makeStrand());
-        runOn(runtime, io->start(10));
+        auto io = QuarnConnectionIO::accepted(std::move(server), queue);
+        runOn(queue, io->start(10));
         return {io, std::move(client)};
     }
 
@@ -102,27 +101,6 @@ bool peerSeesEnd(tcp::socket& peer) {
     }
 }
 
-// Where a test's coroutine runs: on the wrapper's own queue, as the servers'
-// connection tasks do (the wrapper then uses the socket directly), or
-// elsewhere (it then hops through its queue).
-asio::any_io_executor callerOf(bool ownQueue, platform::ServerRuntime& runtime,
-                               const std::shared_ptr<QuarnConnectionIO>& io) {
-    return ownQueue ? io->queue() : asio::any_io_executor(runtime.executor());
-}
-
-template <typename T> T runOnQueueOf(const std::shared_ptr<QuarnConnectionIO>& io, asio::awaitable<T> work) {
-    std::future<T> future = asio::co_spawn(io->queue(), std::move(work), asio::use_future);
-    if (future.wait_for(zentotest::kNetworkWait) != std::future_status::ready) {
-        throw std::runtime_error("coroutine did not finish in time");
-    }
-    return future.get();
-}
-
-template <typename T> T runVia(bool ownQueue, platform::ServerRuntime& runtime,
-                               const std::shared_ptr<QuarnConnectionIO>& io, asio::awaitable<T> work) {
-    return ownQueue ? runOnQueueOf(io, std::move(work)) : runOn(runtime, std::move(work));
-}
-
 } // namespace
 
 TEST(QuarnIOError, DescriptionsAreTheUserFacingTexts) {
@@ -133,38 +111,17 @@ TEST(QuarnIOError, DescriptionsAreTheUserFacingTexts) {
     EXPECT_STREQ(QuarnIOError::payloadTooLarge().what(), "HTTP payload exceeded safety limit.");
 }
 
-TEST(OneShotContinuation, RacingResumersResumeTheCallerOnce) {
-    std::atomic<int> resumed{0};
-    std::atomic<int> failures{0};
-    OneShotContinuation<int> once([&](std::exception_ptr error, int) { (error ? failures : resumed)++; });
-    std::vector<std::thread> racers;
-    for (int i = 0; i < 8; ++i) {
-        racers.emplace_back([&, i] {
-            if (i % 2 == 0) {
-                once.resumeReturning(i);
-            } else {
-                once.resumeThrowing(QuarnIOError::timeout());
-            }
-        });
-    }
-    for (auto& racer : racers) {
-        racer.join();
-    }
-    EXPECT_EQ(resumed + failures, 1);
-    EXPECT_FALSE(once.isPending());
-}
-
 TEST_F(ConnectionTest, BytesTravelBothWaysAndTheRemoteAddressIsTheHostAlone) {
     auto [io, peer] = connectedPair();
     EXPECT_EQ(io->remoteAddressString(), "127.0.0.1");
 
-    runOn(runtime, io->send(platform::bytesFromString("ping")));
+    runOn(queue, io->send(platform::bytesFromString("ping")));
     std::array<char, 4> got{};
     asio::read(peer, asio::buffer(got));
     EXPECT_EQ(std::string(got.data(), 4), "ping");
 
     asio::write(peer, asio::buffer(std::string("pong")));
-    std::optional<Bytes> chunk = runOn(runtime, io->receiveChunk(1024, 5.0));
+    std::optional<Bytes> chunk = runOn(queue, io->receiveChunk(1024, 5.0));
     ASSERT_TRUE(chunk);
     EXPECT_EQ(platform::stringFromBytes(*chunk), "pong");
     io->cancel();
@@ -175,17 +132,17 @@ TEST_F(ConnectionTest, AcceptedConnectionIsReadyAtOnceEvenWithZeroTimeout) {
     client.connect(acceptor.local_endpoint());
     tcp::socket server(runtime.context());
     acceptor.accept(server);
-    auto io = QuarnConnectionIO::accepted(std::move(server), runtime.makeStrand());
-    EXPECT_NO_THROW(runOn(runtime, io->start(0)));
+    auto io = QuarnConnectionIO::accepted(std::move(server), queue);
+    EXPECT_NO_THROW(runOn(queue, io->start(0)));
     EXPECT_EQ(io->remoteAddressString(), "127.0.0.1");
     io->cancel();
     EXPECT_TRUE(peerSeesEnd(client));
 }
 
 TEST_F(ConnectionTest, RefusedConnectFailsAtOnceWithTheSystemsText) {
-    auto io = QuarnConnectionIO::outgoing("127.0.0.1", closedPort(), runtime.makeStrand());
+    auto io = QuarnConnectionIO::outgoing("127.0.0.1", closedPort(), queue);
     try {
-        runOn(runtime, io->start(20));
+        runOn(queue, io->start(20));
         ADD_FAILURE() << "a refused connect started";
     } catch (const QuarnIOError& error) {
         EXPECT_EQ(error.kind(), QuarnIOError::Kind::connectionFailed);
@@ -196,18 +153,18 @@ TEST_F(ConnectionTest, RefusedConnectFailsAtOnceWithTheSystemsText) {
 TEST_F(ConnectionTest, ZeroTimeOutFiresAtOnceUnlessReadyCameFirst) {
     // The connect neither completes nor is refused, so ready cannot win the race.
     const StalledListener stalled(peerContext);
-    auto io = QuarnConnectionIO::outgoing("127.0.0.1", stalled.port(), runtime.makeStrand());
+    auto io = QuarnConnectionIO::outgoing("127.0.0.1", stalled.port(), queue);
     const auto began = Clock::now();
-    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->start(0)); }), QuarnIOError::Kind::timeout);
+    EXPECT_EQ(errorKindOf([&] { runOn(queue, io->start(0)); }), QuarnIOError::Kind::timeout);
     EXPECT_LT(Clock::now() - began, std::chrono::seconds(5));
     // After a time-out the connection is cancelled for good.
-    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->receiveChunk(16)); }), QuarnIOError::Kind::connectionFailed);
+    EXPECT_EQ(errorKindOf([&] { runOn(queue, io->receiveChunk(16)); }), QuarnIOError::Kind::connectionFailed);
 }
 
 TEST_F(ConnectionTest, CancelWhileStartingIsConnectionClosed) {
     const StalledListener stalled(peerContext);
-    auto io = QuarnConnectionIO::outgoing("127.0.0.1", stalled.port(), runtime.makeStrand());
-    auto started = asio::co_spawn(runtime.executor(), io->start(20), asio::use_future);
+    auto io = QuarnConnectionIO::outgoing("127.0.0.1", stalled.port(), queue);
+    auto started = asio::co_spawn(queue, io->start(20), asio::use_future);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     io->cancel();
     ASSERT_EQ(started.wait_for(zentotest::kNetworkWait), std::future_status::ready);
@@ -216,14 +173,14 @@ TEST_F(ConnectionTest, CancelWhileStartingIsConnectionClosed) {
 
 TEST_F(ConnectionTest, ReceiveTimeOutCancelsTheConnectionFirst) {
     auto [io, peer] = acceptedPair();
-    EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->receiveChunk(64, 0.2)); }), QuarnIOError::Kind::timeout);
+    EXPECT_EQ(errorKindOf([&] { runOn(queue, io->receiveChunk(64, 0.2)); }), QuarnIOError::Kind::timeout);
     EXPECT_TRUE(peerSeesEnd(peer));
 }
 
 TEST_F(ConnectionTest, ReceiveWithoutPositiveTimeOutWaitsForData) {
     for (std::optional<double> timeout : {std::optional<double>{}, std::optional<double>{0.0}, std::optional<double>{-1.0}}) {
         auto [io, peer] = acceptedPair();
-        auto received = asio::co_spawn(runtime.executor(), io->receiveChunk(64, timeout), asio::use_future);
+        auto received = asio::co_spawn(queue, io->receiveChunk(64, timeout), asio::use_future);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         EXPECT_EQ(received.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
         asio::write(peer, asio::buffer(std::string("late")));
@@ -234,36 +191,36 @@ TEST_F(ConnectionTest, ReceiveWithoutPositiveTimeOutWaitsForData) {
 }
 
 TEST_F(ConnectionTest, DataThenCloseGivesTheDataThenEndOfStream) {
-    for (const bool ownQueue : {false, true}) {
+    {
         auto [io, peer] = acceptedPair();
         asio::write(peer, asio::buffer(std::string("bye")));
         peer.close();
-        std::optional<Bytes> first = runVia(ownQueue, runtime, io, io->receiveChunk(64, 5.0));
-        ASSERT_TRUE(first) << ownQueue;
-        EXPECT_EQ(platform::stringFromBytes(*first), "bye") << ownQueue;
-        EXPECT_FALSE(runVia(ownQueue, runtime, io, io->receiveChunk(64, 5.0)).has_value()) << ownQueue;
+        std::optional<Bytes> first = runOn(queue, io->receiveChunk(64, 5.0));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(platform::stringFromBytes(*first), "bye");
+        EXPECT_FALSE(runOn(queue, io->receiveChunk(64, 5.0)).has_value());
     }
 }
 
 TEST_F(ConnectionTest, CancelFailsThePendingReceiveAndEveryLaterOperation) {
-    for (const bool ownQueue : {false, true}) {
+    {
         auto [io, peer] = acceptedPair();
-        auto received = asio::co_spawn(callerOf(ownQueue, runtime, io), io->receiveChunk(64), asio::use_future);
+        auto received = asio::co_spawn(queue, io->receiveChunk(64), asio::use_future);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         io->cancel();
         ASSERT_EQ(received.wait_for(zentotest::kNetworkWait), std::future_status::ready);
-        EXPECT_EQ(errorKindOf([&] { received.get(); }), QuarnIOError::Kind::connectionFailed) << ownQueue;
-        EXPECT_EQ(errorKindOf([&] { runVia(ownQueue, runtime, io, io->send(platform::bytesFromString("x"))); }),
+        EXPECT_EQ(errorKindOf([&] { received.get(); }), QuarnIOError::Kind::connectionFailed);
+        EXPECT_EQ(errorKindOf([&] { runOn(queue, io->send(platform::bytesFromString("x"))); }),
                   QuarnIOError::Kind::connectionFailed)
-            << ownQueue;
+           ;
         // Empty data never reaches the connection, so it cannot fail.
-        EXPECT_NO_THROW(runVia(ownQueue, runtime, io, io->send({})));
-        EXPECT_EQ(errorKindOf([&] { runOn(runtime, io->start(5)); }), QuarnIOError::Kind::connectionClosed);
+        EXPECT_NO_THROW(runOn(queue, io->send({})));
+        EXPECT_EQ(errorKindOf([&] { runOn(queue, io->start(5)); }), QuarnIOError::Kind::connectionClosed);
     }
 }
 
 TEST_F(ConnectionTest, RemoteAddressOfAnUnconnectedConnectionIsLoopback) {
-    auto io = QuarnConnectionIO::outgoing("::1", 9, runtime.makeStrand());
+    auto io = QuarnConnectionIO::outgoing("::1", 9, queue);
     EXPECT_EQ(io->remoteAddressString(), "127.0.0.1");
 }
 
@@ -272,7 +229,7 @@ TEST_F(ConnectionTest, RelaySendsInitialBytesFirstAndEndsBothSidesWhenOneCloses)
     auto [clientIO, clientPeer] = acceptedPair();
     auto [upstreamIO, upstreamPeer] = connectedPair();
     asio::write(clientPeer, asio::buffer(std::string("-after")));
-    auto relay = asio::co_spawn(runtime.executor(),
+    auto relay = asio::co_spawn(queue,
                                 QuarnConnectionIO::relayBidirectional(clientIO, upstreamIO, platform::bytesFromString("hello")),
                                 asio::use_future);
 
@@ -295,7 +252,7 @@ TEST_F(ConnectionTest, RelaySendsInitialBytesFirstAndEndsBothSidesWhenOneCloses)
 TEST_F(ConnectionTest, RelayWithoutInitialBytesSendsNothingFirst) {
     auto [clientIO, clientPeer] = acceptedPair();
     auto [upstreamIO, upstreamPeer] = connectedPair();
-    auto relay = asio::co_spawn(runtime.executor(),
+    auto relay = asio::co_spawn(queue,
                                 QuarnConnectionIO::relayBidirectional(clientIO, upstreamIO, Bytes{}), asio::use_future);
     asio::write(clientPeer, asio::buffer(std::string("abc")));
     std::array<char, 3> forwarded{};
@@ -307,31 +264,29 @@ TEST_F(ConnectionTest, RelayWithoutInitialBytesSendsNothingFirst) {
     EXPECT_TRUE(peerSeesEnd(clientPeer));
 }
 
-// ----- On the wrapper's own queue -----------------------------------------------
-
 TEST_F(ConnectionTest, ASendFarLargerThanTheSocketBufferArrivesWhole) {
     Bytes large(8 * 1024 * 1024);
     for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
-    for (const bool ownQueue : {false, true}) {
+    {
         auto [io, peer] = acceptedPair();
-        auto sent = asio::co_spawn(callerOf(ownQueue, runtime, io), io->send(large), asio::use_future);
+        auto sent = asio::co_spawn(queue, io->send(large), asio::use_future);
         Bytes got(large.size());
         asio::read(peer, asio::buffer(got));
         ASSERT_EQ(sent.wait_for(zentotest::kNetworkWait), std::future_status::ready);
         EXPECT_NO_THROW(sent.get());
-        EXPECT_EQ(got, large) << ownQueue;
+        EXPECT_EQ(got, large);
     }
 }
 
-TEST_F(ConnectionTest, OnItsOwnQueueEachReceiveGetsItsWholeTimeOutAndRunningOutCancels) {
+TEST_F(ConnectionTest, EachReceiveGetsItsWholeTimeOutAndRunningOutCancels) {
     auto [io, peer] = acceptedPair();
     asio::write(peer, asio::buffer(std::string("a")));
-    EXPECT_EQ(platform::stringFromBytes(runOnQueueOf(io, io->receiveChunk(64, 3.0)).value()), "a");
+    EXPECT_EQ(platform::stringFromBytes(runOn(queue, io->receiveChunk(64, 3.0)).value()), "a");
     // The time-out armed for the first receive runs out while the second one
     // waits, which still has time left: it must go on waiting.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const auto secondStarted = Clock::now();
-    auto second = asio::co_spawn(io->queue(), io->receiveChunk(64, 3.0), asio::use_future);
+    auto second = asio::co_spawn(queue, io->receiveChunk(64, 3.0), asio::use_future);
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     asio::write(peer, asio::buffer(std::string("b")));
     ASSERT_EQ(second.wait_for(zentotest::kNetworkWait), std::future_status::ready);
@@ -339,6 +294,6 @@ TEST_F(ConnectionTest, OnItsOwnQueueEachReceiveGetsItsWholeTimeOutAndRunningOutC
         EXPECT_EQ(platform::stringFromBytes(second.get().value()), "b");
     }
 
-    EXPECT_EQ(errorKindOf([&] { runOnQueueOf(io, io->receiveChunk(64, 0.2)); }), QuarnIOError::Kind::timeout);
+    EXPECT_EQ(errorKindOf([&] { runOn(queue, io->receiveChunk(64, 0.2)); }), QuarnIOError::Kind::timeout);
     EXPECT_TRUE(peerSeesEnd(peer));
 }

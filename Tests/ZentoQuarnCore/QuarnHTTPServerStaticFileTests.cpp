@@ -287,11 +287,12 @@ protected:
         asio::ip::tcp::socket socket(runtime.context());
         acceptor.accept(socket);
         const int descriptor = socket.native_handle();
-        auto io = zentoquarn::QuarnConnectionIO::accepted(std::move(socket), runtime.makeStrand());
-        zentotest::runOn(runtime, io->start(10));
+        const asio::any_io_executor queue = runtime.makeStrand();
+        auto io = zentoquarn::QuarnConnectionIO::accepted(std::move(socket), queue);
+        zentotest::runOn(queue, io->start(10));
         QuarnHTTPServer::ClientStream stream{io, plainSocket ? std::optional<int>(descriptor) : std::nullopt};
         const bool complete =
-            zentotest::runOn(runtime, server->sendFilePayload(file, 0, length, 200, "OK", {}, false, false, stream));
+            zentotest::runOn(queue, server->sendFilePayload(file, 0, length, 200, "OK", {}, false, false, stream));
         io->cancel();
         return {client.readToEnd(), complete};
     }

@@ -1,58 +1,57 @@
 #pragma once
 
 #include "Platform/Bytes.hpp"
-#include "Platform/TLSSession.hpp"
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/steady_timer.hpp>
 
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+namespace asio::ssl {
+class context;
+} // namespace asio::ssl
+
+namespace platform {
+class TLSClientOptions;
+class TLSIdentity;
+} // namespace platform
+
 namespace zentoquarn {
 
-// One TCP connection as four awaitable operations: start with a time-out,
-// receive one chunk, send, and the two-way relay between two connections.
-// It knows no protocol: it never logs, never retries a failed operation and
-// never looks at the bytes.
+// One TCP connection as a few awaitable operations over its stream (the
+// socket, or a TLS stream over it once `startTLS` ran): start with a
+// time-out, receive one chunk, send, and the two-way relay between two
+// connections. It knows no protocol: it never logs, never retries a failed
+// operation and never looks at the bytes.
 //
-// Every socket operation, state report and time-out timer runs on the
-// wrapper's `queue` (normally a strand of the owning server's runtime); the
-// awaiting caller resumes on its own executor. A wrapper serves one receive
-// and one send at a time.
-class QuarnConnectionIO : public std::enable_shared_from_this<QuarnConnectionIO> {
-    struct Token {};
-
+// Every operation runs on the connection's `queue` (the caller's coroutine
+// runs there), one receive and one send at a time; only `cancel` may come
+// from any thread.
+class QuarnConnectionIO {
 public:
     using Executor = asio::any_io_executor;
-
-    // What a connection reports while it is started. A connect the peer
-    // refuses fails at once.
-    enum class State { setup, preparing, ready, failed, cancelled };
 
     // A connection a listener accepted; it is ready as soon as it is started.
     static std::shared_ptr<QuarnConnectionIO> accepted(asio::ip::tcp::socket socket, Executor queue);
     // An outgoing connection to `host` and `port`, opened by `start`.
     static std::shared_ptr<QuarnConnectionIO> outgoing(std::string host, std::uint16_t port, Executor queue);
 
-    QuarnConnectionIO(Token, asio::ip::tcp::socket socket, Executor queue);
-    QuarnConnectionIO(Token, std::string host, std::uint16_t port, Executor queue);
+    QuarnConnectionIO(asio::ip::tcp::socket socket, Executor queue);
+    QuarnConnectionIO(std::string host, std::uint16_t port, Executor queue);
+    ~QuarnConnectionIO();
 
     QuarnConnectionIO(const QuarnConnectionIO&) = delete;
     QuarnConnectionIO& operator=(const QuarnConnectionIO&) = delete;
 
     // Returns once the connection is ready. Throws QuarnIOError: connectionFailed
-    // (with the system's text), connectionClosed (cancelled while starting) or
-    // timeout. A time-out of zero or less fires at once; a time-out cancels the
+    // (with the system's text; a refused connect fails at once),
+    // connectionClosed (cancelled before or while starting) or timeout. A
+    // time-out of zero or less fires at once; a time-out cancels the
     // connection before the caller sees it.
     asio::awaitable<void> start(double timeoutSeconds);
 
@@ -70,24 +69,34 @@ public:
 
     // Copies each side to the other until either side ends or fails, then
     // cancels both; returns when both directions have ended. Bytes in
-    // `initialUpstreamBytes` reach `upstream` first. Never throws.
+    // `initialUpstreamBytes` reach `upstream` first. Both connections share
+    // the caller's queue. Never throws.
     static asio::awaitable<void> relayBidirectional(std::shared_ptr<QuarnConnectionIO> client,
                                                     std::shared_ptr<QuarnConnectionIO> upstream,
                                                     std::optional<platform::Bytes> initialUpstreamBytes = std::nullopt);
 
-    // Runs the TLS handshake of `session` (server or client side) on this
-    // started connection. `alreadyReceived` (bytes read before, such as a
-    // ClientHello looked at in the clear) goes to the handshake first.
-    // Afterwards receives and sends carry the decrypted stream. Throws
+    // The server side of a TLS handshake on this started connection, with
+    // `identity` as the certificate. `alreadyReceived` (bytes read before,
+    // such as a ClientHello looked at in the clear) goes to the handshake
+    // first. Afterwards receives and sends carry the decrypted stream. Throws
     // QuarnIOError: timeout (the connection is then cancelled),
     // connectionClosed (the peer ended during the handshake) or
     // connectionFailed (with OpenSSL's text; the alert, if any, was sent).
-    asio::awaitable<void> startTLS(platform::TLSSession session, platform::Bytes alreadyReceived,
+    asio::awaitable<void> startTLS(asio::ssl::context& context, const platform::TLSIdentity& identity,
+                                   platform::Bytes alreadyReceived, double timeoutSeconds);
+    // The client side, whose peer must prove to be `peerName`; as above, and
+    // connectionFailed "invalid TLS server name <name>" for a name OpenSSL
+    // cannot take.
+    asio::awaitable<void> startTLS(const platform::TLSClientOptions& options, const std::string& peerName,
                                    double timeoutSeconds);
 
     // The peer's host (no port); "127.0.0.1" while the peer is not known and
     // for a TLS connection, which is terminated on loopback.
     std::string remoteAddressString() const;
+
+    // The socket's descriptor while it carries plain bytes, so a file can be
+    // sent to it by the system; nothing once TLS runs or after a cancel.
+    std::optional<int> plainDescriptor() const;
 
     // Closes the connection: a pending start throws connectionClosed, pending
     // receives and sends fail, and every later operation fails.
@@ -96,61 +105,15 @@ public:
     const Executor& queue() const { return queue_; }
 
 private:
-    using StateHandler = std::function<void(State, const std::string& error)>;
+    // The stream and its read watchdog, shared with the handlers that may
+    // run after the connection is gone (the watchdog's wait, a cancel).
+    struct Channel;
 
-    asio::awaitable<std::optional<platform::Bytes>> receiveRaw(std::size_t maxBytes,
-                                                               std::optional<double> timeoutSeconds);
-    asio::awaitable<void> sendRaw(platform::Bytes data);
-    asio::awaitable<std::optional<platform::Bytes>> receiveDecrypted(std::size_t maxBytes,
-                                                                     std::optional<double> timeoutSeconds);
-    asio::awaitable<void> sendEncrypted(platform::Bytes data);
-
-    // The plain path, taken when the caller already runs on `queue_`: the
-    // socket is used straight from the caller's coroutine, so a receive
-    // resumes it from the readiness event itself and a send that fits the
-    // socket buffer completes without a round through the event queue. The
-    // read time-out is a watchdog that is re-armed only when it fires, not
-    // set and cancelled for every receive.
-    asio::awaitable<std::optional<platform::Bytes>> receivePlain(std::size_t maxBytes,
-                                                                 std::optional<double> timeoutSeconds);
-    asio::awaitable<void> sendPlain(platform::Bytes data);
-    void armReadWatchdog(std::chrono::steady_clock::time_point expiry);
-    void readWatchdogFired();
-
-    void report(State state, const std::string& error = {});
-    void cancelOnQueue();
-    // Drops the state handler first, so that the cancellation is not reported.
-    void cancelQuietly();
-    void beginConnect();
-    void connectTo(const asio::ip::tcp::resolver::results_type& endpoints);
-    void setRemoteEndpoint(const asio::ip::tcp::endpoint& endpoint);
+    asio::awaitable<void> handshake(int side, double timeoutSeconds);
 
     Executor queue_;
-    asio::ip::tcp::socket socket_;
-    std::shared_ptr<platform::Bytes> receiveBuffer_;
-    // The plain path's read time-out, used on `queue_` only: when the pending
-    // receive must have data by, and when the watchdog timer fires next.
-    std::optional<asio::steady_timer> readWatchdog_;
-    std::optional<std::chrono::steady_clock::time_point> readDeadline_;
-    std::chrono::steady_clock::time_point watchdogExpiry_;
-    std::uint64_t watchdogGeneration_ = 0;
-    bool watchdogArmed_ = false;
-    bool readTimedOut_ = false;
-    // Once the peer has ended its stream, every later receive reports the end
-    // again at once. The socket itself is not asked: after its end-of-stream
-    // read, the event loop waits for a readiness that never comes.
-    std::atomic<bool> peerEnded_{false};
+    std::shared_ptr<Channel> channel_;
     std::optional<std::pair<std::string, std::uint16_t>> target_;
-    asio::ip::tcp::resolver resolver_;
-    State state_ = State::setup;
-    StateHandler stateHandler_;
-
-    // Set once the handshake is done; guarded by `tlsLock_` while it is used.
-    std::optional<platform::TLSSession> tls_;
-    std::atomic<bool> tlsActive_{false};
-    std::mutex tlsLock_;
-
-    mutable std::mutex remoteLock_;
     std::optional<asio::ip::tcp::endpoint> remoteEndpoint_;
 };
 

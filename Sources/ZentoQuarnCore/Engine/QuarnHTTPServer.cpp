@@ -3,6 +3,7 @@
 
 #include "Platform/ServerRuntime.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
+#include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -15,7 +16,6 @@ namespace zentoquarn {
 
 namespace {
 
-constexpr std::uint16_t kDefaultHTTPSPort = 8443;
 // How long `shutdown` lets the connections it closed wind down.
 constexpr auto kShutdownGrace = std::chrono::seconds(2);
 
@@ -111,27 +111,21 @@ void QuarnHTTPServer::publishStatus(const QuarnHTTPRuntimeStatus& status) {
     if (callback && *callback) (*callback)(status);
 }
 
-std::shared_ptr<platform::LoopbackListener> QuarnHTTPServer::makeListener(asio::ip::address address,
-                                                                          std::uint16_t port, Side serves,
-                                                                          std::optional<Side> reportsStateAs,
-                                                                          std::uint16_t requestedPort) {
-    // The chooser owns what it hands out: a listener that outlives the server
-    // (the host forgot to stop it) must not reach into a destroyed server.
+std::shared_ptr<QuarnLoopbackAcceptor> QuarnHTTPServer::makeListener(asio::ip::address address, std::uint16_t port) {
+    return std::make_shared<QuarnLoopbackAcceptor>(listenerQueue_, address, port);
+}
+
+void QuarnHTTPServer::startListener(QuarnLoopbackAcceptor& listener, Side serves, std::optional<Side> reportsFailureAs,
+                                    std::uint16_t requestedPort) {
+    // The chooser owns what it hands out, so it never reaches into a server
+    // that is going away.
     auto chooseContext = [workers = workers_, next = std::make_shared<std::atomic<std::size_t>>(0)]() -> asio::io_context& {
         return workers[next->fetch_add(1, std::memory_order_relaxed) % workers.size()]->context();
     };
-    auto listener = platform::LoopbackListener::make(listenerQueue_, address, port, chooseContext);
-    // The listener runs on the server's own listener thread, which
-    // `shutdown` joins before the server goes away: `this` outlives every
-    // call of these handlers.
-    if (reportsStateAs) {
-        const Side side = *reportsStateAs;
-        listener->setStateHandler([this, side, requestedPort](platform::LoopbackListener::State state,
-                                                              const std::string& error) {
-            handleListenerState(state, error, side, requestedPort);
-        });
-    }
-    listener->setNewConnectionHandler([this, serves](asio::ip::tcp::socket socket) {
+    // The handlers run on the server's own listener thread, which `shutdown`
+    // joins before the server goes away, and `stop` clears them first: `this`
+    // outlives every call.
+    auto onConnection = [this, serves](asio::ip::tcp::socket socket) {
         // The connection's coroutine runs on its worker's own executor, which
         // its connection wrapper shares, so its reads and writes need no hop.
         // A worker has one thread, so that executor already runs one handler
@@ -143,8 +137,14 @@ std::shared_ptr<platform::LoopbackListener> QuarnHTTPServer::makeListener(asio::
         } else {
             asio::co_spawn(executor, acceptHTTPConnection(std::move(socket)), asio::detached);
         }
-    });
-    return listener;
+    };
+    QuarnLoopbackAcceptor::FailureHandler onFailure;
+    if (reportsFailureAs) {
+        onFailure = [this, side = *reportsFailureAs, requestedPort](const std::string& error) {
+            handleListenerState(error, side, requestedPort);
+        };
+    }
+    listener.start(std::move(onConnection), std::move(onFailure), std::move(chooseContext));
 }
 
 void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t> httpsPort, bool enableHTTPS) {
@@ -152,36 +152,34 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
 
     const auto loopbackV4 = asio::ip::make_address("127.0.0.1");
     const auto loopbackV6 = asio::ip::make_address("::1");
-    std::shared_ptr<platform::LoopbackListener> http;
+    // Each twin on ::1 is best effort: the IPv4 listener serves the port on its own.
+    auto bindTwin = [&](std::uint16_t port) -> std::shared_ptr<QuarnLoopbackAcceptor> {
+        if (port == 0) return nullptr;
+        try {
+            return makeListener(loopbackV6, port);
+        } catch (const std::system_error&) {
+            return nullptr;
+        }
+    };
+    std::shared_ptr<QuarnLoopbackAcceptor> http;
+    std::shared_ptr<QuarnLoopbackAcceptor> httpTwin;
+    std::optional<std::string> httpFailure;
     try {
-        http = makeListener(loopbackV4, httpPort, Side::http, Side::http, httpPort);
-    } catch (const std::exception& error) {
-        publishStatus({false, httpPort, false, httpsPort.value_or(kDefaultHTTPSPort), error.what()});
-        return;
+        http = makeListener(loopbackV4, httpPort);
+        httpTwin = bindTwin(httpPort);
+    } catch (const std::system_error& error) {
+        httpFailure = error.code().message();
     }
-    std::shared_ptr<platform::LoopbackListener> httpTwin;
-    if (httpPort != 0) {
-        try {
-            httpTwin = makeListener(loopbackV6, httpPort, Side::http, std::nullopt, httpPort);
-        } catch (const std::exception&) {
-            // Best effort: the IPv4 listener serves the port on its own.
-        }
-    }
-    std::shared_ptr<platform::LoopbackListener> https;
-    std::shared_ptr<platform::LoopbackListener> httpsTwin;
+    std::shared_ptr<QuarnLoopbackAcceptor> https;
+    std::shared_ptr<QuarnLoopbackAcceptor> httpsTwin;
     std::optional<std::string> httpsFailure;
-    if (enableHTTPS && httpsPort) {
+    const bool servesHTTPS = enableHTTPS && httpsPort;
+    if (servesHTTPS) {
         try {
-            https = makeListener(loopbackV4, *httpsPort, Side::https, Side::https, *httpsPort);
-        } catch (const std::exception& error) {
-            httpsFailure = "HTTPS port " + std::to_string(*httpsPort) + ": " + error.what();
-        }
-        if (https && *httpsPort != 0) {
-            try {
-                httpsTwin = makeListener(loopbackV6, *httpsPort, Side::https, std::nullopt, *httpsPort);
-            } catch (const std::exception&) {
-                // Best effort, as for HTTP.
-            }
+            https = makeListener(loopbackV4, *httpsPort);
+            httpsTwin = bindTwin(*httpsPort);
+        } catch (const std::system_error& error) {
+            httpsFailure = error.code().message();
         }
     }
     {
@@ -191,21 +189,16 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
         httpsListener_ = https;
         httpsIPv6Listener_ = httpsTwin;
     }
-    if (httpsFailure) {
-        QuarnHTTPRuntimeStatus status = currentStatus();
-        status.httpsRunning = false;
-        status.httpsPort = *httpsPort;
-        status.lastError = httpsFailure;
-        publishStatus(status);
-    }
-    http->start();
-    if (httpTwin) httpTwin->start();
-    if (https) https->start();
-    if (httpsTwin) httpsTwin->start();
+    handleListenerState(httpFailure, Side::http, httpPort);
+    if (servesHTTPS) handleListenerState(httpsFailure, Side::https, *httpsPort);
+    if (http) startListener(*http, Side::http, Side::http, httpPort);
+    if (httpTwin) startListener(*httpTwin, Side::http, std::nullopt, httpPort);
+    if (https) startListener(*https, Side::https, Side::https, *httpsPort);
+    if (httpsTwin) startListener(*httpsTwin, Side::https, std::nullopt, *httpsPort);
 }
 
 void QuarnHTTPServer::stop() {
-    std::shared_ptr<platform::LoopbackListener> taken[4];
+    std::shared_ptr<QuarnLoopbackAcceptor> taken[4];
     {
         std::lock_guard lock(listenerLock_);
         taken[0] = std::move(httpListener_);
@@ -213,12 +206,9 @@ void QuarnHTTPServer::stop() {
         taken[2] = std::move(httpIPv6Listener_);
         taken[3] = std::move(httpsIPv6Listener_);
     }
+    // Closing clears the handlers first: nothing reaches us afterwards.
     for (auto& listener : taken) {
-        if (!listener) continue;
-        // Handlers first: no event, not even "cancelled", reaches us afterwards.
-        listener->setStateHandler(nullptr);
-        listener->setNewConnectionHandler(nullptr);
-        listener->cancel();
+        if (listener) listener->close();
     }
     QuarnHTTPRuntimeStatus stopped;
     {
@@ -237,40 +227,26 @@ QuarnHTTPServer::Clock::duration QuarnHTTPServer::requestHeadDeadline() const {
     return Clock::duration(requestHeadDeadline_.load());
 }
 
-void QuarnHTTPServer::handleListenerState(platform::LoopbackListener::State state, const std::string& error,
-                                          Side side, std::uint16_t requestedPort) {
+void QuarnHTTPServer::handleListenerState(std::optional<std::string> error, Side side, std::uint16_t requestedPort) {
     std::uint16_t boundHTTP = 0;
     std::uint16_t boundHTTPS = 0;
     {
         std::lock_guard lock(listenerLock_);
-        boundHTTP = httpListener_ && httpListener_->boundPort() ? *httpListener_->boundPort()
-                                                                : (side == Side::http ? requestedPort : 0);
-        boundHTTPS = httpsListener_ && httpsListener_->boundPort() ? *httpsListener_->boundPort()
-                                                                   : (side == Side::https ? requestedPort : 0);
+        boundHTTP = httpListener_ ? httpListener_->port() : (side == Side::http ? requestedPort : 0);
+        boundHTTPS = httpsListener_ ? httpsListener_->port() : (side == Side::https ? requestedPort : 0);
     }
 
-    using State = platform::LoopbackListener::State;
     QuarnHTTPRuntimeStatus status;
     {
         std::lock_guard lock(stateLock_);
         status = state_.status;
         bool& running = side == Side::http ? status.httpRunning : status.httpsRunning;
-        switch (state) {
-        case State::ready:
-            running = true;
-            status.lastError.reset();
-            break;
-        case State::failed:
-            running = false;
+        running = !error;
+        if (error) {
             status.lastError = std::string(side == Side::http ? "HTTP" : "HTTPS") + " port " +
-                               std::to_string(requestedPort) + ": " + error;
-            break;
-        case State::cancelled:
-            running = false;
-            break;
-        case State::setup:
-        case State::waiting:
-            break;
+                               std::to_string(requestedPort) + ": " + *error;
+        } else {
+            status.lastError.reset();
         }
         if (boundHTTP != 0) status.httpPort = boundHTTP;
         if (boundHTTPS != 0) status.httpsPort = boundHTTPS;

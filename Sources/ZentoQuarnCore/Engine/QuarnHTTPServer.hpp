@@ -2,8 +2,8 @@
 
 #include "Platform/Bytes.hpp"
 #include "Platform/FileServing.hpp"
-#include "Platform/LoopbackListener.hpp"
-#include "Platform/TLSSession.hpp"
+#include "Platform/TLSClientOptions.hpp"
+#include "Platform/TLSServerOptions.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
 #include "ZentoQuarnCore/Engine/QuarnRouteTable.hpp"
 #include "ZentoQuarnCore/Models/LocalSite.hpp"
@@ -35,6 +35,7 @@ class ServerRuntime;
 namespace zentoquarn {
 
 class PHPWorkerPool;
+class QuarnLoopbackAcceptor;
 class QuarnConnectionIO;
 class QuarnTLSManager;
 
@@ -247,12 +248,13 @@ private:
 
     enum class Side { http, https };
 
-    // Listeners and status.
-    std::shared_ptr<platform::LoopbackListener> makeListener(asio::ip::address address, std::uint16_t port,
-                                                             Side serves, std::optional<Side> reportsStateAs,
-                                                             std::uint16_t requestedPort);
-    void handleListenerState(platform::LoopbackListener::State state, const std::string& error, Side side,
-                             std::uint16_t requestedPort);
+    // Listeners and status. A listener is bound when it is made (throws
+    // std::system_error) and accepts once started.
+    std::shared_ptr<QuarnLoopbackAcceptor> makeListener(asio::ip::address address, std::uint16_t port);
+    void startListener(QuarnLoopbackAcceptor& listener, Side serves, std::optional<Side> reportsFailureAs,
+                       std::uint16_t requestedPort);
+    // `error` is absent for a listener that is ready.
+    void handleListenerState(std::optional<std::string> error, Side side, std::uint16_t requestedPort);
     void publishStatus(const QuarnHTTPRuntimeStatus& status);
 
     // The request loop. A connection's coroutine runs on one of the server's
@@ -356,10 +358,10 @@ private:
         std::chrono::duration_cast<Clock::duration>(defaultRequestHeadDeadline).count()};
 
     std::mutex listenerLock_;
-    std::shared_ptr<platform::LoopbackListener> httpListener_;
-    std::shared_ptr<platform::LoopbackListener> httpsListener_;
-    std::shared_ptr<platform::LoopbackListener> httpIPv6Listener_;
-    std::shared_ptr<platform::LoopbackListener> httpsIPv6Listener_;
+    std::shared_ptr<QuarnLoopbackAcceptor> httpListener_;
+    std::shared_ptr<QuarnLoopbackAcceptor> httpsListener_;
+    std::shared_ptr<QuarnLoopbackAcceptor> httpIPv6Listener_;
+    std::shared_ptr<QuarnLoopbackAcceptor> httpsIPv6Listener_;
 };
 
 } // namespace zentoquarn

@@ -122,15 +122,13 @@ asio::awaitable<void> QuarnHTTPServer::acceptHTTPSConnection(asio::ip::tcp::sock
     auto minting = mintIdentity(tlsManager_, std::move(names.serverName), std::move(names.canonicalDomain));
     const std::optional<platform::TLSIdentity> identity =
         co_await asio::co_spawn(certificateRuntime_->executor(), std::move(minting), asio::use_awaitable);
-    std::optional<platform::TLSSession> session;
-    if (identity) session = platform::TLSSession::makeServer(tlsOptions_, *identity);
-    if (!session) {
+    if (!identity) {
         io->cancel();
         co_return;
     }
 
     try {
-        co_await io->startTLS(std::move(*session), std::move(clientHello), kHandshakeTimeoutSeconds);
+        co_await io->startTLS(tlsOptions_.context(), *identity, std::move(clientHello), kHandshakeTimeoutSeconds);
     } catch (const std::exception&) {
         io->cancel();
         co_return;

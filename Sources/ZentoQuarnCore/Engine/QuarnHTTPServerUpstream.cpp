@@ -2,7 +2,7 @@
 // target or a PHP worker) and copying its reply back verbatim.
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
-#include "Platform/TLSSession.hpp"
+#include "Platform/TLSClientOptions.hpp"
 #include "Platform/URLComponents.hpp"
 #include "Platform/X509Certificate.hpp"
 #include "Platform/Unicode.hpp"
@@ -172,10 +172,9 @@ QuarnHTTPServer::forwardToUpstream(std::string upstreamHost, std::uint16_t upstr
                                                  std::chrono::duration<double>(kUpstreamConnectTimeoutSeconds));
         co_await upstream->start(kUpstreamConnectTimeoutSeconds);
         if (upstreamUsesTLS) {
-            auto session = platform::TLSSession::makeClient(*upstreamTLSOptions(), upstreamHost);
-            if (!session) throw QuarnIOError::connectionFailed("invalid TLS server name " + upstreamHost);
+            const std::shared_ptr<const platform::TLSClientOptions> options = upstreamTLSOptions();
             const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-            co_await upstream->startTLS(std::move(*session), {}, left);
+            co_await upstream->startTLS(*options, upstreamHost, left);
         }
     } catch (const std::exception& error) {
         failure = "ZentoQuarn could not reach upstream " + where + " (" + error.what() + ").";

@@ -13,9 +13,9 @@
 #include <asio/detached.hpp>
 #include <asio/ip/tcp.hpp>
 
-#include "Platform/LoopbackListener.hpp"
 #include "Platform/ServerRuntime.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
+#include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 
 namespace zentoquarn {
 
@@ -39,11 +39,7 @@ public:
         : runtime_(std::move(runtimeName), threadCount), failurePrefix_(std::move(failurePrefix)) {}
 
     ~QuarnLoopbackCollector() {
-        if (auto listener = takeListener()) {
-            listener->setStateHandler({});
-            listener->setNewConnectionHandler({});
-            listener->cancel();
-        }
+        if (auto listener = takeListener()) listener->close();
         runtime_.shutdown();
     }
 
@@ -63,12 +59,11 @@ public:
 
     void start(std::uint16_t port, Session session) {
         stop();
-        std::shared_ptr<platform::LoopbackListener> listener;
+        std::shared_ptr<QuarnLoopbackAcceptor> listener;
         try {
             // Bound at once, so a taken port shows as a failed start.
-            listener = platform::LoopbackListener::make(runtime_.makeStrand(), asio::ip::address_v4::loopback(),
-                                                        port);
-            listener->open();
+            listener = std::make_shared<QuarnLoopbackAcceptor>(runtime_.makeStrand(),
+                                                               asio::ip::address_v4::loopback(), port);
         } catch (const std::system_error& error) {
             Status failed;
             failed.isRunning = false;
@@ -78,30 +73,36 @@ public:
             publish([&](Status& status) { status = failed; });
             return;
         }
-        listener->setStateHandler([this, port](platform::LoopbackListener::State state, const std::string& error) {
-            handleListenerState(state, error, port);
-        });
-        listener->setNewConnectionHandler([this, session = std::move(session)](asio::ip::tcp::socket socket) {
-            // Each connection runs on a strand of its own, so sessions proceed in parallel.
-            auto strand = runtime_.makeStrand();
-            asio::co_spawn(strand, session(QuarnConnectionIO::accepted(std::move(socket), strand)),
-                           asio::detached);
-        });
         {
             std::lock_guard guard(listenerLock_);
             listener_ = listener;
         }
-        listener->start();
+        const std::uint16_t actualPort = listener->port();
+        publish([&](Status& status) {
+            status.isRunning = true;
+            status.lastError.reset();
+            status.listeningPort = actualPort;
+        });
+        auto onConnection = [this, serve = std::move(session)](asio::ip::tcp::socket socket) {
+            // Each connection runs on a strand of its own, so sessions proceed in parallel.
+            auto strand = runtime_.makeStrand();
+            asio::co_spawn(strand, serve(QuarnConnectionIO::accepted(std::move(socket), strand)), asio::detached);
+        };
+        // A listener that can no longer accept is left as it is: the host
+        // decides whether to start again.
+        auto onFailure = [this, port, actualPort](const std::string& error) {
+            publish([&](Status& status) {
+                status.isRunning = false;
+                status.lastError = failurePrefix_ + " " + std::to_string(port) + ": " + error;
+                status.listeningPort = actualPort;
+            });
+        };
+        listener->start(std::move(onConnection), std::move(onFailure));
     }
 
     // Connections already accepted go on; the port and the count are kept.
     void stop() {
-        if (auto listener = takeListener()) {
-            // Handlers go first, so the cancellation is never reported.
-            listener->setStateHandler({});
-            listener->setNewConnectionHandler({});
-            listener->cancel();
-        }
+        if (auto listener = takeListener()) listener->close();
         // Read and replaced in one step, so an item collected meanwhile is not
         // lost from the count.
         publish([](Status& status) {
@@ -131,7 +132,7 @@ public:
     }
 
 private:
-    std::shared_ptr<platform::LoopbackListener> takeListener() {
+    std::shared_ptr<QuarnLoopbackAcceptor> takeListener() {
         std::lock_guard guard(listenerLock_);
         return std::exchange(listener_, nullptr);
     }
@@ -150,40 +151,6 @@ private:
         }
     }
 
-    // Every report is passed on, also when nothing changed. A failed listener
-    // is left as it is: the host decides whether to start again.
-    void handleListenerState(platform::LoopbackListener::State state, const std::string& error,
-                             std::uint16_t requestedPort) {
-        std::uint16_t actualPort = requestedPort;
-        {
-            std::lock_guard guard(listenerLock_);
-            if (listener_ && listener_->boundPort()) {
-                actualPort = *listener_->boundPort();
-            }
-        }
-        publish([&](Status& status) {
-            switch (state) {
-            case platform::LoopbackListener::State::ready:
-                status.isRunning = true;
-                status.lastError.reset();
-                break;
-            case platform::LoopbackListener::State::failed:
-                status.isRunning = false;
-                status.lastError = failurePrefix_ + " " + std::to_string(requestedPort) + ": " + error;
-                break;
-            case platform::LoopbackListener::State::cancelled:
-                status.isRunning = false;
-                break;
-            case platform::LoopbackListener::State::setup:
-            case platform::LoopbackListener::State::waiting:
-                break;
-            }
-            if (actualPort != 0) {
-                status.listeningPort = actualPort;
-            }
-        });
-    }
-
     // Declared first: the listener needs its executor. Its threads are stopped
     // by the destructor before any member goes away.
     platform::ServerRuntime runtime_;
@@ -195,7 +162,7 @@ private:
     StatusCallback onStatusChanged_;
 
     std::mutex listenerLock_;
-    std::shared_ptr<platform::LoopbackListener> listener_;
+    std::shared_ptr<QuarnLoopbackAcceptor> listener_;
 };
 
 } // namespace zentoquarn
