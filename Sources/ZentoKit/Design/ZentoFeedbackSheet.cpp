@@ -59,6 +59,18 @@ QString localText(std::string_view en, std::string_view turkish, ZentoLanguage l
     return toQString(zentoText(en, turkish, language));
 }
 
+// A word-wrapped label whose height is taken for the width it gets.
+QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour) {
+    QLabel* label = zentoCreditsLabel(text, font, colour, true);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    // At least one line; without it the minimum is a word per line, which
+    // would make a scroll area around it scroll over empty space.
+    label->setMinimumHeight(static_cast<int>(std::ceil(QFontMetricsF(font).height())));
+    return label;
+}
+
 QVBoxLayout* column(QWidget* owner, int spacing) {
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -365,11 +377,11 @@ QWidget* ZentoFeedbackSheet::buildHeader() {
     auto* texts = column(nullptr, 4);
     auto* textsBox = transparentWidget();
     textsBox->setLayout(texts);
-    texts->addWidget(zentoCreditsLabel(localText("We continuously improve our programs by listening to you",
+    texts->addWidget(wrapped(localText("We continuously improve our programs by listening to you",
                                           "Sizi dinleyerek programlarımızı sürekli geliştiriyoruz", language_),
-                                       ZentoFont::system(16, ZentoFontWeight::bold), white(), true));
-    texts->addWidget(zentoCreditsLabel(toQString(subtitleText(appName_, language_)), caption(),
-                                       token(ZentoGlassTokens::textSecondary()), true));
+                                       ZentoFont::system(16, ZentoFontWeight::bold), white()));
+    texts->addWidget(wrapped(toQString(subtitleText(appName_, language_)), caption(),
+                                       token(ZentoGlassTokens::textSecondary())));
     row->addWidget(textsBox, 1, Qt::AlignTop);
     if (onClose_) {
         auto* close = new ZentoSymbolButton(QStringLiteral("xmark.circle.fill"), 18, token(ZentoGlassTokens::textSecondary()));
@@ -400,7 +412,7 @@ QWidget* ZentoFeedbackSheet::buildForm() {
     errorLine->setSpacing(8);
     errorLine->addWidget(new ZentoSymbol(QStringLiteral("exclamationmark.triangle.fill"), token(ZentoGlassTokens::warning()), 12),
                          0, Qt::AlignVCenter);
-    errorText_ = zentoCreditsLabel(QString(), caption(), white(), true);
+    errorText_ = wrapped(QString(), caption(), white());
     errorLine->addWidget(errorText_, 1);
     stack->addWidget(errorRow_);
 
@@ -516,7 +528,7 @@ QWidget* ZentoFeedbackSheet::buildScreenshotCard() {
     header->addWidget(pick);
     stack->addLayout(header);
 
-    status_ = zentoCreditsLabel(QString(), caption2(), token(ZentoGlassTokens::textSecondary()), true);
+    status_ = wrapped(QString(), caption2(), token(ZentoGlassTokens::textSecondary()));
     stack->addWidget(status_);
 
     strip_ = new QScrollArea;
@@ -563,12 +575,12 @@ QWidget* ZentoFeedbackSheet::buildReceiptCard() {
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     titleRow->addWidget(new ZentoSymbol(QStringLiteral("checkmark.seal.fill"), token(ZentoGlassTokens::success()), 22));
-    titleRow->addWidget(zentoCreditsLabel(localText("Thank you for sharing!", "Zaman ayırıp yazdığınız için teşekkürler!", language_),
-                                          ZentoFont::textStyle(ZentoTextStyle::headline), white(), true),
+    titleRow->addWidget(wrapped(localText("Thank you for sharing!", "Zaman ayırıp yazdığınız için teşekkürler!", language_),
+                                          ZentoFont::textStyle(ZentoTextStyle::headline), white()),
                         1);
     stack->addLayout(titleRow);
-    receiptMessage_ = zentoCreditsLabel(QString(), ZentoFont::textStyle(ZentoTextStyle::callout),
-                                        token(ZentoGlassTokens::textSecondary()), true);
+    receiptMessage_ = wrapped(QString(), ZentoFont::textStyle(ZentoTextStyle::callout),
+                                        token(ZentoGlassTokens::textSecondary()));
     stack->addWidget(receiptMessage_);
 
     auto* pillRow = new QHBoxLayout;

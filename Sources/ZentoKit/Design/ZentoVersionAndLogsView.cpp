@@ -72,10 +72,15 @@ QWidget* cardTitle(const QString& symbol, const QString& text, const QColor& col
     return box;
 }
 
-// A word-wrapped label whose minimum is one line: its real height comes from
-// its width, so the list does not reserve room for a word per line.
+// A word-wrapped label whose height is taken for the width it gets.
 QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour) {
     QLabel* label = zentoCreditsLabel(text, font, colour, true);
+    // Its height follows the width it is given, not the narrow shape its size hint picks.
+    QSizePolicy policy = label->sizePolicy();
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    // At least one line; without it the minimum is a word per line, which
+    // would make a scroll area around it scroll over empty space.
     label->setMinimumHeight(static_cast<int>(std::ceil(QFontMetricsF(font).height())));
     return label;
 }
@@ -295,11 +300,11 @@ QWidget* ZentoVersionAndLogsView::buildVersionCard() {
                    1);
     top->addWidget(new ZentoVersionBadge(version_, true));
     stack->addLayout(top);
-    stack->addWidget(zentoCreditsLabel(
+    stack->addWidget(wrapped(
         localText("Application version details, full release changelog from initial release to latest, and runtime logs.",
                   "Uygulama sürüm bilgileri, ilk sürümden son sürüme kadar tüm değişiklik geçmişi ve çalışma logları.",
                   language_),
-        textFont(ZentoTextStyle::caption), token(ZentoGlassTokens::textSecondary()), true));
+        textFont(ZentoTextStyle::caption), token(ZentoGlassTokens::textSecondary())));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(12);
     chips->addWidget(chip(localText("Version", "Sürüm", language_), toQString("v" + version_.shortVersion)));
@@ -388,10 +393,9 @@ void ZentoVersionAndLogsView::render() {
 void ZentoVersionAndLogsView::renderReleases() {
     clearLayout(*releaseList_);
     if (state_.releases().empty()) {
-        releaseList_->addWidget(zentoCreditsLabel(localText("No release log records found for this build.",
-                                                            "Bu derleme için sürüm geçmişi kaydı bulunamadı.", language_),
-                                                  textFont(ZentoTextStyle::caption), token(ZentoGlassTokens::textSecondary()),
-                                                  true));
+        releaseList_->addWidget(wrapped(localText("No release log records found for this build.",
+                                                  "Bu derleme için sürüm geçmişi kaydı bulunamadı.", language_),
+                                        textFont(ZentoTextStyle::caption), token(ZentoGlassTokens::textSecondary())));
         return;
     }
     const QColor accent = toQColor(accentColor(palette_));
@@ -426,9 +430,9 @@ void ZentoVersionAndLogsView::renderReleases() {
 void ZentoVersionAndLogsView::renderEntries() {
     clearLayout(*entryList_);
     if (state_.entries().empty()) {
-        auto* empty = zentoCreditsLabel(localText("No runtime log entries match the filter yet.",
-                                                  "Filtreye uyan çalışma logu henüz yok.", language_),
-                                        textFont(ZentoTextStyle::caption), token(ZentoGlassTokens::textSecondary()), true);
+        auto* empty = wrapped(localText("No runtime log entries match the filter yet.",
+                                        "Filtreye uyan çalışma logu henüz yok.", language_),
+                              textFont(ZentoTextStyle::caption), token(ZentoGlassTokens::textSecondary()));
         empty->setContentsMargins(0, 8, 0, 8);
         entryList_->addWidget(empty);
         return;
