@@ -1,0 +1,112 @@
+#include "ZentoKit/Design/ZentoLanguagePicker.hpp"
+
+#include <cstddef>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+
+#include "ZentoKit/Design/ZentoFont.hpp"
+#include "ZentoKit/Design/ZentoGlassTokens.hpp"
+#include "ZentoKit/Design/ZentoQtColor.hpp"
+#include "ZentoKit/Localization/ZentoText.hpp"
+
+namespace zentokit {
+
+namespace {
+
+// Rows of the pop-up: the system entry, a divider, then the languages.
+constexpr int kSystemRow = 0;
+constexpr int kFirstLanguageRow = 2;
+
+} // namespace
+
+ZentoLanguagePicker::ZentoLanguagePicker(std::optional<std::string> title, ZentoLanguage language, bool showTitle,
+                                         std::function<void(ZentoLanguage)> onSelect, QWidget* parent)
+    : QWidget(parent), customTitle_(std::move(title)), language_(language), onSelect_(std::move(onSelect)),
+      label_(new QLabel(this)), combo_(new QComboBox(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(label_);
+    layout->addWidget(combo_, 1);
+
+    label_->setFont(ZentoFont::textStyle(ZentoTextStyle::body));
+    QPalette labelPalette = label_->palette();
+    labelPalette.setColor(QPalette::WindowText, toQColor(ZentoGlassTokens::textPrimary()));
+    label_->setPalette(labelPalette);
+    label_->setVisible(showTitle);
+
+    combo_->setFont(ZentoFont::textStyle(ZentoTextStyle::body));
+    combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo_->addItem(QString());
+    combo_->insertSeparator(1);
+    for (ZentoLanguage entry : ZentoLanguage::sortedCases()) {
+        combo_->addItem(QString::fromStdString(entry.displayName()),
+                        QString::fromUtf8(entry.rawValue().data(), static_cast<qsizetype>(entry.rawValue().size())));
+    }
+    if (!showTitle) {
+        // Content centred between the limits.
+        layout->setAlignment(combo_, Qt::AlignCenter);
+        setMinimumWidth(kMinimumUntitledWidth);
+        setMaximumWidth(kMaximumUntitledWidth);
+    }
+    // `activated` comes only from the user; `currentIndexChanged` also from code.
+    connect(combo_, &QComboBox::activated, this, [this](int index) { choose(index); });
+    refresh();
+}
+
+ZentoLanguagePicker* ZentoLanguagePicker::bound(std::optional<std::string> title, ZentoLanguage& selection,
+                                                bool showTitle, QWidget* parent) {
+    auto* picker = new ZentoLanguagePicker(std::move(title), selection, showTitle, {}, parent);
+    picker->onSelect_ = [&selection, picker](ZentoLanguage chosen) {
+        selection = chosen;
+        picker->setLanguage(chosen);
+    };
+    return picker;
+}
+
+void ZentoLanguagePicker::setLanguage(ZentoLanguage language) {
+    language_ = language;
+    refresh();
+}
+
+ZentoLanguageSelection ZentoLanguagePicker::selection() const {
+    return state_.isFollowingSystem() ? ZentoLanguageSelection::system()
+                                      : ZentoLanguageSelection::explicitLanguage(language_);
+}
+
+QString ZentoLanguagePicker::title() const {
+    return QString::fromStdString(customTitle_ ? *customTitle_ : zentoText("Language", "Dil", language_));
+}
+
+void ZentoLanguagePicker::showEvent(QShowEvent* event) {
+    if (state_.syncFromDefaults()) {
+        refresh();
+    }
+    QWidget::showEvent(event);
+}
+
+void ZentoLanguagePicker::refresh() {
+    label_->setText(title());
+    combo_->setItemText(kSystemRow, QString::fromStdString(ZentoLanguagePickerState::systemEntryText(language_)));
+    const ZentoLanguageSelection current = selection();
+    int row = kSystemRow;
+    if (auto language = current.language()) {
+        row = kFirstLanguageRow + ZentoLanguagePickerState::sortedIndex(*language);
+    }
+    combo_->setCurrentIndex(row);
+}
+
+void ZentoLanguagePicker::choose(int index) {
+    if (index == kSystemRow) {
+        state_.chooseSystem(onSelect_);
+    } else if (index >= kFirstLanguageRow) {
+        const auto row = static_cast<std::size_t>(index - kFirstLanguageRow);
+        state_.chooseLanguage(ZentoLanguage::sortedCases().at(row), onSelect_);
+    }
+    refresh();
+}
+
+} // namespace zentokit
