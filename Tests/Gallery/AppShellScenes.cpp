@@ -57,10 +57,15 @@ QLabel* still(QWidget& widget) {
     if (widget.size() != widget.sizeHint() && !widget.testAttribute(Qt::WA_Resized)) {
         widget.adjustSize();
     }
-    // Drawn without a window background, as the widget shows on the ground.
+    // A menu is a window of its own; anything else is drawn without a window
+    // background, as it shows on the ground.
     QPixmap picture(widget.size());
     picture.fill(Qt::transparent);
-    widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (qobject_cast<QMenu*>(&widget) != nullptr) {
+        picture = widget.grab();
+    } else {
+        widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
     auto* label = new QLabel;
     label->setPixmap(picture);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

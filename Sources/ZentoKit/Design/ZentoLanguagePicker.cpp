@@ -3,13 +3,16 @@
 #include <cstddef>
 
 #include <QComboBox>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 
 #include "ZentoKit/Design/ZentoFont.hpp"
+#include "ZentoKit/Design/ZentoGlassShape.hpp"
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"
 #include "ZentoKit/Design/ZentoQtColor.hpp"
+#include "ZentoKit/Design/ZentoSymbol.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 
 namespace zentokit {
@@ -20,12 +23,45 @@ namespace {
 constexpr int kSystemRow = 0;
 constexpr int kFirstLanguageRow = 2;
 
+constexpr double kCornerRadius = 8;
+constexpr double kTextInset = 10;
+constexpr double kChevronPoints = 9;
+
+// The closed pop-up drawn as a glass field: the surface fill, a subtle inner
+// border, the current row in the primary text colour and a chevron. Its list
+// keeps the platform's own look.
+class GlassComboBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        const QRectF shape = rect();
+        ZentoGlassShape::fill(painter, shape, kCornerRadius, toQColor(ZentoGlassTokens::surface2()));
+        ZentoGlassShape::innerBorder(painter, shape, kCornerRadius, toQColor(ZentoGlassTokens::borderSubtle()));
+
+        const QRectF chevron(shape.right() - kTextInset - kChevronPoints, shape.center().y() - kChevronPoints / 2,
+                             kChevronPoints, kChevronPoints);
+        ZentoSymbol::paint(painter, chevron, QStringLiteral("chevron.down"), toQColor(ZentoGlassTokens::textSecondary()));
+
+        const QRectF textBox = shape.adjusted(kTextInset, 0, -(2 * kTextInset + kChevronPoints), 0);
+        painter.setPen(toQColor(ZentoGlassTokens::textPrimary()));
+        painter.setFont(font());
+        const QString text =
+            fontMetrics().elidedText(currentText(), Qt::ElideRight, static_cast<int>(textBox.width()));
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    }
+};
+
 } // namespace
 
 ZentoLanguagePicker::ZentoLanguagePicker(std::optional<std::string> title, ZentoLanguage language, bool showTitle,
                                          std::function<void(ZentoLanguage)> onSelect, QWidget* parent)
     : QWidget(parent), customTitle_(std::move(title)), language_(language), onSelect_(std::move(onSelect)),
-      label_(new QLabel(this)), combo_(new QComboBox(this)) {
+      label_(new QLabel(this)), combo_(new GlassComboBox(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
