@@ -361,6 +361,41 @@ TEST_F(ZentoAppMenuControllerTests, AShortcutRunsOnlyWhatValidates) {
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(ZentoAppMenuControllerTests, TheWindowMenuListsAndHidesTheProgramsWindows) {
+    auto controller = make();
+    QWidget studio;
+    studio.setWindowTitle(QStringLiteral("Studio"));
+    QWidget logs;
+    logs.setWindowTitle(QStringLiteral("Logs & Requests"));
+    QWidget panel(nullptr, Qt::Tool);
+    for (QWidget* window : {&studio, &logs, &panel}) {
+        window->resize(160, 100);
+        zentotest::showAndWait(*window);
+    }
+    QMenu& windowMenu = *controller->windowsMenu();
+    open(windowMenu);
+    const auto listed = texts(windowMenu);
+    EXPECT_EQ(std::vector<std::string>(listed.begin() + 4, listed.end()),
+              (std::vector<std::string>{"---", "Studio", "Logs & Requests"}))
+        << "one item per visible window, no tool panel";
+    open(windowMenu);
+    EXPECT_EQ(texts(windowMenu).size(), listed.size()) << "rebuilt, not appended";
+
+    studio.showMinimized();
+    actionTitled(windowMenu, "Studio")->trigger();
+    EXPECT_FALSE(studio.isMinimized()) << "choosing a window brings it back";
+
+    QMenu& appMenu = *controller->mainMenu()[0];
+    actionTitled(appMenu, "Hide Demo")->trigger();
+    EXPECT_FALSE(studio.isVisible());
+    EXPECT_FALSE(logs.isVisible());
+    EXPECT_FALSE(panel.isVisible());
+    actionTitled(appMenu, "Show All")->trigger();
+    EXPECT_TRUE(studio.isVisible());
+    EXPECT_TRUE(logs.isVisible());
+    EXPECT_TRUE(panel.isVisible());
+}
+
 TEST_F(ZentoAppMenuControllerTests, ADynamicSubmenuThatShrinksLeavesNoBindingBehind) {
     int count = 3;
     auto controller = make({.customMenus = {ZentoCustomMenu(
