@@ -1,4 +1,6 @@
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHoverEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include "ZentoKit/Design/ZentoStyledButton.hpp"
 #include "ZentoKit/Design/ZentoUnifiedHeaderBar.hpp"
 #include "ZentoKit/Design/ZentoUnifiedTitlebar.hpp"
+#include "ZentoKit/Design/ZentoWindowButtonCluster.hpp"
 
 namespace zentogallery {
 namespace {
@@ -103,9 +106,16 @@ QWidget* detail(const QString& text) {
     return area;
 }
 
+// A main window shown inside the picture rather than as a window of its own.
+QMainWindow* embeddedWindow(QWidget* parent) {
+    auto* window = new QMainWindow;
+    window->setParent(parent, Qt::Widget);
+    return window;
+}
+
 // A header bar across the top, after the window buttons; the sidebar below it.
 QMainWindow* unifiedHeaderWindow(QWidget* parent) {
-    auto* window = new QMainWindow(parent);
+    auto* window = embeddedWindow(parent);
     auto* central = new QWidget;
     ZentoGroundBackground::underlay(*central, kGalleryPalette);
     auto* column = new QVBoxLayout(central);
@@ -125,12 +135,15 @@ QMainWindow* unifiedHeaderWindow(QWidget* parent) {
     column->addLayout(body, 1);
     window->setCentralWidget(central);
     zentoUnifiedTitlebarWindow(*window, ZentoUnifiedTitlebarMode::unifiedHeader);
+    // The pointer over the buttons: their glyphs show.
+    QHoverEvent hover(QEvent::HoverEnter, QPointF(4, 4), QPointF(4, 4), QPointF(-1, -1));
+    QCoreApplication::sendEvent(ZentoWindowButtonCluster::of(*window), &hover);
     return window;
 }
 
 // The sidebar runs the full height, its content below the window buttons.
 QMainWindow* fullHeightSidebarWindow(QWidget* parent) {
-    auto* window = new QMainWindow(parent);
+    auto* window = embeddedWindow(parent);
     auto* central = new QWidget;
     ZentoGroundBackground::underlay(*central, kGalleryPalette);
     auto* row = new QHBoxLayout(central);
