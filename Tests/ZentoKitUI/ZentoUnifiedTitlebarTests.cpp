@@ -185,7 +185,8 @@ TEST(ZentoUnifiedTitlebarTests, TheObserverReportsOnlyChangesAndViewsFollowTheSt
     EXPECT_TRUE(reports.empty());
 
     window.showFullScreen();
-    QTRY_COMPARE(reports.size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }));
+    ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports.back(), (Metrics{16, 26, 0, 16, true}));
     EXPECT_EQ(header->layout()->contentsMargins().left(), 16);
 
