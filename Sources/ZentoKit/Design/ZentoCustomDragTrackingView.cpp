@@ -1,0 +1,7 @@
+#include "ZentoKit/Design/ZentoCustomDragTrackingView.hpp"
+
+namespace zentokit {
+
+ZentoCustomDragTrackingView::~ZentoCustomDragTrackingView() = default;
+
+} // namespace zentokit

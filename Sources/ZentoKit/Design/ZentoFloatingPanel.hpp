@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+
+#include <QWidget>
+
+namespace zentokit {
+
+// The borderless window a ZentoFloatingPanelController shows: a frameless,
+// translucent tool window that stays above the application's other windows.
+// It can take the keyboard focus, so Escape reaches it, but as a tool window
+// it never becomes the application's main window and never keeps the
+// application running on its own.
+//
+// Left out on purpose, having no portable Qt form: showing on every virtual
+// desktop, the transient and full-screen-auxiliary behaviours. The shadow is
+// the compositor's.
+class ZentoFloatingPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ZentoFloatingPanel(QWidget* parent = nullptr);
+
+    // Escape (the cancel key); does nothing else.
+    std::function<void()> onEscapePressed;
+    // The panel stopped being the active window while it was shown.
+    std::function<void()> onDeactivated;
+
+    // Puts `content` in the panel, filling it; the previous content is
+    // deleted later (it may be the sender of the event being handled).
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    // A press that reaches the panel itself (no child took it) moves the
+    // window: its background drags it.
+    void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QWidget* content_ = nullptr;
+};
+
+} // namespace zentokit

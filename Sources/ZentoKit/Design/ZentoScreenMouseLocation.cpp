@@ -1,0 +1,11 @@
+#include "ZentoKit/Design/ZentoScreenMouseLocation.hpp"
+
+#include <QCursor>
+
+namespace zentokit {
+
+QPointF zentoCurrentScreenMouseLocation() {
+    return QCursor::pos();
+}
+
+} // namespace zentokit

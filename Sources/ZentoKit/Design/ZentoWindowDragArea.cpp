@@ -1,0 +1,66 @@
+#include "ZentoKit/Design/ZentoWindowDragArea.hpp"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QWindow>
+
+#include "Platform/TitlebarDoubleClickAction.hpp"
+
+namespace zentokit {
+
+ZentoWindowDragArea::ZentoWindowDragArea(QWidget* parent)
+    : QWidget(parent), startSystemMove([](QWindow& window) { window.startSystemMove(); }),
+      doubleClickAction(platform::titlebarDoubleClickAction) {}
+
+int ZentoWindowDragArea::clickCount(const QMouseEvent& event) {
+    // Qt only tells double clicks; title bars also need to know a third one.
+    const QPointF moved = event.globalPosition() - lastPressPosition_;
+    const bool continues = clickCount_ > 0 &&
+                           event.timestamp() - lastPressTime_ <=
+                               static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+                           moved.manhattanLength() <= QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    clickCount_ = continues ? clickCount_ + 1 : 1;
+    lastPressTime_ = event.timestamp();
+    lastPressPosition_ = event.globalPosition();
+    return clickCount_;
+}
+
+void ZentoWindowDragArea::handlePress(QMouseEvent& event) {
+    QWindow* handle = window()->windowHandle();
+    if (event.button() != Qt::LeftButton || handle == nullptr) {
+        event.ignore();
+        return;
+    }
+    event.accept();
+    if (clickCount(event) == 2) {
+        performDoubleClickAction();
+    } else if (startSystemMove) {
+        startSystemMove(*handle);
+    }
+}
+
+void ZentoWindowDragArea::performDoubleClickAction() {
+    const std::string action = doubleClickAction ? doubleClickAction() : std::string("Maximize");
+    QWidget* host = window();
+    if (action == "Minimize") {
+        host->showMinimized();
+    } else if (action == "None") {
+        return;
+    } else if (host->isMaximized()) {
+        host->showNormal();
+    } else {
+        host->showMaximized();
+    }
+}
+
+void ZentoWindowDragArea::mousePressEvent(QMouseEvent* event) {
+    handlePress(*event);
+}
+
+void ZentoWindowDragArea::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The press that came with it was counted already.
+    event->accept();
+}
+
+} // namespace zentokit
