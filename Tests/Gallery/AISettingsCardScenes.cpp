@@ -141,12 +141,18 @@ std::unique_ptr<QWidget> cardScene(ZentoAIConfig initial, std::shared_ptr<FakeCa
 
 std::unique_ptr<QWidget> collapsed() {
     return cardScene(ZentoAIConfig::make(ZentoAIProvider::kelvaneCredits), fixtureCatalog(), false,
-                     [](ZentoAIUnifiedSettingsCard&) {}, QSize(640, 760));
+                     [](ZentoAIUnifiedSettingsCard&) {}, QSize(640, 720));
 }
 
 std::unique_ptr<QWidget> models() {
-    return cardScene({ZentoAIProvider::kelvaneCredits, "", "openai/gpt-5-mini"}, fixtureCatalog(), false,
-                     [](ZentoAIUnifiedSettingsCard& card) { card.uiState().setShowAllModels(true); }, QSize(640, 1140));
+    // The local models: installed, catalogued and installed, and too large for some machines.
+    return cardScene({ZentoAIProvider::ollamaLocal, "http://127.0.0.1:11434/api/chat", "qwen3:8b"}, fixtureCatalog(),
+                     false,
+                     [](ZentoAIUnifiedSettingsCard& card) {
+                         card.uiState().setShowAllModels(true);
+                         card.uiState().setSelectedCategory(ZentoAIModelFilterCategory::local);
+                     },
+                     QSize(640, 1080));
 }
 
 std::unique_ptr<QWidget> ownKey() {
@@ -157,7 +163,7 @@ std::unique_ptr<QWidget> ownKey() {
                          card.uiState().setAPIKeyInput("sk-proj-example");
                          card.uiState().setAPIKeyFeedback("API key saved.");
                      },
-                     QSize(640, 1160));
+                     QSize(640, 1080));
 }
 
 const SceneRegistration collapsedRegistration("ai-settings-card", collapsed);

@@ -265,6 +265,7 @@ void ZentoAIDisclosureCard::setExpanded(bool expanded, const std::function<QWidg
     if (expanded) {
         content_ = buildContent();
         stack_->addWidget(content_);
+        content_->show(); // a layout would show it only on the next event-loop turn
     }
 }
 
@@ -315,6 +316,12 @@ ZentoAIModelListArea::ZentoAIModelListArea(QWidget* parent) : QScrollArea(parent
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setMinimumHeight(kMinimumHeight);
     setMaximumHeight(kMaximumHeight);
+    // A slim translucent bar apart from the rows, in place of the platform's own.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0 0 0 4px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 72); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 }
 
 QSize ZentoAIModelListArea::sizeHint() const {
