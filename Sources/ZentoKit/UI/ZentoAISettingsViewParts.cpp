@@ -150,6 +150,10 @@ QLabel* zentoAIWrappingLabel(const QFont& font, const QColor& colour, int maxLin
 
 ZentoAIPlainButton::ZentoAIPlainButton(QWidget* parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // A button's children would take its button roles and draw their text in
+    // the palette's button-text colour; the labels inside set their own.
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }
