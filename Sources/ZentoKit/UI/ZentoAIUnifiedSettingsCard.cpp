@@ -197,8 +197,12 @@ ZentoLanguage ZentoAIUnifiedSettingsCard::language() const {
     return languageOverride_ ? *languageOverride_ : ZentoLanguage::current();
 }
 
+ZentoLanguage ZentoAIUnifiedSettingsCard::drawingLanguage() const {
+    return renderingLanguage_ ? *renderingLanguage_ : language();
+}
+
 std::string ZentoAIUnifiedSettingsCard::t(std::string_view en, std::string_view tr) const {
-    return zentoText(en, tr, language());
+    return zentoText(en, tr, drawingLanguage());
 }
 
 std::vector<ZentoUnifiedModelRowItem> ZentoAIUnifiedSettingsCard::allRows() const {
@@ -284,8 +288,11 @@ void ZentoAIUnifiedSettingsCard::render() {
     rendering_ = true;
     do {
         renderAgain_ = false;
+        // Resolved once per drawing: the interface language is read from the user's settings.
         const ZentoLanguage lang = language();
-        const std::vector<ZentoUnifiedModelRowItem> rows = allRows();
+        renderingLanguage_ = lang;
+        const std::vector<ZentoUnifiedModelRowItem> rows = ZentoUnifiedCatalogBuilder::buildRows(
+            catalogStore_->document(), catalogStore_->discoveredLocalModels(), lang);
         const ZentoAIConfig config = config_.get();
         if (creditsSection_->language() != lang) {
             creditsSection_->setLanguage(lang);
@@ -298,12 +305,13 @@ void ZentoAIUnifiedSettingsCard::render() {
         renderOwnKey(config);
         renderAdvanced(rows, config);
     } while (renderAgain_);
+    renderingLanguage_.reset();
     rendering_ = false;
 }
 
 void ZentoAIUnifiedSettingsCard::renderQuickPicks(const std::vector<ZentoUnifiedModelRowItem>& rows,
                                                   const ZentoAIConfig& config) {
-    const ZentoQuickPicksModel model = ZentoQuickPicksModel::of(rows, config, language());
+    const ZentoQuickPicksModel model = ZentoQuickPicksModel::of(rows, config, drawingLanguage());
     quickTitle_->setText(toQString(model.title));
     quickSubtitle_->setText(toQString(model.subtitle));
     activeBadge_->setContent(toQString(model.activeBadge), accentColor_, withOpacity(accentColor_, 0.14),
@@ -362,7 +370,7 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeQuickPickTile(const ZentoQui
 }
 
 void ZentoAIUnifiedSettingsCard::renderAllModels(const std::vector<ZentoUnifiedModelRowItem>& rows) {
-    const ZentoLanguage lang = language();
+    const ZentoLanguage lang = drawingLanguage();
     allModels_->setTitle(toQString(zentoAIAllModelsTitle(rows.size(), lang)));
     allModels_->setExpanded(uiState_->showAllModels(), [this] { return buildAllModels(); });
     if (allModels_->content() == nullptr) {
@@ -458,7 +466,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildAllModels() {
 }
 
 ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeModelRow(const ZentoUnifiedModelRowItem& row) {
-    const ZentoModelRowModel model = ZentoModelRowModel::of(row, isRowSelected(row), language());
+    const ZentoModelRowModel model = ZentoModelRowModel::of(row, isRowSelected(row), drawingLanguage());
     auto* button = new ZentoAIPlainButton;
     button->setText(toQString(row.displayName));
     button->setProperty("selected", model.isSelected);
@@ -704,7 +712,7 @@ void ZentoAIUnifiedSettingsCard::renderAdvanced(const std::vector<ZentoUnifiedMo
     QWidget* root = advanced_->content();
     parts.statusLine->setText(toQString(zentoAICatalogStatusLine(catalogStore_->document().catalogVersion, rows.size(),
                                                                  catalogStore_->discoveredLocalModels().size(),
-                                                                 language())));
+                                                                 drawingLanguage())));
     const bool syncing = catalogStore_->isSyncing();
     parts.updateButton->setEnabled(!syncing);
     parts.updateButton->setSpinning(syncing);

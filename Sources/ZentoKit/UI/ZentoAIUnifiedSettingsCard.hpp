@@ -131,6 +131,7 @@ protected:
 private:
     struct RefreshTicket;
 
+    ZentoLanguage drawingLanguage() const;
     std::string t(std::string_view en, std::string_view tr) const;
     void writeConfig(const ZentoAIConfig& config);
     void render();
@@ -157,6 +158,7 @@ private:
     std::shared_ptr<RefreshTicket> refreshTicket_;
     bool rendering_ = false;
     bool renderAgain_ = false;
+    std::optional<ZentoLanguage> renderingLanguage_;
 
     ZentoCreditsAndBudgetSection* creditsSection_;
     QLabel* quickTitle_;
