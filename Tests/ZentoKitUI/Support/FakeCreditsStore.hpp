@@ -30,6 +30,7 @@ public:
 
     int refreshCalls = 0;
     int refreshIfStaleCalls = 0;
+    std::vector<double> refreshIfStaleAges;
     int signOutCalls = 0;
     int oneClickCalls = 0;
     int deviceCalls = 0;
@@ -56,8 +57,9 @@ public:
         ++refreshCalls;
         co_await yield();
     }
-    asio::awaitable<void> refreshIfStale(double) override {
+    asio::awaitable<void> refreshIfStale(double maxAgeSeconds) override {
         ++refreshIfStaleCalls;
+        refreshIfStaleAges.push_back(maxAgeSeconds);
         co_await yield();
     }
     asio::awaitable<void> signOut() override {

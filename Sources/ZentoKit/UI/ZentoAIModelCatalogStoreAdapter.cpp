@@ -1,0 +1,47 @@
+#include "ZentoKit/UI/ZentoAIModelCatalogStoreAdapter.hpp"
+
+#include <QMetaObject>
+
+#include "ZentoKit/Cloud/ZentoAIModelCatalogStore.hpp"
+
+namespace zentokit {
+
+ZentoAIModelCatalogStoreAdapter::ZentoAIModelCatalogStoreAdapter(ZentoAIModelCatalogStore& store, QObject* parent)
+    : ZentoAICatalogStoreAdapter(parent), store_(store) {
+    subscription_ = store_.objectWillChange.subscribe([this] { scheduleChanged(); });
+}
+
+ZentoAIModelCatalogStoreAdapter::~ZentoAIModelCatalogStoreAdapter() { subscription_.cancel(); }
+
+std::shared_ptr<ZentoAIModelCatalogStoreAdapter> ZentoAIModelCatalogStoreAdapter::makeShared() {
+    return std::make_shared<ZentoAIModelCatalogStoreAdapter>(ZentoAIModelCatalogStore::shared());
+}
+
+void ZentoAIModelCatalogStoreAdapter::scheduleChanged() {
+    if (changePending_) {
+        return;
+    }
+    changePending_ = true;
+    // Queued on this object: dropped with it, and run after the value is stored.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            changePending_ = false;
+            emit changed();
+        },
+        Qt::QueuedConnection);
+}
+
+const ZentoAIModelCatalogDocument& ZentoAIModelCatalogStoreAdapter::document() const { return store_.document.get(); }
+
+const std::vector<ZentoAIDiscoveredLocalModel>& ZentoAIModelCatalogStoreAdapter::discoveredLocalModels() const {
+    return store_.discoveredLocalModels.get();
+}
+
+bool ZentoAIModelCatalogStoreAdapter::isSyncing() const { return store_.isSyncing.get(); }
+
+asio::awaitable<void> ZentoAIModelCatalogStoreAdapter::refresh(bool force, bool discoverLocal) {
+    co_await store_.refresh(force, discoverLocal);
+}
+
+} // namespace zentokit

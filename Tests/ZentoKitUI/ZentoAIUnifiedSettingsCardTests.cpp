@@ -1,0 +1,432 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "Platform/NotificationCenter.hpp"
+#include "Support/TestSupport.hpp"
+#include "ZentoKit/Cloud/ZentoAIProvider.hpp"
+#include "ZentoKit/Design/ZentoGlassTokens.hpp"
+#include "ZentoKit/Design/ZentoQtColor.hpp"
+#include "ZentoKit/Design/ZentoStyledButton.hpp"
+#include "ZentoKit/Design/ZentoSymbol.hpp"
+#include "ZentoKit/Localization/ZentoLanguage.hpp"
+#include "ZentoKit/UI/ZentoAISettingsViewParts.hpp"
+#include "ZentoKit/UI/ZentoAIUnifiedSettingsCard.hpp"
+#include "ZentoKit/UI/ZentoAIUnifiedSettingsUIState.hpp"
+#include "ZentoKit/UI/ZentoCreditsViewParts.hpp"
+#include "ZentoKitUI/Support/FakeCatalogStore.hpp"
+#include "ZentoKitUI/Support/FakeCreditsStore.hpp"
+#include "ZentoKitUI/Support/UiTestSupport.hpp"
+
+namespace zentokit {
+namespace {
+
+using zentotest::FakeCatalogStore;
+using zentotest::FakeCreditsStore;
+
+const QColor kAccent(169, 139, 255);
+
+ZentoAIModelSpec cloudModel(std::string id, std::string apiModelId, std::string name) {
+    ZentoAIModelSpec model;
+    model.id = std::move(id);
+    model.providerId = model.id.substr(0, model.id.find('/'));
+    model.apiModelId = std::move(apiModelId);
+    model.displayName = std::move(name);
+    model.vendor = "Vendor";
+    model.deployment = "cloud";
+    return model;
+}
+
+ZentoAIDiscoveredLocalModel installed(std::string name) {
+    ZentoAIDiscoveredLocalModel model;
+    model.id = "ollama/" + name;
+    model.providerId = "ollama";
+    model.apiModelId = name;
+    model.displayName = name;
+    return model;
+}
+
+// A host: its configuration, its key store and the two stores the card observes.
+struct Host {
+    ZentoAIConfig config{ZentoAIProvider::kelvaneCredits, "https://gateway.example/v1/ai/chat/completions",
+                         "kelvane-auto"};
+    int configWrites = 0;
+    std::vector<std::string> savedKeys;
+    bool keyStoreWorks = true;
+    int clears = 0;
+    int connects = 0;
+    std::shared_ptr<FakeCreditsStore> credits = std::make_shared<FakeCreditsStore>();
+    std::shared_ptr<FakeCatalogStore> catalog = std::make_shared<FakeCatalogStore>();
+
+    Host() {
+        catalog->catalog.catalogVersion = "2026.12.1";
+        catalog->catalog.models = {cloudModel("openai/gpt-5-mini", "gpt-5-mini", "GPT-5 mini"),
+                                   cloudModel("google/gemini-2.5-pro", "gemini-2.5-pro", "Gemini 2.5 Pro")};
+    }
+
+    std::unique_ptr<ZentoAIUnifiedSettingsCard> card(std::optional<ZentoLanguage> language = ZentoLanguage::en,
+                                                     bool withClear = true, bool withConnect = false,
+                                                     bool hasSavedKey = false) {
+        ZentoAIConfigBinding binding{[this] { return config; },
+                                     [this](const ZentoAIConfig& value) {
+                                         config = value;
+                                         ++configWrites;
+                                     }};
+        ZentoAIUnifiedSettingsCard::ClearAPIKey clear;
+        if (withClear) {
+            clear = [this] {
+                ++clears;
+                return keyStoreWorks;
+            };
+        }
+        std::function<void()> connect;
+        if (withConnect) {
+            connect = [this] { ++connects; };
+        }
+        auto made = std::make_unique<ZentoAIUnifiedSettingsCard>(
+            std::move(binding), hasSavedKey,
+            [this](const std::string& key) {
+                savedKeys.push_back(key);
+                return keyStoreWorks;
+            },
+            std::move(clear), std::move(connect), kAccent, language, credits, catalog);
+        made->resize(620, 1200);
+        return made;
+    }
+};
+
+void click(QWidget* widget) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+void typeInto(QLineEdit& field, const QString& text) {
+    field.setFocus();
+    QTest::keyClicks(&field, text);
+}
+
+int selectedCount(const std::vector<ZentoAIPlainButton*>& buttons) {
+    int count = 0;
+    for (auto* button : buttons) {
+        count += button->property("selected").toBool() ? 1 : 0;
+    }
+    return count;
+}
+
+// --- Showing ------------------------------------------------------------------------------------
+
+TEST(ZentoAIUnifiedSettingsCardTests, ShowingRefreshesTheAccountThenTheCatalogEachTime) {
+    Host host;
+    std::vector<int> creditsChecksAtCatalogRefresh;
+    host.catalog->onRefresh = [&](FakeCatalogStore::Refresh) {
+        creditsChecksAtCatalogRefresh.push_back(host.credits->refreshIfStaleCalls);
+    };
+    auto card = host.card();
+    EXPECT_TRUE(host.catalog->refreshes.empty()) << "nothing before the card is shown";
+    zentotest::showAndWait(*card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.catalog->refreshes.size() == 1; }));
+    EXPECT_EQ(host.credits->refreshIfStaleAges, std::vector<double>{300});
+    EXPECT_EQ(host.catalog->refreshes[0], (FakeCatalogStore::Refresh{false, true}));
+    EXPECT_EQ(creditsChecksAtCatalogRefresh, std::vector<int>{1}) << "the account first, then the catalog";
+
+    card->hide();
+    zentotest::showAndWait(*card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.catalog->refreshes.size() == 2; }));
+    EXPECT_EQ(host.credits->refreshIfStaleAges, (std::vector<double>{300, 300}));
+    EXPECT_EQ(creditsChecksAtCatalogRefresh, (std::vector<int>{1, 2}));
+    QTest::qWait(20);
+    EXPECT_EQ(host.catalog->refreshes.size(), 2u) << "exactly one pair per showing";
+}
+
+TEST(ZentoAIUnifiedSettingsCardTests, AHiddenCardStartsNoCatalogRefresh) {
+    Host host;
+    auto card = host.card();
+    card->show();
+    card->hide(); // before the refresh task ran at all
+    QTest::qWait(30);
+    EXPECT_EQ(host.credits->refreshIfStaleCalls, 0);
+    EXPECT_TRUE(host.catalog->refreshes.empty());
+}
+
+// --- Language and identity ------------------------------------------------------------------------
+
+TEST(ZentoAIUnifiedSettingsCardTests, AFixedLanguageStaysAndAFollowingCardSwitches) {
+    zentotest::ScopedEnvironment environment({{std::string("LANGUAGE"), std::optional<std::string>("en")}});
+    if (ZentoLanguage::storedPreferenceCode() != ZentoLanguage::systemPreferenceCode) {
+        GTEST_SKIP() << "a stored language preference decides the interface language here";
+    }
+    Host host;
+    auto turkish = host.card(ZentoLanguage::tr);
+    auto following = host.card(std::nullopt);
+    EXPECT_EQ(following->quickPicksTitle().text(), "2. Quick Model Selection");
+    EXPECT_EQ(following->allRows()[0].displayName, "Kelvane Auto (Smart Cost Router)");
+    EXPECT_EQ(turkish->quickPicksTitle().text(), "2. Hızlı Model Seçimi");
+
+    ::setenv("LANGUAGE", "tr", 1);
+    platform::NotificationCenter::defaultCenter().post(std::string(zentoLanguageDidChange), ZentoLanguage::tr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return following->quickPicksTitle().text() == "2. Hızlı Model Seçimi"; }));
+    EXPECT_EQ(following->allRows()[0].displayName, "Kelvane Auto (Akıllı Maliyet Yönlendirici)");
+    EXPECT_EQ(following->allModelsSection().title(), "Tüm modelleri gör ve ara (5 model)");
+    EXPECT_EQ(turkish->quickPicksTitle().text(), "2. Hızlı Model Seçimi");
+
+    ::setenv("LANGUAGE", "en", 1);
+    platform::NotificationCenter::defaultCenter().post(std::string(zentoLanguageDidChange), ZentoLanguage::en);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return following->quickPicksTitle().text() == "2. Quick Model Selection"; }));
+    EXPECT_EQ(turkish->quickPicksTitle().text(), "2. Hızlı Model Seçimi") << "the fixed card never follows";
+    EXPECT_EQ(turkish->ownKeySection().title(), "Kendi API anahtarımı kullanmak istiyorum (İsteğe bağlı)");
+}
+
+TEST(ZentoAIUnifiedSettingsCardTests, TwoCardsShareTheStoresButNotTheirSections) {
+    Host host;
+    auto first = host.card();
+    auto second = host.card();
+    click(&first->allModelsSection().header());
+    EXPECT_TRUE(first->uiState().showAllModels());
+    EXPECT_NE(first->allModelsSection().content(), nullptr);
+    EXPECT_FALSE(second->uiState().showAllModels());
+    EXPECT_EQ(second->allModelsSection().content(), nullptr) << "a collapsed section builds nothing";
+
+    host.catalog->update([](FakeCatalogStore& store) {
+        store.catalog.models.push_back(cloudModel("anthropic/claude-sonnet-4-5", "claude-sonnet-4-5", "Claude"));
+    });
+    EXPECT_EQ(first->allModelsSection().title(), "Browse & search all models (6 models)");
+    EXPECT_EQ(second->allModelsSection().title(), "Browse & search all models (6 models)");
+    EXPECT_EQ(second->quickPickTiles().size(), 3u) << "Auto, Fast & Economical, Most Capable";
+}
+
+// --- Quick picks -------------------------------------------------------------------------------------
+
+TEST(ZentoAIUnifiedSettingsCardTests, ATileWritesItsModelAndShowsAsSelected) {
+    Host host;
+    host.config = {ZentoAIProvider::openAI, "https://api.example/v1/chat/completions", ""};
+    auto card = host.card();
+    EXPECT_EQ(card->activeBadge().text(), "Active: Kelvane Auto");
+    const auto tiles = card->quickPickTiles();
+    ASSERT_EQ(tiles.size(), 3u);
+    click(tiles[1]); // Fast & Economical: openai/gpt-5-mini, outside the gateway
+    EXPECT_EQ(host.config.provider, ZentoAIProvider::openAI);
+    EXPECT_EQ(host.config.model, "gpt-5-mini");
+    EXPECT_EQ(host.config.endpointURL, defaultEndpoint(ZentoAIProvider::openAI));
+    EXPECT_EQ(card->activeBadge().text(), "Active: GPT-5 mini");
+    EXPECT_EQ(selectedCount(card->quickPickTiles()), 1);
+    EXPECT_TRUE(card->quickPickTiles()[1]->property("selected").toBool());
+    EXPECT_EQ(card->quickPickTiles()[1]->findChild<ZentoCapsuleLabel*>("badge")->text(), "✓ Selected");
+}
+
+// --- Model browser -------------------------------------------------------------------------------------
+
+TEST(ZentoAIUnifiedSettingsCardTests, TheModelBrowserFiltersSearchesAndSelects) {
+    Host host;
+    host.catalog->discovered = {installed("llama3.2")};
+    auto card = host.card();
+    zentotest::showAndWait(*card);
+    click(&card->allModelsSection().header());
+    const auto& parts = card->allModelsParts();
+    ASSERT_NE(parts.searchBar, nullptr);
+    EXPECT_EQ(parts.rows.size(), 6u);
+    EXPECT_FALSE(parts.searchBar->clearButton().isVisible());
+    EXPECT_EQ(parts.searchBar->field().placeholderText(), "Search models (ChatGPT, Claude, Gemini, free…)");
+
+    typeInto(parts.searchBar->field(), " ");
+    EXPECT_TRUE(parts.searchBar->clearButton().isVisible()) << "a single space already shows the clear button";
+    typeInto(parts.searchBar->field(), "gemini");
+    EXPECT_EQ(card->allModelsParts().rows.size(), 1u);
+    EXPECT_EQ(card->allModelsSection().title(), "Browse & search all models (6 models)") << "all rows, not the visible";
+
+    typeInto(parts.searchBar->field(), "zzz");
+    EXPECT_TRUE(card->allModelsParts().rows.empty());
+    EXPECT_TRUE(parts.emptyText->isVisible());
+    EXPECT_EQ(parts.emptyText->text(), "No models match this filter.");
+    EXPECT_FALSE(parts.list->isVisible());
+    EXPECT_TRUE(parts.searchBar->isVisible());
+    EXPECT_EQ(parts.chips.size(), 7u);
+    EXPECT_TRUE(parts.chips[0]->isVisible());
+
+    click(&card->allModelsParts().searchBar->clearButton());
+    EXPECT_EQ(card->uiState().searchQuery(), "");
+    EXPECT_EQ(parts.searchBar->field().text(), "");
+    EXPECT_FALSE(parts.searchBar->clearButton().isVisible());
+    EXPECT_EQ(card->allModelsParts().rows.size(), 6u);
+
+    click(parts.chips[3]); // Local
+    click(parts.chips[3]);
+    EXPECT_EQ(card->uiState().selectedCategory(), ZentoAIModelFilterCategory::local);
+    EXPECT_EQ(selectedCount(parts.chips), 1);
+    EXPECT_TRUE(parts.chips[3]->property("selected").toBool());
+    ASSERT_EQ(card->allModelsParts().rows.size(), 1u);
+
+    ZentoAIPlainButton* llama = card->allModelsParts().rows[0];
+    EXPECT_FALSE(llama->property("selected").toBool());
+    EXPECT_EQ(llama->findChildren<ZentoSymbol*>().size(), 0);
+    click(llama);
+    EXPECT_EQ(host.config, (ZentoAIConfig{ZentoAIProvider::ollamaLocal, "http://127.0.0.1:11434/api/chat", "llama3.2"}));
+    QCoreApplication::processEvents();
+    ZentoAIPlainButton* selected = card->allModelsParts().rows[0];
+    EXPECT_TRUE(selected->property("selected").toBool());
+    EXPECT_EQ(selected->fill(), toQColor(ZentoGlassTokens::surface3()));
+    QColor border = kAccent;
+    border.setAlphaF(0.8f);
+    EXPECT_EQ(selected->border(), border);
+    const auto symbols = selected->findChildren<ZentoSymbol*>();
+    ASSERT_EQ(symbols.size(), 1);
+    EXPECT_EQ(symbols[0]->symbolName(), "checkmark.circle.fill");
+    EXPECT_EQ(symbols[0]->colour(), kAccent);
+}
+
+// --- Own key and provider --------------------------------------------------------------------------------
+
+TEST(ZentoAIUnifiedSettingsCardTests, TheOwnKeyReachesTheHostTrimmedAndOnlyAStoredKeyIsReported) {
+    Host host;
+    auto card = host.card();
+    zentotest::showAndWait(*card);
+    click(&card->ownKeySection().header());
+    const auto& parts = card->ownKeyParts();
+    ASSERT_EQ(parts.providerTiles.size(), 3u);
+    EXPECT_FALSE(parts.keyBlock->isVisible()) << "only for the own-key provider";
+    click(parts.providerTiles[1]);
+    EXPECT_EQ(host.config, ZentoAIConfig::make(ZentoAIProvider::openAI));
+    EXPECT_EQ(card->uiState().selectedCategory(), ZentoAIModelFilterCategory::cloud);
+    ASSERT_TRUE(parts.keyBlock->isVisible());
+    EXPECT_EQ(parts.keyField->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(parts.keyField->placeholderText(), "sk-…");
+    EXPECT_FALSE(parts.savedBadge->isVisible());
+
+    typeInto(*parts.keyField, "   ");
+    EXPECT_FALSE(parts.saveButton->isEnabled()) << "blanks are no key";
+    QTest::keyClick(parts.keyField, Qt::Key_Return);
+    EXPECT_TRUE(host.savedKeys.empty()) << "Return does not save";
+
+    card->uiState().setAPIKeyInput(" sk-abc \n");
+    EXPECT_TRUE(parts.saveButton->isEnabled());
+    click(parts.saveButton);
+    EXPECT_EQ(host.savedKeys, std::vector<std::string>{"sk-abc"});
+    EXPECT_EQ(parts.keyField->text(), "");
+    ASSERT_TRUE(parts.feedback->isVisible());
+    EXPECT_EQ(parts.feedback->text(), "API key saved.");
+
+    // A host whose key store fails: the key stays typed and nothing claims success.
+    host.keyStoreWorks = false;
+    card->uiState().setAPIKeyFeedback(std::nullopt);
+    typeInto(*parts.keyField, "sk-new");
+    click(parts.saveButton);
+    EXPECT_EQ(host.savedKeys.back(), "sk-new");
+    EXPECT_EQ(parts.keyField->text(), "sk-new");
+    EXPECT_FALSE(parts.feedback->isVisible());
+    EXPECT_FALSE(card->uiState().apiKeyFeedback().has_value());
+}
+
+TEST(ZentoAIUnifiedSettingsCardTests, ASavedKeyCanBeClearedOnlyThroughTheHostsCallback) {
+    Host host;
+    host.config = ZentoAIConfig::make(ZentoAIProvider::openAI);
+    auto card = host.card(ZentoLanguage::en, true, false, true);
+    zentotest::showAndWait(*card);
+    click(&card->ownKeySection().header());
+    const auto& parts = card->ownKeyParts();
+    EXPECT_TRUE(parts.savedBadge->isVisible());
+    EXPECT_EQ(parts.keyField->placeholderText(), "Saved in Keychain — enter a new key to replace…");
+    ASSERT_TRUE(parts.clearButton->isVisible());
+    click(parts.clearButton);
+    EXPECT_EQ(host.clears, 1);
+    EXPECT_EQ(parts.feedback->text(), "API key removed.");
+    EXPECT_TRUE(parts.savedBadge->isVisible()) << "until the host says the key is gone";
+    card->setHasSavedAPIKey(false);
+    EXPECT_FALSE(parts.savedBadge->isVisible());
+
+    Host other;
+    other.config = ZentoAIConfig::make(ZentoAIProvider::openAI);
+    auto withoutClear = other.card(ZentoLanguage::en, false, false, true);
+    zentotest::showAndWait(*withoutClear);
+    click(&withoutClear->ownKeySection().header());
+    EXPECT_TRUE(withoutClear->ownKeyParts().savedBadge->isVisible());
+    EXPECT_FALSE(withoutClear->ownKeyParts().clearButton->isVisible());
+}
+
+TEST(ZentoAIUnifiedSettingsCardTests, ChoosingAProviderWritesItsDefaultsEvenWhenAlreadyChosen) {
+    Host host;
+    host.config = {ZentoAIProvider::ollamaLocal, "http://typed-by-hand", "my-model"};
+    auto card = host.card();
+    card->uiState().setAPIKeyFeedback("API key saved.");
+    card->selectProvider(ZentoAIProvider::ollamaLocal);
+    EXPECT_EQ(host.config, (ZentoAIConfig{ZentoAIProvider::ollamaLocal, "http://127.0.0.1:11434/api/chat", "llama3.2"}));
+    EXPECT_EQ(card->uiState().selectedCategory(), ZentoAIModelFilterCategory::local);
+    EXPECT_FALSE(card->uiState().apiKeyFeedback().has_value());
+
+    host.catalog->update([](FakeCatalogStore& store) { store.discovered = {installed("qwen3:8b")}; });
+    card->selectProvider(ZentoAIProvider::ollamaLocal);
+    EXPECT_EQ(card->uiState().selectedCategory(), ZentoAIModelFilterCategory::installed);
+    card->selectProvider(ZentoAIProvider::kelvaneCredits);
+    EXPECT_EQ(host.config, ZentoAIConfig::make(ZentoAIProvider::kelvaneCredits));
+    EXPECT_EQ(host.config.model, "kelvane-auto");
+    EXPECT_EQ(card->uiState().selectedCategory(), ZentoAIModelFilterCategory::kelvane);
+}
+
+TEST(ZentoAIUnifiedSettingsCardTests, TheConnectButtonAndTheSignInHintFollowTheirInputs) {
+    Host host;
+    auto plain = host.card();
+    auto connecting = host.card(ZentoLanguage::en, true, true);
+    for (auto* card : {plain.get(), connecting.get()}) {
+        zentotest::showAndWait(*card);
+        click(&card->ownKeySection().header());
+    }
+    EXPECT_EQ(plain->ownKeyParts().connectButton, nullptr);
+    ASSERT_NE(connecting->ownKeyParts().connectButton, nullptr);
+    EXPECT_EQ(connecting->ownKeyParts().connectButton->text(), "Connect ZentoQoral");
+    click(connecting->ownKeyParts().connectButton);
+    EXPECT_EQ(host.connects, 1);
+
+    const auto& parts = plain->ownKeyParts();
+    ASSERT_TRUE(parts.signInHint->isVisible());
+    EXPECT_EQ(parts.signInSymbol->symbolName(), "info.circle");
+    EXPECT_EQ(parts.signInSymbol->colour(), kAccent);
+    EXPECT_EQ(parts.signInText->text(), "Sign in to Kelvane above — no separate API key needed.");
+    host.credits->update([](auto& values) { values.isSignedIn = true; });
+    EXPECT_EQ(parts.signInSymbol->symbolName(), "checkmark.seal.fill");
+    EXPECT_EQ(parts.signInSymbol->colour(), toQColor(ZentoGlassTokens::success()));
+    EXPECT_EQ(parts.signInText->text(), "Connected automatically with your Kelvane account.");
+}
+
+// --- Advanced -------------------------------------------------------------------------------------------------
+
+TEST(ZentoAIUnifiedSettingsCardTests, AdvancedFieldsWriteOneFieldAndTheUpdateButtonFollowsTheSync) {
+    Host host;
+    auto card = host.card(ZentoLanguage::tr);
+    zentotest::showAndWait(*card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.catalog->refreshes.size() == 1; }));
+    click(&card->advancedSection().header());
+    const auto& parts = card->advancedParts();
+    ASSERT_NE(parts.statusLine, nullptr);
+    EXPECT_EQ(parts.statusLine->text(), "2026.12.1 · 5 model · 0 yerel yüklü");
+    EXPECT_EQ(parts.modelField->placeholderText(), "kelvane-auto");
+    EXPECT_EQ(parts.endpointField->text(), "https://gateway.example/v1/ai/chat/completions");
+
+    parts.endpointField->selectAll();
+    QTest::keyClick(parts.endpointField, Qt::Key_Backspace);
+    EXPECT_EQ(host.config.endpointURL, "");
+    EXPECT_EQ(host.config.model, "kelvane-auto");
+    typeInto(*parts.modelField, " x ");
+    EXPECT_EQ(host.config.model, "kelvane-auto x ") << "written as typed";
+    EXPECT_EQ(host.config.endpointURL, "");
+    EXPECT_EQ(host.config.provider, ZentoAIProvider::kelvaneCredits);
+
+    host.catalog->update([](FakeCatalogStore& store) { store.syncing = true; });
+    EXPECT_FALSE(parts.updateButton->isEnabled());
+    EXPECT_TRUE(parts.updateButton->isSpinning());
+    host.catalog->update([](FakeCatalogStore& store) { store.syncing = false; });
+    EXPECT_TRUE(parts.updateButton->isEnabled());
+    EXPECT_EQ(parts.updateButton->symbolName(), "arrow.triangle.2.circlepath");
+    click(parts.updateButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.catalog->refreshes.size() == 2; }));
+    EXPECT_EQ(host.catalog->refreshes[1], (FakeCatalogStore::Refresh{true, true}));
+    QTest::qWait(20);
+    EXPECT_EQ(host.catalog->refreshes.size(), 2u);
+}
+
+} // namespace
+} // namespace zentokit
