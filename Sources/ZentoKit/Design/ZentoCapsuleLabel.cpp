@@ -17,10 +17,12 @@ ZentoCapsuleLabel::ZentoCapsuleLabel(const QFont& font, double horizontalPadding
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void ZentoCapsuleLabel::setContent(const QString& text, const QColor& textColour, const QColor& fill) {
+void ZentoCapsuleLabel::setContent(const QString& text, const QColor& textColour, const QColor& fill,
+                                   const QColor& border) {
     text_ = text;
     textColour_ = textColour;
     fill_ = fill;
+    border_ = border;
     updateGeometry();
     update();
 }
@@ -36,6 +38,9 @@ void ZentoCapsuleLabel::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     ZentoGlassShape::fill(painter, rect(), radius_, fill_);
+    if (border_.isValid()) {
+        ZentoGlassShape::innerBorder(painter, rect(), radius_, border_);
+    }
     painter.setFont(font_);
     painter.setPen(textColour_);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);

@@ -11,7 +11,8 @@ namespace zentokit {
 
 // One line of text on a filled rounded rectangle, always at its ideal size:
 // status pills, badges, the device user code. A radius of `capsule` (or any
-// radius past half the height) rounds the ends fully.
+// radius past half the height) rounds the ends fully; a border colour adds a
+// 1 pt inner border.
 class ZentoCapsuleLabel : public QWidget {
     Q_OBJECT
 
@@ -20,7 +21,8 @@ public:
 
     ZentoCapsuleLabel(const QFont& font, double horizontalPadding, double verticalPadding, double radius,
                       QWidget* parent = nullptr);
-    void setContent(const QString& text, const QColor& textColour, const QColor& fill);
+    void setContent(const QString& text, const QColor& textColour, const QColor& fill,
+                    const QColor& border = QColor());
     QString text() const { return text_; }
     QColor textColour() const { return textColour_; }
     QColor fill() const { return fill_; }
@@ -38,6 +40,7 @@ private:
     QString text_;
     QColor textColour_;
     QColor fill_;
+    QColor border_;
 };
 
 } // namespace zentokit

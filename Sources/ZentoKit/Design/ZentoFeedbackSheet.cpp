@@ -22,6 +22,7 @@
 #include "ZentoKit/Design/ZentoGlassButtonStyle.hpp"
 #include "ZentoKit/Design/ZentoGlassCard.hpp"
 #include "ZentoKit/Design/ZentoGlassInputField.hpp"
+#include "ZentoKit/Design/ZentoFilledPanel.hpp"
 #include "ZentoKit/Design/ZentoGlassShape.hpp"
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"
 #include "ZentoKit/Design/ZentoGroundBackground.hpp"
@@ -143,40 +144,6 @@ protected:
 private:
     ZentoFeedbackKind kind_;
     QColor accent_;
-};
-
-// A rounded panel (surface1 with a subtle border) that the details editor
-// shows through.
-class EditorPanel : public QWidget {
-public:
-    explicit EditorPanel(QWidget* parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        ZentoGlassShape::fill(painter, rect(), 8, token(ZentoGlassTokens::surface1()));
-        ZentoGlassShape::innerBorder(painter, rect(), 8, token(ZentoGlassTokens::borderSubtle()));
-    }
-};
-
-// A rounded rectangle filled with one colour behind its children.
-class FilledPanel : public QWidget {
-public:
-    FilledPanel(QColor fill, double radius, QWidget* parent = nullptr) : QWidget(parent), fill_(fill), radius_(radius) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        ZentoGlassShape::fill(painter, rect(), radius_, fill_);
-    }
-
-private:
-    QColor fill_;
-    double radius_;
 };
 
 // The image of a screenshot cut to fill 112 x 68 with rounded corners.
@@ -399,7 +366,7 @@ QWidget* ZentoFeedbackSheet::buildForm() {
     stack->addWidget(buildFieldsCard());
     stack->addWidget(buildScreenshotCard());
 
-    errorRow_ = new FilledPanel(
+    errorRow_ = new ZentoFilledPanel(
         [] {
             QColor fill = token(ZentoGlassTokens::danger());
             fill.setAlphaF(0.22f);
@@ -476,7 +443,8 @@ QWidget* ZentoFeedbackSheet::buildFieldsCard() {
     stack->addWidget(labelled(localText("Short Title *", "Kısa Başlık *", language_),
                               field(subject_, localText("Summarize in one line…", "Konuyu tek cümlede özetleyin…", language_))));
 
-    auto* panel = new EditorPanel;
+    auto* panel =
+        new ZentoFilledPanel(token(ZentoGlassTokens::surface1()), 8, token(ZentoGlassTokens::borderSubtle()));
     auto* panelLayout = column(panel, 0);
     panelLayout->setContentsMargins(6, 6, 6, 6);
     details_ = new QPlainTextEdit(panel);
@@ -676,7 +644,7 @@ void ZentoFeedbackSheet::renderThumbnails() {
     int index = 0;
     int tallest = 0;
     for (const auto& screenshot : screenshots) {
-        auto* thumbnail = new FilledPanel(token(ZentoGlassTokens::surface1()), kThumbnailRadius);
+        auto* thumbnail = new ZentoFilledPanel(token(ZentoGlassTokens::surface1()), kThumbnailRadius);
         thumbnail->setObjectName(QStringLiteral("thumbnail"));
         thumbnail->setFixedWidth(kThumbnailWidth);
         auto* stack = column(thumbnail, 4);

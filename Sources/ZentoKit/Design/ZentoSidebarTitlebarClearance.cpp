@@ -25,19 +25,8 @@ void ZentoSidebarTitlebarClearance::apply(const ZentoUnifiedTitlebarMetrics& met
 }
 
 void ZentoSidebarTitlebarClearance::followTitlebarMetrics() {
-    ZentoTitlebarMetricsStore* store = ZentoTitlebarMetricsStore::of(this);
-    if (store == store_) {
-        return;
-    }
-    if (store_ != nullptr) {
-        disconnect(store_, nullptr, this, nullptr);
-    }
-    store_ = store;
-    if (store_ != nullptr) {
-        connect(store_, &ZentoTitlebarMetricsStore::metricsChanged, this,
-                [this](const ZentoUnifiedTitlebarMetrics& metrics) { apply(metrics); });
-        apply(store_->metrics());
-    }
+    ZentoTitlebarMetricsStore::follow(this, store_,
+                                      [this](const ZentoUnifiedTitlebarMetrics& metrics) { apply(metrics); });
 }
 
 bool ZentoSidebarTitlebarClearance::event(QEvent* event) {

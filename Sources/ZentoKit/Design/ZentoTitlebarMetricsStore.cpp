@@ -32,4 +32,20 @@ void ZentoTitlebarMetricsStore::setMetrics(const ZentoUnifiedTitlebarMetrics& me
     emit metricsChanged(metrics_);
 }
 
+void ZentoTitlebarMetricsStore::follow(QWidget* widget, QPointer<ZentoTitlebarMetricsStore>& current,
+                                       const std::function<void(const ZentoUnifiedTitlebarMetrics&)>& apply) {
+    ZentoTitlebarMetricsStore* store = of(widget);
+    if (store == current) {
+        return;
+    }
+    if (current != nullptr) {
+        QObject::disconnect(current, nullptr, widget, nullptr);
+    }
+    current = store;
+    if (current != nullptr) {
+        QObject::connect(current, &ZentoTitlebarMetricsStore::metricsChanged, widget, apply);
+        apply(current->metrics());
+    }
+}
+
 } // namespace zentokit

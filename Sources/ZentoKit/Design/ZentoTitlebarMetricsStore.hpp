@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
+#include <QPointer>
 
 #include "ZentoKit/Design/ZentoUnifiedTitlebarMetrics.hpp"
 
@@ -20,6 +23,13 @@ public:
     // The store of the nearest ancestor of `widget` (or `widget` itself) that
     // has one, or null.
     static ZentoTitlebarMetricsStore* of(const QWidget* widget);
+
+    // Keeps `widget` on the store of its nearest window: when that is not
+    // `current` any more, `apply` leaves the old store for the new one and runs
+    // at once with its metrics, then with every change. Called again whenever
+    // the widget may have moved to another window.
+    static void follow(QWidget* widget, QPointer<ZentoTitlebarMetricsStore>& current,
+                       const std::function<void(const ZentoUnifiedTitlebarMetrics&)>& apply);
 
     const ZentoUnifiedTitlebarMetrics& metrics() const { return metrics_; }
     // Emits metricsChanged only when the metrics differ.

@@ -18,6 +18,7 @@
 #include "ZentoKit/Design/ZentoFont.hpp"
 #include "ZentoKit/Design/ZentoGlassButtonStyle.hpp"
 #include "ZentoKit/Design/ZentoGlassCard.hpp"
+#include "ZentoKit/Design/ZentoFilledPanel.hpp"
 #include "ZentoKit/Design/ZentoGlassShape.hpp"
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"
 #include "ZentoKit/Design/ZentoGroundBackground.hpp"
@@ -92,26 +93,9 @@ void clearLayout(QVBoxLayout& layout) {
     }
 }
 
-// A rounded rectangle filled with one colour behind its children.
-class FilledPanel : public QWidget {
-public:
-    FilledPanel(QColor fill, double radius) : fill_(fill), radius_(radius) { setAttribute(Qt::WA_TranslucentBackground); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        ZentoGlassShape::fill(painter, rect(), radius_, fill_);
-    }
-
-private:
-    QColor fill_;
-    double radius_;
-};
-
 // "Title: value" on a small rounded chip.
 QWidget* chip(const QString& title, const QString& value) {
-    auto* box = new FilledPanel(token(ZentoGlassTokens::surface2()), 6);
+    auto* box = new ZentoFilledPanel(token(ZentoGlassTokens::surface2()), 6);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
@@ -155,20 +139,6 @@ protected:
         painter.setFont(font());
         painter.setPen(isChecked() ? white() : token(ZentoGlassTokens::textSecondary()));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-    }
-};
-
-// The frame of the segmented control.
-class SegmentFrame : public QWidget {
-public:
-    SegmentFrame() { setAttribute(Qt::WA_TranslucentBackground); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        ZentoGlassShape::fill(painter, rect(), 7, token(ZentoGlassTokens::surface1()));
-        ZentoGlassShape::innerBorder(painter, rect(), 7, token(ZentoGlassTokens::borderSubtle()));
     }
 };
 
@@ -340,7 +310,8 @@ QWidget* ZentoVersionAndLogsView::buildLogCard() {
                                 token(ZentoGlassTokens::textPrimary())),
                       1);
 
-    auto* filter = new SegmentFrame;
+    auto* filter =
+        new ZentoFilledPanel(token(ZentoGlassTokens::surface1()), 7, token(ZentoGlassTokens::borderSubtle()));
     filter->setObjectName(QStringLiteral("levelFilter"));
     filter->setFixedWidth(kFilterWidth);
     auto* segments = new QHBoxLayout(filter);
@@ -400,7 +371,7 @@ void ZentoVersionAndLogsView::renderReleases() {
     }
     const QColor accent = toQColor(accentColor(palette_));
     for (const auto& record : state_.releases()) {
-        auto* row = new FilledPanel(token(ZentoGlassTokens::surface1()), 10);
+        auto* row = new ZentoFilledPanel(token(ZentoGlassTokens::surface1()), 10);
         row->setObjectName(QStringLiteral("releaseRow"));
         auto* lines = column(row, 5, 10);
         auto* top = new QHBoxLayout;
@@ -442,7 +413,7 @@ void ZentoVersionAndLogsView::renderEntries() {
     QColor category = toQColor(accentColor(palette_));
     category.setAlphaF(0.9f);
     for (const auto& entry : state_.entries()) {
-        auto* row = new FilledPanel(rowFill, 6);
+        auto* row = new ZentoFilledPanel(rowFill, 6);
         row->setObjectName(QStringLiteral("logRow"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(6, 3, 6, 3);

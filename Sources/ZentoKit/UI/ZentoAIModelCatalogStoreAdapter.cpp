@@ -1,6 +1,6 @@
 #include "ZentoKit/UI/ZentoAIModelCatalogStoreAdapter.hpp"
 
-#include <QMetaObject>
+#include "ZentoKit/UI/ZentoQueuedChange.hpp"
 
 #include "ZentoKit/Cloud/ZentoAIModelCatalogStore.hpp"
 
@@ -18,18 +18,7 @@ std::shared_ptr<ZentoAIModelCatalogStoreAdapter> ZentoAIModelCatalogStoreAdapter
 }
 
 void ZentoAIModelCatalogStoreAdapter::scheduleChanged() {
-    if (changePending_) {
-        return;
-    }
-    changePending_ = true;
-    // Queued on this object: dropped with it, and run after the value is stored.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            changePending_ = false;
-            emit changed();
-        },
-        Qt::QueuedConnection);
+    zentoEmitChangeOnceQueued(this, changePending_, [this] { emit changed(); });
 }
 
 const ZentoAIModelCatalogDocument& ZentoAIModelCatalogStoreAdapter::document() const { return store_.document.get(); }

@@ -190,41 +190,6 @@ ZentoCapsuleLabel* zentoAIChip(const QString& text, const QColor& tint, QWidget*
     return chip;
 }
 
-ZentoAIBorderedCapsule::ZentoAIBorderedCapsule(const QFont& font, double horizontalPadding, double verticalPadding,
-                                               QWidget* parent)
-    : QWidget(parent), font_(font), horizontalPadding_(horizontalPadding), verticalPadding_(verticalPadding) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void ZentoAIBorderedCapsule::setContent(const QString& text, const QColor& textColour, const QColor& fill,
-                                        const QColor& border) {
-    text_ = text;
-    textColour_ = textColour;
-    fill_ = fill;
-    border_ = border;
-    updateGeometry();
-    update();
-}
-
-QSize ZentoAIBorderedCapsule::sizeHint() const {
-    const QFontMetricsF metrics(font_);
-    return {ceilInt(metrics.horizontalAdvance(text_) + 2 * horizontalPadding_),
-            ceilInt(metrics.height() + 2 * verticalPadding_)};
-}
-
-void ZentoAIBorderedCapsule::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    const double radius = ZentoGlassShape::capsuleRadius(rect());
-    ZentoGlassShape::fill(painter, rect(), radius, fill_);
-    ZentoGlassShape::innerBorder(painter, rect(), radius, border_);
-    painter.setFont(font_);
-    painter.setPen(textColour_);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
-}
-
 // --- Disclosure card ------------------------------------------------------------------------------
 
 ZentoAIDisclosureCard::ZentoAIDisclosureCard(QWidget* parent) : QWidget(parent) {

@@ -80,31 +80,6 @@ private:
 class ZentoCapsuleLabel;
 ZentoCapsuleLabel* zentoAIChip(const QString& text, const QColor& tint, QWidget* parent = nullptr);
 
-// A one-line capsule badge with a fill and a 1 pt inner border.
-class ZentoAIBorderedCapsule : public QWidget {
-    Q_OBJECT
-
-public:
-    ZentoAIBorderedCapsule(const QFont& font, double horizontalPadding, double verticalPadding,
-                           QWidget* parent = nullptr);
-    void setContent(const QString& text, const QColor& textColour, const QColor& fill, const QColor& border);
-    QString text() const { return text_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QFont font_;
-    double horizontalPadding_;
-    double verticalPadding_;
-    QString text_;
-    QColor textColour_;
-    QColor fill_;
-    QColor border_;
-};
-
 // The collapsible glass card of the card's last three sections: a header
 // (chevron and title, the whole width clickable) and, only while expanded,
 // content made by the builder given to `setExpanded`.

@@ -144,7 +144,8 @@ ZentoAIUnifiedSettingsCard::ZentoAIUnifiedSettingsCard(ZentoAIConfigBinding conf
     headerTexts->addWidget(quickSubtitle_);
     header->addLayout(headerTexts, 1);
     header->addSpacing(6);
-    activeBadge_ = new ZentoAIBorderedCapsule(ZentoFont::system(11, ZentoFontWeight::semibold), 9, 4);
+    activeBadge_ =
+        new ZentoCapsuleLabel(ZentoFont::system(11, ZentoFontWeight::semibold), 9, 4, ZentoCapsuleLabel::capsule);
     header->addWidget(activeBadge_, 0, Qt::AlignTop);
     quickStack->addLayout(header);
     quickGrid_ = new QGridLayout;

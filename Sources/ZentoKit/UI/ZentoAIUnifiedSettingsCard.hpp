@@ -23,7 +23,7 @@ class QVBoxLayout;
 
 namespace zentokit {
 
-class ZentoAIBorderedCapsule;
+class ZentoCapsuleLabel;
 class ZentoAICatalogStoreAdapter;
 class ZentoAIDisclosureCard;
 class ZentoAIModelListArea;
@@ -86,7 +86,7 @@ public:
     // The sections, for hosts' tests and the gallery.
     ZentoCreditsAndBudgetSection& creditsSection() const { return *creditsSection_; }
     QLabel& quickPicksTitle() const { return *quickTitle_; }
-    ZentoAIBorderedCapsule& activeBadge() const { return *activeBadge_; }
+    ZentoCapsuleLabel& activeBadge() const { return *activeBadge_; }
     std::vector<ZentoAIPlainButton*> quickPickTiles() const;
     ZentoAIDisclosureCard& allModelsSection() const { return *allModels_; }
     ZentoAIDisclosureCard& ownKeySection() const { return *ownKey_; }
@@ -163,7 +163,7 @@ private:
     ZentoCreditsAndBudgetSection* creditsSection_;
     QLabel* quickTitle_;
     QLabel* quickSubtitle_;
-    ZentoAIBorderedCapsule* activeBadge_;
+    ZentoCapsuleLabel* activeBadge_;
     QGridLayout* quickGrid_;
     std::vector<ZentoAIPlainButton*> quickTiles_;
     ZentoAIDisclosureCard* allModels_;

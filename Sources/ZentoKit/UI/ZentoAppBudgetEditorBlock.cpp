@@ -10,6 +10,7 @@
 #include "ZentoKit/Design/ZentoFont.hpp"
 #include "ZentoKit/Design/ZentoGlassButtonStyle.hpp"
 #include "ZentoKit/Design/ZentoGlassInputField.hpp"
+#include "ZentoKit/Design/ZentoFilledPanel.hpp"
 #include "ZentoKit/Design/ZentoGlassShape.hpp"
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"
 #include "ZentoKit/Design/ZentoPrimaryButtonStyle.hpp"
@@ -27,19 +28,6 @@ namespace zentokit {
 namespace {
 
 constexpr double kPanelRadius = 10;
-
-// The open panel: padding 10 on surface1 with a hairline border.
-class EditorPanel : public QWidget {
-public:
-    EditorPanel() { setAttribute(Qt::WA_TranslucentBackground); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        ZentoGlassShape::fill(painter, rect(), kPanelRadius, toQColor(ZentoGlassTokens::surface1()));
-        ZentoGlassShape::innerBorder(painter, rect(), kPanelRadius, toQColor(ZentoGlassTokens::borderSubtle()));
-    }
-};
 
 QWidget* fieldColumn(QLabel*& label, QLineEdit*& field) {
     auto* column = new QWidget;
@@ -74,7 +62,8 @@ ZentoAppBudgetEditorBlock::ZentoAppBudgetEditorBlock(std::shared_ptr<ZentoCredit
     connect(disclosure_, &QAbstractButton::clicked, this, &ZentoAppBudgetEditorBlock::toggleExpanded);
     column->addWidget(disclosure_);
 
-    panel_ = new EditorPanel;
+    panel_ = new ZentoFilledPanel(toQColor(ZentoGlassTokens::surface1()), kPanelRadius,
+                                  toQColor(ZentoGlassTokens::borderSubtle()));
     auto* panelColumn = new QVBoxLayout(panel_);
     panelColumn->setContentsMargins(10, 10, 10, 10);
     panelColumn->setSpacing(8);

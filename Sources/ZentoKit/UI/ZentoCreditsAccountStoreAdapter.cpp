@@ -1,6 +1,6 @@
 #include "ZentoKit/UI/ZentoCreditsAccountStoreAdapter.hpp"
 
-#include <QMetaObject>
+#include "ZentoKit/UI/ZentoQueuedChange.hpp"
 
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountStore.hpp"
@@ -19,18 +19,7 @@ std::shared_ptr<ZentoCreditsAccountStoreAdapter> ZentoCreditsAccountStoreAdapter
 }
 
 void ZentoCreditsAccountStoreAdapter::scheduleChanged() {
-    if (changePending_) {
-        return;
-    }
-    changePending_ = true;
-    // Queued on this object: dropped with it, and run after the value is stored.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            changePending_ = false;
-            emit changed();
-        },
-        Qt::QueuedConnection);
+    zentoEmitChangeOnceQueued(this, changePending_, [this] { emit changed(); });
 }
 
 ZentoCreditsSnapshot ZentoCreditsAccountStoreAdapter::snapshot() const {
