@@ -28,6 +28,8 @@
 #include "ZentoKit/Design/ZentoGroundBackground.hpp"
 #include "ZentoKit/Design/ZentoQtColor.hpp"
 #include "ZentoKit/Design/ZentoSymbol.hpp"
+#include "ZentoKit/Design/ZentoSymbolButton.hpp"
+#include "ZentoKit/Design/ZentoViewBuilding.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 #include "ZentoKit/UI/ZentoClipboardScreenshotReader.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewParts.hpp"
@@ -56,10 +58,6 @@ QFont caption(ZentoFontWeight weight = ZentoFontWeight::regular) {
     return ZentoFont::textStyle(ZentoTextStyle::caption, weight);
 }
 QFont caption2() { return ZentoFont::textStyle(ZentoTextStyle::caption2); }
-QString localText(std::string_view en, std::string_view turkish, ZentoLanguage language) {
-    return toQString(zentoText(en, turkish, language));
-}
-
 // A word-wrapped label whose height is taken for the width it gets.
 QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour) {
     QLabel* label = zentoCreditsLabel(text, font, colour, true);
@@ -70,19 +68,6 @@ QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour) {
     // would make a scroll area around it scroll over empty space.
     label->setMinimumHeight(static_cast<int>(std::ceil(QFontMetricsF(font).height())));
     return label;
-}
-
-QVBoxLayout* column(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QWidget* transparentWidget() {
-    auto* widget = new QWidget;
-    widget->setAttribute(Qt::WA_TranslucentBackground);
-    return widget;
 }
 
 std::unique_ptr<ZentoButtonStyle> glass() { return std::make_unique<ZentoGlassButtonStyle>(false); }
@@ -177,9 +162,9 @@ public:
 
     std::optional<std::vector<std::filesystem::path>> chooseFiles() override {
         const QString filter =
-            localText("Images", "Görseller", language_) +
+            zentoLocalText("Images", "Görseller", language_) +
             QStringLiteral(" (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.webp *.WEBP *.gif *.GIF)");
-        const QStringList names = QFileDialog::getOpenFileNames(parent_, localText("Choose Image…", "Görsel Seç…", language_),
+        const QStringList names = QFileDialog::getOpenFileNames(parent_, zentoLocalText("Choose Image…", "Görsel Seç…", language_),
                                                                 QString(), filter);
         if (names.isEmpty()) {
             return std::nullopt;
@@ -285,13 +270,9 @@ ZentoFeedbackSheet::ZentoFeedbackSheet(std::string appName, ZentoAppVersion vers
     }
 
     auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = transparentWidget();
-    auto* stack = column(content, 16);
+    zentoMakeClearScrollArea(*scroll);
+    auto* content = zentoTransparentWidget();
+    auto* stack = zentoColumn(content, 16);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->addWidget(buildHeader());
     form_ = buildForm();
@@ -301,7 +282,7 @@ ZentoFeedbackSheet::ZentoFeedbackSheet(std::string appName, ZentoAppVersion vers
     stack->addStretch();
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
-    auto* outer = column(this, 0);
+    auto* outer = zentoColumn(this, 0);
     outer->addWidget(scroll);
     ZentoGroundBackground::underlay(*this, palette_);
 
@@ -334,17 +315,17 @@ std::string ZentoFeedbackSheet::subtitleText(const std::string& appName, ZentoLa
 }
 
 QWidget* ZentoFeedbackSheet::buildHeader() {
-    auto* header = transparentWidget();
+    auto* header = zentoTransparentWidget();
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     const auto identity = resolveZentoAppIdentity(appName_);
     auto* mark = new ZentoBrandMark(28, identity ? ZentoBrandMarkStyle::app(*identity) : ZentoBrandMarkStyle::currentApp());
     row->addWidget(mark, 0, Qt::AlignTop);
-    auto* texts = column(nullptr, 4);
-    auto* textsBox = transparentWidget();
+    auto* texts = zentoColumn(nullptr, 4);
+    auto* textsBox = zentoTransparentWidget();
     textsBox->setLayout(texts);
-    texts->addWidget(wrapped(localText("We continuously improve our programs by listening to you",
+    texts->addWidget(wrapped(zentoLocalText("We continuously improve our programs by listening to you",
                                           "Sizi dinleyerek programlarımızı sürekli geliştiriyoruz", language_),
                                        ZentoFont::system(16, ZentoFontWeight::bold), white()));
     texts->addWidget(wrapped(toQString(subtitleText(appName_, language_)), caption(),
@@ -360,8 +341,8 @@ QWidget* ZentoFeedbackSheet::buildHeader() {
 }
 
 QWidget* ZentoFeedbackSheet::buildForm() {
-    auto* form = transparentWidget();
-    auto* stack = column(form, 14);
+    auto* form = zentoTransparentWidget();
+    auto* stack = zentoColumn(form, 14);
     stack->addWidget(buildKindCard());
     stack->addWidget(buildFieldsCard());
     stack->addWidget(buildScreenshotCard());
@@ -388,9 +369,9 @@ QWidget* ZentoFeedbackSheet::buildForm() {
 }
 
 QWidget* ZentoFeedbackSheet::buildKindCard() {
-    auto* content = transparentWidget();
-    auto* stack = column(content, 10);
-    stack->addWidget(zentoCreditsLabel(localText("What is this about?", "Konu türü", language_),
+    auto* content = zentoTransparentWidget();
+    auto* stack = zentoColumn(content, 10);
+    stack->addWidget(zentoCreditsLabel(zentoLocalText("What is this about?", "Konu türü", language_),
                                        caption(ZentoFontWeight::semibold), token(ZentoGlassTokens::textSecondary())));
     auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
@@ -412,18 +393,18 @@ QWidget* ZentoFeedbackSheet::buildKindCard() {
 }
 
 QWidget* ZentoFeedbackSheet::buildFieldsCard() {
-    auto* content = transparentWidget();
-    auto* stack = column(content, 12);
+    auto* content = zentoTransparentWidget();
+    auto* stack = zentoColumn(content, 12);
     const auto labelled = [this](const QString& label, QWidget* control) {
-        auto* box = transparentWidget();
-        auto* inner = column(box, 4);
+        auto* box = zentoTransparentWidget();
+        auto* inner = zentoColumn(box, 4);
         inner->addWidget(zentoCreditsLabel(label, caption(ZentoFontWeight::semibold), token(ZentoGlassTokens::textSecondary())));
         inner->addWidget(control);
         return box;
     };
     const auto field = [](QLineEdit*& edit, const QString& placeholder) {
-        auto* holder = transparentWidget();
-        auto* layout = column(holder, 0);
+        auto* holder = zentoTransparentWidget();
+        auto* layout = zentoColumn(holder, 0);
         edit = new QLineEdit(holder);
         edit->setPlaceholderText(placeholder);
         layout->addWidget(edit);
@@ -433,19 +414,19 @@ QWidget* ZentoFeedbackSheet::buildFieldsCard() {
     auto* pair = new QHBoxLayout;
     pair->setContentsMargins(0, 0, 0, 0);
     pair->setSpacing(10);
-    pair->addWidget(labelled(localText("Your Email *", "E-posta Adresiniz *", language_),
-                             field(email_, localText("you@example.com", "adiniz@example.com", language_))),
+    pair->addWidget(labelled(zentoLocalText("Your Email *", "E-posta Adresiniz *", language_),
+                             field(email_, zentoLocalText("you@example.com", "adiniz@example.com", language_))),
                     1);
-    pair->addWidget(labelled(localText("Name (optional)", "Adınız (opsiyonel)", language_),
-                             field(name_, localText("Optional", "Opsiyonel", language_))),
+    pair->addWidget(labelled(zentoLocalText("Name (optional)", "Adınız (opsiyonel)", language_),
+                             field(name_, zentoLocalText("Optional", "Opsiyonel", language_))),
                     1);
     stack->addLayout(pair);
-    stack->addWidget(labelled(localText("Short Title *", "Kısa Başlık *", language_),
-                              field(subject_, localText("Summarize in one line…", "Konuyu tek cümlede özetleyin…", language_))));
+    stack->addWidget(labelled(zentoLocalText("Short Title *", "Kısa Başlık *", language_),
+                              field(subject_, zentoLocalText("Summarize in one line…", "Konuyu tek cümlede özetleyin…", language_))));
 
     auto* panel =
         new ZentoFilledPanel(token(ZentoGlassTokens::surface1()), 8, token(ZentoGlassTokens::borderSubtle()));
-    auto* panelLayout = column(panel, 0);
+    auto* panelLayout = zentoColumn(panel, 0);
     panelLayout->setContentsMargins(6, 6, 6, 6);
     details_ = new QPlainTextEdit(panel);
     details_->setFrameShape(QFrame::NoFrame);
@@ -463,7 +444,7 @@ QWidget* ZentoFeedbackSheet::buildFieldsCard() {
     panelLayout->addWidget(details_);
     panel->setMinimumHeight(kDetailsMinimumHeight);
     panel->setFixedHeight(kDetailsHeight);
-    stack->addWidget(labelled(localText("Details *", "Detaylar / Fikriniz *", language_), panel));
+    stack->addWidget(labelled(zentoLocalText("Details *", "Detaylar / Fikriniz *", language_), panel));
 
     connect(email_, &QLineEdit::textEdited, this, [this](const QString& text) { state_->setEmail(text.toStdString()); });
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { state_->setSenderName(text.toStdString()); });
@@ -478,18 +459,18 @@ QWidget* ZentoFeedbackSheet::buildFieldsCard() {
 }
 
 QWidget* ZentoFeedbackSheet::buildScreenshotCard() {
-    auto* content = transparentWidget();
-    auto* stack = column(content, 10);
+    auto* content = zentoTransparentWidget();
+    auto* stack = zentoColumn(content, 10);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(8);
     header->addWidget(new ZentoSymbol(QStringLiteral("photo.on.rectangle.angled"), white(), 12), 0, Qt::AlignVCenter);
-    header->addWidget(zentoCreditsLabel(localText("Screenshots (optional, up to 5)", "Ekran Görüntüleri (opsiyonel, en fazla 5)",
+    header->addWidget(zentoCreditsLabel(zentoLocalText("Screenshots (optional, up to 5)", "Ekran Görüntüleri (opsiyonel, en fazla 5)",
                                            language_),
                                         caption(ZentoFontWeight::semibold), white()));
     header->addStretch();
-    auto* paste = glassButton(localText("Paste Clipboard", "Panodan Yapıştır", language_), QStringLiteral("doc.on.clipboard"));
-    auto* pick = glassButton(localText("Choose Image…", "Görsel Seç…", language_), QStringLiteral("plus.circle"));
+    auto* paste = glassButton(zentoLocalText("Paste Clipboard", "Panodan Yapıştır", language_), QStringLiteral("doc.on.clipboard"));
+    auto* pick = glassButton(zentoLocalText("Choose Image…", "Görsel Seç…", language_), QStringLiteral("plus.circle"));
     connect(paste, &QAbstractButton::clicked, this, [this] { state_->pasteFromClipboard(); });
     connect(pick, &QAbstractButton::clicked, this, [this] { state_->pickScreenshotsFromDisk(); });
     header->addWidget(paste);
@@ -500,13 +481,9 @@ QWidget* ZentoFeedbackSheet::buildScreenshotCard() {
     stack->addWidget(status_);
 
     strip_ = new QScrollArea;
-    strip_->setFrameShape(QFrame::NoFrame);
-    strip_->setWidgetResizable(true);
-    strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    zentoMakeClearScrollArea(*strip_);
     strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip_->setAutoFillBackground(false);
-    strip_->viewport()->setAutoFillBackground(false);
-    auto* row = transparentWidget();
+    auto* row = zentoTransparentWidget();
     thumbnails_ = new QHBoxLayout(row);
     thumbnails_->setContentsMargins(0, 0, 0, 0);
     thumbnails_->setSpacing(10);
@@ -518,11 +495,11 @@ QWidget* ZentoFeedbackSheet::buildScreenshotCard() {
 }
 
 QWidget* ZentoFeedbackSheet::buildActionRow() {
-    auto* rowWidget = transparentWidget();
+    auto* rowWidget = zentoTransparentWidget();
     auto* row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* browser = glassButton(localText("Open in Browser", "Tarayıcıda Aç", language_), QStringLiteral("safari"));
+    auto* browser = glassButton(zentoLocalText("Open in Browser", "Tarayıcıda Aç", language_), QStringLiteral("safari"));
     connect(browser, &QAbstractButton::clicked, this, [this] { state_->openInBrowser(); });
     row->addWidget(browser);
     row->addStretch();
@@ -538,12 +515,12 @@ QWidget* ZentoFeedbackSheet::buildActionRow() {
 }
 
 QWidget* ZentoFeedbackSheet::buildReceiptCard() {
-    auto* content = transparentWidget();
-    auto* stack = column(content, 12);
+    auto* content = zentoTransparentWidget();
+    auto* stack = zentoColumn(content, 12);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     titleRow->addWidget(new ZentoSymbol(QStringLiteral("checkmark.seal.fill"), token(ZentoGlassTokens::success()), 22));
-    titleRow->addWidget(wrapped(localText("Thank you for sharing!", "Zaman ayırıp yazdığınız için teşekkürler!", language_),
+    titleRow->addWidget(wrapped(zentoLocalText("Thank you for sharing!", "Zaman ayırıp yazdığınız için teşekkürler!", language_),
                                           ZentoFont::textStyle(ZentoTextStyle::headline), white()),
                         1);
     stack->addLayout(titleRow);
@@ -566,13 +543,13 @@ QWidget* ZentoFeedbackSheet::buildReceiptCard() {
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 4, 0, 0);
-    auto* another = new ZentoIconTextButton(localText("Send Another Note", "Yeni Bildirim Gönder", language_), glass(),
+    auto* another = new ZentoIconTextButton(zentoLocalText("Send Another Note", "Yeni Bildirim Gönder", language_), glass(),
                                             token(ZentoGlassTokens::textPrimary()), caption());
     connect(another, &QAbstractButton::clicked, this, [this] { state_->sendAnother(); });
     buttons->addWidget(another);
     buttons->addStretch();
     if (onClose_) {
-        auto* done = new ZentoFeedbackSubmitButton(localText("Done", "Tamam", language_), toQColor(accentColor(palette_)));
+        auto* done = new ZentoFeedbackSubmitButton(zentoLocalText("Done", "Tamam", language_), toQColor(accentColor(palette_)));
         done->setObjectName(QStringLiteral("doneButton"));
         connect(done, &QAbstractButton::clicked, this, [this] { onClose_(); });
         buttons->addWidget(done);
@@ -617,7 +594,7 @@ void ZentoFeedbackSheet::render() {
     if (received) {
         const auto& receipt = *state.receipt();
         receiptMessage_->setText(toQString(receipt.message));
-        referencePill_->setContent(localText("Reference", "Takip Kodu", language_) + QStringLiteral(": ") +
+        referencePill_->setContent(zentoLocalText("Reference", "Takip Kodu", language_) + QStringLiteral(": ") +
                                        toQString(receipt.referenceCode),
                                    token(ZentoGlassTokens::textPrimary()), token(ZentoGlassTokens::surface2()));
         attachmentCount_->setText(QStringLiteral("\U0001F4CE ") + QString::number(receipt.attachmentsCount));
@@ -647,7 +624,7 @@ void ZentoFeedbackSheet::renderThumbnails() {
         auto* thumbnail = new ZentoFilledPanel(token(ZentoGlassTokens::surface1()), kThumbnailRadius);
         thumbnail->setObjectName(QStringLiteral("thumbnail"));
         thumbnail->setFixedWidth(kThumbnailWidth);
-        auto* stack = column(thumbnail, 4);
+        auto* stack = zentoColumn(thumbnail, 4);
         stack->setContentsMargins(6, 6, 6, 6);
         const QImage image = QImage::fromData(screenshot.data.data(), static_cast<int>(screenshot.data.size()));
         thumbnail->setProperty("hasImage", !image.isNull());

@@ -17,6 +17,7 @@
 #include "ZentoKit/Design/ZentoQtColor.hpp"
 #include "ZentoKit/Design/ZentoSuiteViewParts.hpp"
 #include "ZentoKit/Design/ZentoSymbol.hpp"
+#include "ZentoKit/Design/ZentoSymbolButton.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 #include "ZentoKit/UI/IHostLocalizer.hpp"
 #include "ZentoKit/Utilities/ZentoByteFormatter.hpp"
@@ -306,8 +307,8 @@ QWidget* ZentoOffloadProgressBanner::buildHeader() {
         });
         actionButton_ = cancel;
     } else if (presentation_.button == Button::close) {
-        auto* close = new suiteviews::SymbolButton(kCloseSymbol, kCloseSymbolPoints,
-                                                   toQColor(ZentoGlassTokens::textMuted()), header);
+        auto* close = new ZentoSymbolButton(kCloseSymbol, kCloseSymbolPoints, toQColor(ZentoGlassTokens::textMuted()),
+                                            header, 0);
         close->setObjectName(QStringLiteral("close"));
         connect(close, &QAbstractButton::clicked, this, [this] {
             if (onDismiss_) {

@@ -14,6 +14,7 @@
 #include "ZentoKit/Design/ZentoQtColor.hpp"
 #include "ZentoKit/Design/ZentoSuiteViewParts.hpp"
 #include "ZentoKit/Design/ZentoSymbol.hpp"
+#include "ZentoKit/Design/ZentoViewBuilding.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 
 namespace zentokit {
@@ -230,12 +231,8 @@ ZentoSuiteQuickActionsStrip::ZentoSuiteQuickActionsStrip(ZentoSuiteApp currentAp
       scrollArea_(new QScrollArea(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    scrollArea_->setFrameShape(QFrame::NoFrame);
-    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    zentoMakeClearScrollArea(*scrollArea_);
     scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea_->setWidgetResizable(true);
-    scrollArea_->setAutoFillBackground(false);
-    scrollArea_->viewport()->setAutoFillBackground(false);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scrollArea_);

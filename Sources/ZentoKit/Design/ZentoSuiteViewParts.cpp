@@ -22,7 +22,6 @@ namespace {
 const QChar kEllipsis(0x2026);
 
 // A plain button dims while it is held down.
-constexpr double kPlainPressedOpacity = 0.55;
 // The glass label fades as the glass pill does.
 constexpr double kDisabledOpacity = 0.5;
 constexpr double kGlassSymbolSpacing = 4;
@@ -197,30 +196,6 @@ void GlassLabelButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      text());
-}
-
-// --- SymbolButton --------------------------------------------------------------
-
-SymbolButton::SymbolButton(const QString& symbol, double points, const QColor& colour, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), points_(points), colour_(colour) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize SymbolButton::sizeHint() const {
-    const int side = static_cast<int>(std::ceil(points_));
-    return {side, side};
-}
-
-void SymbolButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    if (isDown()) {
-        painter.setOpacity(kPlainPressedOpacity);
-    }
-    const double side = std::min({static_cast<double>(width()), static_cast<double>(height()), std::ceil(points_)});
-    ZentoSymbol::paint(painter, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), symbol_, colour_);
 }
 
 // --- BusySpinner -------------------------------------------------------------------

@@ -78,27 +78,6 @@ private:
     bool isActive_;
 };
 
-// A plain button that is only a symbol.
-class SymbolButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    SymbolButton(const QString& symbol, double points, const QColor& colour, QWidget* parent = nullptr);
-
-    QString symbolName() const { return symbol_; }
-    QColor colour() const { return colour_; }
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    double points_;
-    QColor colour_;
-};
-
 // The small spinning activity indicator, turning while it is shown.
 class BusySpinner : public QWidget {
     Q_OBJECT

@@ -24,7 +24,9 @@
 #include "ZentoKit/Design/ZentoGroundBackground.hpp"
 #include "ZentoKit/Design/ZentoQtColor.hpp"
 #include "ZentoKit/Design/ZentoSymbol.hpp"
+#include "ZentoKit/Design/ZentoSymbolButton.hpp"
 #include "ZentoKit/Design/ZentoVersionBadge.hpp"
+#include "ZentoKit/Design/ZentoViewBuilding.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewParts.hpp"
 
@@ -45,26 +47,9 @@ QFont monospaced(QFont font) {
     font.setFamilies({ZentoFont::monospacedFamily()});
     return font;
 }
-QString localText(std::string_view en, std::string_view turkish, ZentoLanguage language) {
-    return toQString(zentoText(en, turkish, language));
-}
-
-QWidget* transparentWidget() {
-    auto* widget = new QWidget;
-    widget->setAttribute(Qt::WA_TranslucentBackground);
-    return widget;
-}
-
-QVBoxLayout* column(QWidget* owner, int spacing, int margin = 0) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 // A card title: symbol and headline text.
 QWidget* cardTitle(const QString& symbol, const QString& text, const QColor& colour) {
-    auto* box = transparentWidget();
+    auto* box = zentoTransparentWidget();
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -202,13 +187,9 @@ ZentoVersionAndLogsView::ZentoVersionAndLogsView(std::string appName, ZentoAppVe
       state_(appName_, std::move(logger), std::move(fallbackReleases), std::move(releaseSource), &writeClipboard) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = transparentWidget();
-    auto* stack = column(content, 16, 18);
+    zentoMakeClearScrollArea(*scroll);
+    auto* content = zentoTransparentWidget();
+    auto* stack = zentoColumn(content, 16, 18);
     if (onClose_) {
         stack->addWidget(buildTitleRow());
     }
@@ -218,7 +199,7 @@ ZentoVersionAndLogsView::ZentoVersionAndLogsView(std::string appName, ZentoAppVe
     stack->addStretch();
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
-    column(this, 0)->addWidget(scroll);
+    zentoColumn(this, 0)->addWidget(scroll);
     if (onClose_) {
         ZentoGroundBackground::underlay(*this, palette_);
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -243,7 +224,7 @@ void ZentoVersionAndLogsView::showEvent(QShowEvent* event) {
 }
 
 QWidget* ZentoVersionAndLogsView::buildTitleRow() {
-    auto* box = transparentWidget();
+    auto* box = zentoTransparentWidget();
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -261,24 +242,24 @@ QWidget* ZentoVersionAndLogsView::buildTitleRow() {
 }
 
 QWidget* ZentoVersionAndLogsView::buildVersionCard() {
-    auto* content = transparentWidget();
-    auto* stack = column(content, 10);
+    auto* content = zentoTransparentWidget();
+    auto* stack = zentoColumn(content, 10);
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
-    top->addWidget(cardTitle(QStringLiteral("tag.fill"), localText("Version & Release Info", "Sürüm Bilgileri", language_),
+    top->addWidget(cardTitle(QStringLiteral("tag.fill"), zentoLocalText("Version & Release Info", "Sürüm Bilgileri", language_),
                              toQColor(accentColor(palette_))),
                    1);
     top->addWidget(new ZentoVersionBadge(version_, true));
     stack->addLayout(top);
     stack->addWidget(wrapped(
-        localText("Application version details, full release changelog from initial release to latest, and runtime logs.",
+        zentoLocalText("Application version details, full release changelog from initial release to latest, and runtime logs.",
                   "Uygulama sürüm bilgileri, ilk sürümden son sürüme kadar tüm değişiklik geçmişi ve çalışma logları.",
                   language_),
         textFont(ZentoTextStyle::caption), token(ZentoGlassTokens::textSecondary())));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(12);
-    chips->addWidget(chip(localText("Version", "Sürüm", language_), toQString("v" + version_.shortVersion)));
-    chips->addWidget(chip(localText("Build", "Build", language_), toQString("#" + version_.buildNumber)));
+    chips->addWidget(chip(zentoLocalText("Version", "Sürüm", language_), toQString("v" + version_.shortVersion)));
+    chips->addWidget(chip(zentoLocalText("Build", "Build", language_), toQString("#" + version_.buildNumber)));
     chips->addStretch();
     chips->addWidget(new ZentoFeedbackButton(appName_, version_, ZentoFeedbackKind::feature, language_,
                                              ZentoFeedbackButtonStyle::labeledPill, std::nullopt));
@@ -289,24 +270,24 @@ QWidget* ZentoVersionAndLogsView::buildVersionCard() {
 }
 
 QWidget* ZentoVersionAndLogsView::buildReleaseCard() {
-    auto* content = transparentWidget();
-    auto* stack = column(content, 12);
+    auto* content = zentoTransparentWidget();
+    auto* stack = zentoColumn(content, 12);
     stack->addWidget(cardTitle(QStringLiteral("clock.arrow.circlepath"),
-                               localText("Release History (CHANGELOG)", "Sürüm Geçmişi (Değişiklik Logu)", language_),
+                               zentoLocalText("Release History (CHANGELOG)", "Sürüm Geçmişi (Değişiklik Logu)", language_),
                                token(ZentoGlassTokens::textPrimary())));
-    auto* list = transparentWidget();
-    releaseList_ = column(list, 12);
+    auto* list = zentoTransparentWidget();
+    releaseList_ = zentoColumn(list, 12);
     stack->addWidget(list);
     return new ZentoGlassCard(content, kCardPadding, kCardRadius);
 }
 
 QWidget* ZentoVersionAndLogsView::buildLogCard() {
-    auto* content = transparentWidget();
-    auto* stack = column(content, 12);
+    auto* content = zentoTransparentWidget();
+    auto* stack = zentoColumn(content, 12);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(cardTitle(QStringLiteral("doc.text.magnifyingglass"),
-                                localText("Rotating Runtime Logs", "Uygulama Çalışma Logları", language_),
+                                zentoLocalText("Rotating Runtime Logs", "Uygulama Çalışma Logları", language_),
                                 token(ZentoGlassTokens::textPrimary())),
                       1);
 
@@ -329,23 +310,23 @@ QWidget* ZentoVersionAndLogsView::buildLogCard() {
     header->addWidget(filter);
 
     auto* refresh = new GlassSymbolButton(QStringLiteral("arrow.clockwise"));
-    refresh->setToolTip(localText("Refresh logs", "Logları yenile", language_));
+    refresh->setToolTip(zentoLocalText("Refresh logs", "Logları yenile", language_));
     connect(refresh, &QAbstractButton::clicked, this, [this] { state_.refresh(); });
     header->addWidget(refresh);
     copy_ = glassButton(QString(), QStringLiteral("doc.on.doc"));
     copy_->setObjectName(QStringLiteral("copyButton"));
     connect(copy_, &QAbstractButton::clicked, this, [this] { state_.copy(); });
     header->addWidget(copy_);
-    auto* folder = glassButton(localText("Folder", "Klasör", language_), QStringLiteral("folder"));
+    auto* folder = glassButton(zentoLocalText("Folder", "Klasör", language_), QStringLiteral("folder"));
     connect(folder, &QAbstractButton::clicked, this, [this] { state_.reveal(); });
     header->addWidget(folder);
-    auto* clear = glassButton(localText("Clear", "Temizle", language_), QStringLiteral("trash"));
+    auto* clear = glassButton(zentoLocalText("Clear", "Temizle", language_), QStringLiteral("trash"));
     connect(clear, &QAbstractButton::clicked, this, [this] { state_.clear(); });
     header->addWidget(clear);
     stack->addLayout(header);
 
-    auto* list = transparentWidget();
-    entryList_ = column(list, 4);
+    auto* list = zentoTransparentWidget();
+    entryList_ = zentoColumn(list, 4);
     stack->addWidget(list);
     return new ZentoGlassCard(content, kCardPadding, kCardRadius);
 }
@@ -354,8 +335,8 @@ void ZentoVersionAndLogsView::render() {
     if (QAbstractButton* selected = levelGroup_->button(static_cast<int>(state_.selectedMinLevel()))) {
         selected->setChecked(true);
     }
-    copy_->setText(state_.copiedToast() ? localText("Copied", "Kopyalandı", language_)
-                                        : localText("Copy", "Kopyala", language_));
+    copy_->setText(state_.copiedToast() ? zentoLocalText("Copied", "Kopyalandı", language_)
+                                        : zentoLocalText("Copy", "Kopyala", language_));
     copy_->updateGeometry();
     renderReleases();
     renderEntries();
@@ -364,7 +345,7 @@ void ZentoVersionAndLogsView::render() {
 void ZentoVersionAndLogsView::renderReleases() {
     clearLayout(*releaseList_);
     if (state_.releases().empty()) {
-        releaseList_->addWidget(wrapped(localText("No release log records found for this build.",
+        releaseList_->addWidget(wrapped(zentoLocalText("No release log records found for this build.",
                                                   "Bu derleme için sürüm geçmişi kaydı bulunamadı.", language_),
                                         textFont(ZentoTextStyle::caption), token(ZentoGlassTokens::textSecondary())));
         return;
@@ -373,7 +354,7 @@ void ZentoVersionAndLogsView::renderReleases() {
     for (const auto& record : state_.releases()) {
         auto* row = new ZentoFilledPanel(token(ZentoGlassTokens::surface1()), 10);
         row->setObjectName(QStringLiteral("releaseRow"));
-        auto* lines = column(row, 5, 10);
+        auto* lines = zentoColumn(row, 5, 10);
         auto* top = new QHBoxLayout;
         top->setSpacing(8);
         top->addWidget(zentoCreditsLabel(toQString(ZentoVersionLogsViewState::versionText(record)),
@@ -401,7 +382,7 @@ void ZentoVersionAndLogsView::renderReleases() {
 void ZentoVersionAndLogsView::renderEntries() {
     clearLayout(*entryList_);
     if (state_.entries().empty()) {
-        auto* empty = wrapped(localText("No runtime log entries match the filter yet.",
+        auto* empty = wrapped(zentoLocalText("No runtime log entries match the filter yet.",
                                         "Filtreye uyan çalışma logu henüz yok.", language_),
                               textFont(ZentoTextStyle::caption), token(ZentoGlassTokens::textSecondary()));
         empty->setContentsMargins(0, 8, 0, 8);

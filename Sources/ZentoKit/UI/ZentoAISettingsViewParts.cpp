@@ -16,6 +16,8 @@
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"
 #include "ZentoKit/Design/ZentoQtColor.hpp"
 #include "ZentoKit/Design/ZentoSymbol.hpp"
+#include "ZentoKit/Design/ZentoSymbolButton.hpp"
+#include "ZentoKit/Design/ZentoViewBuilding.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewParts.hpp"
 
 namespace zentokit {
@@ -102,43 +104,7 @@ QColor zentoAITintColour(ZentoAITint tint, const QColor& accent) {
     return toQColor(ZentoGlassTokens::accentCyan());
 }
 
-// --- Elided label ------------------------------------------------------------------------------
-
-ZentoAIElidedLabel::ZentoAIElidedLabel(const QFont& font, const QColor& colour, QWidget* parent) : QLabel(parent) {
-    setFont(font);
-    setTextFormat(Qt::PlainText);
-    zentoSetLabelColour(*this, colour);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void ZentoAIElidedLabel::setFullText(const QString& text) {
-    fullText_ = text;
-    setToolTip(QString());
-    elide();
-    updateGeometry();
-}
-
-QSize ZentoAIElidedLabel::sizeHint() const {
-    const QFontMetricsF metrics(font());
-    return {ceilInt(metrics.horizontalAdvance(fullText_)) + 1, ceilInt(metrics.height())};
-}
-
-QSize ZentoAIElidedLabel::minimumSizeHint() const {
-    const QFontMetricsF metrics(font());
-    return {std::min(sizeHint().width(), ceilInt(metrics.horizontalAdvance(QStringLiteral("M…")))),
-            ceilInt(metrics.height())};
-}
-
-void ZentoAIElidedLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void ZentoAIElidedLabel::elide() {
-    const QString shown = QFontMetricsF(font()).elidedText(fullText_, Qt::ElideRight, width());
-    setToolTip(shown == fullText_ ? QString() : fullText_);
-    setText(shown);
-}
+// --- Wrapping label ------------------------------------------------------------------------------
 
 QLabel* zentoAIWrappingLabel(const QFont& font, const QColor& colour, int maxLines, QWidget* parent) {
     QLabel* label = zentoCreditsLabel(QString(), font, colour, true, parent);
@@ -276,12 +242,9 @@ void ZentoAISearchBar::paintEvent(QPaintEvent*) {
 // --- Model list region -------------------------------------------------------------------------------
 
 ZentoAIModelListArea::ZentoAIModelListArea(QWidget* parent) : QScrollArea(parent) {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    zentoMakeClearScrollArea(*this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setMinimumHeight(kMinimumHeight);
     setMaximumHeight(kMaximumHeight);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "ZentoKit/Design/ZentoSymbolButton.hpp"
 #include "ZentoKit/UI/ZentoAIUnifiedSettingsModel.hpp"
 
 class QLineEdit;
@@ -22,29 +23,9 @@ class QVBoxLayout;
 namespace zentokit {
 
 class ZentoSymbol;
-class ZentoSymbolButton;
 
 // A token colour, or the card's accent.
 QColor zentoAITintColour(ZentoAITint tint, const QColor& accent);
-
-// One line of text, cut at the end with "…" when the width runs out.
-class ZentoAIElidedLabel : public QLabel {
-    Q_OBJECT
-
-public:
-    ZentoAIElidedLabel(const QFont& font, const QColor& colour, QWidget* parent = nullptr);
-    void setFullText(const QString& text);
-    QString fullText() const { return fullText_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void elide();
-    QString fullText_;
-};
 
 // A word-wrapping label that shows at most `maxLines` lines.
 QLabel* zentoAIWrappingLabel(const QFont& font, const QColor& colour, int maxLines, QWidget* parent = nullptr);

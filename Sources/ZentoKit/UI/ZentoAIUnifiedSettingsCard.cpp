@@ -15,6 +15,7 @@
 #include "Platform/MainExecutor.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
+#include "ZentoKit/Design/ZentoElidedLabel.hpp"
 #include "ZentoKit/Design/ZentoFlowLayout.hpp"
 #include "ZentoKit/Design/ZentoFont.hpp"
 #include "ZentoKit/Design/ZentoGlassButtonStyle.hpp"
@@ -25,6 +26,8 @@
 #include "ZentoKit/Design/ZentoQtColor.hpp"
 #include "ZentoKit/Design/ZentoStyledButton.hpp"
 #include "ZentoKit/Design/ZentoSymbol.hpp"
+#include "ZentoKit/Design/ZentoSymbolButton.hpp"
+#include "ZentoKit/Design/ZentoViewBuilding.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 #include "ZentoKit/UI/ZentoAICatalogStoreAdapter.hpp"
 #include "ZentoKit/UI/ZentoAISettingsViewParts.hpp"
@@ -51,12 +54,6 @@ QColor token(const ZentoColor& colour) { return toQColor(colour); }
 QColor withOpacity(QColor colour, double opacity) {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
     return colour;
-}
-
-QWidget* transparentWidget() {
-    auto* widget = new QWidget;
-    widget->setAttribute(Qt::WA_TranslucentBackground);
-    return widget;
 }
 
 void retire(QWidget* widget) {
@@ -129,7 +126,7 @@ ZentoAIUnifiedSettingsCard::ZentoAIUnifiedSettingsCard(ZentoAIConfigBinding conf
     column->addWidget(new ZentoGlassCard(creditsSection_, kSectionPadding, kSectionRadius));
 
     // 2. Quick picks.
-    auto* quick = transparentWidget();
+    auto* quick = zentoTransparentWidget();
     auto* quickStack = new QVBoxLayout(quick);
     quickStack->setContentsMargins(0, 0, 0, 0);
     quickStack->setSpacing(11);
@@ -345,7 +342,7 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeQuickPickTile(const ZentoQui
     stack->setSpacing(5);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    auto* title = new ZentoAIElidedLabel(ZentoFont::system(12.5, ZentoFontWeight::semibold),
+    auto* title = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(12.5, ZentoFontWeight::semibold),
                                          token(ZentoGlassTokens::textPrimary()));
     title->setFullText(toQString(tile.title));
     titleRow->addWidget(title, 1);
@@ -359,7 +356,7 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeQuickPickTile(const ZentoQui
     QLabel* description = zentoAIWrappingLabel(ZentoFont::system(11), token(ZentoGlassTokens::textSecondary()), 2);
     description->setText(toQString(tile.description));
     stack->addWidget(description);
-    auto* name = new ZentoAIElidedLabel(ZentoFont::system(10.5, ZentoFontWeight::medium),
+    auto* name = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(10.5, ZentoFontWeight::medium),
                                         token(ZentoGlassTokens::textMuted()));
     name->setObjectName(QStringLiteral("modelName"));
     name->setFullText(toQString(tile.row.displayName));
@@ -422,7 +419,7 @@ void ZentoAIUnifiedSettingsCard::renderAllModels(const std::vector<ZentoUnifiedM
 }
 
 QWidget* ZentoAIUnifiedSettingsCard::buildAllModels() {
-    auto* root = transparentWidget();
+    auto* root = zentoTransparentWidget();
     auto* stack = new QVBoxLayout(root);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
@@ -451,7 +448,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildAllModels() {
     stack->addWidget(chips);
 
     parts.list = new ZentoAIModelListArea;
-    auto* holder = transparentWidget();
+    auto* holder = zentoTransparentWidget();
     rowsLayout_ = new QVBoxLayout(holder);
     rowsLayout_->setContentsMargins(0, 2, 0, 2);
     rowsLayout_->setSpacing(6);
@@ -480,7 +477,7 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeModelRow(const ZentoUnifiedM
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    auto* name = new ZentoAIElidedLabel(ZentoFont::system(12, ZentoFontWeight::semibold),
+    auto* name = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(12, ZentoFontWeight::semibold),
                                         token(ZentoGlassTokens::textPrimary()));
     name->setFullText(toQString(model.title));
     titleRow->addWidget(name);
@@ -550,8 +547,8 @@ void ZentoAIUnifiedSettingsCard::renderOwnKey(const ZentoAIConfig& config) {
         tile->findChild<ZentoSymbol*>(QStringLiteral("icon"))
             ->setColour(selected ? accentColor_ : token(ZentoGlassTokens::textSecondary()));
         tile->findChild<ZentoSymbol*>(QStringLiteral("check"))->setVisible(selected);
-        tile->findChild<ZentoAIElidedLabel*>(QStringLiteral("title"))->setFullText(toQString(texts[i].title));
-        tile->findChild<ZentoAIElidedLabel*>(QStringLiteral("subtitle"))->setFullText(toQString(texts[i].subtitle));
+        tile->findChild<ZentoElidedLabel*>(QStringLiteral("title"))->setFullText(toQString(texts[i].title));
+        tile->findChild<ZentoElidedLabel*>(QStringLiteral("subtitle"))->setFullText(toQString(texts[i].subtitle));
         tile->setText(toQString(texts[i].title));
     }
 
@@ -586,7 +583,7 @@ void ZentoAIUnifiedSettingsCard::renderOwnKey(const ZentoAIConfig& config) {
 }
 
 QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
-    auto* root = transparentWidget();
+    auto* root = zentoTransparentWidget();
     auto* stack = new QVBoxLayout(root);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(11);
@@ -631,11 +628,11 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
         check->setObjectName(QStringLiteral("check"));
         top->addWidget(check);
         tileStack->addLayout(top);
-        auto* title = new ZentoAIElidedLabel(ZentoFont::system(12, ZentoFontWeight::semibold),
+        auto* title = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(12, ZentoFontWeight::semibold),
                                              token(ZentoGlassTokens::textPrimary()));
         title->setObjectName(QStringLiteral("title"));
         tileStack->addWidget(title);
-        auto* subtitle = new ZentoAIElidedLabel(ZentoFont::system(10.5), secondary);
+        auto* subtitle = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(10.5), secondary);
         subtitle->setObjectName(QStringLiteral("subtitle"));
         tileStack->addWidget(subtitle);
         tile->passClicksThroughChildren();
@@ -649,7 +646,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
     divider->setObjectName(QStringLiteral("keyDivider"));
     stack->addWidget(divider);
 
-    parts.keyBlock = transparentWidget();
+    parts.keyBlock = zentoTransparentWidget();
     auto* block = new QVBoxLayout(parts.keyBlock);
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(6);
@@ -658,7 +655,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
     headerLabel->setObjectName(QStringLiteral("keyHeader"));
     keyHeader->addWidget(headerLabel);
     keyHeader->addStretch(1);
-    parts.savedBadge = transparentWidget();
+    parts.savedBadge = zentoTransparentWidget();
     auto* saved = new QHBoxLayout(parts.savedBadge);
     saved->setContentsMargins(0, 0, 0, 0);
     saved->setSpacing(4);
@@ -686,7 +683,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
     block->addWidget(parts.feedback);
     stack->addWidget(parts.keyBlock);
 
-    parts.signInHint = transparentWidget();
+    parts.signInHint = zentoTransparentWidget();
     auto* hint = new QHBoxLayout(parts.signInHint);
     hint->setContentsMargins(0, 0, 0, 0);
     hint->setSpacing(6);
@@ -730,7 +727,7 @@ void ZentoAIUnifiedSettingsCard::renderAdvanced(const std::vector<ZentoUnifiedMo
 }
 
 QWidget* ZentoAIUnifiedSettingsCard::buildAdvanced() {
-    auto* root = transparentWidget();
+    auto* root = zentoTransparentWidget();
     auto* stack = new QVBoxLayout(root);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);

@@ -33,15 +33,6 @@ constexpr double kBalanceCardPadding = 10;
 
 int ceilInt(double value) { return static_cast<int>(std::ceil(value)); }
 
-QTimer* spinnerTimer(QObject* owner, int& phase, QWidget* repaint) {
-    auto* timer = new QTimer(owner);
-    timer->setInterval(kSpinnerStepMilliseconds);
-    QObject::connect(timer, &QTimer::timeout, owner, [&phase, repaint] {
-        phase = (phase + 1) % kSpinnerSpokes;
-        repaint->update();
-    });
-    return timer;
-}
 
 } // namespace
 
@@ -67,36 +58,6 @@ void zentoSetLabelColour(QLabel& label, const QColor& colour) {
     label.setPalette(palette);
 }
 
-// --- Middle-elided label ------------------------------------------------------------
-
-ZentoMiddleElidedLabel::ZentoMiddleElidedLabel(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-}
-
-void ZentoMiddleElidedLabel::setFullText(const QString& text) {
-    fullText_ = text;
-    setToolTip(text);
-    elide();
-    updateGeometry();
-}
-
-QSize ZentoMiddleElidedLabel::sizeHint() const {
-    const QFontMetricsF metrics(font());
-    return {ceilInt(metrics.horizontalAdvance(fullText_)), ceilInt(metrics.height())};
-}
-
-QSize ZentoMiddleElidedLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
-
-void ZentoMiddleElidedLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void ZentoMiddleElidedLabel::elide() {
-    setText(QFontMetricsF(font()).elidedText(fullText_, Qt::ElideMiddle, width()));
-}
-
 // --- Divider ----------------------------------------------------------------------
 
 ZentoDivider::ZentoDivider(QWidget* parent) : QWidget(parent) {
@@ -111,8 +72,18 @@ void ZentoDivider::paintEvent(QPaintEvent*) {
 
 // --- Spinner ----------------------------------------------------------------------
 
+QTimer* ZentoSpinner::stepTimer(QWidget* owner, int& phase) {
+    auto* timer = new QTimer(owner);
+    timer->setInterval(kSpinnerStepMilliseconds);
+    QObject::connect(timer, &QTimer::timeout, owner, [&phase, owner] {
+        phase = (phase + 1) % kSpinnerSpokes;
+        owner->update();
+    });
+    return timer;
+}
+
 ZentoSpinner::ZentoSpinner(double diameter, QWidget* parent)
-    : QWidget(parent), diameter_(diameter), timer_(spinnerTimer(this, phase_, this)) {
+    : QWidget(parent), diameter_(diameter), timer_(ZentoSpinner::stepTimer(this, phase_)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -223,7 +194,7 @@ bool ZentoDisclosureRow::hitButton(const QPoint& pos) const { return rect().cont
 ZentoIconTextButton::ZentoIconTextButton(const QString& text, std::unique_ptr<ZentoButtonStyle> style,
                                          QColor textColour, std::optional<QFont> font, QWidget* parent)
     : QAbstractButton(parent), style_(std::move(style)), textColour_(textColour), font_(std::move(font)),
-      timer_(spinnerTimer(this, phase_, this)) {
+      timer_(ZentoSpinner::stepTimer(this, phase_)) {
     setText(text);
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -317,48 +288,6 @@ void ZentoIconTextButton::changeEvent(QEvent* event) {
     QAbstractButton::changeEvent(event);
 }
 
-// --- Symbol button --------------------------------------------------------------------
-
-ZentoSymbolButton::ZentoSymbolButton(const QString& symbolName, double points, QColor colour, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbolName), points_(points), colour_(colour),
-      timer_(spinnerTimer(this, phase_, this)) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void ZentoSymbolButton::setSpinning(bool spinning) {
-    if (spinning == spinning_) {
-        return;
-    }
-    spinning_ = spinning;
-    if (spinning) {
-        timer_->start();
-    } else {
-        timer_->stop();
-    }
-    update();
-}
-
-QSize ZentoSymbolButton::sizeHint() const {
-    const int side = ceilInt(points_ + 4);
-    return {side, side};
-}
-
-void ZentoSymbolButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (spinning_) {
-        const double side = 10;
-        ZentoSpinner::paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), colour_, phase_);
-        return;
-    }
-    if (!isEnabled()) {
-        painter.setOpacity(kDisabledOpacity);
-    }
-    ZentoSymbol::paint(painter, QRectF((width() - points_) / 2, (height() - points_) / 2, points_, points_), symbol_,
-                       colour_);
-}
-
 // --- Error banner ---------------------------------------------------------------------------
 
 ZentoCreditsErrorBanner::ZentoCreditsErrorBanner(double textPoints, double padding, QWidget* parent)
@@ -415,7 +344,7 @@ ZentoCreditsBalanceView::ZentoCreditsBalanceView(Look look, QWidget* parent) : Q
     auto* second = new QHBoxLayout(secondRow_);
     second->setContentsMargins(0, 0, 0, 0);
     second->setSpacing(6);
-    email_ = new ZentoMiddleElidedLabel;
+    email_ = new ZentoElidedLabel(Qt::ElideMiddle);
     email_->setFont(ZentoFont::system(11.5));
     zentoSetLabelColour(*email_, toQColor(ZentoGlassTokens::textSecondary()));
     held_ = zentoCreditsLabel(QString(), ZentoFont::system(10.5), toQColor(ZentoGlassTokens::textMuted()));

@@ -12,6 +12,7 @@
 
 #include "ZentoKit/Design/ZentoButtonStyle.hpp"
 #include "ZentoKit/Design/ZentoCapsuleLabel.hpp"
+#include "ZentoKit/Design/ZentoElidedLabel.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewModel.hpp"
 
 class QTimer;
@@ -28,25 +29,6 @@ QString toQString(const std::string& text);
 QLabel* zentoCreditsLabel(const QString& text, const QFont& font, const QColor& colour, bool wraps = false,
                           QWidget* parent = nullptr);
 void zentoSetLabelColour(QLabel& label, const QColor& colour);
-
-// One line of text shortened in the middle when the width runs out.
-class ZentoMiddleElidedLabel : public QLabel {
-    Q_OBJECT
-
-public:
-    explicit ZentoMiddleElidedLabel(QWidget* parent = nullptr);
-    void setFullText(const QString& text);
-    QString fullText() const { return fullText_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void elide();
-    QString fullText_;
-};
 
 // A 1-point line across the available width.
 class ZentoDivider : public QWidget {
@@ -67,6 +49,8 @@ public:
     // 10 points is the mini control size, 16 the small one.
     explicit ZentoSpinner(double diameter, QWidget* parent = nullptr);
     static void paint(QPainter& painter, const QRectF& rect, const QColor& colour, int phase);
+    // A stopped timer that advances `phase` one spoke per step and repaints `owner`.
+    static QTimer* stepTimer(QWidget* owner, int& phase);
 
     QSize sizeHint() const override;
 
@@ -151,28 +135,6 @@ private:
     QTimer* timer_;
 };
 
-// A borderless button showing only a symbol, or a spinner while busy.
-class ZentoSymbolButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    ZentoSymbolButton(const QString& symbolName, double points, QColor colour, QWidget* parent = nullptr);
-    void setSpinning(bool spinning);
-    bool isSpinning() const { return spinning_; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    double points_;
-    QColor colour_;
-    bool spinning_ = false;
-    int phase_ = 0;
-    QTimer* timer_;
-};
-
 // The store's last error on a red-tinted rounded rectangle: a warning symbol
 // and the wrapping message. The popover uses 11-point text and 8 points of
 // padding, the settings card 11.5 and 9.
@@ -209,7 +171,7 @@ public:
 
     QLabel& amountLabel() const { return *amount_; }
     QLabel& dollarLabel() const { return *dollar_; }
-    ZentoMiddleElidedLabel& emailLabel() const { return *email_; }
+    ZentoElidedLabel& emailLabel() const { return *email_; }
     QLabel& heldLabel() const { return *held_; }
 
 protected:
@@ -220,7 +182,7 @@ private:
     QLabel* amount_;
     QLabel* dollar_;
     QWidget* secondRow_;
-    ZentoMiddleElidedLabel* email_;
+    ZentoElidedLabel* email_;
     QLabel* held_;
 };
 

@@ -12,6 +12,7 @@
 #include "ZentoKit/Design/ZentoPrimaryButtonStyle.hpp"
 #include "ZentoKit/Design/ZentoQtColor.hpp"
 #include "ZentoKit/Design/ZentoStyledButton.hpp"
+#include "ZentoKit/Design/ZentoSymbolButton.hpp"
 #include "ZentoKit/UI/ZentoAppBudgetEditorBlock.hpp"
 #include "ZentoKit/UI/ZentoAppBudgetSummaryBlock.hpp"
 #include "ZentoKit/UI/ZentoCreditsAuthBlock.hpp"

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QWidget>
 
+#include "ZentoKit/Design/ZentoSymbolButton.hpp"
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewModel.hpp"
 
@@ -22,7 +23,6 @@ class ZentoCreditsStoreAdapter;
 class ZentoCreditsWalletPopoverUIState;
 class ZentoDot;
 class ZentoStyledButton;
-class ZentoSymbolButton;
 
 // The shared credits wallet, 352 points wide: signed in, the balance, this
 // application's spending and caps editor, the portal links, refresh and

@@ -1,0 +1,40 @@
+#include "ZentoKit/Design/ZentoViewBuilding.hpp"
+
+#include <string>
+
+#include <QFrame>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "ZentoKit/Localization/ZentoText.hpp"
+
+namespace zentokit {
+
+QWidget* zentoTransparentWidget() {
+    auto* widget = new QWidget;
+    widget->setAttribute(Qt::WA_TranslucentBackground);
+    return widget;
+}
+
+QVBoxLayout* zentoColumn(QWidget* owner, int spacing, int margin) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+void zentoMakeClearScrollArea(QScrollArea& area) {
+    area.setFrameShape(QFrame::NoFrame);
+    area.setWidgetResizable(true);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setAutoFillBackground(false);
+    area.viewport()->setAutoFillBackground(false);
+}
+
+QString zentoLocalText(std::string_view en, std::string_view turkish, ZentoLanguage language) {
+    const std::string text = zentoText(en, turkish, language);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace zentokit

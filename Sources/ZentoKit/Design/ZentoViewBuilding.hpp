@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string_view>
+
+#include <QString>
+
+#include "ZentoKit/Localization/ZentoLanguage.hpp"
+
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+// Small pieces the kit's sheets and cards are built from.
+namespace zentokit {
+
+// A plain container that paints nothing, so the glass behind it shows.
+QWidget* zentoTransparentWidget();
+
+// A vertical stack on `owner` with the spacing and the same margin on every side.
+QVBoxLayout* zentoColumn(QWidget* owner, int spacing, int margin = 0);
+
+// A scroll area without frame or background that only scrolls vertically
+// and sizes its content to its width.
+void zentoMakeClearScrollArea(QScrollArea& area);
+
+// The English or Turkish text for `language`.
+QString zentoLocalText(std::string_view en, std::string_view turkish, ZentoLanguage language);
+
+} // namespace zentokit
