@@ -50,7 +50,6 @@ constexpr int kDetailsMinimumHeight = 105;
 // Room for five lines; longer notes scroll inside the editor.
 constexpr int kDetailsHeight = 118;
 constexpr double kSpinnerSide = 10;
-constexpr int kSpinnerStepMilliseconds = 80;
 
 QColor token(const ZentoColor& colour) { return toQColor(colour); }
 QColor white() { return QColor(255, 255, 255); }
@@ -186,17 +185,12 @@ private:
 // --- Submit button ---------------------------------------------------------------------------
 
 ZentoFeedbackSubmitButton::ZentoFeedbackSubmitButton(const QString& text, QColor accent, QWidget* parent)
-    : QAbstractButton(parent), accent_(accent), timer_(new QTimer(this)) {
+    : QAbstractButton(parent), accent_(accent), timer_(ZentoSpinner::stepTimer(this, phase_)) {
     setText(text);
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFont(ZentoFont::textStyle(ZentoTextStyle::callout, ZentoFontWeight::semibold));
-    timer_->setInterval(kSpinnerStepMilliseconds);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        phase_ = (phase_ + 1) % 12;
-        update();
-    });
 }
 
 void ZentoFeedbackSubmitButton::setBusy(bool busy) {
