@@ -41,14 +41,16 @@ class QuarnConnectionIO;
 class QuarnTLSManager;
 
 // The loopback HTTP server of the product: listeners on 127.0.0.1 (and, for a
-// fixed port, ::1), one coroutine per connection running the HTTP/1.1 request
-// loop, routing by Host to a site of the routing table, and the built-in
-// answers (root-CA download, dashboard, redirect to HTTPS).
+// fixed port, ::1), one session coroutine per connection running the HTTP/1.1
+// request loop, routing by Host to a site of the routing table, and the
+// built-in answers (root-CA download, dashboard, redirect to HTTPS). Handlers
+// return a QuarnHTTPResponse; the session writes it and logs the exchange.
 //
 // The host constructs it with `make`, sets the callbacks, pushes a routing
 // table and starts it; `stop` ends the listeners only. The server owns its
-// threads: `shutdown` (or dropping the server) ends its connections and joins them. Callbacks run on the server's threads (or the
-// caller's, for the statuses start and stop publish) outside every lock.
+// threads: `shutdown` (or dropping the server) ends its connections and joins
+// them. Callbacks run on the server's threads (or the caller's, for the
+// statuses start and stop publish) outside every lock.
 class QuarnHTTPServer : public std::enable_shared_from_this<QuarnHTTPServer> {
     struct Token {};
 

@@ -112,15 +112,15 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::route(const Exchange& exchan
     }
 
     switch (site->kind) {
-    case SiteServingKind::staticFiles:
-        co_return serveStaticSite(*site, exchange);
     case SiteServingKind::php:
         if (!phpPool_) co_return serveUnavailableKind(*site);
         co_return co_await servePHPSite(*site, exchange);
     case SiteServingKind::reverseProxy:
         co_return co_await serveReverseProxySite(*site, exchange);
+    case SiteServingKind::staticFiles:
+        break;
     }
-    co_return badGateway("Unknown site kind.").logged(site->name, "proxy");
+    co_return serveStaticSite(*site, exchange);
 }
 
 // A server built without a PHP worker pool answers PHP sites with a plain 502

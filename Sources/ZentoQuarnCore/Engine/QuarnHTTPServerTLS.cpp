@@ -1,5 +1,6 @@
-// QuarnHTTPServer: HTTPS connections, ended in-process with a certificate
-// chosen by the server name the client asks for.
+// QuarnHTTPServer: the certificate of an HTTPS connection, chosen by the
+// server name its ClientHello asks for (read in the clear before the
+// handshake, which the session then runs in-process).
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
 #include "Platform/Unicode.hpp"
