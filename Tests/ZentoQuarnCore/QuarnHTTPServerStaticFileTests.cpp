@@ -13,6 +13,7 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
+using zentoquarn::QuarnHTTPResponse;
 using zentoquarn::QuarnHTTPServer;
 using Resolution = QuarnHTTPServer::StaticFileResolution;
 using zentotest::RawClient;
@@ -271,14 +272,13 @@ TEST_F(StaticServing, LargeFilesStreamWholeAndInRanges) {
     EXPECT_EQ(zentotest::readFile(out), large);
 }
 
-// sendFilePayload on a connection the test holds both ends of.
+// A file response written on a connection the test holds both ends of.
 class FilePayload : public ::testing::Test {
 protected:
     zentotest::TempDir temp;
     platform::ServerRuntime runtime{"payload-test", 2};
     asio::io_context peerContext;
     asio::ip::tcp::acceptor acceptor{peerContext, {asio::ip::make_address("127.0.0.1"), 0}};
-    std::shared_ptr<QuarnHTTPServer> server = QuarnHTTPServer::make(nullptr, 1);
 
     // Sends `length` bytes of `file` and returns what the peer got and
     // whether the server thought the response complete.
@@ -291,8 +291,12 @@ protected:
         auto io = zentoquarn::QuarnConnectionIO::accepted(std::move(socket), queue);
         zentotest::runOn(queue, io->start(10));
         QuarnHTTPServer::ClientStream stream{io, plainSocket ? std::optional<int>(descriptor) : std::nullopt};
-        const bool complete =
-            zentotest::runOn(queue, server->sendFilePayload(file, 0, length, 200, "OK", {}, false, false, stream));
+        // The response gets its own descriptor of the same open file: what
+        // was checked of it stays true.
+        QuarnHTTPResponse response;
+        response.body = QuarnHTTPResponse::FileBody{platform::ReadableFile(::dup(file.descriptor())), 0, length};
+        const auto delivery = zentotest::runOn(queue, QuarnHTTPServer::writeResponse(response, false, false, stream));
+        const bool complete = delivery.complete;
         io->cancel();
         return {client.readToEnd(), complete};
     }

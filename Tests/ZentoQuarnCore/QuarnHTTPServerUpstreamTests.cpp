@@ -9,11 +9,13 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
 using namespace zentoquarn;
 using namespace zentotest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -312,6 +314,86 @@ TEST_F(ReverseProxyTest, RelaysAWebSocketInBothDirections) {
     const auto logs = waitForLogs(1);
     EXPECT_EQ(logs[0].statusCode, 101);
     EXPECT_EQ(logs[0].upstreamKind, "ws-proxy");
+}
+
+// Whichever handler answers, and whether the connection carries on or ends
+// after it, each exchange is logged once, with what went out.
+TEST_F(ReverseProxyTest, EachExchangeIsLoggedOnceWhicheverHandlerAnswers) {
+    const std::string reply = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok";
+    FakeUpstream upstream(reply);
+    FakeUpstream socketUpstream("");
+    const std::uint16_t closedPort = *platform::allocateEphemeralLoopbackPort();
+    const fs::path files = temp / "files";
+    fs::create_directories(files);
+    writeFile(files / "app.js", "alert(1)");
+    const auto site = [&](const std::string& domain, SiteServingKind kind, std::string target = {}) {
+        LocalSite made = staticSite(domain, files);
+        made.kind = kind;
+        if (!target.empty()) made.proxyTargetURL = std::move(target);
+        return made;
+    };
+    LocalSite secure = site("secure.test", SiteServingKind::staticFiles);
+    secure.httpsEnabled = true;
+    const auto local = [](std::uint16_t to) { return "127.0.0.1:" + std::to_string(to); };
+    route({site("files.test", SiteServingKind::staticFiles), secure, site("php.test", SiteServingKind::php),
+           site("proxy.test", SiteServingKind::reverseProxy, local(upstream.port())),
+           site("ws.test", SiteServingKind::reverseProxy, local(socketUpstream.port())),
+           site("refused.test", SiteServingKind::reverseProxy, local(closedPort)),
+           site("broken.test", SiteServingKind::reverseProxy, "   ")});
+    server->start(0, 0, true);
+    waitFor([&] { return !statuses.empty() && statuses.back().httpRunning && statuses.back().httpsRunning; });
+    const std::uint16_t port = server->currentStatus().httpPort;
+
+    struct Case {
+        std::string method, host, target, extra;
+        int status;
+        std::int64_t bytes;
+        std::string kind;
+    };
+    const std::int64_t file = 8;
+    const std::vector<Case> cases{
+        {"GET", "files.test", "/app.js", "", 200, file, "static"},
+        {"HEAD", "files.test", "/app.js", "", 200, file, "static"},
+        {"GET", "files.test", "/app.js?part", "Range: bytes=0-4\r\n", 206, 5, "static"},
+        {"GET", "files.test", "/app.js?same", "If-None-Match: *\r\n", 304, 0, "static"},
+        {"GET", "files.test", "/missing.js", "", 404, 0, "static"},
+        {"GET", "files.test", "/.env", "", 403, 0, "static"},
+        {"GET", "files.test", "/%zz", "", 400, 0, "static"},
+        {"GET", "localhost", "/", "", 200, -1, "dashboard"},
+        {"GET", "nowhere.test", "/", "", 404, -1, "dashboard"},
+        {"GET", "localhost", "/zentoquarn-ca.cer", "", 200, -1, "system"},
+        {"GET", "secure.test", "/", "", 307, -1, "https-redirect"},
+        {"GET", "php.test", "/", "", 502, -1, "php"},
+        {"GET", "proxy.test", "/", "", 201, static_cast<std::int64_t>(reply.size()), "proxy"},
+        {"GET", "ws.test", "/", "Upgrade: websocket\r\nConnection: Upgrade\r\n", 101, 0, "ws-proxy"},
+        {"GET", "refused.test", "/", "", 502, -1, "proxy"},
+        {"GET", "broken.test", "/", "", 502, 0, "proxy"},
+    };
+    for (const Case& sent : cases) {
+        SCOPED_TRACE(sent.method + " " + sent.host + sent.target);
+        RawClient client(port);
+        client.send(get(sent.target, sent.host, sent.extra, sent.method));
+        const WireResponse response = client.readResponse(true);
+        EXPECT_EQ(response.status, sent.status);
+    }
+    waitForLogs(cases.size());
+    // Joined: every log the server would deliver is in.
+    server->shutdown();
+    std::lock_guard guard(lock);
+    EXPECT_EQ(logs.size(), cases.size());
+    for (const Case& sent : cases) {
+        SCOPED_TRACE(sent.method + " " + sent.host + sent.target);
+        const auto same = [&](const QuarnRequestLog& log) {
+            return log.method == sent.method && log.host == sent.host && log.path == sent.target;
+        };
+        EXPECT_EQ(std::count_if(logs.begin(), logs.end(), same), 1);
+        const QuarnRequestLog log = findLog(logs, sent.method, sent.host, sent.target);
+        EXPECT_EQ(log.statusCode, sent.status);
+        EXPECT_EQ(log.upstreamKind, sent.kind);
+        if (sent.bytes >= 0) {
+            EXPECT_EQ(log.responseBytes, sent.bytes);
+        }
+    }
 }
 
 // An upstream spoken to over TLS must prove its name with a certificate that

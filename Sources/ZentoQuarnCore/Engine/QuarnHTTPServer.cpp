@@ -132,11 +132,7 @@ void QuarnHTTPServer::startListener(QuarnLoopbackAcceptor& listener, Side serves
         // at a time: a strand on top would only add a queue and a lock to
         // every completion.
         const auto executor = socket.get_executor();
-        if (serves == Side::https) {
-            asio::co_spawn(executor, acceptHTTPSConnection(std::move(socket)), asio::detached);
-        } else {
-            asio::co_spawn(executor, acceptHTTPConnection(std::move(socket)), asio::detached);
-        }
+        asio::co_spawn(executor, runSession(std::move(socket), serves), asio::detached);
     };
     QuarnLoopbackAcceptor::FailureHandler onFailure;
     if (reportsFailureAs) {

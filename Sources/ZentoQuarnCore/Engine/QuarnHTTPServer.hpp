@@ -5,6 +5,7 @@
 #include "Platform/TLSClientOptions.hpp"
 #include "Platform/TLSServerOptions.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
+#include "ZentoQuarnCore/Engine/QuarnHTTPResponse.hpp"
 #include "ZentoQuarnCore/Engine/QuarnRouteTable.hpp"
 #include "ZentoQuarnCore/Models/LocalSite.hpp"
 #include "ZentoQuarnCore/Models/QuarnHTTPRuntimeStatus.hpp"
@@ -40,14 +41,16 @@ class QuarnConnectionIO;
 class QuarnTLSManager;
 
 // The loopback HTTP server of the product: listeners on 127.0.0.1 (and, for a
-// fixed port, ::1), one coroutine per connection running the HTTP/1.1 request
-// loop, routing by Host to a site of the routing table, and the built-in
-// answers (root-CA download, dashboard, redirect to HTTPS).
+// fixed port, ::1), one session coroutine per connection running the HTTP/1.1
+// request loop, routing by Host to a site of the routing table, and the
+// built-in answers (root-CA download, dashboard, redirect to HTTPS). Handlers
+// return a QuarnHTTPResponse; the session writes it and logs the exchange.
 //
 // The host constructs it with `make`, sets the callbacks, pushes a routing
 // table and starts it; `stop` ends the listeners only. The server owns its
-// threads: `shutdown` (or dropping the server) ends its connections and joins them. Callbacks run on the server's threads (or the
-// caller's, for the statuses start and stop publish) outside every lock.
+// threads: `shutdown` (or dropping the server) ends its connections and joins
+// them. Callbacks run on the server's threads (or the caller's, for the
+// statuses start and stop publish) outside every lock.
 class QuarnHTTPServer : public std::enable_shared_from_this<QuarnHTTPServer> {
     struct Token {};
 
@@ -192,14 +195,21 @@ public:
         std::optional<int> plainSocket;
     };
 
-    // Writes one file response from `file` (the file already open): the head
-    // alone for HEAD or an empty body, the bytes in memory with the head up
-    // to `inMemoryFileLimit`, streamed above. True when the whole response
-    // went out; a file that is not open gets a 500.
-    asio::awaitable<bool> sendFilePayload(const platform::ReadableFile& file, std::uint64_t offset,
-                                          std::int64_t length, int statusCode, std::string_view reasonPhrase,
-                                          QuarnHTTPHeaders headers, bool isHead, bool keepAlive,
-                                          const ClientStream& client);
+    // What went out for one response, as the request log reports it.
+    struct Delivery {
+        // The whole response went out and the connection may carry another.
+        bool complete = false;
+        int statusCode = 200;
+        std::int64_t bytes = 0;
+    };
+
+    // Writes `response` to `client`: bytes with their head in one write (the
+    // head alone for HEAD); a file's head alone for HEAD or an empty slice,
+    // the bytes in memory with the head up to `inMemoryFileLimit`, streamed
+    // above (a file that cannot be read gets a 500 and counts as a 500); an
+    // upstream's reply verbatim; a relay until either side ends.
+    static asio::awaitable<Delivery> writeResponse(QuarnHTTPResponse& response, bool isHead, bool keepAlive,
+                                                   const ClientStream& client);
 
     // The lookup with the attributes its last check read, and the file it
     // names opened by that check (a regular file): serving it then needs no
@@ -217,12 +227,6 @@ public:
                                              bool blockDynamicScripts);
 
     // ----- Upstreams (reverse proxy and PHP workers) ----------------------------------
-
-    // What one forwarded exchange reports for the request log.
-    struct UpstreamResult {
-        int statusCode = 200;
-        std::int64_t bytes = 0;
-    };
 
     // Where a reverse-proxy site's target points; nothing when it names no host.
     struct ProxyTarget {
@@ -257,59 +261,67 @@ private:
     void handleListenerState(std::optional<std::string> error, Side side, std::uint16_t requestedPort);
     void publishStatus(const QuarnHTTPRuntimeStatus& status);
 
-    // The request loop. A connection's coroutine runs on one of the server's
-    // own threads, which `shutdown` joins before the server goes away, so
-    // it needs no hold on the server.
-    asio::awaitable<void> acceptHTTPConnection(asio::ip::tcp::socket socket);
-    asio::awaitable<void> acceptHTTPSConnection(asio::ip::tcp::socket socket);
-    asio::awaitable<void> handleHTTPStream(const ClientStream& client, bool isHTTPS);
+    // One exchange as its handler sees it: the request, who sent it, whether
+    // it came over HTTPS, and when its first byte arrived.
+    struct Exchange {
+        const QuarnHTTPRequest& request;
+        std::string_view clientAddress;
+        bool isHTTPS = false;
+        Clock::time_point start;
+    };
 
-    // Routing and the built-in answers.
+    // The session of one connection: start, the TLS handshake for HTTPS,
+    // then the request loop until the connection ends. It runs on one of the
+    // server's own threads, which `shutdown` joins before the server goes
+    // away, so it needs no hold on the server.
+    asio::awaitable<void> runSession(asio::ip::tcp::socket socket, Side side);
+    // Reads the ClientHello, mints the identity it asks for on the
+    // certificate runtime and shakes hands; false ends the connection.
+    asio::awaitable<bool> handshakeTLS(QuarnConnectionIO& io);
+    asio::awaitable<void> serveRequests(const ClientStream& client, bool isHTTPS);
+    // Routes one request, writes the answer and logs the exchange; true when
+    // the connection carries on.
+    asio::awaitable<bool> respond(const Exchange& exchange, const ClientStream& client, bool allowKeepAlive);
+    static asio::awaitable<bool> sendFile(const QuarnHTTPResponse::FileBody& body, QuarnHTTPResponse& response,
+                                          bool isHead, bool keepAlive, const ClientStream& client);
+    void deliverRequestLog(const Exchange& exchange, int statusCode, std::int64_t responseBytes,
+                           const std::optional<std::string>& siteName, std::string_view upstreamKind) const;
+
+    // Routing and the built-in answers (root-CA download, dashboard, redirect
+    // to HTTPS). Every handler returns the response; none writes.
     // `resolveSite` without copying the site out of the routing table.
     std::shared_ptr<const LocalSite> findSite(std::string_view host) const;
-    asio::awaitable<bool> handleSingleRequest(const QuarnHTTPRequest& request, const ClientStream& client,
-                                              bool isHTTPS, Clock::time_point start, bool allowKeepAlive);
-    asio::awaitable<bool> serveUnavailableKind(const LocalSite& site, const QuarnHTTPRequest& request,
-                                               const ClientStream& client, bool isHTTPS, Clock::time_point start);
-    // Head and body in one write (the head alone for HEAD); true when sent.
-    asio::awaitable<bool> sendResponse(int statusCode, std::string_view reasonPhrase, const QuarnHTTPHeaders& headers,
-                                       const platform::Bytes& body, bool isHead, bool keepAlive,
-                                       const ClientStream& client);
-    void deliverRequestLog(const QuarnHTTPRequest& request, int statusCode, std::int64_t responseBytes,
-                           Clock::time_point start, bool isHTTPS, std::optional<std::string> siteName,
-                           std::string_view upstreamKind) const;
+    asio::awaitable<QuarnHTTPResponse> route(const Exchange& exchange);
+    asio::awaitable<std::optional<QuarnHTTPResponse>> serveRootCertificate();
+    QuarnHTTPResponse serveDashboard(const Exchange& exchange, const std::string& host) const;
+    QuarnHTTPResponse redirectToHTTPS(const Exchange& exchange, const LocalSite& site, const std::string& host,
+                                      std::uint16_t httpsPort, bool portBridgeActive) const;
+    static QuarnHTTPResponse serveUnavailableKind(const LocalSite& site);
 
     // Reverse-proxy and PHP sites.
-    asio::awaitable<void> serveReverseProxySite(const LocalSite& site, const QuarnHTTPRequest& request,
-                                                const ClientStream& client, Clock::time_point start,
-                                                bool isHTTPS);
-    asio::awaitable<UpstreamResult> forwardToUpstream(std::string upstreamHost, std::uint16_t upstreamPort,
-                                                      bool upstreamUsesTLS, bool preserveOriginalHost,
-                                                      const QuarnHTTPRequest& request, const ClientStream& client,
-                                                      bool isHTTPS);
-    asio::awaitable<bool> servePHPSite(const LocalSite& site, const QuarnHTTPRequest& request,
-                                       const ClientStream& client, Clock::time_point start, bool isHTTPS,
-                                       bool allowKeepAlive);
+    asio::awaitable<QuarnHTTPResponse> serveReverseProxySite(const LocalSite& site, const Exchange& exchange);
+    // Connects, sends the request and waits for the reply to begin: the
+    // reply to pass on, the relay for a WebSocket upgrade, or a 502.
+    asio::awaitable<QuarnHTTPResponse> forwardToUpstream(std::string upstreamHost, std::uint16_t upstreamPort,
+                                                         bool upstreamUsesTLS, bool preserveOriginalHost,
+                                                         const Exchange& exchange);
+    asio::awaitable<QuarnHTTPResponse> servePHPSite(const LocalSite& site, const Exchange& exchange);
     // What an upstream spoken to over TLS must chain to: the system's store,
     // plus the product's root when it has one, so development servers using
     // certificates of our own authority are accepted. Made again only when
     // the root changes.
     std::shared_ptr<const platform::TLSClientOptions> upstreamTLSOptions();
-    // A 502 "Bad Gateway" with a plain-text body; returns the body's byte count.
-    asio::awaitable<std::int64_t> sendBadGateway(std::string_view body, bool isHead, const ClientStream& client);
+    // A 502 "Bad Gateway" with a plain-text body, which the log counts; the
+    // connection ends after it.
+    static QuarnHTTPResponse badGateway(std::string_view body);
 
     // Static sites.
-    asio::awaitable<bool> serveStaticSite(const LocalSite& site, const QuarnHTTPRequest& request,
-                                          const ClientStream& client, Clock::time_point start, bool isHTTPS,
-                                          bool allowKeepAlive);
+    QuarnHTTPResponse serveStaticSite(const LocalSite& site, const Exchange& exchange) const;
     // `lookup`: what the lookup already learnt of the file (its attributes,
-    // the file opened); what it lacks is read here.
-    asio::awaitable<bool> serveResolvedStaticFile(const std::string& file, const LocalSite& site,
-                                                  const QuarnHTTPRequest& request, const ClientStream& client,
-                                                  Clock::time_point start, bool isHTTPS, std::string_view logKind,
-                                                  bool allowKeepAlive, const StaticFileLookup* lookup = nullptr);
-    asio::awaitable<bool> sendPlainTextReply(int statusCode, std::string_view reasonPhrase, std::string_view body,
-                                             bool isHead, bool keepAlive, const ClientStream& client);
+    // the file opened, which the response takes); what it lacks is read here.
+    QuarnHTTPResponse serveResolvedStaticFile(const std::string& file, const LocalSite& site,
+                                              const Exchange& exchange, std::string_view logKind,
+                                              StaticFileLookup* lookup = nullptr) const;
     std::shared_ptr<const QuarnRouteTable> routes() const { return routes_.load(std::memory_order_acquire); }
 
     std::shared_ptr<QuarnTLSManager> tlsManager_;

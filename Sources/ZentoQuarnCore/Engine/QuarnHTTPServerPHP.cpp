@@ -8,23 +8,17 @@
 
 namespace zentoquarn {
 
-asio::awaitable<bool> QuarnHTTPServer::servePHPSite(const LocalSite& site, const QuarnHTTPRequest& request,
-                                                    const ClientStream& client, Clock::time_point start, bool isHTTPS,
-                                                    bool allowKeepAlive) {
-    const bool isHead = request.method == "HEAD";
-    if (request.method == "GET" || isHead) {
+asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::servePHPSite(const LocalSite& site, const Exchange& exchange) {
+    const QuarnHTTPRequest& request = exchange.request;
+    if (request.method == "GET" || request.method == "HEAD") {
         const std::string path = request.target.substr(0, request.target.find('?'));
-        const StaticFileLookup lookup = lookUpStaticFile(path, site.documentRoot, site.rootPath, false, true);
+        StaticFileLookup lookup = lookUpStaticFile(path, site.documentRoot, site.rootPath, false, true);
         const StaticFileResolution& resolution = lookup.resolution;
         if (resolution.kind == StaticFileResolution::Kind::file) {
-            co_return co_await serveResolvedStaticFile(resolution.payload, site, request, client, start, isHTTPS,
-                                                       "php-static", allowKeepAlive, &lookup);
+            co_return serveResolvedStaticFile(resolution.payload, site, exchange, "php-static", &lookup);
         }
         if (resolution.kind == StaticFileResolution::Kind::forbidden) {
-            const bool sent =
-                co_await sendPlainTextReply(403, "Forbidden", resolution.payload, isHead, allowKeepAlive, client);
-            deliverRequestLog(request, 403, 0, start, isHTTPS, site.name, "php-static");
-            co_return allowKeepAlive&& sent;
+            co_return QuarnHTTPResponse::plainText(403, "Forbidden", resolution.payload).logged(site.name, "php-static");
         }
         // Anything else is the application's to answer, a malformed path included.
     }
@@ -36,18 +30,15 @@ asio::awaitable<bool> QuarnHTTPServer::servePHPSite(const LocalSite& site, const
     } catch (const std::exception& error) {
         failure = std::string("ZentoQuarn PHP Worker Error: ") + error.what();
     }
-    if (!lease) {
-        const std::int64_t bytes = co_await sendBadGateway(failure, isHead, client);
-        deliverRequestLog(request, 502, bytes, start, isHTTPS, site.name, "php");
-        co_return false;
-    }
+    if (!lease) co_return badGateway(failure).logged(site.name, "php");
 
+    const std::string workerHost = "127.0.0.1";
+    QuarnHTTPResponse response = co_await forwardToUpstream(workerHost, lease->port(), false, true, exchange);
     // The lease keeps the idle reaper away from the worker until the reply is through.
-    const UpstreamResult result =
-        co_await forwardToUpstream("127.0.0.1", lease->port(), false, true, request, client, isHTTPS);
-    lease.reset();
-    deliverRequestLog(request, result.statusCode, result.bytes, start, isHTTPS, site.name, "php");
-    co_return false;
+    if (auto* reply = std::get_if<QuarnHTTPResponse::UpstreamBody>(&response.body)) {
+        reply->hold = std::make_shared<PHPWorkerPool::WorkerLease>(std::move(*lease));
+    }
+    co_return std::move(response).logged(site.name, "php");
 }
 
 } // namespace zentoquarn

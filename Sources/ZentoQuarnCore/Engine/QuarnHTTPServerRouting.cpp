@@ -4,7 +4,6 @@
 
 #include "Platform/ServerRuntime.hpp"
 #include "Platform/Unicode.hpp"
-#include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 
@@ -46,85 +45,61 @@ std::shared_ptr<const LocalSite> QuarnHTTPServer::findSite(std::string_view host
     return std::shared_ptr<const LocalSite>(std::move(table), site);
 }
 
-void QuarnHTTPServer::deliverRequestLog(const QuarnHTTPRequest& request, int statusCode, std::int64_t responseBytes,
-                                        Clock::time_point start, bool isHTTPS, std::optional<std::string> siteName,
-                                        std::string_view upstreamKind) const {
-    const std::shared_ptr<const RequestLogCallback> callback = onRequestLogged_.load();
-    if (!callback || !*callback) return;
-    const double durationMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    QuarnRequestLog log;
-    log.timestamp = std::chrono::system_clock::now();
-    log.method = request.method;
-    const std::string host = request.hostWithoutPort();
-    log.host = host.empty() ? "localhost" : host;
-    log.path = request.target;
-    log.statusCode = statusCode;
-    log.durationMs = std::max(durationMs, 0.1);
-    log.responseBytes = responseBytes;
-    log.isHTTPS = isHTTPS;
-    log.siteName = std::move(siteName);
-    log.upstreamKind = std::string(upstreamKind);
-    (*callback)(log);
+asio::awaitable<std::optional<QuarnHTTPResponse>> QuarnHTTPServer::serveRootCertificate() {
+    // Read from disk every time: the root may be regenerated at any moment.
+    // A first download may create the root, which runs openssl: that
+    // happens on the certificate runtime, never on a network thread.
+    auto reading = readRootCertificate(tlsManager_);
+    std::optional<platform::Bytes> certificate =
+        co_await asio::co_spawn(certificateRuntime_->executor(), std::move(reading), asio::use_awaitable);
+    if (!certificate) co_return std::nullopt;
+    QuarnHTTPHeaders headers{{"Content-Type", "application/pkix-cert"},
+                             {"Content-Disposition", "attachment; filename=\"" + std::string(kRootCAFileName) + "\""}};
+    co_return QuarnHTTPResponse::bytes(200, "OK", std::move(headers), std::move(*certificate))
+        .logged("ZentoQuarn CA", "system");
 }
 
-asio::awaitable<bool> QuarnHTTPServer::sendResponse(int statusCode, std::string_view reasonPhrase,
-                                                    const QuarnHTTPHeaders& headers, const platform::Bytes& body,
-                                                    bool isHead, bool keepAlive, const ClientStream& client) {
-    platform::Bytes response =
-        QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, body.size(), keepAlive);
-    if (!isHead) response.insert(response.end(), body.begin(), body.end());
-    try {
-        co_await client.io->send(std::move(response));
-    } catch (const std::exception&) {
-        co_return false;
+QuarnHTTPResponse QuarnHTTPServer::serveDashboard(const Exchange& exchange, const std::string& host) const {
+    const std::string page = buildStatusDashboardHTML(host, exchange.isHTTPS);
+    const bool known = isDashboardHost(host);
+    QuarnHTTPHeaders headers{{"Content-Type", "text/html; charset=utf-8"},
+                             {"Content-Length", std::to_string(page.size())}};
+    if (exchange.isHTTPS && routes()->includeHSTSHeader()) {
+        headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
     }
-    co_return true;
+    return QuarnHTTPResponse::bytes(known ? 200 : 404, known ? "OK" : "Not Found", std::move(headers),
+                                    platform::bytesFromString(page))
+        .logged("ZentoQuarn Dashboard", "dashboard");
 }
 
-asio::awaitable<bool> QuarnHTTPServer::handleSingleRequest(const QuarnHTTPRequest& request,
-                                                           const ClientStream& client, bool isHTTPS,
-                                                           Clock::time_point start, bool allowKeepAlive) {
-    const bool isHead = request.method == "HEAD";
+QuarnHTTPResponse QuarnHTTPServer::redirectToHTTPS(const Exchange& exchange, const LocalSite& site,
+                                                   const std::string& host, std::uint16_t httpsPort,
+                                                   bool portBridgeActive) const {
+    const std::string& target = exchange.request.target;
+    const std::string portPart = httpsPort == 443 || portBridgeActive ? std::string() : ":" + std::to_string(httpsPort);
+    const std::string pathPart = target.starts_with('/') ? target : "/" + target;
+    const std::string location = "https://" + host + portPart + pathPart;
+    const std::string body = "Redirecting to " + location + "\n";
+    QuarnHTTPHeaders headers{{"Location", location},
+                             {"Content-Type", std::string(plainTextContentType)},
+                             {"Content-Length", std::to_string(body.size())},
+                             {"Cache-Control", "no-store"}};
+    return QuarnHTTPResponse::bytes(307, "Temporary Redirect", std::move(headers), platform::bytesFromString(body))
+        .logged(site.name, "https-redirect");
+}
 
-    if (pathWithoutQuery(request.target) == kRootCADownloadPath && tlsManager_) {
-        // Read from disk every time: the root may be regenerated at any moment.
-        // A first download may create the root, which runs openssl: that
-        // happens on the certificate runtime, never on a network thread.
-        auto reading = readRootCertificate(tlsManager_);
-        const std::optional<platform::Bytes> certificate =
-            co_await asio::co_spawn(certificateRuntime_->executor(), std::move(reading), asio::use_awaitable);
-        if (certificate) {
-            const QuarnHTTPHeaders headers{
-                {"Content-Type", "application/pkix-cert"},
-                {"Content-Disposition", "attachment; filename=\"" + std::string(kRootCAFileName) + "\""}};
-            const bool keep =
-                co_await sendResponse(200, "OK", headers, *certificate, isHead, allowKeepAlive, client) && allowKeepAlive;
-            deliverRequestLog(request, 200, static_cast<std::int64_t>(certificate->size()), start, isHTTPS,
-                              "ZentoQuarn CA", "system");
-            co_return keep;
-        }
+asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::route(const Exchange& exchange) {
+    const QuarnHTTPRequest& request = exchange.request;
+    if (tlsManager_ && pathWithoutQuery(request.target) == kRootCADownloadPath) {
+        std::optional<QuarnHTTPResponse> download = co_await serveRootCertificate();
+        if (download) co_return std::move(*download);
     }
 
     const std::string host = request.hostWithoutPort();
     const std::shared_ptr<const LocalSite> site = findSite(host);
-    if (!site) {
-        const std::string page = buildStatusDashboardHTML(host, isHTTPS);
-        const bool known = isDashboardHost(host);
-        QuarnHTTPHeaders headers{{"Content-Type", "text/html; charset=utf-8"},
-                                 {"Content-Length", std::to_string(page.size())}};
-        if (isHTTPS && routes()->includeHSTSHeader()) headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
-        const platform::Bytes body = platform::bytesFromString(page);
-        const bool keep = co_await sendResponse(known ? 200 : 404, known ? "OK" : "Not Found", headers, body, isHead,
-                                                allowKeepAlive, client) &&
-                          allowKeepAlive;
-        deliverRequestLog(request, known ? 200 : 404, static_cast<std::int64_t>(page.size()), start, isHTTPS,
-                          "ZentoQuarn Dashboard", "dashboard");
-        co_return keep;
-    }
+    if (!site) co_return serveDashboard(exchange, host);
 
     const std::shared_ptr<const QuarnRouteTable> table = routes();
-    const bool portBridgeActive = table->portBridgeActive();
-    const bool redirectSwitch = table->autoRedirectHTTPToHTTPS();
     bool httpsRunning = false;
     std::uint16_t httpsPort = 0;
     {
@@ -132,47 +107,26 @@ asio::awaitable<bool> QuarnHTTPServer::handleSingleRequest(const QuarnHTTPReques
         httpsRunning = state_.status.httpsRunning;
         httpsPort = state_.status.httpsPort;
     }
-    if (!isHTTPS && redirectSwitch && httpsRunning && site->httpsEnabled) {
-        const std::string portPart =
-            httpsPort == 443 || portBridgeActive ? std::string() : ":" + std::to_string(httpsPort);
-        const std::string pathPart = request.target.starts_with('/') ? request.target : "/" + request.target;
-        const std::string location = "https://" + host + portPart + pathPart;
-        const std::string body = "Redirecting to " + location + "\n";
-        const QuarnHTTPHeaders headers{{"Location", location},
-                                       {"Content-Type", std::string(plainTextContentType)},
-                                       {"Content-Length", std::to_string(body.size())},
-                                       {"Cache-Control", "no-store"}};
-        const platform::Bytes bodyBytes = platform::bytesFromString(body);
-        const bool keep =
-            co_await sendResponse(307, "Temporary Redirect", headers, bodyBytes, isHead, allowKeepAlive, client) &&
-            allowKeepAlive;
-        deliverRequestLog(request, 307, static_cast<std::int64_t>(body.size()), start, false, site->name,
-                          "https-redirect");
-        co_return keep;
+    if (!exchange.isHTTPS && table->autoRedirectHTTPToHTTPS() && httpsRunning && site->httpsEnabled) {
+        co_return redirectToHTTPS(exchange, *site, host, httpsPort, table->portBridgeActive());
     }
 
     switch (site->kind) {
-    case SiteServingKind::staticFiles:
-        co_return co_await serveStaticSite(*site, request, client, start, isHTTPS, allowKeepAlive);
     case SiteServingKind::php:
-        if (!phpPool_) co_return co_await serveUnavailableKind(*site, request, client, isHTTPS, start);
-        co_return co_await servePHPSite(*site, request, client, start, isHTTPS, allowKeepAlive);
+        if (!phpPool_) co_return serveUnavailableKind(*site);
+        co_return co_await servePHPSite(*site, exchange);
     case SiteServingKind::reverseProxy:
-        co_await serveReverseProxySite(*site, request, client, start, isHTTPS);
-        co_return false;
+        co_return co_await serveReverseProxySite(*site, exchange);
+    case SiteServingKind::staticFiles:
+        break;
     }
-    co_return false;
+    co_return serveStaticSite(*site, exchange);
 }
 
 // A server built without a PHP worker pool answers PHP sites with a plain 502
 // that says so; the connection ends as after any upstream exchange.
-asio::awaitable<bool> QuarnHTTPServer::serveUnavailableKind(const LocalSite& site, const QuarnHTTPRequest& request,
-                                                            const ClientStream& client, bool isHTTPS,
-                                                            Clock::time_point start) {
-    const std::string body = "PHP sites are not available in this build of ZentoQuarn.";
-    const std::int64_t bytes = co_await sendBadGateway(body, request.method == "HEAD", client);
-    deliverRequestLog(request, 502, bytes, start, isHTTPS, site.name, "php");
-    co_return false;
+QuarnHTTPResponse QuarnHTTPServer::serveUnavailableKind(const LocalSite& site) {
+    return badGateway("PHP sites are not available in this build of ZentoQuarn.").logged(site.name, "php");
 }
 
 } // namespace zentoquarn

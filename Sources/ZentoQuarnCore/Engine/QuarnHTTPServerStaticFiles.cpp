@@ -8,10 +8,8 @@
 #include "Platform/FileServing.hpp"
 #include "Platform/ReadableFile.hpp"
 #include "Platform/Unicode.hpp"
-#include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
 
-#include <asio/this_coro.hpp>
 
 #include <algorithm>
 #include <array>
@@ -102,15 +100,6 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-asio::awaitable<bool> sendAll(QuarnConnectionIO& io, platform::Bytes bytes) {
-    try {
-        co_await io.send(std::move(bytes));
-    } catch (const std::exception&) {
-        co_return false;
-    }
-    co_return true;
 }
 
 } // namespace
@@ -290,23 +279,13 @@ std::optional<std::pair<std::int64_t, std::int64_t>> QuarnHTTPServer::parseByteR
     return std::pair{std::max<std::int64_t>(0, fileSize - *suffix), fileSize - 1};
 }
 
-asio::awaitable<bool> QuarnHTTPServer::sendPlainTextReply(int statusCode, std::string_view reasonPhrase,
-                                                          std::string_view body, bool isHead, bool keepAlive,
-                                                          const ClientStream& client) {
-    static const QuarnHTTPHeaders headers{{"Content-Type", std::string(plainTextContentType)}};
-    const platform::Bytes bytes(body.begin(), body.end());
-    co_return co_await sendResponse(statusCode, reasonPhrase, headers, bytes, isHead, keepAlive, client);
-}
-
-asio::awaitable<bool> QuarnHTTPServer::serveStaticSite(const LocalSite& site, const QuarnHTTPRequest& request,
-                                                       const ClientStream& client, Clock::time_point start,
-                                                       bool isHTTPS, bool allowKeepAlive) {
-    const std::string path = request.target.substr(0, request.target.find('?'));
-    const StaticFileLookup lookup = lookUpStaticFile(path, site.documentRoot, site.rootPath, true, false);
+QuarnHTTPResponse QuarnHTTPServer::serveStaticSite(const LocalSite& site, const Exchange& exchange) const {
+    const std::string& target = exchange.request.target;
+    const std::string path = target.substr(0, target.find('?'));
+    StaticFileLookup lookup = lookUpStaticFile(path, site.documentRoot, site.rootPath, true, false);
     const StaticFileResolution& resolution = lookup.resolution;
     if (resolution.kind == StaticFileResolution::Kind::file) {
-        co_return co_await serveResolvedStaticFile(resolution.payload, site, request, client, start, isHTTPS,
-                                                   "static", allowKeepAlive, &lookup);
+        return serveResolvedStaticFile(resolution.payload, site, exchange, "static", &lookup);
     }
     int status = 404;
     std::string_view reason = "Not Found";
@@ -322,155 +301,75 @@ asio::awaitable<bool> QuarnHTTPServer::serveStaticSite(const LocalSite& site, co
     case StaticFileResolution::Kind::skipToDynamic:
     case StaticFileResolution::Kind::file: body = "File not found: " + path; break;
     }
-    const bool sent = co_await sendPlainTextReply(status, reason, body, request.method == "HEAD", allowKeepAlive, client);
-    deliverRequestLog(request, status, 0, start, isHTTPS, site.name, "static");
-    co_return allowKeepAlive && sent;
+    return QuarnHTTPResponse::plainText(status, reason, body).logged(site.name, "static");
 }
 
-asio::awaitable<bool> QuarnHTTPServer::serveResolvedStaticFile(const std::string& file, const LocalSite& site,
-                                                               const QuarnHTTPRequest& request,
-                                                               const ClientStream& client, Clock::time_point start,
-                                                               bool isHTTPS, std::string_view logKind,
-                                                               bool allowKeepAlive, const StaticFileLookup* lookup) {
+QuarnHTTPResponse QuarnHTTPServer::serveResolvedStaticFile(const std::string& file, const LocalSite& site,
+                                                           const Exchange& exchange, std::string_view logKind,
+                                                           StaticFileLookup* lookup) const {
+    const QuarnHTTPRequest& request = exchange.request;
     const bool isHead = request.method == "HEAD";
     // The file the lookup opened and checked is the one sent. Only a file
     // the lookup could not open itself is opened here, once.
-    platform::ReadableFile openedHere;
-    if (!lookup || (!lookup->readable.isOpen() && !lookup->attributes)) {
-        openedHere = platform::ReadableFile::open(file);
+    platform::ReadableFile readable;
+    if (lookup && lookup->readable.isOpen()) {
+        readable = std::move(lookup->readable);
+    } else if (!lookup || !lookup->attributes) {
+        readable = platform::ReadableFile::open(file);
     }
-    const platform::ReadableFile& opened = lookup && lookup->readable.isOpen() ? lookup->readable : openedHere;
     std::optional<platform::FileAttributes> attributes = lookup ? lookup->attributes : std::nullopt;
     if (!attributes) {
-        attributes = opened.isOpen() ? platform::fileAttributes(opened) : platform::fileAttributes(file);
+        attributes = readable.isOpen() ? platform::fileAttributes(readable) : platform::fileAttributes(file);
     }
     if (!attributes) {
         const std::string body = "File not found: " + request.target.substr(0, request.target.find('?'));
-        const bool sent = co_await sendPlainTextReply(404, "Not Found", body, isHead, allowKeepAlive, client);
-        deliverRequestLog(request, 404, 0, start, isHTTPS, site.name, logKind);
-        co_return allowKeepAlive && sent;
+        return QuarnHTTPResponse::plainText(404, "Not Found", body).logged(site.name, logKind);
     }
     const auto size = static_cast<std::int64_t>(attributes->size);
     // Weak: the tag says "same size and time", not "same bytes".
-    const std::string entityTag =
-        "W/\"" + std::to_string(size) + "-" + std::to_string(attributes->modificationSeconds) + "\"";
-    const std::string contentType = QuarnHTTPWireCodec::mimeType(std::string(lastComponentExtension(file)));
-    const bool withHSTS = isHTTPS && routes()->includeHSTSHeader();
-    const auto finish = [&](QuarnHTTPHeaders& headers) {
-        if (withHSTS) headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
-    };
+    std::string entityTag = "W/\"" + std::to_string(size) + "-" + std::to_string(attributes->modificationSeconds) + "\"";
+    const bool withHSTS = exchange.isHTTPS && routes()->includeHSTSHeader();
 
+    QuarnHTTPResponse response;
+    response.siteName = site.name;
+    response.logKind = std::string(logKind);
     if (request.method == "GET" || isHead) {
         if (const auto condition = request.headerValue("If-None-Match")) {
             const std::string tag = platform::trimmed(*condition);
             if (tag == entityTag || tag == "*") {
-                QuarnHTTPHeaders headers{{"ETag", entityTag}, {"Cache-Control", "no-cache"}, {"Accept-Ranges", "bytes"}};
-                finish(headers);
-                platform::Bytes head =
-                    QuarnHTTPWireCodec::serializeResponseHeaders(304, "Not Modified", headers, 0, allowKeepAlive);
-                bool sent = true;
-                try {
-                    co_await client.io->send(std::move(head));
-                } catch (const std::exception&) {
-                    sent = false;
-                }
-                deliverRequestLog(request, 304, 0, start, isHTTPS, site.name, logKind);
-                co_return allowKeepAlive && sent;
+                response.statusCode = 304;
+                response.reasonPhrase = "Not Modified";
+                response.headers = {{"ETag", std::move(entityTag)}, {"Cache-Control", "no-cache"},
+                                    {"Accept-Ranges", "bytes"}};
+                if (withHSTS) response.headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
+                return response;
             }
         }
     }
 
-    int status = 200;
-    std::string_view reason = "OK";
+    std::string contentType = QuarnHTTPWireCodec::mimeType(std::string(lastComponentExtension(file)));
     std::int64_t offset = 0;
     std::int64_t length = size;
-    QuarnHTTPHeaders headers;
     const auto range = request.headerValue("Range");
     const auto byteRange = range ? parseByteRange(*range, size) : std::nullopt;
     if (byteRange) {
-        status = 206, reason = "Partial Content";
+        response.statusCode = 206;
+        response.reasonPhrase = "Partial Content";
         offset = byteRange->first;
         length = byteRange->second - byteRange->first + 1;
-        headers = {{"Content-Type", contentType},
-                   {"ETag", entityTag},
-                   {"Accept-Ranges", "bytes"},
-                   {"Content-Range", "bytes " + std::to_string(byteRange->first) + "-" +
-                                         std::to_string(byteRange->second) + "/" + std::to_string(size)},
-                   {"Cache-Control", "no-cache"}};
+        response.headers = {{"Content-Type", std::move(contentType)},
+                            {"ETag", std::move(entityTag)},
+                            {"Accept-Ranges", "bytes"},
+                            {"Content-Range", "bytes " + std::to_string(byteRange->first) + "-" +
+                                                  std::to_string(byteRange->second) + "/" + std::to_string(size)},
+                            {"Cache-Control", "no-cache"}};
     } else {
-        headers = {{"Content-Type", contentType}, {"ETag", entityTag}, {"Accept-Ranges", "bytes"},
-                   {"Cache-Control", "no-cache"}};
+        response.headers = {{"Content-Type", std::move(contentType)}, {"ETag", std::move(entityTag)},
+                            {"Accept-Ranges", "bytes"}, {"Cache-Control", "no-cache"}};
     }
-    finish(headers);
-    const bool sent = co_await sendFilePayload(opened, static_cast<std::uint64_t>(offset), length, status, reason,
-                                               std::move(headers), isHead, allowKeepAlive, client);
-    deliverRequestLog(request, sent ? status : 500, sent ? length : 0, start, isHTTPS, site.name, logKind);
-    co_return allowKeepAlive && sent;
-}
-
-asio::awaitable<bool> QuarnHTTPServer::sendFilePayload(const platform::ReadableFile& file, std::uint64_t offset,
-                                                       std::int64_t length, int statusCode,
-                                                       std::string_view reasonPhrase, QuarnHTTPHeaders headers,
-                                                       bool isHead, bool keepAlive, const ClientStream& client) {
-    const auto contentLength = static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
-
-    if (isHead || length <= 0) {
-        platform::Bytes head =
-            QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, contentLength, keepAlive);
-        co_return co_await sendAll(*client.io, std::move(head));
-    }
-
-    if (static_cast<std::uint64_t>(length) > inMemoryFileLimit) {
-        if (!file.isOpen()) {
-            co_await sendPlainTextReply(500, "Internal Server Error", "Could not open file for streaming.", false,
-                                        false, client);
-            co_return false;
-        }
-        platform::Bytes head =
-            QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, contentLength, keepAlive);
-        if (!co_await sendAll(*client.io, std::move(head))) co_return false;
-        if (client.plainSocket) {
-            const auto executor = co_await asio::this_coro::executor;
-            co_return co_await platform::sendFileToSocket(*client.plainSocket, file, offset,
-                                                          static_cast<std::uint64_t>(length), executor);
-        }
-        // One chunk in flight at a time keeps the memory of a download bounded.
-        std::uint64_t position = offset;
-        std::uint64_t remaining = static_cast<std::uint64_t>(length);
-        while (remaining > 0) {
-            platform::Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, streamChunkSize)));
-            const std::optional<std::size_t> got = file.readAt(position, chunk);
-            if (!got || *got == 0) co_return false; // unreadable, or the file ended early
-            chunk.resize(*got);
-            if (!co_await sendAll(*client.io, std::move(chunk))) co_return false;
-            position += *got;
-            remaining -= *got;
-        }
-        co_return true;
-    }
-
-    // The bytes are read straight in behind a head built for the length
-    // asked for; the head states what was actually read, so only a file
-    // that shrank meanwhile needs it built again.
-    headers.emplace_back("Content-Length", std::to_string(contentLength));
-    platform::Bytes response =
-        QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, contentLength, keepAlive);
-    const std::size_t headSize = response.size();
-    response.resize(headSize + contentLength);
-    const auto got = file.isOpen() ? file.readAt(offset, std::span(response).subspan(headSize)) : std::nullopt;
-    if (!got) {
-        co_await sendPlainTextReply(500, "Internal Server Error", "Could not read file.", false, false, client);
-        co_return false;
-    }
-    if (*got != contentLength) {
-        headers.back().second = std::to_string(*got);
-        platform::Bytes head =
-            QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, *got, keepAlive);
-        const auto body = response.begin() + static_cast<std::ptrdiff_t>(headSize);
-        head.insert(head.end(), body, body + static_cast<std::ptrdiff_t>(*got));
-        response = std::move(head);
-    }
-    co_return co_await sendAll(*client.io, std::move(response));
+    if (withHSTS) response.headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
+    response.body = QuarnHTTPResponse::FileBody{std::move(readable), static_cast<std::uint64_t>(offset), length};
+    return response;
 }
 
 } // namespace zentoquarn

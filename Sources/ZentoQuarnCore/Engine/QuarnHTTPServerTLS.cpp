@@ -1,8 +1,8 @@
-// QuarnHTTPServer: HTTPS connections, ended in-process with a certificate
-// chosen by the server name the client asks for.
+// QuarnHTTPServer: the certificate of an HTTPS connection, chosen by the
+// server name its ClientHello asks for (read in the clear before the
+// handshake, which the session then runs in-process).
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
-#include "Platform/ServerRuntime.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSError.hpp"
@@ -10,31 +10,13 @@
 #include "ZentoQuarnCore/Engine/TLSClientHelloSNIParser.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
-
 namespace zentoquarn {
 
 namespace {
 
-constexpr double kClientStartTimeoutSeconds = 8;
 constexpr double kClientHelloReadTimeoutSeconds = 5;
-constexpr double kHandshakeTimeoutSeconds = 8;
 constexpr std::size_t kTLSRecordHeaderBytes = 5;
 constexpr std::uint8_t kHandshakeContentType = 22;
-
-// Runs on the certificate runtime: a first visit may run openssl for a while,
-// which must not hold up a network thread.
-asio::awaitable<std::optional<platform::TLSIdentity>> mintIdentity(std::shared_ptr<QuarnTLSManager> manager,
-                                                                   std::string host,
-                                                                   std::optional<std::string> canonicalDomain) {
-    try {
-        co_return manager->identity(host, canonicalDomain);
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
-}
 
 // One more label in front of `candidate`, or `candidate` itself.
 bool namesCandidate(const std::string& serverName, const std::string& candidate) {
@@ -94,48 +76,6 @@ QuarnHTTPServer::TLSNames QuarnHTTPServer::chooseTLSNames(const platform::Bytes&
         }
     }
     return names;
-}
-
-asio::awaitable<void> QuarnHTTPServer::acceptHTTPSConnection(asio::ip::tcp::socket socket) {
-    asio::error_code ignored;
-    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    const auto executor = co_await asio::this_coro::executor;
-    auto io = QuarnConnectionIO::accepted(std::move(socket), executor);
-    const SessionRegistration registration(*this, io);
-
-    // Every failure before the handshake ends with the connection closed and
-    // nothing written.
-    platform::Bytes clientHello;
-    try {
-        co_await io->start(kClientStartTimeoutSeconds);
-        clientHello = co_await readCompleteTLSClientHello(*io);
-    } catch (const std::exception&) {
-        io->cancel();
-        co_return;
-    }
-    if (clientHello.empty() || !tlsManager_) {
-        io->cancel();
-        co_return;
-    }
-
-    TLSNames names = chooseTLSNames(clientHello);
-    auto minting = mintIdentity(tlsManager_, std::move(names.serverName), std::move(names.canonicalDomain));
-    const std::optional<platform::TLSIdentity> identity =
-        co_await asio::co_spawn(certificateRuntime_->executor(), std::move(minting), asio::use_awaitable);
-    if (!identity) {
-        io->cancel();
-        co_return;
-    }
-
-    try {
-        co_await io->startTLS(tlsOptions_.context(), *identity, std::move(clientHello), kHandshakeTimeoutSeconds);
-    } catch (const std::exception&) {
-        io->cancel();
-        co_return;
-    }
-    const ClientStream client{io, std::nullopt};
-    co_await handleHTTPStream(client, true);
-    io->cancel();
 }
 
 } // namespace zentoquarn

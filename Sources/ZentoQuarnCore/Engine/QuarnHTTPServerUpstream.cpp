@@ -13,7 +13,6 @@
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 
 namespace zentoquarn {
@@ -32,27 +31,6 @@ bool isDroppedRequestHeader(std::string_view lowerName) {
         "host",  "x-forwarded-host", "x-forwarded-proto", "x-forwarded-port", "transfer-encoding", "content-length",
         "expect"};
     return std::find(std::begin(kDropped), std::end(kDropped), lowerName) != std::end(kDropped);
-}
-
-// The status code of the reply's first line, when it reads as one.
-std::optional<int> statusFromStatusLine(std::string_view line) {
-    if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) {
-        return std::nullopt;
-    }
-    std::vector<std::string_view> pieces;
-    std::size_t position = 0;
-    while (position < line.size()) {
-        const std::size_t blank = line.find(' ', position);
-        const std::size_t end = blank == std::string_view::npos ? line.size() : blank;
-        if (end > position) pieces.push_back(line.substr(position, end - position));
-        position = end + 1;
-    }
-    if (pieces.size() < 2) return std::nullopt;
-    int status = 0;
-    const std::string_view code = pieces[1];
-    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), status);
-    if (error != std::errc() || end != code.data() + code.size()) return std::nullopt;
-    return status;
 }
 
 } // namespace
@@ -126,39 +104,36 @@ std::shared_ptr<const platform::TLSClientOptions> QuarnHTTPServer::upstreamTLSOp
     return options;
 }
 
-asio::awaitable<std::int64_t> QuarnHTTPServer::sendBadGateway(std::string_view body, bool isHead,
-                                                              const ClientStream& client) {
-    // A failed send changes nothing: the connection ends after this reply anyway.
-    co_await sendPlainTextReply(502, "Bad Gateway", body, isHead, false, client);
-    co_return static_cast<std::int64_t>(body.size());
+QuarnHTTPResponse QuarnHTTPServer::badGateway(std::string_view body) {
+    QuarnHTTPResponse response = QuarnHTTPResponse::plainText(502, "Bad Gateway", body);
+    response.loggedBytes = static_cast<std::int64_t>(body.size());
+    response.closesConnection = true;
+    return response;
 }
 
-asio::awaitable<void> QuarnHTTPServer::serveReverseProxySite(const LocalSite& site, const QuarnHTTPRequest& request,
-                                                             const ClientStream& client, Clock::time_point start,
-                                                             bool isHTTPS) {
-    const bool isHead = request.method == "HEAD";
+asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::serveReverseProxySite(const LocalSite& site,
+                                                                          const Exchange& exchange) {
     const std::optional<ProxyTarget> target = parseProxyTarget(site.proxyTargetURL);
     if (!target) {
-        const std::string body = "Invalid proxy target URL for " + site.domain + ".";
-        co_await sendBadGateway(body, isHead, client);
-        deliverRequestLog(request, 502, 0, start, isHTTPS, site.name, "proxy");
-        co_return;
+        QuarnHTTPResponse invalid = badGateway("Invalid proxy target URL for " + site.domain + ".");
+        invalid.loggedBytes = 0;
+        co_return std::move(invalid).logged(site.name, "proxy");
     }
-    const UpstreamResult result =
-        co_await forwardToUpstream(target->host, target->port, target->usesTLS, false, request, client, isHTTPS);
-    deliverRequestLog(request, result.statusCode, result.bytes, start, isHTTPS, site.name,
-                      request.isWebSocketUpgrade() ? "ws-proxy" : "proxy");
+    QuarnHTTPResponse response =
+        co_await forwardToUpstream(target->host, target->port, target->usesTLS, false, exchange);
+    co_return std::move(response).logged(site.name, exchange.request.isWebSocketUpgrade() ? "ws-proxy" : "proxy");
 }
 
-asio::awaitable<QuarnHTTPServer::UpstreamResult>
-QuarnHTTPServer::forwardToUpstream(std::string upstreamHost, std::uint16_t upstreamPort, bool upstreamUsesTLS,
-                                   bool preserveOriginalHost, const QuarnHTTPRequest& request,
-                                   const ClientStream& client, bool isHTTPS) {
-    const bool isHead = request.method == "HEAD";
+asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::string upstreamHost,
+                                                                      std::uint16_t upstreamPort,
+                                                                      bool upstreamUsesTLS,
+                                                                      bool preserveOriginalHost,
+                                                                      const Exchange& exchange) {
+    const QuarnHTTPRequest& request = exchange.request;
     if (upstreamPort == 0) {
-        const std::string body = "Invalid upstream port " + std::to_string(upstreamPort) + ".";
-        co_await sendBadGateway(body, isHead, client);
-        co_return UpstreamResult{502, 0};
+        QuarnHTTPResponse invalid = badGateway("Invalid upstream port " + std::to_string(upstreamPort) + ".");
+        invalid.loggedBytes = 0;
+        co_return invalid;
     }
     const std::string where = upstreamHost + ":" + std::to_string(upstreamPort);
 
@@ -181,8 +156,7 @@ QuarnHTTPServer::forwardToUpstream(std::string upstreamHost, std::uint16_t upstr
     }
     if (failure) {
         upstream->cancel();
-        const std::int64_t sentBytes = co_await sendBadGateway(*failure, isHead, client);
-        co_return UpstreamResult{502, sentBytes};
+        co_return badGateway(*failure);
     }
 
     const bool portBridgeActive = routes()->portBridgeActive();
@@ -193,10 +167,11 @@ QuarnHTTPServer::forwardToUpstream(std::string upstreamHost, std::uint16_t upstr
         httpPort = state_.status.httpPort;
         httpsPort = state_.status.httpsPort;
     }
+    const bool isHTTPS = exchange.isHTTPS;
     const std::uint16_t forwardedPort =
         isHTTPS ? (portBridgeActive ? 443 : httpsPort) : (portBridgeActive ? 80 : httpPort);
     const std::string head = buildUpstreamRequestHead(request, upstreamHost, upstreamPort, preserveOriginalHost,
-                                                      client.io->remoteAddressString(), isHTTPS, forwardedPort);
+                                                      exchange.clientAddress, isHTTPS, forwardedPort);
     platform::Bytes outgoing = platform::bytesFromString(head);
     outgoing.insert(outgoing.end(), request.body.begin(), request.body.end());
     try {
@@ -206,65 +181,36 @@ QuarnHTTPServer::forwardToUpstream(std::string upstreamHost, std::uint16_t upstr
     }
     if (failure) {
         upstream->cancel();
-        const std::int64_t sentBytes = co_await sendBadGateway(*failure, isHead, client);
-        co_return UpstreamResult{502, sentBytes};
+        co_return badGateway(*failure);
     }
 
+    QuarnHTTPResponse response;
+    response.closesConnection = true;
     if (request.isWebSocketUpgrade()) {
-        co_await QuarnConnectionIO::relayBidirectional(client.io, upstream);
-        upstream->cancel();
-        co_return UpstreamResult{101, 0};
+        response.statusCode = 101;
+        response.body = QuarnHTTPResponse::RelayBody{std::move(upstream)};
+        co_return response;
     }
 
-    UpstreamResult result;
-    std::optional<std::string> statusLineBuffer = std::string();
+    // The reply has begun once its first bytes are in; until then a failure
+    // or an end is the client's 502. An upstream that ends without a byte (a
+    // worker killed mid-request, a dev server that closes) has not answered:
+    // the client is told so rather than handed an empty reply.
+    std::optional<platform::Bytes> chunk;
     for (;;) {
-        std::optional<platform::Bytes> chunk;
         try {
             chunk = co_await upstream->receiveChunk(kUpstreamReadBytes);
         } catch (const std::exception& error) {
             failure = std::string("Upstream proxy I/O error: ") + error.what();
         }
-        if (failure) {
-            upstream->cancel();
-            if (result.bytes == 0) {
-                const std::int64_t sentBytes = co_await sendBadGateway(*failure, isHead, client);
-                co_return UpstreamResult{502, sentBytes};
-            }
-            co_return result;
-        }
-        if (!chunk) {
-            // An upstream that ends without a byte (a worker killed mid-request,
-            // a dev server that closes) has not answered: the client is told so
-            // rather than handed an empty reply. A reply already begun just ends.
-            if (result.bytes == 0) {
-                upstream->cancel();
-                const std::int64_t sentBytes = co_await sendBadGateway(kClosedWithoutReply, isHead, client);
-                co_return UpstreamResult{502, sentBytes};
-            }
-            break;
-        }
-        if (chunk->empty()) continue;
-        if (statusLineBuffer) {
-            statusLineBuffer->append(chunk->begin(), chunk->end());
-            if (const auto lineEnd = statusLineBuffer->find("\r\n"); lineEnd != std::string::npos) {
-                if (const auto status = statusFromStatusLine(std::string_view(*statusLineBuffer).substr(0, lineEnd))) {
-                    result.statusCode = *status;
-                }
-                statusLineBuffer.reset();
-            }
-        }
-        result.bytes += static_cast<std::int64_t>(chunk->size());
-        bool sent = true;
-        try {
-            co_await client.io->send(std::move(*chunk));
-        } catch (const std::exception&) {
-            sent = false;
-        }
-        if (!sent) break;
+        if (failure || !chunk || !chunk->empty()) break;
     }
-    upstream->cancel();
-    co_return result;
+    if (failure || !chunk) {
+        upstream->cancel();
+        co_return badGateway(failure ? *failure : std::string(kClosedWithoutReply));
+    }
+    response.body = QuarnHTTPResponse::UpstreamBody{std::move(upstream), std::move(*chunk), nullptr};
+    co_return response;
 }
 
 } // namespace zentoquarn

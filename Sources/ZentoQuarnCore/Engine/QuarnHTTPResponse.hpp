@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Platform/Bytes.hpp"
+#include "Platform/ReadableFile.hpp"
+#include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace zentoquarn {
+
+class QuarnConnectionIO;
+
+// What the HTTP server answers one request with. A handler builds it; the
+// connection's session writes it and logs the exchange, once.
+//
+// The body is bytes, a slice of a file already open, an upstream's reply
+// passed on as it arrives (it carries its own head), or the connection handed
+// over to an upstream in both directions (a WebSocket upgrade).
+struct QuarnHTTPResponse {
+    // `length` bytes from `offset` of the file the lookup opened and checked.
+    struct FileBody {
+        platform::ReadableFile file;
+        std::uint64_t offset = 0;
+        std::int64_t length = 0;
+    };
+    // An upstream that has begun to reply: `received` is what came so far
+    // (never empty), the rest is read from `upstream` until it ends.
+    // `hold` lives until the reply is through (a PHP worker's lease).
+    struct UpstreamBody {
+        std::shared_ptr<QuarnConnectionIO> upstream;
+        platform::Bytes received;
+        std::shared_ptr<void> hold;
+    };
+    // An upstream that took the request and now talks to the client directly.
+    struct RelayBody {
+        std::shared_ptr<QuarnConnectionIO> upstream;
+    };
+    using Body = std::variant<platform::Bytes, FileBody, UpstreamBody, RelayBody>;
+
+    int statusCode = 200;
+    std::string reasonPhrase = "OK";
+    QuarnHTTPHeaders headers;
+    Body body;
+    // The connection ends after this response, whatever the client asked for.
+    bool closesConnection = false;
+
+    // What the request log records: the site and the kind of answer, and the
+    // byte count it reports for a bytes or file body (refusals report none).
+    std::optional<std::string> siteName;
+    std::string logKind;
+    std::int64_t loggedBytes = 0;
+
+    // A bytes body; the log reports its size.
+    static QuarnHTTPResponse bytes(int statusCode, std::string_view reasonPhrase, QuarnHTTPHeaders headers,
+                                   platform::Bytes body);
+    // A "text/plain; charset=utf-8" body; the log reports no bytes.
+    static QuarnHTTPResponse plainText(int statusCode, std::string_view reasonPhrase, std::string_view body);
+
+    // The response that records the exchange under `siteName` and `logKind`.
+    QuarnHTTPResponse logged(std::optional<std::string> site, std::string_view kind) &&;
+};
+
+} // namespace zentoquarn

@@ -1,0 +1,416 @@
+// QuarnHTTPServer: the session of one connection, top to bottom. It accepts,
+// shakes hands when the connection is HTTPS, then reads, parses, routes and
+// answers requests until the connection ends; it writes every response a
+// handler returns and logs each exchange once.
+#include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
+
+#include "Platform/ServerRuntime.hpp"
+#include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
+#include "ZentoQuarnCore/Engine/QuarnHTTPRequestParser.hpp"
+#include "ZentoQuarnCore/Engine/QuarnHTTPResponse.hpp"
+#include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
+#include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <variant>
+
+namespace zentoquarn {
+
+namespace {
+
+constexpr double kConnectionStartTimeoutSeconds = 8;
+constexpr double kHandshakeTimeoutSeconds = 8;
+constexpr std::size_t kReadBytes = 65'536;
+// The first read of a request asks for less: a head rarely needs more, and
+// every read costs a buffer of the asked size.
+constexpr std::size_t kFirstReadBytes = 4'096;
+// The read time-out and the request count are what the codec's Keep-Alive
+// header announces to clients ("timeout=15, max=100").
+constexpr double kReadTimeoutSeconds = 15;
+constexpr std::size_t kMaxBufferedBytes = 26'214'400;
+constexpr int kMaxRequestsPerConnection = 100;
+constexpr std::size_t kUpstreamReadBytes = 65'536;
+
+constexpr std::string_view kPayloadTooLargeBody = "Request payload exceeded 25 MB limit.";
+constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// Both connection errors go out head and body in one write, and the
+// connection ends after them whatever the client asked for.
+platform::Bytes connectionErrorReply(int statusCode, std::string_view reasonPhrase, std::string_view body) {
+    platform::Bytes reply = QuarnHTTPWireCodec::serializeResponseHeaders(
+        statusCode, reasonPhrase, {{"Content-Type", "text/plain; charset=utf-8"}}, body.size(), false);
+    reply.insert(reply.end(), body.begin(), body.end());
+    return reply;
+}
+
+// True when every byte went out.
+asio::awaitable<bool> sendAll(QuarnConnectionIO& io, platform::Bytes bytes) {
+    try {
+        co_await io.send(std::move(bytes));
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return true;
+}
+
+// A plain-text error that ends the connection, written in place of a file
+// that could not be read.
+asio::awaitable<void> sendFileFailure(QuarnConnectionIO& io, std::string_view body) {
+    const QuarnHTTPHeaders headers{{"Content-Type", std::string(QuarnHTTPServer::plainTextContentType)}};
+    platform::Bytes reply =
+        QuarnHTTPWireCodec::serializeResponseHeaders(500, "Internal Server Error", headers, body.size(), false);
+    reply.insert(reply.end(), body.begin(), body.end());
+    co_await sendAll(io, std::move(reply));
+}
+
+// Runs on the certificate runtime: a first visit may run openssl for a while,
+// which must not hold up a network thread.
+asio::awaitable<std::optional<platform::TLSIdentity>> mintIdentity(std::shared_ptr<QuarnTLSManager> manager,
+                                                                   std::string host,
+                                                                   std::optional<std::string> canonicalDomain) {
+    try {
+        co_return manager->identity(host, canonicalDomain);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+// The status code of a reply's first line, when it reads as one.
+std::optional<int> statusFromStatusLine(std::string_view line) {
+    if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) {
+        return std::nullopt;
+    }
+    std::vector<std::string_view> pieces;
+    std::size_t position = 0;
+    while (position < line.size()) {
+        const std::size_t blank = line.find(' ', position);
+        const std::size_t end = blank == std::string_view::npos ? line.size() : blank;
+        if (end > position) pieces.push_back(line.substr(position, end - position));
+        position = end + 1;
+    }
+    if (pieces.size() < 2) return std::nullopt;
+    int status = 0;
+    const std::string_view code = pieces[1];
+    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), status);
+    if (error != std::errc() || end != code.data() + code.size()) return std::nullopt;
+    return status;
+}
+
+// Passes an upstream's reply on verbatim: what came already, then every
+// chunk until the upstream ends or fails or the client goes. The status is
+// read from the reply's first line (200 when it does not read as one).
+asio::awaitable<QuarnHTTPServer::Delivery> relayUpstreamReply(QuarnHTTPResponse::UpstreamBody& reply,
+                                                              QuarnConnectionIO& client) {
+    QuarnHTTPServer::Delivery delivery{false, 200, 0};
+    QuarnConnectionIO& upstream = *reply.upstream;
+    std::optional<std::string> statusLine = std::string();
+    std::optional<platform::Bytes> chunk = std::move(reply.received);
+    for (;;) {
+        if (!chunk->empty()) {
+            if (statusLine) {
+                statusLine->append(chunk->begin(), chunk->end());
+                if (const auto lineEnd = statusLine->find("\r\n"); lineEnd != std::string::npos) {
+                    if (const auto status = statusFromStatusLine(std::string_view(*statusLine).substr(0, lineEnd))) {
+                        delivery.statusCode = *status;
+                    }
+                    statusLine.reset();
+                }
+            }
+            delivery.bytes += static_cast<std::int64_t>(chunk->size());
+            if (!co_await sendAll(client, std::move(*chunk))) break;
+        }
+        bool failed = false;
+        try {
+            chunk = co_await upstream.receiveChunk(kUpstreamReadBytes);
+        } catch (const std::exception&) {
+            failed = true; // a reply already begun just ends
+        }
+        if (failed || !chunk) break;
+    }
+    upstream.cancel();
+    reply.hold.reset();
+    co_return delivery;
+}
+
+} // namespace
+
+// ----- The session ------------------------------------------------------------------
+
+asio::awaitable<void> QuarnHTTPServer::runSession(asio::ip::tcp::socket socket, Side side) {
+    // Responses leave in one write each; Nagle's wait would only delay the
+    // next pipelined answer.
+    asio::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    const bool isHTTPS = side == Side::https;
+    const int descriptor = socket.native_handle();
+    // Temporaries inside a co_await expression are avoided throughout: GCC 12
+    // may destroy them twice.
+    const auto executor = co_await asio::this_coro::executor;
+    auto io = QuarnConnectionIO::accepted(std::move(socket), executor);
+    const SessionRegistration registration(*this, io);
+
+    // Every failure before the first request ends with the connection closed
+    // and nothing written.
+    bool ready = true;
+    try {
+        co_await io->start(kConnectionStartTimeoutSeconds);
+    } catch (const std::exception&) {
+        ready = false;
+    }
+    if (ready && isHTTPS) ready = co_await handshakeTLS(*io);
+    if (ready) {
+        // Plain bytes may go to the socket directly, so large files are sent
+        // without copying them through the process.
+        const ClientStream client{io, isHTTPS ? std::nullopt : std::optional<int>(descriptor)};
+        co_await serveRequests(client, isHTTPS);
+    }
+    io->cancel();
+}
+
+asio::awaitable<bool> QuarnHTTPServer::handshakeTLS(QuarnConnectionIO& io) {
+    platform::Bytes clientHello;
+    try {
+        clientHello = co_await readCompleteTLSClientHello(io);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    if (clientHello.empty() || !tlsManager_) co_return false;
+
+    TLSNames names = chooseTLSNames(clientHello);
+    auto minting = mintIdentity(tlsManager_, std::move(names.serverName), std::move(names.canonicalDomain));
+    const std::optional<platform::TLSIdentity> identity =
+        co_await asio::co_spawn(certificateRuntime_->executor(), std::move(minting), asio::use_awaitable);
+    if (!identity) co_return false;
+
+    try {
+        co_await io.startTLS(tlsOptions_.context(), *identity, std::move(clientHello), kHandshakeTimeoutSeconds);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return true;
+}
+
+asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client, bool isHTTPS) {
+    QuarnConnectionIO& io = *client.io;
+    const std::string clientAddress = io.remoteAddressString();
+    // Received bytes the parser has not taken yet: what follows a request
+    // in the same read belongs to the next one.
+    platform::Bytes pending;
+    std::size_t pendingStart = 0;
+    QuarnHTTPRequestParser parser(kMaxBufferedBytes);
+    int served = 0;
+    Clock::time_point requestStart = Clock::now();
+    bool requestStarted = false;
+    bool interimSent = false;
+
+    const Clock::duration headDeadline = requestHeadDeadline();
+
+    for (;;) {
+        if (pendingStart < pending.size()) {
+            pendingStart += parser.feed(std::span<const std::uint8_t>(pending).subspan(pendingStart));
+            if (pendingStart == pending.size()) {
+                pending.clear();
+                pendingStart = 0;
+            }
+        }
+
+        switch (parser.state()) {
+        case QuarnHTTPRequestParser::State::invalid: {
+            platform::Bytes reply = connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.error());
+            co_await sendAll(io, std::move(reply));
+            co_return;
+        }
+        case QuarnHTTPRequestParser::State::payloadTooLarge: {
+            platform::Bytes reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
+            co_await sendAll(io, std::move(reply));
+            co_return;
+        }
+        case QuarnHTTPRequestParser::State::head:
+        case QuarnHTTPRequestParser::State::body: {
+            // Asked for once per request, and only while the body is still to
+            // come. A failed interim reply tells the client nothing it needs.
+            if (parser.state() == QuarnHTTPRequestParser::State::body && parser.expectsContinue() && !interimSent) {
+                platform::Bytes interim = platform::bytesFromString(kContinueReply);
+                co_await sendAll(io, std::move(interim));
+                interimSent = true;
+            }
+            // A head that has begun must end in time however often bytes
+            // trickle in: a client sending one byte a second would otherwise
+            // hold the connection for ever.
+            double readTimeout = kReadTimeoutSeconds;
+            if (requestStarted && parser.state() == QuarnHTTPRequestParser::State::head) {
+                const auto left = std::chrono::duration<double>(requestStart + headDeadline - Clock::now()).count();
+                if (left <= 0) co_return;
+                readTimeout = std::min(readTimeout, left);
+            }
+            std::optional<platform::Bytes> chunk;
+            try {
+                chunk = co_await io.receiveChunk(requestStarted ? kReadBytes : kFirstReadBytes, readTimeout);
+            } catch (const std::exception&) {
+                co_return; // time-out or failure: the connection just ends
+            }
+            // The peer finished sending; every complete request was answered.
+            if (!chunk) co_return;
+            if (!chunk->empty()) {
+                if (!requestStarted) requestStart = Clock::now();
+                requestStarted = true;
+                pending = std::move(*chunk);
+                if (parser.consumedBytes() + pending.size() > kMaxBufferedBytes) {
+                    platform::Bytes reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
+                    co_await sendAll(io, std::move(reply));
+                    co_return;
+                }
+            }
+            continue;
+        }
+        case QuarnHTTPRequestParser::State::done:
+            break;
+        }
+
+        const QuarnHTTPRequest request = parser.takeRequest();
+        parser.reset();
+        const bool allowKeepAlive = served < kMaxRequestsPerConnection - 1 && request.wantsKeepAlive();
+        const Exchange exchange{request, clientAddress, isHTTPS, requestStart};
+        const bool keep = co_await respond(exchange, client, allowKeepAlive);
+        if (!keep || served == kMaxRequestsPerConnection - 1) co_return;
+        ++served;
+        requestStart = Clock::now();
+        // A pipelined request is read from what is left without waiting for another read.
+        requestStarted = pendingStart < pending.size();
+        interimSent = false;
+    }
+}
+
+asio::awaitable<bool> QuarnHTTPServer::respond(const Exchange& exchange, const ClientStream& client,
+                                               bool allowKeepAlive) {
+    QuarnHTTPResponse response = co_await route(exchange);
+    const bool keepAlive = allowKeepAlive && !response.closesConnection;
+    const bool isHead = exchange.request.method == "HEAD";
+    const Delivery delivery = co_await writeResponse(response, isHead, keepAlive, client);
+    deliverRequestLog(exchange, delivery.statusCode, delivery.bytes, response.siteName, response.logKind);
+    co_return keepAlive && delivery.complete;
+}
+
+void QuarnHTTPServer::deliverRequestLog(const Exchange& exchange, int statusCode, std::int64_t responseBytes,
+                                        const std::optional<std::string>& siteName,
+                                        std::string_view upstreamKind) const {
+    const std::shared_ptr<const RequestLogCallback> callback = onRequestLogged_.load();
+    if (!callback || !*callback) return;
+    const QuarnHTTPRequest& request = exchange.request;
+    const double durationMs = std::chrono::duration<double, std::milli>(Clock::now() - exchange.start).count();
+    QuarnRequestLog log;
+    log.timestamp = std::chrono::system_clock::now();
+    log.method = request.method;
+    const std::string host = request.hostWithoutPort();
+    log.host = host.empty() ? "localhost" : host;
+    log.path = request.target;
+    log.statusCode = statusCode;
+    log.durationMs = std::max(durationMs, 0.1);
+    log.responseBytes = responseBytes;
+    log.isHTTPS = exchange.isHTTPS;
+    log.siteName = siteName;
+    log.upstreamKind = std::string(upstreamKind);
+    (*callback)(log);
+}
+
+// ----- Writing a response ---------------------------------------------------------------
+
+asio::awaitable<QuarnHTTPServer::Delivery> QuarnHTTPServer::writeResponse(QuarnHTTPResponse& response, bool isHead,
+                                                                          bool keepAlive,
+                                                                          const ClientStream& client) {
+    QuarnConnectionIO& io = *client.io;
+    if (auto* file = std::get_if<QuarnHTTPResponse::FileBody>(&response.body)) {
+        const bool sent = co_await sendFile(*file, response, isHead, keepAlive, client);
+        co_return Delivery{sent, sent ? response.statusCode : 500, sent ? file->length : 0};
+    }
+    if (auto* reply = std::get_if<QuarnHTTPResponse::UpstreamBody>(&response.body)) {
+        co_return co_await relayUpstreamReply(*reply, io);
+    }
+    if (auto* relay = std::get_if<QuarnHTTPResponse::RelayBody>(&response.body)) {
+        co_await QuarnConnectionIO::relayBidirectional(client.io, relay->upstream);
+        relay->upstream->cancel();
+        co_return Delivery{false, 101, 0};
+    }
+    // Head and body in one write (the head alone for HEAD).
+    const platform::Bytes& body = std::get<platform::Bytes>(response.body);
+    platform::Bytes message = QuarnHTTPWireCodec::serializeResponseHeaders(
+        response.statusCode, response.reasonPhrase, response.headers, body.size(), keepAlive);
+    if (!isHead) message.insert(message.end(), body.begin(), body.end());
+    const bool sent = co_await sendAll(io, std::move(message));
+    co_return Delivery{sent, response.statusCode, response.loggedBytes};
+}
+
+asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBody& body,
+                                                QuarnHTTPResponse& response, bool isHead, bool keepAlive,
+                                                const ClientStream& client) {
+    QuarnConnectionIO& io = *client.io;
+    const platform::ReadableFile& file = body.file;
+    const std::int64_t length = body.length;
+    const auto contentLength = static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
+
+    if (isHead || length <= 0) {
+        platform::Bytes head = QuarnHTTPWireCodec::serializeResponseHeaders(
+            response.statusCode, response.reasonPhrase, response.headers, contentLength, keepAlive);
+        co_return co_await sendAll(io, std::move(head));
+    }
+
+    if (static_cast<std::uint64_t>(length) > inMemoryFileLimit) {
+        if (!file.isOpen()) {
+            co_await sendFileFailure(io, "Could not open file for streaming.");
+            co_return false;
+        }
+        platform::Bytes head = QuarnHTTPWireCodec::serializeResponseHeaders(
+            response.statusCode, response.reasonPhrase, response.headers, contentLength, keepAlive);
+        if (!co_await sendAll(io, std::move(head))) co_return false;
+        if (client.plainSocket) {
+            const auto executor = co_await asio::this_coro::executor;
+            co_return co_await platform::sendFileToSocket(*client.plainSocket, file, body.offset,
+                                                          static_cast<std::uint64_t>(length), executor);
+        }
+        // One chunk in flight at a time keeps the memory of a download bounded.
+        std::uint64_t position = body.offset;
+        auto remaining = static_cast<std::uint64_t>(length);
+        while (remaining > 0) {
+            platform::Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, streamChunkSize)));
+            const std::optional<std::size_t> got = file.readAt(position, chunk);
+            if (!got || *got == 0) co_return false; // unreadable, or the file ended early
+            chunk.resize(*got);
+            if (!co_await sendAll(io, std::move(chunk))) co_return false;
+            position += *got;
+            remaining -= *got;
+        }
+        co_return true;
+    }
+
+    // The bytes are read straight in behind a head built for the length
+    // asked for; the head states what was actually read, so only a file
+    // that shrank meanwhile needs it built again.
+    QuarnHTTPHeaders headers = std::move(response.headers);
+    headers.emplace_back("Content-Length", std::to_string(contentLength));
+    platform::Bytes message = QuarnHTTPWireCodec::serializeResponseHeaders(response.statusCode, response.reasonPhrase,
+                                                                           headers, contentLength, keepAlive);
+    const std::size_t headSize = message.size();
+    message.resize(headSize + contentLength);
+    const auto got = file.isOpen() ? file.readAt(body.offset, std::span(message).subspan(headSize)) : std::nullopt;
+    if (!got) {
+        co_await sendFileFailure(io, "Could not read file.");
+        co_return false;
+    }
+    if (*got != contentLength) {
+        headers.back().second = std::to_string(*got);
+        platform::Bytes head = QuarnHTTPWireCodec::serializeResponseHeaders(response.statusCode,
+                                                                            response.reasonPhrase, headers, *got,
+                                                                            keepAlive);
+        const auto bodyStart = message.begin() + static_cast<std::ptrdiff_t>(headSize);
+        head.insert(head.end(), bodyStart, bodyStart + static_cast<std::ptrdiff_t>(*got));
+        message = std::move(head);
+    }
+    co_return co_await sendAll(io, std::move(message));
+}
+
+} // namespace zentoquarn
