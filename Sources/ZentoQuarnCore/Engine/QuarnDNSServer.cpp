@@ -115,6 +115,7 @@ void QuarnDNSServer::start(std::uint16_t port) {
     auto listeners = std::make_shared<Listeners>(runtime_);
     asio::error_code error;
     {
+        // Whether a UDP socket can be created at all; the listening ones are made when binding.
         asio::ip::udp::socket probe(runtime_.context());
         probe.open(asio::ip::udp::v4(), error);
     }
