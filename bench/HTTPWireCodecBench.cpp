@@ -1,6 +1,10 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
+#include "ZentoQuarnCore/Engine/QuarnRouteTable.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
 
 using zentoquarn::QuarnHTTPWireCodec;
 
@@ -64,6 +68,39 @@ void BM_SerializeResponseHead(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SerializeResponseHead);
+
+// Finding a request's site in a table of state.range(0) sites, each with an
+// alias: the exact name, and a name below it (the longest-parent rule). The
+// site asked for is the last one registered, where a scan would end.
+zentoquarn::QuarnRouteTable routeTableOf(std::int64_t count) {
+    std::vector<zentoquarn::LocalSite> sites;
+    for (std::int64_t i = 0; i < count; ++i) {
+        zentoquarn::LocalSite site;
+        site.name = "site" + std::to_string(i);
+        site.domain = site.name + ".test";
+        site.aliases = {"www." + site.name + ".localtest"};
+        sites.push_back(std::move(site));
+    }
+    return zentoquarn::QuarnRouteTable(std::move(sites), {"test", "localtest"}, false, true, false);
+}
+
+void BM_RouteExactName(benchmark::State& state) {
+    const auto table = routeTableOf(state.range(0));
+    const std::string host = "site" + std::to_string(state.range(0) - 1) + ".test";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.find(host));
+    }
+}
+BENCHMARK(BM_RouteExactName)->Arg(10)->Arg(10000);
+
+void BM_RouteParentName(benchmark::State& state) {
+    const auto table = routeTableOf(state.range(0));
+    const std::string host = "api.v2.site" + std::to_string(state.range(0) - 1) + ".test";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.find(host));
+    }
+}
+BENCHMARK(BM_RouteParentName)->Arg(10)->Arg(10000);
 
 } // namespace
 

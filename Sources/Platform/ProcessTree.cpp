@@ -1,5 +1,8 @@
 #include "Platform/ProcessTree.hpp"
 
+#include "Platform/Subprocess.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -8,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace platform {
 
@@ -85,6 +89,49 @@ bool processAnswersSignalZero(pid_t pid) {
 
 void signalProcess(pid_t pid, int signal) {
     if (pid > 0) ::kill(pid, signal);
+}
+
+std::vector<pid_t> processTreeMembers(pid_t pid) {
+    std::vector<pid_t> ids = childProcessIDs(pid);
+    for (pid_t member : processGroupMembers(pid)) {
+        if (std::find(ids.begin(), ids.end(), member) == ids.end()) ids.push_back(member);
+    }
+    return ids;
+}
+
+void terminateProcessTrees(const std::vector<std::shared_ptr<Subprocess>>& processes,
+                           std::chrono::milliseconds grace) {
+    constexpr auto kPollInterval = std::chrono::milliseconds(15);
+    const auto alive = [](const std::vector<pid_t>& ids) {
+        std::vector<pid_t> found;
+        std::copy_if(ids.begin(), ids.end(), std::back_inserter(found), isProcessAlive);
+        return found;
+    };
+    // The members are read before the parents go: once a parent has ended, its
+    // children are no longer listed as its own.
+    std::vector<pid_t> members;
+    for (const auto& process : processes) {
+        const std::vector<pid_t> own = processTreeMembers(process->pid());
+        members.insert(members.end(), own.begin(), own.end());
+    }
+    for (const auto& process : processes) {
+        if (process->isRunning()) process->terminate();
+    }
+    for (pid_t member : alive(members)) signalProcess(member, SIGTERM);
+
+    const auto anyRunning = [&] {
+        return std::any_of(processes.begin(), processes.end(), [](const auto& process) { return process->isRunning(); }) ||
+               !alive(members).empty();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (anyRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPollInterval);
+
+    for (const auto& process : processes) {
+        if (process->isRunning()) process->sendSignal(SIGKILL);
+    }
+    for (pid_t member : alive(members)) signalProcess(member, SIGKILL);
+    // Reaps a child the kill has already reached.
+    for (const auto& process : processes) process->isRunning();
 }
 
 } // namespace platform

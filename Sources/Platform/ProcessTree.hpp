@@ -1,9 +1,14 @@
 #pragma once
 
 #include <sys/types.h>
+
+#include <chrono>
+#include <memory>
 #include <vector>
 
 namespace platform {
+
+class Subprocess;
 
 // The process ids of the direct children of `pid`, read from /proc (each
 // process's parent id); ids of 0 or below and `pid` itself are never listed.
@@ -25,5 +30,17 @@ bool processAnswersSignalZero(pid_t pid);
 
 // Sends `signal` to `pid` when it is above 0; a process that is gone is no error.
 void signalProcess(pid_t pid, int signal);
+
+// The processes `pid` may have forked: its direct children, and whatever else
+// still runs in its process group (children of a parent that crashed are no
+// longer its children, but remain in the group).
+std::vector<pid_t> processTreeMembers(pid_t pid);
+
+// Ends each child process with everything it forked: SIGTERM to the children
+// and to the members of their trees, then SIGKILL to whatever still runs
+// `grace` later. Returns once all of them are gone or killed; a child that
+// has exited is reaped. Blocks the calling thread for up to `grace`.
+void terminateProcessTrees(const std::vector<std::shared_ptr<Subprocess>>& processes,
+                           std::chrono::milliseconds grace);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "ZentoQuarnHost/HostOptions.hpp"
 
 #include <charconv>
+#include <string>
 
 namespace zentoquarn {
 
@@ -11,6 +12,15 @@ std::optional<std::uint16_t> parsePort(const std::string& text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value > 65535) return std::nullopt;
     return static_cast<std::uint16_t>(value);
+}
+
+std::optional<unsigned> parseWorkers(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > HostOptions::maxWorkers) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 } // namespace
@@ -30,6 +40,14 @@ std::variant<HostOptions, HostOptions::UsageError> HostOptions::parse(const std:
             port = &options.smtpPort;
         } else if (argument == dumpPortOption.option) {
             port = &options.dumpPort;
+        } else if (argument == "--workers") {
+            if (i + 1 >= arguments.size()) return UsageError{"--workers needs a number of threads"};
+            options.workers = parseWorkers(arguments[++i]);
+            if (!options.workers) {
+                return UsageError{"--workers needs a whole number from 1 to " + std::to_string(maxWorkers) + ", not " +
+                                  arguments[i]};
+            }
+            continue;
         } else if (argument == "--no-request-log") {
             options.quietRequests = true;
             continue;
@@ -69,6 +87,8 @@ std::string HostOptions::usage() {
            "  --dns-port N        DNS port for this run (0: any free port)\n"
            "  --smtp-port N       SMTP mail catcher port for this run (0: any free port)\n"
            "  --dump-port N       dump server port for this run (0: any free port)\n"
+           "  --workers N         threads for the HTTP workers, the mail sessions and the DNS\n"
+           "                      sockets (default: the processors the host may run on)\n"
            "  --no-request-log    do not print a line per HTTP request\n"
            "  --help              show this text\n";
 }

@@ -28,6 +28,10 @@ struct HostOptions {
     std::optional<std::uint16_t> dnsPort;
     std::optional<std::uint16_t> smtpPort;
     std::optional<std::uint16_t> dumpPort;
+    // Threads for the HTTP workers, the mail sessions and the DNS sockets
+    // each; absent: as many as the processors the host may run on.
+    std::optional<unsigned> workers;
+    static constexpr unsigned maxWorkers = 1024;
     // Request logs are not printed (status changes still are).
     bool quietRequests = false;
     bool showHelp = false;

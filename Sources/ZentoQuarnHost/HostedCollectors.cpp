@@ -24,7 +24,8 @@ std::vector<PortFailure> failures(const Status& status, std::uint16_t requestedP
 
 } // namespace
 
-HostedMailCatcher::HostedMailCatcher(HostConsole& console) : server_(std::make_unique<QuarnSMTPMailCatcher>()) {
+HostedMailCatcher::HostedMailCatcher(HostConsole& console, unsigned sessionThreads)
+    : server_(std::make_unique<QuarnSMTPMailCatcher>(QuarnSMTPMailCatcher::kDefaultLineTimeout, sessionThreads)) {
     server_->setCallbacks([&console](const CaughtDevEmail& email) { console.line(HostConsole::formatMail(email)); },
                           [&console, name = std::string(name())](const QuarnSMTPRuntimeStatus& status) {
                               console.status(name, describe(status));

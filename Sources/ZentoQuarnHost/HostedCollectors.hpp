@@ -13,7 +13,8 @@ class QuarnDumpServer;
 // The SMTP mail catcher, printing each caught message.
 class HostedMailCatcher : public HostedServer {
 public:
-    explicit HostedMailCatcher(HostConsole& console);
+    // `sessionThreads` 0: the catcher's own default.
+    HostedMailCatcher(HostConsole& console, unsigned sessionThreads);
     ~HostedMailCatcher() override;
 
     std::string_view name() const override { return "SMTP mail catcher"; }

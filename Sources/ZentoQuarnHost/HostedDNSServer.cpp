@@ -18,8 +18,8 @@ std::string describe(const QuarnDNSRuntimeStatus& status) {
 
 } // namespace
 
-HostedDNSServer::HostedDNSServer(HostConsole& console)
-    : server_(std::make_unique<QuarnDNSServer>(std::vector<std::string>{})) {
+HostedDNSServer::HostedDNSServer(HostConsole& console, unsigned udpSockets)
+    : server_(std::make_unique<QuarnDNSServer>(std::vector<std::string>{}, udpSockets)) {
     server_->setCallbacks([](const DNSQueryRecord&) {},
                           [&console, name = std::string(name())](const QuarnDNSRuntimeStatus& status) {
                               console.status(name, describe(status));

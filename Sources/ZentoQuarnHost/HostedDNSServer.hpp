@@ -12,7 +12,8 @@ class QuarnDNSServer;
 // The DNS responder with its status lines.
 class HostedDNSServer : public HostedServer {
 public:
-    explicit HostedDNSServer(HostConsole& console);
+    // `udpSockets` 0: one per processor the host may run on.
+    HostedDNSServer(HostConsole& console, unsigned udpSockets);
     ~HostedDNSServer() override;
 
     std::string_view name() const override { return "DNS responder"; }

@@ -1,5 +1,6 @@
 #include "ZentoQuarnHost/HostedHTTPServer.hpp"
 
+#include "Platform/ProcessorCount.hpp"
 #include "ZentoQuarnCore/Engine/PHPWorkerPool.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 #include "ZentoQuarnHost/HostOptions.hpp"
@@ -65,10 +66,11 @@ struct HostedHTTPServer::Outcomes {
 };
 
 HostedHTTPServer::HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostConsole& console,
-                                   bool printRequests)
+                                   bool printRequests, unsigned workerThreads)
     : outcomes_(std::make_shared<Outcomes>()),
       phpPool_(PHPWorkerPool::make(std::nullopt, std::nullopt, kPHPIdleTimeoutSeconds, kPHPReaperPollSeconds)),
-      server_(QuarnHTTPServer::make(std::move(tlsManager), 0, phpPool_)) {
+      server_(QuarnHTTPServer::make(std::move(tlsManager),
+                                    workerThreads != 0 ? workerThreads : platform::usableProcessorCount(), phpPool_)) {
     server_->setCallbacks(
         [&console, printRequests](const QuarnRequestLog& log) {
             if (printRequests) console.requestLog(log);

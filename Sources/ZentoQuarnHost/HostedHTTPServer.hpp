@@ -17,7 +17,9 @@ class QuarnTLSManager;
 // pool it forwards PHP sites to (every worker is terminated when it goes).
 class HostedHTTPServer : public HostedServer {
 public:
-    HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostConsole& console, bool printRequests);
+    // `workerThreads` 0: one per processor the host may run on.
+    HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostConsole& console, bool printRequests,
+                     unsigned workerThreads);
     ~HostedHTTPServer() override;
 
     std::string_view name() const override { return "HTTP server"; }

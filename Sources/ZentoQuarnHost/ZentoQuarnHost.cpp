@@ -62,9 +62,10 @@ std::string ZentoQuarnHost::banner() {
 ZentoQuarnHost::ZentoQuarnHost(HostOptions options)
     : options_(options), store_(std::make_unique<SiteRegistryStore>()),
       tlsManager_(std::make_shared<QuarnTLSManager>()), bridge_(std::make_unique<SystemBridgeService>()) {
-    servers_.push_back(std::make_unique<HostedDNSServer>(console_));
-    servers_.push_back(std::make_unique<HostedHTTPServer>(tlsManager_, console_, !options_.quietRequests));
-    servers_.push_back(std::make_unique<HostedMailCatcher>(console_));
+    const unsigned workers = options_.workers.value_or(0);
+    servers_.push_back(std::make_unique<HostedDNSServer>(console_, workers));
+    servers_.push_back(std::make_unique<HostedHTTPServer>(tlsManager_, console_, !options_.quietRequests, workers));
+    servers_.push_back(std::make_unique<HostedMailCatcher>(console_, workers));
     servers_.push_back(std::make_unique<HostedDumpServer>(console_));
 }
 

@@ -16,6 +16,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <future>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -102,6 +104,46 @@ TEST_F(PHPWorkerPoolTest, StartsOneWorkerPerSiteAndReusesIt) {
     const std::uint16_t second = port(moved);
     EXPECT_TRUE(eventually([&] { return !platform::isProcessAlive(oldWorker); }));
     EXPECT_EQ(bodyOf(fetch(second, "/")), "docs|/index.php");
+    EXPECT_EQ(pool->activeWorkerCount(), 1);
+}
+
+// Requests that arrive together for a site without a worker start one and
+// all get its port. A running worker keeps the PHP binary found at its start,
+// with no search per request, so the file going away later does not move the
+// site; a site that asks for another binary gets a new worker.
+TEST_F(PHPWorkerPoolTest, StartsOnceForRequestsTogetherAndKeepsTheBinaryItFound) {
+    const auto phpLink = temp.path() / "bin" / "php";
+    std::filesystem::create_directories(phpLink.parent_path());
+    const std::string systemPHP = zentotest::runProgram("sh", {"-c", "command -v php"}).out;
+    ASSERT_FALSE(systemPHP.empty());
+    std::filesystem::create_symlink(systemPHP.substr(0, systemPHP.find('\n')), phpLink);
+    LocalSite linked = site;
+    linked.phpBinaryPath = phpLink.string();
+
+    platform::ServerRuntime requests{"php-pool-requests", 4};
+    std::vector<std::future<std::uint16_t>> started;
+    for (int i = 0; i < 8; ++i) {
+        started.push_back(asio::co_spawn(requests.executor(), pool->ensureWorkerPort(linked), asio::use_future));
+    }
+    std::set<std::uint16_t> ports;
+    for (auto& future : started) {
+        ASSERT_EQ(future.wait_for(kNetworkWait), std::future_status::ready);
+        ports.insert(future.get());
+    }
+    ASSERT_EQ(ports.size(), 1u);
+    const std::uint16_t first = *ports.begin();
+    EXPECT_EQ(recordedCounts(), std::vector<int>{1});
+    EXPECT_EQ(statusOf(fetch(first, "/")), 200);
+
+    std::filesystem::remove(phpLink);
+    EXPECT_EQ(port(linked), first);
+    EXPECT_EQ(pool->activeWorkerCount(), 1);
+
+    LocalSite other = linked;
+    other.phpBinaryPath = std::nullopt;
+    const std::uint16_t second = port(other);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(statusOf(fetch(second, "/")), 200);
     EXPECT_EQ(pool->activeWorkerCount(), 1);
 }
 

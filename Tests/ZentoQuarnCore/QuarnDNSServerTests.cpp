@@ -361,6 +361,62 @@ TEST_F(DNSServerTest, ASecondResponderCannotShareThePort) {
     EXPECT_EQ(dig(port, "shop.test", "A", false).answers, std::vector<std::string>{"127.0.0.1"});
 }
 
+// Several sockets share the port: clients on many source ports are spread
+// over all of them, every query gets its answer, and the port still cannot
+// be taken by a second responder (which would share it the same way).
+TEST(DNSServer, AnswersFromEverySocketOfASharedPort) {
+    constexpr unsigned kSockets = 4;
+    constexpr int kQueries = 200;
+    QuarnDNSServer server{{"test"}, kSockets};
+    server.start(0);
+    const auto status = server.currentStatus();
+    ASSERT_TRUE(status.udpActive && status.tcpActive) << status.lastError.value_or("");
+    const std::uint16_t port = status.listeningPort;
+    EXPECT_EQ(server.udpAnswersBySocket(), std::vector<std::uint64_t>(kSockets, 0));
+
+    int answered = 0;
+    for (int i = 0; i < kQueries; ++i) {
+        // A new client socket each time: a new source port.
+        const std::string name = "site" + std::to_string(i) + ".test";
+        const auto reply = udpExchange(port, query(name));
+        ASSERT_TRUE(reply) << name;
+        EXPECT_EQ(Codec::extractFirstIPv4Answer(*reply), "127.0.0.1") << name;
+        ++answered;
+    }
+    EXPECT_EQ(answered, kQueries);
+    const auto counts = server.udpAnswersBySocket();
+    ASSERT_EQ(counts.size(), kSockets);
+    std::uint64_t total = 0;
+    for (const std::uint64_t count : counts) {
+        EXPECT_GT(count, 0u) << "a socket of the port answered nothing";
+        total += count;
+    }
+    EXPECT_EQ(total, static_cast<std::uint64_t>(kQueries));
+    EXPECT_EQ(server.currentStatus().queryCount, kQueries);
+    EXPECT_EQ(dig(port, "shop.test", "A", false).answers, std::vector<std::string>{"127.0.0.1"});
+
+    {
+        QuarnDNSServer second{{}, kSockets};
+        second.start(port);
+        EXPECT_FALSE(second.currentStatus().udpActive);
+        EXPECT_TRUE(second.udpAnswersBySocket().empty());
+    }
+    // Had it joined, it would take some of these and answer NXDOMAIN.
+    for (int i = 0; i < 20; ++i) {
+        const auto reply = udpExchange(port, query("after" + std::to_string(i) + ".test"));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(Codec::extractFirstIPv4Answer(*reply), "127.0.0.1");
+    }
+
+    // Stopped, it frees the port for a responder of one socket.
+    server.stop();
+    EXPECT_TRUE(server.udpAnswersBySocket().empty());
+    QuarnDNSServer single{{"test"}, 1};
+    single.start(port);
+    EXPECT_TRUE(single.currentStatus().udpActive);
+    EXPECT_EQ(single.udpAnswersBySocket().size(), 1u);
+}
+
 TEST_F(DNSServerTest, StopKeepsCountAndPortAndReportsOnce) {
     const std::uint16_t port = startOnFreePort();
     ASSERT_TRUE(udpExchange(port, query("shop.test")));

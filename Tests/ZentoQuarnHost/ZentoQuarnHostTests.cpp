@@ -29,6 +29,34 @@ TEST(HostOptions, PortOverridesAndErrors) {
     }
 }
 
+TEST(HostOptions, WorkerCount) {
+    const auto parsed = HostOptions::parse({"--workers", "3", "--http-port", "0"});
+    ASSERT_TRUE(std::holds_alternative<HostOptions>(parsed));
+    EXPECT_EQ(std::get<HostOptions>(parsed).workers, 3u);
+    EXPECT_EQ(std::get<HostOptions>(parsed).httpPort, 0);
+    EXPECT_FALSE(std::get<HostOptions>(HostOptions::parse({})).workers.has_value());
+    EXPECT_EQ(std::get<HostOptions>(HostOptions::parse({"--workers", "1024"})).workers, HostOptions::maxWorkers);
+    EXPECT_NE(HostOptions::usage().find("--workers N"), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    for (const Case& wrong : std::vector<Case>{
+             {{"--workers"}, "--workers needs a number of threads"},
+             {{"--workers", "0"}, "--workers needs a whole number from 1 to 1024, not 0"},
+             {{"--workers", "1025"}, "--workers needs a whole number from 1 to 1024, not 1025"},
+             {{"--workers", "-2"}, "--workers needs a whole number from 1 to 1024, not -2"},
+             {{"--workers", "4x"}, "--workers needs a whole number from 1 to 1024, not 4x"},
+             {{"--workers", ""}, "--workers needs a whole number from 1 to 1024, not "},
+             {{"--workers", "99999999999"}, "--workers needs a whole number from 1 to 1024, not 99999999999"},
+         }) {
+        const auto result = HostOptions::parse(wrong.arguments);
+        ASSERT_TRUE(std::holds_alternative<HostOptions::UsageError>(result)) << wrong.message;
+        EXPECT_EQ(std::get<HostOptions::UsageError>(result).message, wrong.message);
+    }
+}
+
 TEST(HostConsole, RequestLogLine) {
     zentoquarn::QuarnRequestLog log;
     log.timestamp = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));

@@ -32,29 +32,13 @@ namespace {
 constexpr double kMinimumIdleTimeoutSeconds = 1.0;
 constexpr double kMinimumReaperPollSeconds = 0.2;
 constexpr auto kTerminationGrace = std::chrono::milliseconds(350);
-constexpr auto kTreePollInterval = std::chrono::milliseconds(15);
-constexpr auto kShutdownPollInterval = std::chrono::milliseconds(20);
+// How often a request for a site whose worker another request is starting
+// looks whether that start has ended.
+constexpr auto kStartWaitInterval = std::chrono::milliseconds(5);
 constexpr auto kReadinessPollInterval = std::chrono::milliseconds(35);
 constexpr auto kReadinessConnectTimeout = std::chrono::milliseconds(250);
 constexpr std::string_view kPoolThreadName = "com.kelvane.zentoquarn.php";
 constexpr std::string_view kServerWorkerCount = "4";
-
-std::vector<pid_t> aliveOf(const std::vector<pid_t>& ids) {
-    std::vector<pid_t> alive;
-    std::copy_if(ids.begin(), ids.end(), std::back_inserter(alive), platform::isProcessAlive);
-    return alive;
-}
-
-// The processes a worker may have forked: its direct children, and whatever
-// else still runs in its process group (children of a worker that crashed
-// are no longer its children, but remain in the group).
-std::vector<pid_t> descendantsOf(pid_t pid) {
-    std::vector<pid_t> ids = platform::childProcessIDs(pid);
-    for (pid_t member : platform::processGroupMembers(pid)) {
-        if (std::find(ids.begin(), ids.end(), member) == ids.end()) ids.push_back(member);
-    }
-    return ids;
-}
 
 bool isFolder(const std::string& path) {
     std::error_code error;
@@ -101,27 +85,9 @@ void PHPWorkerPool::WorkerProcessTracker::terminateAllSync() {
         std::lock_guard lock(lock_);
         taken.swap(processes_);
     }
-    std::vector<pid_t> children;
-    for (const auto& [pid, process] : taken) {
-        const auto own = descendantsOf(pid);
-        children.insert(children.end(), own.begin(), own.end());
-        if (process->isRunning()) process->terminate();
-    }
-    for (pid_t child : aliveOf(children)) platform::signalProcess(child, SIGTERM);
-
-    const auto deadline = Clock::now() + kTerminationGrace;
-    const auto anyRunning = [&] {
-        return std::any_of(taken.begin(), taken.end(), [](const auto& entry) { return entry.second->isRunning(); }) ||
-               !aliveOf(children).empty();
-    };
-    while (anyRunning() && Clock::now() < deadline) std::this_thread::sleep_for(kShutdownPollInterval);
-
-    for (const auto& [pid, process] : taken) {
-        if (process->isRunning()) process->sendSignal(SIGKILL);
-    }
-    for (pid_t child : aliveOf(children)) platform::signalProcess(child, SIGKILL);
-    // Collect the exit statuses we can: a worker killed just now is reaped here.
-    for (const auto& [pid, process] : taken) process->isRunning();
+    std::vector<ProcessHandle> processes;
+    for (auto& [pid, process] : taken) processes.push_back(std::move(process));
+    platform::terminateProcessTrees(processes, kTerminationGrace);
 }
 
 // ----- Construction and settings ---------------------------------------------------
@@ -209,25 +175,77 @@ asio::awaitable<PHPWorkerPool::WorkerLease> PHPWorkerPool::acquireWorker(const L
     co_return WorkerLease(weak_from_this(), site.id, std::move(process), port);
 }
 
+// Hands out the site's worker when it runs with what the site asks for now;
+// that takes the table's lock for a look-up and no file-system call. Else
+// this request starts the worker (a second request for the same site waits
+// for that start instead of starting another), with no lock held while the
+// PHP binary is searched for, the process launched or its port awaited.
 asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site, bool lease, ProcessHandle* leased) {
-    const std::optional<std::string> php = resolvePHPBinary(site);
+    const auto reuse = [&](ActiveWorker& worker) {
+        worker.lastUsedAt = Clock::now();
+        if (lease) {
+            ++worker.requestsInFlight;
+            *leased = worker.process;
+        }
+        return worker.port;
+    };
+    std::optional<asio::steady_timer> startWait;
+    ProcessHandle replaced;
+    for (;;) {
+        {
+            std::lock_guard lock(lock_);
+            const auto found = workers_.find(site.id);
+            if (found != workers_.end() && found->second.requestedPHPPath == site.phpBinaryPath &&
+                found->second.defaultPHPPath == defaultPHPPath_ && found->second.documentRoot == site.documentRoot &&
+                found->second.process->isRunning()) {
+                co_return reuse(found->second);
+            }
+            if (!starting_.contains(site.id)) {
+                starting_.insert(site.id);
+                break;
+            }
+        }
+        if (!startWait) startWait.emplace(co_await asio::this_coro::executor);
+        startWait->expires_after(kStartWaitInterval);
+        co_await startWait->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    }
+    // This request owns the site's start until it has put a worker in the table or failed.
+    struct StartClaim {
+        PHPWorkerPool& pool;
+        platform::UUID siteID;
+        bool held = true;
+        // With the table's lock held.
+        void release() {
+            pool.starting_.erase(siteID);
+            held = false;
+        }
+        ~StartClaim() {
+            std::lock_guard lock(pool.lock_);
+            if (held) release();
+        }
+    } claim{*this, site.id};
+
+    std::optional<std::string> defaultPHP;
+    {
+        std::lock_guard lock(lock_);
+        defaultPHP = defaultPHPPath_;
+    }
+    const std::optional<std::string> php = resolvePHPBinary(site, defaultPHP);
     if (!php || !platform::isExecutableFile(*php)) throw PHPWorkerError::phpBinaryNotFound();
     const std::string& documentRoot = site.documentRoot;
     if (!isFolder(documentRoot)) throw PHPWorkerError::documentRootMissing(documentRoot);
 
-    std::unique_lock start(startLock_);
-    ProcessHandle replaced;
     {
         std::lock_guard lock(lock_);
         if (auto found = workers_.find(site.id); found != workers_.end()) {
             ActiveWorker& worker = found->second;
+            // The same binary found again (only what the site asks for
+            // changed its wording): the running worker stays.
             if (worker.process->isRunning() && worker.phpBinaryPath == *php && worker.documentRoot == documentRoot) {
-                worker.lastUsedAt = Clock::now();
-                if (lease) {
-                    ++worker.requestsInFlight;
-                    *leased = worker.process;
-                }
-                co_return worker.port;
+                worker.requestedPHPPath = site.phpBinaryPath;
+                worker.defaultPHPPath = defaultPHP;
+                claim.release();
+                co_return reuse(worker);
             }
             replaced = std::move(worker.process);
             workers_.erase(found);
@@ -258,9 +276,13 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
     tracker_.insert(process);
     {
         std::lock_guard lock(lock_);
-        workers_[site.id] = ActiveWorker{site.id, *php, documentRoot, *port, process, Clock::now(), lease ? 1 : 0};
+        workers_[site.id] = ActiveWorker{site.id,      *php,    site.phpBinaryPath, defaultPHP, documentRoot,
+                                         *port,        process, Clock::now(),       lease ? 1 : 0};
+        // Requests waiting for this start take the worker now, ready or not,
+        // as they would once it is: the built-in server queues connections
+        // until it accepts them.
+        claim.release();
     }
-    start.unlock();
     ensureIdleReaperRunning();
     notifyCount();
 
@@ -315,13 +337,9 @@ void PHPWorkerPool::ensureRouterScript() {
     platform::writeFileAtomically(routerScriptPath_, routerPHPSource);
 }
 
-std::optional<std::string> PHPWorkerPool::resolvePHPBinary(const LocalSite& site) const {
+std::optional<std::string> PHPWorkerPool::resolvePHPBinary(const LocalSite& site,
+                                                           const std::optional<std::string>& fallback) {
     if (site.phpBinaryPath && platform::isExecutableFile(*site.phpBinaryPath)) return site.phpBinaryPath;
-    std::optional<std::string> fallback;
-    {
-        std::lock_guard lock(lock_);
-        fallback = defaultPHPPath_;
-    }
     if (fallback && platform::isExecutableFile(*fallback)) return fallback;
     const std::string candidates[] = {(platform::Paths::home() / "Library/Application Support/Herd/bin/php").string(),
                                       "/opt/homebrew/bin/php", "/usr/local/bin/php", "/usr/bin/php"};
@@ -395,18 +413,7 @@ int PHPWorkerPool::reapIdleWorkers(Clock::time_point now) {
 void PHPWorkerPool::terminateAllSynchronously() { tracker_.terminateAllSync(); }
 
 void PHPWorkerPool::terminateProcessTree(const ProcessHandle& process) {
-    const std::vector<pid_t> children = descendantsOf(process->pid());
-    if (process->isRunning()) process->terminate();
-    for (pid_t child : aliveOf(children)) platform::signalProcess(child, SIGTERM);
-
-    const auto deadline = Clock::now() + kTerminationGrace;
-    while (Clock::now() < deadline) {
-        if (!process->isRunning() && aliveOf(children).empty()) return;
-        std::this_thread::sleep_for(kTreePollInterval);
-    }
-    if (process->isRunning()) process->sendSignal(SIGKILL);
-    for (pid_t child : aliveOf(children)) platform::signalProcess(child, SIGKILL);
-    process->isRunning(); // reaps it when the kill has already landed
+    platform::terminateProcessTrees({process}, kTerminationGrace);
 }
 
 // ----- Reaper and callbacks -------------------------------------------------------

@@ -32,10 +32,13 @@ namespace zentoquarn {
 // its PHP executable and document root, stopped after an idle time, and
 // stopped as a whole process tree (PHP and the workers it forks).
 //
-// Starts are serialized; the readiness wait suspends the caller's coroutine
-// without holding the pool, and a worker replaced or failed on the way is
-// stopped on the pool's own thread, so a request never waits for a process
-// to end. The idle reaper is a timer on that thread while the table is not
+// A running worker is handed out after a look-up in the table alone: its PHP
+// binary was found when it started and stays with it while the site asks for
+// the same one. One request at a time starts a site's worker (others for that
+// site wait for it without blocking their thread); no lock is held while a
+// binary is searched for, a process launched, its port awaited or a process
+// ended, and a worker replaced or failed on the way is stopped on the pool's
+// own thread, so a request never waits for a process to end. The idle reaper is a timer on that thread while the table is not
 // empty. Callbacks are called outside the pool's locks.
 class PHPWorkerPool : public std::enable_shared_from_this<PHPWorkerPool> {
     struct Token {};
@@ -128,7 +131,11 @@ public:
 private:
     struct ActiveWorker {
         platform::UUID siteID;
+        // The binary found at the start, for what the site and the pool's
+        // default asked for then.
         std::string phpBinaryPath;
+        std::optional<std::string> requestedPHPPath;
+        std::optional<std::string> defaultPHPPath;
         std::string documentRoot;
         std::uint16_t port = 0;
         ProcessHandle process;
@@ -159,7 +166,9 @@ private:
     void endReaper();
     void scheduleReaperPass(std::uint64_t generation);
     void ensureRouterScript();
-    std::optional<std::string> resolvePHPBinary(const LocalSite& site) const;
+    // The site's own binary, else the pool's default `fallback`, else the first one found on the machine.
+    static std::optional<std::string> resolvePHPBinary(const LocalSite& site,
+                                                       const std::optional<std::string>& fallback);
     void notifyCount();
 
     const std::filesystem::path routerScriptPath_;
@@ -167,11 +176,10 @@ private:
     const double reaperPollIntervalSeconds_;
     WorkerProcessTracker tracker_;
 
-    // Serializes worker starts, so two requests for one site start one worker.
-    std::mutex startLock_;
-
     mutable std::mutex lock_;
     std::map<platform::UUID, ActiveWorker> workers_;
+    // Sites whose worker a request is starting, so two requests for one site start one worker.
+    std::set<platform::UUID> starting_;
     std::optional<std::string> defaultPHPPath_;
     std::shared_ptr<const WorkerCountCallback> onWorkerCountChanged_;
     std::shared_ptr<const ActiveSiteIDsCallback> onActiveSiteIDsChanged_;

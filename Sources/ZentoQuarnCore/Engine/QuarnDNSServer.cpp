@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnDNSServer.hpp"
 
+#include "Platform/ProcessorCount.hpp"
 #include "ZentoQuarnCore/Engine/QuarnDNSWireCodec.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
 
@@ -12,7 +13,12 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <future>
 #include <optional>
 
@@ -36,19 +42,33 @@ std::string describe(const asio::ip::address& address, std::uint16_t port) {
 
 } // namespace
 
-struct QuarnDNSServer::Listeners {
-    explicit Listeners(platform::ServerRuntime& runtime)
-        : strand(runtime.makeStrand()), udp(strand), tcp(strand) {}
+// One UDP socket of the port, answered on a strand of its own.
+struct QuarnDNSServer::UDPListener {
+    explicit UDPListener(platform::ServerRuntime& runtime) : strand(runtime.makeStrand()), socket(strand) {}
 
-    platform::ServerRuntime::Strand strand; // the listener queue
-    asio::ip::udp::socket udp;
+    platform::ServerRuntime::Strand strand;
+    asio::ip::udp::socket socket;
+    std::atomic<std::uint64_t> answered{0};
+};
+
+struct QuarnDNSServer::Listeners {
+    explicit Listeners(platform::ServerRuntime& runtime) : strand(runtime.makeStrand()), tcp(strand) {}
+
+    platform::ServerRuntime::Strand strand; // the TCP listener's queue
+    std::vector<std::unique_ptr<UDPListener>> udp;
     asio::ip::tcp::acceptor tcp;
     bool udpReady = false;
     bool tcpReady = false;
+
+    std::uint16_t udpPort() const {
+        asio::error_code ignored;
+        return udp.empty() ? 0 : udp.front()->socket.local_endpoint(ignored).port();
+    }
 };
 
-QuarnDNSServer::QuarnDNSServer(std::vector<std::string> configuredTLDs)
-    : runtime_(std::string(ProductIdentity::reverseDNSPrefix) + "dns", kRuntimeThreads) {
+QuarnDNSServer::QuarnDNSServer(std::vector<std::string> configuredTLDs, unsigned udpSockets)
+    : udpSocketCount_(udpSockets != 0 ? udpSockets : platform::usableProcessorCount()),
+      runtime_(std::string(ProductIdentity::reverseDNSPrefix) + "dns", std::max(kRuntimeThreads, udpSocketCount_)) {
     state_.configuredTLDs = std::make_shared<const std::vector<std::string>>(std::move(configuredTLDs));
 }
 
@@ -94,7 +114,11 @@ void QuarnDNSServer::start(std::uint16_t port) {
 
     auto listeners = std::make_shared<Listeners>(runtime_);
     asio::error_code error;
-    listeners->udp.open(asio::ip::udp::v4(), error);
+    {
+        // Whether a UDP socket can be created at all; the listening ones are made when binding.
+        asio::ip::udp::socket probe(runtime_.context());
+        probe.open(asio::ip::udp::v4(), error);
+    }
     if (!error) {
         listeners->tcp.open(asio::ip::tcp::v4(), error);
     }
@@ -131,22 +155,11 @@ void QuarnDNSServer::start(std::uint16_t port) {
     std::uint16_t udpPort = 0;
     for (int attempt = 0; attempt < (port == 0 ? kSharedPortAttempts : 1); ++attempt) {
         if (attempt > 0) {
-            listeners->udp.close(ignored);
-            listeners->udp.open(asio::ip::udp::v4(), ignored);
             listeners->tcp.close(ignored);
             listeners->tcp.open(asio::ip::tcp::v4(), ignored);
         }
-        // No address reuse for UDP: there it lets a second responder share
-        // the port and take the queries, where TCP's only skips TIME_WAIT.
-        udpError = {};
-        listeners->udp.bind(asio::ip::udp::endpoint(kLoopback, port), udpError);
-        if (!udpError) {
-            // Receives and sends never block the strand: an empty queue ends a
-            // batch, and a reply that does not fit the socket buffer is dropped,
-            // as any datagram may be; the client asks again.
-            listeners->udp.non_blocking(true, udpError);
-        }
-        udpPort = !udpError ? listeners->udp.local_endpoint(ignored).port() : 0;
+        udpError = bindUDP(*listeners, port);
+        udpPort = !udpError ? listeners->udpPort() : 0;
         tcpError = listenTCP(port == 0 && udpPort != 0 ? udpPort : port);
         if (!tcpError || port != 0 || udpPort == 0) {
             break;
@@ -166,7 +179,9 @@ void QuarnDNSServer::start(std::uint16_t port) {
                         tcpError.message());
 
     if (listeners->udpReady) {
-        asio::co_spawn(listeners->strand, serveUDP(listeners), asio::detached);
+        for (const auto& udp : listeners->udp) {
+            asio::co_spawn(udp->strand, serveUDP(listeners, *udp), asio::detached);
+        }
     }
     if (listeners->tcpReady) {
         asio::co_spawn(listeners->strand, acceptTCP(listeners), asio::detached);
@@ -180,7 +195,7 @@ void QuarnDNSServer::reportListenerState(Transport transport, ListenerState stat
         std::lock_guard lock(listenerLock_);
         if (listeners_) {
             asio::error_code ignored;
-            const std::uint16_t udpPort = listeners_->udpReady ? listeners_->udp.local_endpoint(ignored).port() : 0;
+            const std::uint16_t udpPort = listeners_->udpReady ? listeners_->udpPort() : 0;
             const std::uint16_t tcpPort = listeners_->tcpReady ? listeners_->tcp.local_endpoint(ignored).port() : 0;
             actualPort = udpPort != 0 ? udpPort : (tcpPort != 0 ? tcpPort : requestedPort);
         }
@@ -219,23 +234,30 @@ void QuarnDNSServer::closeListeners(bool report) {
         listeners = std::move(listeners_);
     }
     if (listeners) {
-        // The sockets belong to the listener strand; close them there and
-        // wait, so that the port is free again when this returns.
-        auto close = [listeners] {
-            asio::error_code ignored;
-            listeners->udp.close(ignored);
-            listeners->tcp.close(ignored);
-        };
-        if (listeners->strand.running_in_this_thread()) {
-            close();
-        } else {
+        // Each socket belongs to its strand; close it there and wait, so that
+        // the port is free again when this returns.
+        const auto closeOn = [](const platform::ServerRuntime::Strand& strand, const std::function<void()>& close) {
+            if (strand.running_in_this_thread()) {
+                close();
+                return;
+            }
             std::promise<void> closed;
-            asio::dispatch(listeners->strand, [&] {
+            asio::dispatch(strand, [&] {
                 close();
                 closed.set_value();
             });
             closed.get_future().wait();
+        };
+        for (const auto& udp : listeners->udp) {
+            closeOn(udp->strand, [&] {
+                asio::error_code ignored;
+                udp->socket.close(ignored);
+            });
         }
+        closeOn(listeners->strand, [&] {
+            asio::error_code ignored;
+            listeners->tcp.close(ignored);
+        });
     }
     if (!report) {
         return;
@@ -247,6 +269,58 @@ void QuarnDNSServer::closeListeners(bool report) {
         stopped.queryCount = state_.status.queryCount;
     }
     publish(stopped);
+}
+
+// Several sockets share the port through SO_REUSEPORT, the kernel spreading
+// the clients over them. Only sockets that ask for it may join such a port,
+// and this responder's own sockets must not be joined by another one that
+// would take some of the queries: a port is taken only after a socket without
+// the option could bind it, that is while nothing else held it.
+asio::error_code QuarnDNSServer::bindUDP(Listeners& listeners, std::uint16_t port) {
+    listeners.udp.clear();
+    asio::error_code error;
+    const bool shared = udpSocketCount_ > 1;
+    if (shared && port != 0) {
+        asio::ip::udp::socket probe(runtime_.context());
+        probe.open(asio::ip::udp::v4(), error);
+        if (!error) probe.bind(asio::ip::udp::endpoint(kLoopback, port), error);
+        if (error) return error;
+    }
+    for (unsigned index = 0; index < udpSocketCount_; ++index) {
+        auto udp = std::make_unique<UDPListener>(runtime_);
+        udp->socket.open(asio::ip::udp::v4(), error);
+        if (!error && shared) {
+            const int on = 1;
+            if (::setsockopt(udp->socket.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
+                error = asio::error_code(errno, asio::system_category());
+            }
+        }
+        // The first socket takes the port (a free one for port 0); the others join it.
+        const std::uint16_t bindPort = listeners.udp.empty() ? port : listeners.udpPort();
+        if (!error) udp->socket.bind(asio::ip::udp::endpoint(kLoopback, bindPort), error);
+        // Receives and sends never block the strand: an empty queue ends a
+        // batch, and a reply that does not fit the socket buffer is dropped,
+        // as any datagram may be; the client asks again.
+        if (!error) udp->socket.non_blocking(true, error);
+        if (error) {
+            listeners.udp.clear();
+            return error;
+        }
+        listeners.udp.push_back(std::move(udp));
+    }
+    return error;
+}
+
+std::vector<std::uint64_t> QuarnDNSServer::udpAnswersBySocket() const {
+    std::shared_ptr<Listeners> listeners;
+    {
+        std::lock_guard lock(listenerLock_);
+        listeners = listeners_;
+    }
+    std::vector<std::uint64_t> counts;
+    if (!listeners || !listeners->udpReady) return counts;
+    for (const auto& udp : listeners->udp) counts.push_back(udp->answered.load(std::memory_order_relaxed));
+    return counts;
 }
 
 platform::Bytes QuarnDNSServer::handleQueryPacket(std::span<const std::uint8_t> query,
@@ -290,17 +364,20 @@ platform::Bytes QuarnDNSServer::answer(std::span<const std::uint8_t> query,
 // Waits until datagrams are there, then answers those already queued
 // without going back to the reactor for each one: under load that is most of
 // them. The batch is bounded so that the strand's other work gets its turn.
-asio::awaitable<void> QuarnDNSServer::serveUDP(std::shared_ptr<Listeners> listeners) {
+// `listeners` keeps `udp` alive while this runs.
+asio::awaitable<void> QuarnDNSServer::serveUDP(std::shared_ptr<Listeners> listeners, UDPListener& udp) {
+    const auto keepAlive = std::move(listeners);
     std::vector<std::uint8_t> buffer(kLargestDatagram);
     asio::ip::udp::endpoint sender;
+    auto& socket = udp.socket;
     for (;;) {
-        auto [waitError] = co_await listeners->udp.async_wait(asio::socket_base::wait_read, kAsTuple);
-        if (!listeners->udp.is_open() || waitError == asio::error::operation_aborted) {
+        auto [waitError] = co_await socket.async_wait(asio::socket_base::wait_read, kAsTuple);
+        if (!socket.is_open() || waitError == asio::error::operation_aborted) {
             co_return;
         }
-        for (std::size_t handled = 0; handled < kDatagramsPerTurn && listeners->udp.is_open(); ++handled) {
+        for (std::size_t handled = 0; handled < kDatagramsPerTurn && socket.is_open(); ++handled) {
             asio::error_code error;
-            const std::size_t size = listeners->udp.receive_from(asio::buffer(buffer), sender, 0, error);
+            const std::size_t size = socket.receive_from(asio::buffer(buffer), sender, 0, error);
             if (error == asio::error::would_block) {
                 break;
             }
@@ -311,7 +388,8 @@ asio::awaitable<void> QuarnDNSServer::serveUDP(std::shared_ptr<Listeners> listen
             const platform::Bytes reply =
                 answer(std::span(buffer.data(), size), [&] { return describe(sender.address(), sender.port()); });
             asio::error_code ignored;
-            listeners->udp.send_to(asio::buffer(reply), sender, 0, ignored);
+            socket.send_to(asio::buffer(reply), sender, 0, ignored);
+            udp.answered.fetch_add(1, std::memory_order_relaxed);
         }
     }
 }

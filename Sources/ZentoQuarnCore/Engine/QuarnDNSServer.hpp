@@ -25,9 +25,11 @@ namespace zentoquarn {
 // addresses and every other name with NXDOMAIN. Its host constructs it, sets
 // the callbacks, pushes the TLD list, starts it and stops it.
 //
-// Threads: the server owns its runtime. The listener strand receives and
-// answers UDP datagrams and accepts TCP connections; each TCP connection runs
-// on a strand of its own, so TCP queries are answered in parallel. The state
+// Threads: the server owns its runtime. With more than one UDP socket the
+// port is shared by that many sockets (SO_REUSEPORT), each received from and
+// answered on a strand of its own, one thread each; the listener strand
+// accepts TCP connections, and each TCP connection runs on a strand of its
+// own, so TCP queries are answered in parallel. The state
 // lock is held only to copy or update the state, never while encoding,
 // sending or calling back; callbacks may therefore run concurrently.
 class QuarnDNSServer {
@@ -43,8 +45,9 @@ public:
     static constexpr std::chrono::seconds tcpExchangeTimeout{5};
 
     // The TLD list is kept as given until it is replaced; an empty list makes
-    // every name NXDOMAIN.
-    explicit QuarnDNSServer(std::vector<std::string> configuredTLDs);
+    // every name NXDOMAIN. `udpSockets` 0: one per processor the server may
+    // run on.
+    explicit QuarnDNSServer(std::vector<std::string> configuredTLDs, unsigned udpSockets = 0);
     // Closes the listeners without reporting and waits for the server's threads.
     ~QuarnDNSServer();
 
@@ -66,11 +69,16 @@ public:
     // and the query count. Queries already being answered over TCP finish.
     void stop();
 
+    // While UDP listens: how many datagrams each of its sockets answered
+    // since the start; empty otherwise.
+    std::vector<std::uint64_t> udpAnswersBySocket() const;
+
     // Answers one query, counts it and reports it to the callbacks.
     platform::Bytes handleQueryPacket(std::span<const std::uint8_t> query, const std::string& clientAddress);
 
 private:
     struct Listeners;
+    struct UDPListener;
     enum class Transport { udp, tcp };
     enum class ListenerState { ready, failed };
 
@@ -81,7 +89,9 @@ private:
     void publish(const QuarnDNSRuntimeStatus& status);
     void closeListeners(bool report);
 
-    asio::awaitable<void> serveUDP(std::shared_ptr<Listeners> listeners);
+    // Binds the UDP sockets of `listeners` to 127.0.0.1:`port`, replacing any it had.
+    asio::error_code bindUDP(Listeners& listeners, std::uint16_t port);
+    asio::awaitable<void> serveUDP(std::shared_ptr<Listeners> listeners, UDPListener& udp);
     asio::awaitable<void> acceptTCP(std::shared_ptr<Listeners> listeners);
     asio::awaitable<void> serveTCPConnection(asio::ip::tcp::socket socket);
 
@@ -95,8 +105,9 @@ private:
     mutable std::mutex stateLock_;
     MutableState state_;
 
-    std::mutex listenerLock_;
+    mutable std::mutex listenerLock_;
     std::shared_ptr<Listeners> listeners_;
+    const unsigned udpSocketCount_;
 
     // Declared last: its threads stop before anything they use goes away.
     platform::ServerRuntime runtime_;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "Platform/Bytes.hpp"
+#include "Platform/ProcessorCount.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
@@ -41,7 +41,11 @@ std::vector<std::string_view> wordsSplitAtSpaces(std::string_view text) {
     return words;
 }
 
-unsigned sessionThreadCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
+// By default two to four threads, after the processors the catcher may run on:
+// mail arrives in bursts far below what one thread can take.
+unsigned sessionThreadCount(unsigned requested) {
+    return requested != 0 ? requested : std::clamp(platform::usableProcessorCount(), 2u, 4u);
+}
 
 // The lines of one SMTP session. A line ends at LF, with or without CR before it.
 class LineReader {
@@ -213,8 +217,8 @@ std::string answerCommand(const std::string& line, SMTPSession& session, AfterRe
 
 } // namespace
 
-QuarnSMTPMailCatcher::QuarnSMTPMailCatcher(std::chrono::milliseconds lineTimeout)
-    : collector_(std::string(ProductIdentity::reverseDNSPrefix) + "smtp.worker", sessionThreadCount(),
+QuarnSMTPMailCatcher::QuarnSMTPMailCatcher(std::chrono::milliseconds lineTimeout, unsigned sessionThreads)
+    : collector_(std::string(ProductIdentity::reverseDNSPrefix) + "smtp.worker", sessionThreadCount(sessionThreads),
                  "SMTP Port"),
       lineTimeout_(lineTimeout) {}
 

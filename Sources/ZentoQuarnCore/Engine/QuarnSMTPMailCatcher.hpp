@@ -50,7 +50,9 @@ public:
     // client can hold a session for ever.
     static constexpr std::chrono::seconds kDefaultLineTimeout{300};
 
-    explicit QuarnSMTPMailCatcher(std::chrono::milliseconds lineTimeout = kDefaultLineTimeout);
+    // `sessionThreads` 0: two to four, after the processors it may run on.
+    explicit QuarnSMTPMailCatcher(std::chrono::milliseconds lineTimeout = kDefaultLineTimeout,
+                                  unsigned sessionThreads = 0);
     QuarnSMTPMailCatcher(const QuarnSMTPMailCatcher&) = delete;
     QuarnSMTPMailCatcher& operator=(const QuarnSMTPMailCatcher&) = delete;
 
