@@ -1,17 +1,10 @@
 #include "ZentoQuarnHost/HostOptions.hpp"
 
-#include <charconv>
+#include "Platform/Text.hpp"
 
 namespace zentoquarn {
 
 namespace {
-
-std::optional<std::uint16_t> parsePort(const std::string& text) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
 
 } // namespace
 
@@ -40,7 +33,7 @@ std::variant<HostOptions, HostOptions::UsageError> HostOptions::parse(const std:
             return UsageError{"Unknown option: " + argument};
         }
         if (i + 1 >= arguments.size()) return UsageError{argument + " needs a port number"};
-        *port = parsePort(arguments[++i]);
+        *port = platform::parseInteger<std::uint16_t>(arguments[++i]);
         if (!*port) return UsageError{argument + " needs a port number from 0 to 65535, not " + arguments[i]};
     }
     return options;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Platform/Bytes.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"

@@ -4,6 +4,7 @@
 #include "Platform/LoopbackPortProbe.hpp"
 #include "Platform/OperatingSystem.hpp"
 #include "Platform/URLText.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
 #include "ZentoKit/Utilities/ZentoProcessError.hpp"
