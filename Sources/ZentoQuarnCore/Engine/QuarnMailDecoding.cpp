@@ -19,32 +19,6 @@ constexpr int kMaxMultipartDepth = 32;
 constexpr std::size_t kMaxOTPs = 4;
 constexpr std::size_t kMaxLinks = 10;
 
-std::string replacingAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    for (std::size_t found = text.find(from); found != std::string_view::npos;
-         found = text.find(from, start)) {
-        out.append(text.substr(start, found - start));
-        out.append(to);
-        start = found + from.size();
-    }
-    out.append(text.substr(start));
-    return out;
-}
-
-std::vector<std::string_view> splitting(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (std::size_t found = text.find(separator); found != std::string_view::npos;
-         found = text.find(separator, start)) {
-        pieces.push_back(text.substr(start, found - start));
-        start = found + separator.size();
-    }
-    pieces.push_back(text.substr(start));
-    return pieces;
-}
-
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
@@ -120,7 +94,7 @@ std::string_view withoutLeadingLineBreak(std::string_view text) {
 // value. Expects LF line ends.
 std::map<std::string, std::string> parseHeaderBlock(std::string_view block) {
     std::vector<std::string> lines;
-    for (std::string_view line : splitting(block, "\n")) {
+    for (std::string_view line : platform::split(block, "\n")) {
         const bool continues = !line.empty() && (line.front() == ' ' || line.front() == '\t');
         if (continues && !lines.empty()) {
             lines.back() += ' ';
@@ -285,7 +259,7 @@ CaughtDevEmail QuarnMailDecoding::parseMIMEConsuming(std::string rawSource, std:
     std::vector<std::string> to = envelopeTo;
     if (to.empty()) {
         const std::string toHeader = decodeRFC2047(header("to").value_or(""));
-        for (std::string_view piece : splitting(toHeader, ",")) {
+        for (std::string_view piece : platform::split(toHeader, ",")) {
             std::string recipient = platform::trimmed(piece);
             if (!recipient.empty()) {
                 to.push_back(std::move(recipient));
@@ -394,7 +368,7 @@ void collectParts(std::string_view contentType, std::string_view transferEncodin
     const std::string type = platform::lowercased(contentType);
     if (contains(type, "multipart/") && depth < kMaxMultipartDepth) {
         if (auto boundary = QuarnMailDecoding::extractBoundary(contentType)) {
-            const std::vector<std::string_view> pieces = splitting(body, "--" + *boundary);
+            const std::vector<std::string_view> pieces = platform::split(body, "--" + *boundary);
             for (std::size_t i = 1; i < pieces.size(); ++i) {
                 const std::string trimmedPiece = platform::trimmed(pieces[i]);
                 if (trimmedPiece.empty() || trimmedPiece.starts_with("--")) {
@@ -465,7 +439,7 @@ std::string QuarnMailDecoding::decodeTransferEncoding(std::string_view body, std
 }
 
 std::string QuarnMailDecoding::decodeQuotedPrintable(std::string_view text) {
-    const std::string joined = replacingAll(text, "=\n", "");
+    const std::string joined = platform::replacingAll(text, "=\n", "");
     std::string bytes;
     bytes.reserve(joined.size());
     for (std::size_t i = 0; i < joined.size(); ++i) {
@@ -501,7 +475,7 @@ std::string QuarnMailDecoding::decodeRFC2047(std::string_view value) {
             const auto decoded = decodeBase64Text(encoded);
             out.append(decoded ? std::string_view(*decoded) : word);
         } else {
-            out.append(decodeQuotedPrintable(replacingAll(encoded, "_", " ")));
+            out.append(decodeQuotedPrintable(platform::replacingAll(encoded, "_", " ")));
         }
         position = start + word.size();
     }

@@ -31,17 +31,6 @@ std::string asciiUppercased(std::string_view text) {
     return out;
 }
 
-std::vector<std::string_view> wordsSplitAtSpaces(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t start = 0;
-    while ((start = text.find_first_not_of(' ', start)) != std::string_view::npos) {
-        const std::size_t end = std::min(text.find(' ', start), text.size());
-        words.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return words;
-}
-
 unsigned sessionThreadCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
 
 // The lines of one SMTP session. A line ends at LF, with or without CR before it.
@@ -173,7 +162,7 @@ std::string answerCommand(const std::string& line, SMTPSession& session, AfterRe
         return "250 " + hostName + "\r\n";
     }
     if (command.starts_with("AUTH LOGIN")) {
-        const bool hasUserName = wordsSplitAtSpaces(line).size() > 2;
+        const bool hasUserName = platform::splitDroppingEmpty(line, " ").size() > 2;
         session.authStep = hasUserName ? AuthStep::awaitingPassword : AuthStep::awaitingUserName;
         return hasUserName ? "334 UGFzc3dvcmQ6\r\n" : "334 VXNlcm5hbWU6\r\n";
     }

@@ -57,10 +57,6 @@ std::string resolvedPath(const std::filesystem::path& path) {
     return error ? path.string() : resolved.string();
 }
 
-std::vector<std::string_view> splitAtLineBreaks(std::string_view text) {
-    return platform::splitDroppingEmpty(text, "\r\n");
-}
-
 std::string_view valueAfterFirstColon(std::string_view line) {
     return platform::trimmedOf(line.substr(line.find(':') + 1), platform::kBlanks);
 }
@@ -164,7 +160,7 @@ std::string RuntimeDiscoveryService::majorMinor(const std::string& version) {
 std::optional<std::string> RuntimeDiscoveryService::iniPathFromOutput(const std::string& output) {
     std::optional<std::string> loaded;
     std::optional<std::string> additional;
-    for (std::string_view line : splitAtLineBreaks(output)) {
+    for (std::string_view line : platform::splitDroppingEmpty(output, "\r\n")) {
         const std::string lower = platform::lowercased(line);
         if (lower.find("loaded configuration file:") != std::string::npos) {
             std::string_view value = valueAfterFirstColon(line);
@@ -183,7 +179,7 @@ std::optional<std::string> RuntimeDiscoveryService::iniPathFromOutput(const std:
 
 std::vector<std::string> RuntimeDiscoveryService::extensionsFromOutput(const std::string& output) {
     std::vector<std::string> modules;
-    for (std::string_view line : splitAtLineBreaks(output)) {
+    for (std::string_view line : platform::splitDroppingEmpty(output, "\r\n")) {
         std::string name = platform::trimmed(line);
         if (!name.empty() && !name.starts_with('[')) {
             modules.push_back(std::move(name));
