@@ -103,8 +103,9 @@ ZentoSemVerError ZentoSemVerError::overflow(std::string from, ZentoVersionBumpKi
     return {Kind::overflow, std::move(description), {}, std::move(from), {}, kind};
 }
 
-ZentoSemVer::ZentoSemVer(std::int64_t major, std::int64_t minor, std::int64_t patch)
-    : major(major < 0 ? 0 : major), minor(minor < 0 ? 0 : minor), patch(patch < 0 ? 0 : patch) {}
+ZentoSemVer::ZentoSemVer(std::int64_t majorPart, std::int64_t minorPart, std::int64_t patchPart)
+    : major(majorPart < 0 ? 0 : majorPart), minor(minorPart < 0 ? 0 : minorPart),
+      patch(patchPart < 0 ? 0 : patchPart) {}
 
 std::optional<ZentoSemVer> ZentoSemVer::parsing(std::string_view text) {
     std::string cleaned = platform::trimmed(text);
