@@ -3,6 +3,7 @@
 #include "Platform/AtomicFile.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/ReadFile.hpp"
+#include "Platform/Text.hpp"
 
 #include <sstream>
 #include <stdexcept>
@@ -45,18 +46,14 @@ std::string unescapedString(std::string_view value) {
     return text;
 }
 
-std::string trimmed(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    auto last = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(first, last - first + 1));
+// Blanks at both ends and the CR of a CR LF line end.
+std::string trimmedLine(std::string_view text) {
+    return std::string(trimmedLeading(trimmedTrailing(text, " \t\r"), kBlanks));
 }
 
 } // namespace
 
-std::filesystem::path AutostartEntry::file(std::string_view applicationID) {
+std::filesystem::path AutostartEntry::filePath(std::string_view applicationID) {
     bool valid = !applicationID.empty() && applicationID.front() != '.';
     for (char c : applicationID) {
         bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -97,7 +94,7 @@ std::string AutostartEntry::execValue(const std::filesystem::path& executable) {
     return value;
 }
 
-std::optional<std::filesystem::path> AutostartEntry::programOfExecValue(std::string_view value) {
+std::optional<std::filesystem::path> AutostartEntry::programPathOfExecValue(std::string_view value) {
     const std::string command = unescapedString(value);
     std::string program;
     std::size_t i = 0;
@@ -147,17 +144,17 @@ void AutostartEntry::write(std::string_view applicationID, std::string_view name
     contents += "Name=" + std::string(name) + "\n";
     contents += "Exec=" + execValue(executable) + "\n";
     contents += "X-GNOME-Autostart-enabled=true\n";
-    writeFileAtomically(file(applicationID), contents);
+    writeFileAtomically(filePath(applicationID), contents);
 }
 
 void AutostartEntry::remove(std::string_view applicationID) {
-    std::filesystem::remove(file(applicationID)); // throws when it exists and stays
+    std::filesystem::remove(filePath(applicationID)); // throws when it exists and stays
 }
 
 bool AutostartEntry::isEnabled(std::string_view applicationID, const std::filesystem::path& executable) {
     std::string contents;
     try {
-        contents = readWholeFile(file(applicationID));
+        contents = readWholeFile(filePath(applicationID));
     } catch (const std::exception&) {
         return false;
     }
@@ -167,7 +164,7 @@ bool AutostartEntry::isEnabled(std::string_view applicationID, const std::filesy
     bool hidden = false;
     bool switchedOff = false;
     for (std::string line; std::getline(lines, line);) {
-        std::string text = trimmed(line);
+        std::string text = trimmedLine(line);
         if (text.empty() || text[0] == '#') {
             continue;
         }
@@ -179,10 +176,10 @@ bool AutostartEntry::isEnabled(std::string_view applicationID, const std::filesy
         if (!inGroup || equals == std::string::npos) {
             continue;
         }
-        std::string key = trimmed(std::string_view(text).substr(0, equals));
-        std::string value = trimmed(std::string_view(text).substr(equals + 1));
+        std::string key = trimmedLine(std::string_view(text).substr(0, equals));
+        std::string value = trimmedLine(std::string_view(text).substr(equals + 1));
         if (key == "Exec") {
-            program = programOfExecValue(value);
+            program = programPathOfExecValue(value);
         } else if (key == "Hidden") {
             hidden = value == "true";
         } else if (key == "X-GNOME-Autostart-enabled") {

@@ -13,7 +13,7 @@ namespace platform {
 struct AutostartEntry {
     // Throws std::invalid_argument for an id that is not a plain file name
     // (letters, digits, ".", "_" and "-", not starting with ".").
-    static std::filesystem::path file(std::string_view applicationID);
+    static std::filesystem::path filePath(std::string_view applicationID);
 
     // Writes the entry atomically: Type=Application, Name=, Exec= the quoted
     // executable, X-GNOME-Autostart-enabled=true. Throws std::invalid_argument
@@ -36,7 +36,7 @@ struct AutostartEntry {
     static std::string execValue(const std::filesystem::path& executable);
     // The program an Exec value starts (its first argument), read by the same
     // rules; absent when the value does not parse.
-    static std::optional<std::filesystem::path> programOfExecValue(std::string_view value);
+    static std::optional<std::filesystem::path> programPathOfExecValue(std::string_view value);
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "Platform/ReadFile.hpp"
 #include "Platform/Subprocess.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/URLText.hpp"
 
 #include <leptonica/allheaders.h>
@@ -22,22 +23,16 @@ bool environmentHas(const char* name) {
     return value && *value;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
+// The non-empty lines of a listing whose lines end in LF or CR LF.
+std::vector<std::string> nonEmptyLines(std::string_view text) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+    for (std::string_view line : split(text, "\n")) {
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
         }
         if (!line.empty()) {
-            lines.push_back(std::move(line));
+            lines.emplace_back(line);
         }
-        start = end + 1;
     }
     return lines;
 }
@@ -136,7 +131,7 @@ std::vector<std::string> Clipboard::availableTypes() const {
         listing = runTool({"-selection", "clipboard", "-o", "-t", "TARGETS"});
         break;
     }
-    return listing ? splitLines(stringFromBytes(*listing)) : std::vector<std::string>{};
+    return listing ? nonEmptyLines(stringFromBytes(*listing)) : std::vector<std::string>{};
 }
 
 std::optional<Bytes> Clipboard::read(const std::string& type) const {
@@ -202,7 +197,7 @@ std::optional<Bytes> Clipboard::readImageAsPNG() const {
     }
     if (offers("text/uri-list")) {
         if (auto list = read("text/uri-list")) {
-            for (const auto& line : splitLines(stringFromBytes(*list))) {
+            for (const auto& line : nonEmptyLines(stringFromBytes(*list))) {
                 if (line.starts_with("#") || !line.starts_with("file://")) {
                     continue;
                 }

@@ -1,5 +1,6 @@
 #include "Platform/HTTPClient.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <curl/curl.h>
@@ -28,10 +29,6 @@ void initializeCurlOnce() {
 
 bool holdsLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-std::string trimmedBlanks(std::string_view text) {
-    return std::string(trimmedOf(text, " \t\r\n"));
 }
 
 } // namespace
@@ -145,8 +142,8 @@ struct Transfer {
         if (!completion) {
             return;
         }
-        auto completion = std::move(this->completion);
-        completion->complete(error, error ? HTTPResponse{} : std::move(response));
+        auto waiting = std::move(completion);
+        waiting->complete(error, error ? HTTPResponse{} : std::move(response));
     }
 
     void fail(HTTPClientError::Kind kind, const std::string& message) {
@@ -264,7 +261,8 @@ struct Transfer {
         const auto colon = line.find(':');
         if (colon != std::string_view::npos && colon > 0) {
             self->response.headers.push_back(
-                {trimmedBlanks(line.substr(0, colon)), trimmedBlanks(line.substr(colon + 1))});
+                {std::string(trimmedOf(line.substr(0, colon), kBlanksAndLineBreaks)),
+                 std::string(trimmedOf(line.substr(colon + 1), kBlanksAndLineBreaks))});
         }
         return length;
     }
@@ -534,8 +532,8 @@ asio::awaitable<HTTPResponse> HTTPClient::send(HTTPRequest request) {
         start(std::move(request), std::move(completion), token);
     };
     auto abort = [this, weak = std::weak_ptr<CancelToken>(token)] {
-        if (auto token = weak.lock()) {
-            cancel(token);
+        if (auto live = weak.lock()) {
+            cancel(live);
         }
     };
     co_return co_await detail::awaitCompletion<HTTPResponse>(std::move(begin), std::move(abort));
@@ -554,8 +552,8 @@ asio::awaitable<HTTPStream> HTTPClient::stream(HTTPRequest request) {
         startStream(std::move(request), state);
     };
     auto abort = [this, weak = std::weak_ptr<HTTPStreamState>(state)] {
-        if (auto state = weak.lock()) {
-            cancel(state->cancel);
+        if (auto live = weak.lock()) {
+            cancel(live->cancel);
         }
     };
     co_await detail::awaitCompletion<bool>(std::move(begin), std::move(abort));

@@ -128,12 +128,12 @@ private:
 // that cancels), which must make the completion happen soon.
 template <typename T, typename Start, typename Cancel>
 asio::awaitable<T> awaitCompletion(Start start, Cancel onCancel) {
-    auto initiate = [](auto handler, Start start, Cancel onCancel) {
+    auto initiate = [](auto handler, Start begin, Cancel cancel) {
         auto slot = asio::get_associated_cancellation_slot(handler);
         if (slot.is_connected()) {
-            slot.assign([onCancel](asio::cancellation_type) mutable { onCancel(); });
+            slot.assign([cancel](asio::cancellation_type) mutable { cancel(); });
         }
-        start(std::make_unique<HandlerCompletion<T, decltype(handler)>>(std::move(handler)));
+        begin(std::make_unique<HandlerCompletion<T, decltype(handler)>>(std::move(handler)));
     };
     co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, T)>(
         initiate, asio::use_awaitable, std::move(start), std::move(onCancel));

@@ -1,5 +1,6 @@
 #include "Platform/PortListener.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <charconv>
@@ -16,15 +17,6 @@ namespace {
 
 // The state column of a socket table row for a listening socket.
 constexpr std::string_view kListenState = "0A";
-
-std::optional<unsigned long> parseNumber(std::string_view text, int base) {
-    unsigned long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 // Adds the socket inodes of the rows listening on `port`; false when the table cannot be read.
 bool collectListeningInodes(const std::filesystem::path& table, std::uint16_t port, std::set<std::string>& inodes) {
@@ -49,7 +41,7 @@ bool collectListeningInodes(const std::filesystem::path& table, std::uint16_t po
         if (colon == std::string::npos) {
             continue;
         }
-        auto localPort = parseNumber(std::string_view(local).substr(colon + 1), 16);
+        auto localPort = parseInteger<unsigned long>(std::string_view(local).substr(colon + 1), 16);
         if (localPort && *localPort == port && columns[9] != "0") {
             inodes.insert(columns[9]);
         }
@@ -66,7 +58,7 @@ std::optional<std::string> processHoldingSocket(const std::filesystem::path& pro
     std::error_code error;
     for (const auto& process : std::filesystem::directory_iterator(procRoot, error)) {
         std::string pid = process.path().filename().string();
-        if (!parseNumber(pid, 10)) {
+        if (!parseInteger<unsigned long>(pid)) {
             continue;
         }
         std::error_code fdError;

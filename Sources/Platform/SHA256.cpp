@@ -6,17 +6,18 @@
 
 namespace platform {
 
+void SHA256::ReleaseContext::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
+
 SHA256::SHA256() : context_(EVP_MD_CTX_new()) {
-    if (context_ == nullptr || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
-        EVP_MD_CTX_free(context_);
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
         throw std::bad_alloc();
     }
 }
 
-SHA256::~SHA256() { EVP_MD_CTX_free(context_); }
+SHA256::~SHA256() = default;
 
 void SHA256::update(const void* data, std::size_t size) {
-    if (size > 0 && EVP_DigestUpdate(context_, data, size) != 1) {
+    if (size > 0 && EVP_DigestUpdate(context_.get(), data, size) != 1) {
         throw std::runtime_error("SHA-256 update failed");
     }
 }
@@ -24,7 +25,7 @@ void SHA256::update(const void* data, std::size_t size) {
 SHA256::Digest SHA256::finish() {
     Digest digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context_, digest.data(), &length) != 1 || length != digest.size()) {
+    if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 || length != digest.size()) {
         throw std::runtime_error("SHA-256 finish failed");
     }
     return digest;

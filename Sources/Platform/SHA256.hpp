@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 struct evp_md_ctx_st; // OpenSSL's EVP_MD_CTX
@@ -27,7 +28,10 @@ public:
     static Digest digest(std::string_view data);
 
 private:
-    evp_md_ctx_st* context_;
+    struct ReleaseContext {
+        void operator()(evp_md_ctx_st* context) const;
+    };
+    std::unique_ptr<evp_md_ctx_st, ReleaseContext> context_;
 };
 
 } // namespace platform

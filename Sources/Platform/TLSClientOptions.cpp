@@ -1,6 +1,9 @@
 #include "Platform/TLSClientOptions.hpp"
 
 #include "Platform/IPAddress.hpp"
+#include "Platform/OpenSSLOwners.hpp"
+
+#include <asio/ssl/context.hpp>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -26,15 +29,22 @@ SSL_CTX* newClientContext() {
 
 } // namespace
 
-TLSClientOptions::TLSClientOptions(std::string applicationProtocol, const std::vector<X509Certificate>& extraAnchors)
-    : context_(newClientContext()) {
-    SSL_CTX* context = context_.native_handle();
+TLSClientOptions::TLSClientOptions(std::string applicationProtocol, const std::vector<X509Certificate>& anchors,
+                                   PeerCheck check)
+    : context_(std::make_unique<asio::ssl::context>(newClientContext())) {
+    SSL_CTX* context = context_->native_handle();
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    // A machine without a certificate store still trusts the extra anchors.
-    if (SSL_CTX_set_default_verify_paths(context) != 1) ERR_clear_error();
+    SSL_CTX_set_verify(context, check == PeerCheck::none ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, nullptr);
+    if (check == PeerCheck::onlyAnchors) {
+        openssl::X509StoreOwner onlyAnchors(X509_STORE_new());
+        if (!onlyAnchors) throw std::runtime_error("cannot create a certificate store");
+        SSL_CTX_set_cert_store(context, onlyAnchors.release());
+    } else if (check == PeerCheck::systemStoreOrAnchors) {
+        // A machine without a certificate store still trusts the anchors.
+        if (SSL_CTX_set_default_verify_paths(context) != 1) ERR_clear_error();
+    }
     X509_STORE* store = SSL_CTX_get_cert_store(context);
-    for (const X509Certificate& anchor : extraAnchors) {
+    for (const X509Certificate& anchor : anchors) {
         // Already present (the system store may trust it too) is not a failure.
         if (X509_STORE_add_cert(store, anchor.native()) != 1) ERR_clear_error();
     }
@@ -45,6 +55,8 @@ TLSClientOptions::TLSClientOptions(std::string applicationProtocol, const std::v
                                 static_cast<unsigned int>(wire.size()));
     }
 }
+
+TLSClientOptions::~TLSClientOptions() = default;
 
 bool TLSClientOptions::prepare(SSL* connection, const std::string& peerName) {
     if (isIPAddress(peerName)) {

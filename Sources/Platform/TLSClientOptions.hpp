@@ -1,27 +1,43 @@
 #pragma once
 
+#include "Platform/OpenSSLHandles.hpp"
 #include "Platform/X509Certificate.hpp"
 
-#include <asio/ssl/context.hpp>
-
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace asio::ssl {
+class context;
+} // namespace asio::ssl
 
 namespace platform {
 
 // The settings every client-side TLS connection shares: TLS 1.2 and later,
-// one application protocol asked for, and a peer certificate that must chain
-// to the system's certificate store (the default verify paths, or
-// SSL_CERT_FILE / SSL_CERT_DIR) or to one of `extraAnchors`. Loading the
-// store costs a few milliseconds, so one instance serves many connections;
-// it is safe to share across threads once made.
+// one application protocol asked for, and what the peer certificate must
+// chain to. Loading the system's store costs a few milliseconds, so one
+// instance serves many connections; it is safe to share across threads once
+// made.
 class TLSClientOptions {
 public:
-    TLSClientOptions(std::string applicationProtocol, const std::vector<X509Certificate>& extraAnchors);
+    enum class PeerCheck {
+        // The system's certificate store (the default verify paths, or
+        // SSL_CERT_FILE / SSL_CERT_DIR) or one of the anchors.
+        systemStoreOrAnchors,
+        // The anchors alone: the system's store is never consulted.
+        onlyAnchors,
+        // Nothing is checked (a handshake probe that only reports).
+        none,
+    };
+
+    TLSClientOptions(std::string applicationProtocol, const std::vector<X509Certificate>& anchors,
+                     PeerCheck check = PeerCheck::systemStoreOrAnchors);
+    ~TLSClientOptions();
     TLSClientOptions(const TLSClientOptions&) = delete;
     TLSClientOptions& operator=(const TLSClientOptions&) = delete;
 
-    asio::ssl::context& context() const { return context_; }
+    // The context TLS streams (`Platform/TLSStream.hpp`) are made from.
+    asio::ssl::context& context() const { return *context_; }
 
     // Sets who the peer of one connection made from `context()` must prove to
     // be: a host name (also sent as the server name) or an IP address
@@ -31,7 +47,7 @@ public:
 
 private:
     // Streams need a mutable context, though nothing changes it after construction.
-    mutable asio::ssl::context context_;
+    std::unique_ptr<asio::ssl::context> context_;
 };
 
 } // namespace platform

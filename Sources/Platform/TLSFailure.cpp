@@ -15,12 +15,21 @@ std::string tlsFailureText(SSL* connection, const asio::error_code& error) {
     char text[256];
     ERR_error_string_n(static_cast<unsigned long>(error.value()), text, sizeof text);
     std::string description = text;
-    if (connection != nullptr) {
-        if (const long verdict = SSL_get_verify_result(connection); verdict != X509_V_OK) {
-            description += std::string(": ") + X509_verify_cert_error_string(verdict);
-        }
+    if (const auto refusal = peerVerificationFailure(connection)) {
+        description += ": " + *refusal;
     }
     return description;
+}
+
+std::optional<std::string> peerVerificationFailure(SSL* connection) {
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    const long verdict = SSL_get_verify_result(connection);
+    if (verdict == X509_V_OK) {
+        return std::nullopt;
+    }
+    return std::string(X509_verify_cert_error_string(verdict));
 }
 
 } // namespace platform

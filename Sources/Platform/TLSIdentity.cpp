@@ -1,12 +1,10 @@
 #include "Platform/TLSIdentity.hpp"
 
-#include <openssl/bio.h>
+#include "Platform/OpenSSLOwners.hpp"
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
-#include <openssl/pkcs12.h>
 #include <openssl/provider.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 namespace platform {
 
@@ -51,14 +49,14 @@ struct TLSIdentity::State {
 TLSIdentity TLSIdentity::assemble(EVP_PKEY* rawKey, X509* rawCertificate, STACK_OF(X509) * rawChain) {
     std::shared_ptr<EVP_PKEY> key(rawKey, EVP_PKEY_free);
     X509Certificate certificate(rawCertificate);
+    const openssl::CertificatesOwner chainOwner(rawChain);
     std::vector<X509Certificate> chain;
-    if (rawChain != nullptr) {
-        for (int i = 0; i < sk_X509_num(rawChain); ++i) {
-            X509* member = sk_X509_value(rawChain, i);
+    if (chainOwner) {
+        for (int i = 0; i < sk_X509_num(chainOwner.get()); ++i) {
+            X509* member = sk_X509_value(chainOwner.get(), i);
             X509_up_ref(member);
             chain.emplace_back(member);
         }
-        sk_X509_pop_free(rawChain, X509_free);
     }
 
     std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
@@ -87,55 +85,53 @@ TLSIdentity TLSIdentity::fromPKCS12(const Bytes& bundle, const std::string& pass
         throw TLSIdentityImportError(lastOpenSSLReason());
     }
     const unsigned char* cursor = bundle.data();
-    if (d2i_PKCS12(&decoded, &cursor, static_cast<long>(bundle.size())) == nullptr) {
-        PKCS12_free(decoded);
+    // d2i_PKCS12 frees the object it was given when it fails.
+    const openssl::PKCS12Owner parsedBundle(d2i_PKCS12(&decoded, &cursor, static_cast<long>(bundle.size())));
+    if (!parsedBundle) {
         throw TLSIdentityImportError(lastOpenSSLReason());
     }
-    EVP_PKEY* key = nullptr;
-    X509* certificate = nullptr;
-    STACK_OF(X509)* chain = nullptr;
-    int parsed = PKCS12_parse(decoded, passphrase.c_str(), &key, &certificate, &chain);
-    PKCS12_free(decoded);
+    EVP_PKEY* rawKey = nullptr;
+    X509* rawCertificate = nullptr;
+    STACK_OF(X509)* rawChain = nullptr;
+    const int parsed = PKCS12_parse(parsedBundle.get(), passphrase.c_str(), &rawKey, &rawCertificate, &rawChain);
+    openssl::KeyOwner key(rawKey);
+    openssl::X509Owner certificate(rawCertificate);
+    openssl::CertificatesOwner chain(rawChain);
     if (parsed != 1) {
         throw TLSIdentityImportError(lastOpenSSLReason());
     }
-    if (key == nullptr || certificate == nullptr) {
-        EVP_PKEY_free(key);
-        X509_free(certificate);
-        sk_X509_pop_free(chain, X509_free);
+    if (!key || !certificate) {
         throw TLSIdentityImportError(TLSIdentityImportError::noIdentityCode);
     }
-    return assemble(key, certificate, chain);
+    return assemble(key.release(), certificate.release(), chain.release());
 }
 
 std::optional<TLSIdentity> TLSIdentity::fromPEMFiles(const std::filesystem::path& keyFile,
                                                      const std::filesystem::path& certificateFile) {
-    BIO* keyInput = BIO_new_file(keyFile.c_str(), "r");
-    EVP_PKEY* key = keyInput == nullptr ? nullptr : PEM_read_bio_PrivateKey(keyInput, nullptr, nullptr, nullptr);
-    BIO_free(keyInput);
-
-    BIO* certificateInput = BIO_new_file(certificateFile.c_str(), "r");
-    X509* certificate =
-        certificateInput == nullptr ? nullptr : PEM_read_bio_X509(certificateInput, nullptr, nullptr, nullptr);
-    STACK_OF(X509)* chain = sk_X509_new_null();
-    while (certificate != nullptr) {
-        X509* next = PEM_read_bio_X509(certificateInput, nullptr, nullptr, nullptr);
-        if (next == nullptr) {
-            break;
-        }
-        sk_X509_push(chain, next);
+    openssl::KeyOwner key;
+    if (const openssl::BIOOwner keyInput(BIO_new_file(keyFile.c_str(), "r")); keyInput) {
+        key.reset(PEM_read_bio_PrivateKey(keyInput.get(), nullptr, nullptr, nullptr));
     }
-    BIO_free(certificateInput);
+
+    openssl::X509Owner certificate;
+    openssl::CertificatesOwner chain(sk_X509_new_null());
+    if (const openssl::BIOOwner certificateInput(BIO_new_file(certificateFile.c_str(), "r")); certificateInput) {
+        certificate.reset(PEM_read_bio_X509(certificateInput.get(), nullptr, nullptr, nullptr));
+        while (certificate && chain) {
+            openssl::X509Owner next(PEM_read_bio_X509(certificateInput.get(), nullptr, nullptr, nullptr));
+            if (!next || sk_X509_push(chain.get(), next.get()) <= 0) {
+                break;
+            }
+            next.release();
+        }
+    }
     ERR_clear_error();
 
-    if (key == nullptr || certificate == nullptr) {
-        EVP_PKEY_free(key);
-        X509_free(certificate);
-        sk_X509_pop_free(chain, X509_free);
+    if (!key || !certificate || !chain) {
         return std::nullopt;
     }
     try {
-        return assemble(key, certificate, chain);
+        return assemble(key.release(), certificate.release(), chain.release());
     } catch (const TLSIdentityImportError&) {
         return std::nullopt;
     }
@@ -154,13 +150,16 @@ SSL_CTX* TLSIdentity::serverContext() const {
 }
 
 bool TLSIdentity::applyTo(SSL* connection) const {
-    STACK_OF(X509)* chain = sk_X509_new_null();
-    for (const auto& member : state_->chain) {
-        sk_X509_push(chain, member.native());
+    const openssl::BorrowedCertificates chain(sk_X509_new_null());
+    if (!chain) {
+        return false;
     }
-    bool applied = SSL_use_cert_and_key(connection, state_->certificate.native(), state_->key.get(), chain, 1) == 1;
-    sk_X509_free(chain);
-    return applied;
+    for (const auto& member : state_->chain) {
+        if (sk_X509_push(chain.get(), member.native()) <= 0) {
+            return false;
+        }
+    }
+    return SSL_use_cert_and_key(connection, state_->certificate.native(), state_->key.get(), chain.get(), 1) == 1;
 }
 
 } // namespace platform

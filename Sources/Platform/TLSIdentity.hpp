@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Bytes.hpp"
+#include "Platform/OpenSSLHandles.hpp"
 #include "Platform/X509Certificate.hpp"
 
 #include <cstdint>
@@ -10,10 +11,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <openssl/types.h>
-
-struct stack_st_X509; // STACK_OF(X509)
 
 namespace platform {
 

@@ -1,5 +1,7 @@
 #include "Platform/TLSServerOptions.hpp"
 
+#include <asio/ssl/context.hpp>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -46,9 +48,12 @@ int selectProtocol(SSL*, const unsigned char** out, unsigned char* outLength, co
 } // namespace
 
 TLSServerOptions::TLSServerOptions(std::string applicationProtocol)
-    : protocol_(std::move(applicationProtocol)), context_(newContext(TLS_server_method())) {
-    SSL_CTX_set_alpn_select_cb(context_.native_handle(), selectProtocol, &protocol_);
+    : protocol_(std::move(applicationProtocol)),
+      context_(std::make_unique<asio::ssl::context>(newContext(TLS_server_method()))) {
+    SSL_CTX_set_alpn_select_cb(context_->native_handle(), selectProtocol, &protocol_);
 }
+
+TLSServerOptions::~TLSServerOptions() = default;
 
 bool TLSServerOptions::prepare(SSL* connection, const TLSIdentity& identity) { return identity.applyTo(connection); }
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Platform/OpenSSLHandles.hpp"
 #include "Platform/TLSIdentity.hpp"
 
-#include <asio/ssl/context.hpp>
-
+#include <memory>
 #include <string>
+
+namespace asio::ssl {
+class context;
+} // namespace asio::ssl
 
 namespace platform {
 
@@ -17,12 +21,14 @@ public:
     // `applicationProtocol` is the only protocol offered through ALPN; a
     // client that offers others only gets no protocol chosen.
     explicit TLSServerOptions(std::string applicationProtocol);
+    ~TLSServerOptions();
     TLSServerOptions(const TLSServerOptions&) = delete;
     TLSServerOptions& operator=(const TLSServerOptions&) = delete;
 
     const std::string& applicationProtocol() const { return protocol_; }
-    // The context TLS streams are made from; safe to share across threads.
-    asio::ssl::context& context() { return context_; }
+    // The context TLS streams (`Platform/TLSStream.hpp`) are made from; safe
+    // to share across threads.
+    asio::ssl::context& context() { return *context_; }
 
     // Installs `identity` on one connection made from `context()`; false when
     // it cannot be installed.
@@ -30,7 +36,7 @@ public:
 
 private:
     std::string protocol_;
-    asio::ssl::context context_;
+    std::unique_ptr<asio::ssl::context> context_;
 };
 
 } // namespace platform

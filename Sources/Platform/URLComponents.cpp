@@ -1,5 +1,6 @@
 #include "Platform/URLComponents.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <curl/curl.h>
@@ -37,9 +38,8 @@ std::optional<URLComponents> parseURLComponents(std::string_view text) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     components.host = std::move(host);
     if (auto port = part(handle.get(), CURLUPART_PORT)) {
-        try {
-            components.port = std::stoul(*port);
-        } catch (const std::exception&) {
+        components.port = parseInteger<unsigned long>(*port);
+        if (!components.port) {
             return std::nullopt;
         }
     }

@@ -195,38 +195,6 @@ bool isWhitespaceOrNewline(char32_t c) {
     }
 }
 
-std::string trimmed(std::string_view text) {
-    if (isASCII(text)) {
-        const auto blank = [](char c) { return isWhitespaceOrNewline(static_cast<char32_t>(c)); };
-        std::size_t begin = 0;
-        std::size_t end = text.size();
-        while (begin < end && blank(text[begin])) ++begin;
-        while (end > begin && blank(text[end - 1])) --end;
-        return std::string(text.substr(begin, end - begin));
-    }
-    std::u32string codePoints = decodeUTF8(text);
-    std::size_t begin = 0;
-    std::size_t end = codePoints.size();
-    while (begin < end && isWhitespaceOrNewline(codePoints[begin])) {
-        ++begin;
-    }
-    while (end > begin && isWhitespaceOrNewline(codePoints[end - 1])) {
-        --end;
-    }
-    if (begin == 0 && end == codePoints.size()) {
-        return std::string(text);
-    }
-    return encodeUTF8(std::u32string_view(codePoints).substr(begin, end - begin));
-}
-
-std::string_view trimmedOf(std::string_view text, std::string_view characters) {
-    const auto first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(characters) - first + 1);
-}
-
 } // namespace platform
 
 namespace platform {

@@ -53,12 +53,6 @@ namespace platform {
 // (ASCII blanks and controls 9-13, NEL, NBSP and the Unicode space separators).
 bool isWhitespaceOrNewline(char32_t c);
 
-// Removes white space and line breaks at both ends.
-std::string trimmed(std::string_view text);
-
-// Removes the given ASCII characters at both ends (".", "*", blanks, tabs...).
-std::string_view trimmedOf(std::string_view text, std::string_view characters);
-
 } // namespace platform
 
 namespace platform {

@@ -78,7 +78,7 @@ private:
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
 
-std::filesystem::path UserDefaults::fileForApplication(std::string_view applicationID) {
+std::filesystem::path UserDefaults::filePathForApplication(std::string_view applicationID) {
     return Paths::config() / kVendorFolder / (std::string(applicationID) + ".json");
 }
 
@@ -86,7 +86,7 @@ UserDefaults UserDefaults::standard() {
     auto identifier = Bundle::main().infoValue("CFBundleIdentifier");
     bool usable = identifier && identifier->is_string() && !identifier->get<std::string>().empty();
     return UserDefaults(
-        fileForApplication(usable ? identifier->get<std::string>() : std::string(kFallbackApplicationID)));
+        filePathForApplication(usable ? identifier->get<std::string>() : std::string(kFallbackApplicationID)));
 }
 
 nlohmann::json UserDefaults::readObject() const { return readFileContent(file_).object; }

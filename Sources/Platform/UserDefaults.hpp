@@ -39,9 +39,9 @@ public:
     // "CFBundleIdentifier". The folder is read from the environment at this
     // call, so a caller that changes XDG_CONFIG_HOME sees the change at once.
     static UserDefaults standard();
-    static std::filesystem::path fileForApplication(std::string_view applicationID);
+    static std::filesystem::path filePathForApplication(std::string_view applicationID);
 
-    const std::filesystem::path& file() const { return file_; }
+    const std::filesystem::path& filePath() const { return file_; }
 
     std::optional<nlohmann::json> value(const std::string& key) const;
     // The value when it is a string; absent when missing or of another type.

@@ -1,6 +1,7 @@
 #include "Platform/VirtualMemorySources.hpp"
 
 #include "Platform/Paths.hpp"
+#include "Platform/Text.hpp"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -91,11 +92,6 @@ std::int64_t zramMemoryUsed(const fs::path& sys) {
     return total;
 }
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
 bool isDmCrypt(const fs::path& sys, const std::string& dmName) {
     const auto uuid = readText(sys / "block" / dmName / "dm" / "uuid");
     return uuid && uuid->rfind("CRYPT-", 0) == 0;
@@ -113,7 +109,7 @@ bool swapAreaIsEncrypted(const fs::path& sys, const std::string& area) {
             const std::string dm = it->path().filename().string();
             if (dm.rfind("dm-", 0) != 0) continue;
             const auto mapped = readText(it->path() / "dm" / "name");
-            if (mapped && trimmed(*mapped) == name) return isDmCrypt(sys, dm);
+            if (mapped && trimmedTrailing(*mapped, " \n") == name) return isDmCrypt(sys, dm);
         }
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "Platform/Paths.hpp"
 #include "Platform/SessionBus.hpp"
+#include "Platform/Text.hpp"
 
 #include <cstdlib>
 #include <dirent.h>
@@ -47,15 +48,14 @@ std::vector<RunningApplication> processesOfThisUser() {
     if (folder == nullptr) return processes;
     const uid_t user = ::geteuid();
     while (const dirent* entry = ::readdir(folder)) {
-        char* end = nullptr;
-        const long id = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || id <= 0) continue;
+        const auto id = parseInteger<pid_t>(entry->d_name);
+        if (!id || *id <= 0) continue;
         const std::string path = std::string("/proc/") + entry->d_name;
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || info.st_uid != user) continue;
         const auto name = readProcessName(path);
         if (!name || name->zombie || name->name.empty()) continue;
-        processes.push_back(RunningApplication{std::nullopt, name->name, static_cast<pid_t>(id)});
+        processes.push_back(RunningApplication{std::nullopt, name->name, *id});
     }
     ::closedir(folder);
     return processes;
@@ -108,7 +108,7 @@ std::vector<std::filesystem::path> Workspace::applicationFolders() {
     return folders;
 }
 
-std::optional<std::filesystem::path> Workspace::desktopEntry(std::string_view fileName) {
+std::optional<std::filesystem::path> Workspace::desktopEntryPath(std::string_view fileName) {
     for (const auto& folder : applicationFolders()) {
         std::error_code error;
         const auto candidate = folder / fileName;

@@ -35,7 +35,7 @@ struct Workspace {
     static std::vector<std::filesystem::path> applicationFolders();
 
     // The first existing entry named `fileName` in those folders.
-    static std::optional<std::filesystem::path> desktopEntry(std::string_view fileName);
+    static std::optional<std::filesystem::path> desktopEntryPath(std::string_view fileName);
 
     // The folder of the program the entry's Exec= line starts, when that line
     // names it by an absolute path.

@@ -1,9 +1,8 @@
 #include "Platform/X509Certificate.hpp"
 
-#include <cstdio>
-#include <openssl/bio.h>
+#include "Platform/OpenSSLOwners.hpp"
+
 #include <openssl/pem.h>
-#include <openssl/x509.h>
 
 namespace platform {
 
@@ -11,24 +10,19 @@ X509Certificate::X509Certificate(X509* certificate) : certificate_(certificate, 
 
 std::optional<X509Certificate> X509Certificate::fromDER(const Bytes& der) {
     const unsigned char* cursor = der.data();
-    X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
-    if (certificate == nullptr) {
+    openssl::X509Owner certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+    if (!certificate || cursor != der.data() + der.size()) {
         return std::nullopt;
     }
-    if (cursor != der.data() + der.size()) {
-        X509_free(certificate);
-        return std::nullopt;
-    }
-    return X509Certificate(certificate);
+    return X509Certificate(certificate.release());
 }
 
 std::optional<X509Certificate> X509Certificate::fromPEMFile(const std::filesystem::path& path) {
-    BIO* file = BIO_new_file(path.c_str(), "r");
-    if (file == nullptr) {
+    const openssl::BIOOwner file(BIO_new_file(path.c_str(), "r"));
+    if (!file) {
         return std::nullopt;
     }
-    X509* certificate = PEM_read_bio_X509(file, nullptr, nullptr, nullptr);
-    BIO_free(file);
+    X509* certificate = PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr);
     if (certificate == nullptr) {
         return std::nullopt;
     }
@@ -41,31 +35,30 @@ Bytes X509Certificate::derBytes() const {
     if (length <= 0) {
         return {};
     }
-    Bytes bytes(buffer, buffer + length);
-    OPENSSL_free(buffer);
-    return bytes;
+    const std::unique_ptr<unsigned char, openssl::ReleaseBuffer> owned(buffer);
+    return Bytes(buffer, buffer + length);
 }
 
 std::string X509Certificate::pemText() const {
-    BIO* memory = BIO_new(BIO_s_mem());
+    const openssl::BIOOwner memory(BIO_new(BIO_s_mem()));
     std::string text;
-    if (memory != nullptr && PEM_write_bio_X509(memory, certificate_.get()) == 1) {
+    if (memory && PEM_write_bio_X509(memory.get(), certificate_.get()) == 1) {
         char* data = nullptr;
-        long length = BIO_get_mem_data(memory, &data);
+        long length = BIO_get_mem_data(memory.get(), &data);
         text.assign(data, static_cast<std::size_t>(length));
     }
-    BIO_free(memory);
     return text;
 }
 
 std::string X509Certificate::subject() const {
-    BIO* memory = BIO_new(BIO_s_mem());
-    X509_NAME_print_ex(memory, X509_get_subject_name(certificate_.get()), 0, XN_FLAG_RFC2253);
+    const openssl::BIOOwner memory(BIO_new(BIO_s_mem()));
+    if (!memory) {
+        return {};
+    }
+    X509_NAME_print_ex(memory.get(), X509_get_subject_name(certificate_.get()), 0, XN_FLAG_RFC2253);
     char* data = nullptr;
-    long length = BIO_get_mem_data(memory, &data);
-    std::string text(data, static_cast<std::size_t>(length));
-    BIO_free(memory);
-    return text;
+    long length = BIO_get_mem_data(memory.get(), &data);
+    return std::string(data, static_cast<std::size_t>(length));
 }
 
 bool X509Certificate::operator==(const X509Certificate& other) const {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Platform/Bytes.hpp"
+#include "Platform/OpenSSLHandles.hpp"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include <openssl/types.h>
 
 namespace platform {
 

@@ -124,7 +124,7 @@ int ZentoQuarnCLIRunner::cmdTLD(const CommandArguments& args) {
         std::cout << *advisory << '\n';
     }
     std::cout << "Tip: Run " << bridge.backend().setupInstruction() << " to sync "
-              << bridge.backend().resolverLayout().fileFor(*newTLD).string() << ".\n";
+              << bridge.backend().resolverLayout().filePathFor(*newTLD).string() << ".\n";
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "ZentoQuarnHost/HostConsole.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Iso8601.hpp"
 #include "ZentoKit/Utilities/ZentoByteFormatter.hpp"
 #include "ZentoQuarnHost/MailAttachment.hpp"
@@ -79,11 +80,7 @@ private:
     std::size_t more_ = 0;
 };
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-    return printable(text);
-}
+std::string printableList(const std::vector<std::string>& items) { return printable(platform::joined(items, ", ")); }
 
 // The first line, then at most `HostConsole::maxDetailLines` more.
 } // namespace
@@ -152,9 +149,9 @@ std::string HostConsole::formatRequestLog(const QuarnRequestLog& log) {
 }
 
 std::string HostConsole::formatMail(const CaughtDevEmail& email) {
-    std::string summary = "Mail caught: from " + printable(email.from) + " to " + joined(email.to) + " \"" +
+    std::string summary = "Mail caught: from " + printable(email.from) + " to " + printableList(email.to) + " \"" +
                           printable(email.subject) + "\"";
-    if (!email.detectedOTPs.empty()) summary += " codes: " + joined(email.detectedOTPs);
+    if (!email.detectedOTPs.empty()) summary += " codes: " + printableList(email.detectedOTPs);
     if (!email.detectedLinks.empty()) {
         summary += " (" + std::to_string(email.detectedLinks.size()) +
                    (email.detectedLinks.size() == 1 ? " link)" : " links)");

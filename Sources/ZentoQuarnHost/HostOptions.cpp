@@ -1,25 +1,16 @@
 #include "ZentoQuarnHost/HostOptions.hpp"
 
-#include <charconv>
 #include <string>
+
+#include "Platform/Text.hpp"
 
 namespace zentoquarn {
 
 namespace {
 
-std::optional<std::uint16_t> parsePort(const std::string& text) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
 std::optional<unsigned> parseWorkers(const std::string& text) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > HostOptions::maxWorkers) {
-        return std::nullopt;
-    }
+    const std::optional<unsigned> value = platform::parseInteger<unsigned>(text);
+    if (!value || *value < 1 || *value > HostOptions::maxWorkers) return std::nullopt;
     return value;
 }
 
@@ -58,7 +49,7 @@ std::variant<HostOptions, HostOptions::UsageError> HostOptions::parse(const std:
             return UsageError{"Unknown option: " + argument};
         }
         if (i + 1 >= arguments.size()) return UsageError{argument + " needs a port number"};
-        *port = parsePort(arguments[++i]);
+        *port = platform::parseInteger<std::uint16_t>(arguments[++i]);
         if (!*port) return UsageError{argument + " needs a port number from 0 to 65535, not " + arguments[i]};
     }
     return options;

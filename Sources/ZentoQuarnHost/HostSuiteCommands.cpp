@@ -5,6 +5,7 @@
 #include "Platform/Bundle.hpp"
 #include "Platform/MainExecutor.hpp"
 #include "Platform/SessionBus.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/System/ZentoSuiteCLIBridge.hpp"
 #include "ZentoKit/System/ZentoSuiteCommandBus.hpp"
@@ -90,12 +91,11 @@ std::variant<SendOptions, UsageError> parseSend(const std::vector<std::string>& 
             options.to = applicationNamed(value);
             if (!options.to) return UsageError{"Unknown application: " + value};
         } else if (option == "--pid") {
-            std::int32_t pid = 0;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), pid);
-            if (error != std::errc() || end != value.data() + value.size()) {
+            const auto pid = platform::parseInteger<std::int32_t>(value);
+            if (!pid) {
                 return UsageError{"--pid needs a process id, not " + value};
             }
-            options.pid = pid;
+            options.pid = *pid;
         } else if (option == "--timeout") {
             double seconds = 0;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);

@@ -1,5 +1,6 @@
 #include "ZentoQuarnHost/MailAttachment.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnMailDecoding.hpp"
 

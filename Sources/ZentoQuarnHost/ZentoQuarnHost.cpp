@@ -1,5 +1,6 @@
 #include "ZentoQuarnHost/ZentoQuarnHost.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/AllocatorTuning.hpp"
 #include "Platform/BuildInfo.hpp"
 #include "Platform/DistributedNotificationCenter.hpp"
@@ -29,12 +30,6 @@ namespace {
 // posts the reload notification, settles into one reload after this quiet.
 constexpr auto kSettleTime = std::chrono::milliseconds(100);
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
-
 std::string describe(const PortFailure& failure) {
     const std::string remedy = "pass " + std::string(failure.option) + " N or set " +
                                std::string(failure.settingsKey) + " in " +
@@ -46,7 +41,7 @@ std::string describe(const PortFailure& failure) {
 
 std::string sitesSummary(const HostConfiguration& configuration) {
     return std::to_string(configuration.sites.size()) + (configuration.sites.size() == 1 ? " site" : " sites") +
-           "; TLDs " + joined(configuration.configuredTLDs);
+           "; TLDs " + platform::joined(configuration.configuredTLDs, ", ");
 }
 
 } // namespace

@@ -20,24 +20,26 @@ TEST(AutostartEntry, ExecQuotesThePathSoThatNothingInItBecomesAnArgumentOrFieldC
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AutostartEntry::execValue(c.path), c.exec) << c.path;
-        EXPECT_EQ(AutostartEntry::programOfExecValue(c.exec), std::filesystem::path(c.path)) << c.exec;
+        EXPECT_EQ(AutostartEntry::programPathOfExecValue(c.exec), std::filesystem::path(c.path)) << c.exec;
     }
     EXPECT_THROW(AutostartEntry::execValue("/opt/new\nline/app"), std::invalid_argument);
     EXPECT_THROW(AutostartEntry::execValue("/opt/tab\t/app"), std::invalid_argument);
 }
 
 TEST(AutostartEntry, ReadsTheProgramOfExecValuesWrittenByOthers) {
-    EXPECT_EQ(AutostartEntry::programOfExecValue("/usr/bin/app --hidden %U"), std::filesystem::path("/usr/bin/app"));
-    EXPECT_EQ(AutostartEntry::programOfExecValue(R"("/opt/my app/run" --x)"), std::filesystem::path("/opt/my app/run"));
-    EXPECT_EQ(AutostartEntry::programOfExecValue(R"(/opt/my\sapp)"), std::filesystem::path("/opt/my"));
+    EXPECT_EQ(AutostartEntry::programPathOfExecValue("/usr/bin/app --hidden %U"),
+              std::filesystem::path("/usr/bin/app"));
+    EXPECT_EQ(AutostartEntry::programPathOfExecValue(R"("/opt/my app/run" --x)"),
+              std::filesystem::path("/opt/my app/run"));
+    EXPECT_EQ(AutostartEntry::programPathOfExecValue(R"(/opt/my\sapp)"), std::filesystem::path("/opt/my"));
     for (const char* bad : {"", "\"/usr/bin/app", "\"/usr/bin/app\"x", "\"\""}) {
-        EXPECT_EQ(AutostartEntry::programOfExecValue(bad), std::nullopt) << bad;
+        EXPECT_EQ(AutostartEntry::programPathOfExecValue(bad), std::nullopt) << bad;
     }
 }
 
 TEST(AutostartEntry, TheApplicationIdMustBeAPlainFileName) {
-    EXPECT_EQ(AutostartEntry::file("com.kelvane.zentoquarn").filename(), "com.kelvane.zentoquarn.desktop");
+    EXPECT_EQ(AutostartEntry::filePath("com.kelvane.zentoquarn").filename(), "com.kelvane.zentoquarn.desktop");
     for (const char* bad : {"", "../evil", "a/b", ".hidden", "a b"}) {
-        EXPECT_THROW(AutostartEntry::file(bad), std::invalid_argument) << bad;
+        EXPECT_THROW(AutostartEntry::filePath(bad), std::invalid_argument) << bad;
     }
 }

@@ -27,12 +27,6 @@ TEST(Unicode, Latin1BytesBecomeTheirCodePoints) {
     EXPECT_EQ(platform::latin1ToUTF8("plain"), "plain");
 }
 
-TEST(Unicode, TrimmingRemovesUnicodeWhiteSpaceAtBothEnds) {
-    EXPECT_EQ(platform::trimmed(" \t1.2.3\n"), "1.2.3");
-    EXPECT_EQ(platform::trimmed("\u00A0\u2003x y\u3000"), "x y");
-    EXPECT_EQ(platform::trimmed("   "), "");
-}
-
 TEST(Unicode, GraphemeCountCountsUserPerceivedCharacters) {
     struct Case {
         std::string text;

@@ -14,7 +14,7 @@ TEST(UserDefaults, StandardStoreLivesInTheConfigFolderAndKeepsKeysSorted) {
     TempDir dir;
     ScopedEnvironment env(std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", dir.path().string()}});
     auto defaults = platform::UserDefaults::standard();
-    EXPECT_EQ(defaults.file(), dir / "Kelvane/com.kelvane.zentoquarn.json");
+    EXPECT_EQ(defaults.filePath(), dir / "Kelvane/com.kelvane.zentoquarn.json");
 
     EXPECT_EQ(defaults.value("missing"), std::nullopt);
     defaults.set("zeta", 1);
@@ -22,7 +22,7 @@ TEST(UserDefaults, StandardStoreLivesInTheConfigFolderAndKeepsKeysSorted) {
     EXPECT_EQ(defaults.string("alpha"), "text");
     EXPECT_EQ(defaults.string("zeta"), std::nullopt); // not a string
     EXPECT_EQ(defaults.value("zeta"), nlohmann::json(1));
-    EXPECT_EQ(readFile(defaults.file()), "{\n  \"alpha\": \"text\",\n  \"zeta\": 1\n}\n");
+    EXPECT_EQ(readFile(defaults.filePath()), "{\n  \"alpha\": \"text\",\n  \"zeta\": 1\n}\n");
 
     defaults.remove("alpha");
     EXPECT_EQ(platform::UserDefaults::standard().value("alpha"), std::nullopt);
@@ -32,12 +32,12 @@ TEST(UserDefaults, StandardStoreLivesInTheConfigFolderAndKeepsKeysSorted) {
 TEST(UserDefaults, AnUnreadableFileReadsAsEmptyAndIsNeverReplaced) {
     TempDir dir;
     platform::UserDefaults defaults(dir / "app.json");
-    writeFile(defaults.file(), "{ not json");
+    writeFile(defaults.filePath(), "{ not json");
     EXPECT_EQ(defaults.value("key"), std::nullopt);
     EXPECT_THROW(defaults.set("key", "value"), platform::UserDefaultsError);
-    EXPECT_EQ(readFile(defaults.file()), "{ not json");
+    EXPECT_EQ(readFile(defaults.filePath()), "{ not json");
 
-    writeFile(defaults.file(), "[1, 2]");
+    writeFile(defaults.filePath(), "[1, 2]");
     EXPECT_THROW(defaults.remove("key"), platform::UserDefaultsError);
 }
 

@@ -1,5 +1,6 @@
 #include "Support/LoopbackHTTPPeer.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <asio/experimental/as_tuple.hpp>

@@ -4,6 +4,7 @@
 #include "ZentoKit/Utilities/ZentoJSONFieldReader.hpp"
 
 #include "Platform/HTTPClient.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "Support/LoopbackHTTPPeer.hpp"
 #include "Support/TestSupport.hpp"

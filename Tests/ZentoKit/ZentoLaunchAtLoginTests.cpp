@@ -57,7 +57,7 @@ TEST_F(LaunchAtLogin, EnablingWritesAValidAutostartEntryAndDisablingRemovesIt) {
     auto contents = zentotest::readFile(entry());
     EXPECT_EQ(contents.rfind("[Desktop Entry]\nType=Application\nName=", 0), 0u) << contents;
     EXPECT_NE(contents.find("\nX-GNOME-Autostart-enabled=true\n"), std::string::npos);
-    EXPECT_EQ(platform::AutostartEntry::programOfExecValue(execLine(contents)),
+    EXPECT_EQ(platform::AutostartEntry::programPathOfExecValue(execLine(contents)),
               platform::Bundle::main().executablePath());
 
     // Enabling twice keeps one entry.
@@ -125,7 +125,7 @@ TEST_F(LaunchAtLogin, AProgramInAFolderWithBlanksQuotesAndPercentSignsGetsAnExec
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
     expectValid(entry());
-    EXPECT_EQ(platform::AutostartEntry::programOfExecValue(execLine(zentotest::readFile(entry()))), copy);
+    EXPECT_EQ(platform::AutostartEntry::programPathOfExecValue(execLine(zentotest::readFile(entry()))), copy);
     // The entry starts the copy, not this program.
     EXPECT_FALSE(ZentoLaunchAtLogin::isEnabled());
 }

@@ -63,7 +63,7 @@ TEST(ZentoModuleBundle, TheFirstCandidateHoldingTheFolderWins) {
         } else {
             ASSERT_TRUE(found) << "present " << c.present;
             EXPECT_EQ(found->folder(), folders[c.expected] / ZentoModuleBundle::folderName);
-            EXPECT_EQ(found->url("catalog", "json"), found->folder() / "catalog.json");
+            EXPECT_EQ(found->filePath("catalog", "json"), found->folder() / "catalog.json");
         }
     }
 }
@@ -88,14 +88,14 @@ TEST(ZentoModuleBundle, OnlyPlainFileNamesInsideTheFolderAreFound) {
     writeFile(root / "bundle/nested/inner.json", "{}");
     ZentoModuleBundle bundle(root / "bundle");
 
-    EXPECT_EQ(bundle.url("catalog", "json"), root / "bundle/catalog.json");
-    EXPECT_EQ(bundle.url("README", ""), root / "bundle/README");
+    EXPECT_EQ(bundle.filePath("catalog", "json"), root / "bundle/catalog.json");
+    EXPECT_EQ(bundle.filePath("README", ""), root / "bundle/README");
     const std::pair<std::string, std::string> notFound[] = {
         {"../secret", "json"}, {"..", "json"}, {"nested/inner", "json"}, {"catalog", "/json"},
         {"catalog", "json/.."}, {"", "json"}, {"missing", "json"}, {"nested", ""}, {".", ".json"},
     };
     for (const auto& [name, extension] : notFound) {
-        EXPECT_EQ(bundle.url(name, extension), std::nullopt) << name << " . " << extension;
+        EXPECT_EQ(bundle.filePath(name, extension), std::nullopt) << name << " . " << extension;
     }
 }
 
@@ -103,7 +103,7 @@ TEST(ZentoModuleBundle, WithoutAFolderLookupsAreNotFoundAndAskingForItFails) {
     // This test binary has no resources folder beside it, so no candidate
     // holds the kit's folder.
     ASSERT_FALSE(ZentoModuleBundle::module());
-    EXPECT_EQ(ZentoModuleBundle::resource("ai-models-default", "json"), std::nullopt);
+    EXPECT_EQ(ZentoModuleBundle::resourcePath("ai-models-default", "json"), std::nullopt);
     try {
         ZentoModuleBundle::required();
         FAIL() << "expected ZentoModuleBundleError";

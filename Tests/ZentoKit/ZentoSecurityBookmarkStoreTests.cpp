@@ -54,7 +54,7 @@ TEST_F(BookmarkStore, SavedUnderTheStandardizedPathOncePerItem) {
 
 TEST_F(BookmarkStore, AMissingItemGetsNoBookmark) {
     EXPECT_THROW(store.saveBookmark(root / "tree/missing"), std::filesystem::filesystem_error);
-    EXPECT_FALSE(std::filesystem::exists(defaults.file()));
+    EXPECT_FALSE(std::filesystem::exists(defaults.filePath()));
 }
 
 TEST_F(BookmarkStore, EntriesThatDoNotResolveAreSkippedAndKept) {
@@ -99,11 +99,11 @@ TEST_F(BookmarkStore, AValueOfAnotherShapeReadsEmptyAndIsNeverReplaced) {
     };
     for (const auto& shape : shapes) {
         defaults.set(kKey, shape);
-        const auto before = readFile(defaults.file());
+        const auto before = readFile(defaults.filePath());
         EXPECT_TRUE(store.resolveAllBookmarks().empty()) << shape;
         EXPECT_THROW(store.saveBookmark(projects), platform::UserDefaultsError) << shape;
         store.removeBookmark("/a");
-        EXPECT_EQ(readFile(defaults.file()), before) << shape;
+        EXPECT_EQ(readFile(defaults.filePath()), before) << shape;
     }
 }
 

@@ -91,7 +91,7 @@ TEST_F(CommandBusTest, CommandFilesAreOwnerOnlyAndHoldTheLastCommand) {
 
 TEST_F(CommandBusTest, PickupsTakeOnlyFreshTrustedCommandsForTheirTarget) {
     const auto at = *platform::iso8601::parse("2026-03-01T10:20:30Z");
-    const auto file = bus->commandFile(App::zentoMerlo);
+    const auto file = bus->commandFilePath(App::zentoMerlo);
     const std::string valid = nlohmann::json(envelope(App::zentoMerlo, Kind::merloThawAll, at)).dump();
     struct Case {
         const char* label;
@@ -152,7 +152,7 @@ TEST_F(CommandBusTest, AHeadlessToolResultIsReturnedAsItIsAndWritesNoFile) {
                            "[ \"$*\" = 'freeze 2 --json' ] || exit 9\necho 'no such process' >&2\nexit 3");
     const auto result = execute(Kind::merloFreezePID, App::zentoMerlo, 2, true, true, {tools});
     EXPECT_EQ(result, (Result{false, 3, "", "no such process", Transport::cli("zentomerlo-cli"), "no such process"}));
-    EXPECT_FALSE(std::filesystem::exists(bus->commandFile(App::zentoMerlo)));
+    EXPECT_FALSE(std::filesystem::exists(bus->commandFilePath(App::zentoMerlo)));
 }
 
 TEST_F(CommandBusTest, AHeadlessCommandWithoutToolReachesOnlyARunningTarget) {
@@ -166,13 +166,13 @@ TEST_F(CommandBusTest, AHeadlessCommandWithoutToolReachesOnlyARunningTarget) {
         ASSERT_TRUE(zentotest::driveMainUntil([&] { return received.size() == 1; }));
         EXPECT_EQ(received[0].kind, Kind::lodriNextTrack);
         EXPECT_EQ(received[0].targetApp, App::zentoLodri);
-        EXPECT_FALSE(std::filesystem::exists(bus->commandFile(App::zentoLodri))) << "the listener consumed it";
+        EXPECT_FALSE(std::filesystem::exists(bus->commandFilePath(App::zentoLodri))) << "the listener consumed it";
     }
     // Stopped: no route, whatever launchIfNeeded says.
     EXPECT_EQ(execute(Kind::lodriNextTrack, App::zentoLodri, {}, true, true),
               (Result{false, 127, "", "ZentoLodri CLI is unavailable and ZentoLodri is not running.",
                       Transport::unavailable(), "ZentoLodri CLI not found and app is not running in background."}));
-    EXPECT_FALSE(std::filesystem::exists(bus->commandFile(App::zentoLodri)));
+    EXPECT_FALSE(std::filesystem::exists(bus->commandFilePath(App::zentoLodri)));
 }
 
 TEST_F(CommandBusTest, OverlaysNeverRaiseTheTargetAndViewsRaiseItAfterTheNotification) {
@@ -208,7 +208,7 @@ TEST_F(CommandBusTest, AnInstalledTargetIsLaunchedWithTheFileAndNoNotification) 
     EXPECT_EQ(execute(Kind::tesvoCompose, App::zentoTesvo, {}, false, true),
               (Result{false, 1, "", "ZentoTesvo is not installed or unavailable.", Transport::unavailable(),
                       "ZentoTesvo is not installed."}));
-    EXPECT_FALSE(std::filesystem::exists(bus->commandFile(App::zentoTesvo)));
+    EXPECT_FALSE(std::filesystem::exists(bus->commandFilePath(App::zentoTesvo)));
 
     EXPECT_EQ(execute(Kind::tesvoCompose, App::zentoTesvo, {}, true, true),
               (Result{true, 0, "", "", Transport::guiLaunch(), "Dispatched tesvoCompose to ZentoTesvo."}));
@@ -244,7 +244,7 @@ TEST_F(CommandBusTest, SendRunsTheToolOfTheKindsOwnApplication) {
     EXPECT_TRUE(sendOnMain(Kind::celdoScanDevices, App::zentoKetsa));
     ASSERT_TRUE(zentotest::driveMainUntil([&] { return std::filesystem::exists(marker) && !zentotest::readFile(marker).empty(); }));
     EXPECT_EQ(zentotest::readFile(marker), "scan --json\n");
-    EXPECT_FALSE(std::filesystem::exists(bus->commandFile(App::zentoKetsa)));
+    EXPECT_FALSE(std::filesystem::exists(bus->commandFilePath(App::zentoKetsa)));
 }
 
 TEST_F(CommandBusTest, ACommandWrittenBeforeListeningIsPickedUpOnceShortlyAfter) {

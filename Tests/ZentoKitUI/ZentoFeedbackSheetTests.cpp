@@ -59,7 +59,7 @@ struct PendingSubmission {
     ZentoFeedbackSheetState::Submitter submitter(std::shared_ptr<PendingSubmission> self) {
         return [self](ZentoFeedbackSubmission note) -> asio::awaitable<ZentoFeedbackReceipt> {
             // Named first: GCC 12 destroys lambda temporaries of a co_await expression twice.
-            auto keep = [self](auto completion) { self->completion = std::move(completion); };
+            auto keep = [self](auto handed) { self->completion = std::move(handed); };
             auto ignoreCancel = [] {};
             auto waiting = platform::detail::awaitCompletion<ZentoFeedbackReceipt>(keep, ignoreCancel);
             auto receipt = co_await std::move(waiting);

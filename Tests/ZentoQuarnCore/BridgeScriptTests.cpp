@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "systemctl restart systemd-resolved.service\nresolvectl flush-caches\n"
                            "nft -f $ROOT/sys/zentoquarn/port-redirect.nft\nsystemctl daemon-reload\n"
                            "systemctl enable zentoquarn-port-redirect.service\nupdate-ca-certificates\n"}),
-    [](const testing::TestParamInfo<PartsCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<PartsCase>& partsCase) { return partsCase.param.label; });
 
 TEST_F(BridgeScriptFixture, LinuxTrustWithoutARootCAStopsTheScript) {
     const std::string setup = linuxBridge().generateSetupScript(settings, tls, false, false, true);

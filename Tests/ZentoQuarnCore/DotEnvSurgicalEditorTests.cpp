@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "MAIL_PORT=\"5", {{"APP_URL", "http://a.test"}, {"MAIL_PORT", "2525"}},
                  "MAIL_PORT=2525\nAPP_URL=http://a.test", {"MAIL_PORT"}, {"APP_URL"}},
         EditCase{"mixed line endings come out as CRLF", "A=1\r\nB=2\nC=3\n", {}, "A=1\r\nB=2\r\nC=3\r\n", {}, {}}),
-    [](const testing::TestParamInfo<EditCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<EditCase>& editCase) { return "case" + std::to_string(editCase.index); });
 
 TEST(DotEnvEditor, MissingOrUnreadableFileIsReportedWithItsPath) {
     TempDir project;

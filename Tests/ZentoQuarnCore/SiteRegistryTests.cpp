@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .httpsEnabled = true},
         LinkCase{.label = "HTTPS by default", .folderName = "shop", .defaultHTTPS = true, .domain = "shop.test",
                  .httpsEnabled = true}),
-    [](const testing::TestParamInfo<LinkCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<LinkCase>& testCase) { return "case" + std::to_string(testCase.index); });
 
 TEST(SiteRegistryLink, RelinkingKeepsIdPHPAndAliasesAndTurnsAParkedSiteIntoALinkedOne) {
     TempDir base;

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParserCase{"commented directives do not count",
                    "server {\n # server_name old.test;\n server_name new.test;\n # root /old;\n root /new;\n}\n",
                    {record("new.test", "/new", std::nullopt, false)}}),
-    [](const testing::TestParamInfo<ParserCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<ParserCase>& testCase) { return "case" + std::to_string(testCase.index); });
 
 TEST(NginxParser, BlocksWithoutUsableNameFallBackToTheGivenDomain) {
     const std::string text = "server {\n server_name *.shop.test ~^(?<sub>.+)\\.shop\\.test$;\n root /srv/shop;\n}\n";
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "<VirtualHost *:80>\n ServerName shop.test\n</VirtualHost>\n"
                    "<VirtualHost *:443>\n ServerName shop.test\n DocumentRoot /srv/shop\n</VirtualHost>\n",
                    {record("shop.test", "/srv/shop", std::nullopt, true)}}),
-    [](const testing::TestParamInfo<ParserCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<ParserCase>& testCase) { return "case" + std::to_string(testCase.index); });
 
 class CaddyParser : public testing::TestWithParam<ParserCase> {};
 
@@ -169,4 +169,4 @@ INSTANTIATE_TEST_SUITE_P(
         ParserCase{"nested blocks stay inside their site",
                    "a.test {\n  handle /api/* {\n    reverse_proxy 127.0.0.1:9000\n  }\n  root * /a\n}\n",
                    {record("a.test", "/a", "http://127.0.0.1:9000", false)}}),
-    [](const testing::TestParamInfo<ParserCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<ParserCase>& testCase) { return "case" + std::to_string(testCase.index); });

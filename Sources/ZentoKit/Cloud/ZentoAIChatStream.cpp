@@ -153,8 +153,8 @@ asio::awaitable<std::optional<std::string>> ZentoAIChatStream::next() {
     };
     // The consumer's task was cancelled while it waited: the stream ends.
     auto abort = [weak = std::weak_ptr<Channel>(channel)] {
-        if (auto channel = weak.lock()) {
-            channel->cancel();
+        if (auto live = weak.lock()) {
+            live->cancel();
         }
     };
     co_return co_await platform::detail::awaitCompletion<std::optional<std::string>>(std::move(take),

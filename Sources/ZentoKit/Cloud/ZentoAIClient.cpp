@@ -2,6 +2,7 @@
 
 #include "Platform/MainExecutor.hpp"
 #include "Platform/ServerRuntime.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountStore.hpp"

@@ -1,5 +1,6 @@
 #include "ZentoKit/Cloud/ZentoAIClientError.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
@@ -8,13 +9,9 @@ namespace zentokit {
 
 namespace {
 
-std::string nonBlankTrimmed(const std::optional<std::string>& text) {
-    return text ? platform::trimmed(*text) : std::string();
-}
-
 // " (detail)" for a detail that is not blank.
 std::string detailSuffix(const std::optional<std::string>& detail) {
-    const std::string trimmed = nonBlankTrimmed(detail);
+    const std::string trimmed = platform::trimmed(detail.value_or(""));
     return trimmed.empty() ? std::string() : " (" + trimmed + ")";
 }
 
@@ -50,7 +47,7 @@ std::string ZentoAIClientError::descriptionOf(Kind kind, const std::optional<std
                          language) +
                detailSuffix(detail);
     case Kind::appBudgetExceeded: {
-        const std::string app = nonBlankTrimmed(appName);
+        const std::string app = platform::trimmed(appName.value_or(""));
         const std::string en = app.empty() ? "This app" : app;
         const std::string tr = app.empty() ? "Bu uygulama" : app;
         return zentoText(en + " reached its Kelvane credit spending limit. Increase or remove the limit from the "

@@ -1,5 +1,6 @@
 #include "ZentoKit/Cloud/ZentoAIModelCatalogDocument.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "Platform/Paths.hpp"
 #include "Platform/ReadFile.hpp"
 #include "Platform/UUID.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "ZentoKit/Utilities/ZentoModuleBundle.hpp"
@@ -34,17 +35,6 @@ constexpr std::chrono::milliseconds probeTimeout{1400};
 constexpr std::size_t maxListingBytes = 4 * 1024 * 1024;
 
 std::string nowText() { return platform::iso8601::format(std::chrono::system_clock::now()); }
-
-std::optional<std::string> nonBlankTrimmed(const std::optional<std::string>& text) {
-    if (!text) {
-        return std::nullopt;
-    }
-    std::string value = platform::trimmed(*text);
-    if (value.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
     try {
@@ -174,21 +164,22 @@ ZentoAIModelRegistry::ZentoAIModelRegistry(std::optional<std::filesystem::path> 
 ZentoAIModelRegistry::~ZentoAIModelRegistry() { runtime_.shutdown(); }
 
 std::string ZentoAIModelRegistry::resolvedCatalogURL(const std::optional<std::string>& override) {
-    if (auto value = nonBlankTrimmed(override)) {
+    if (auto value = platform::nonBlankTrimmed(override)) {
         return *value;
     }
     const char* environment = std::getenv(std::string(catalogURLEnvironmentVariable).c_str());
-    if (auto value = nonBlankTrimmed(environment ? std::optional<std::string>(environment) : std::nullopt)) {
+    if (auto value = platform::nonBlankTrimmed(environment ? std::optional<std::string>(environment) : std::nullopt)) {
         return *value;
     }
-    if (auto value = nonBlankTrimmed(platform::UserDefaults::standard().string(std::string(catalogURLDefaultsKey)))) {
+    const auto stored = platform::UserDefaults::standard().string(std::string(catalogURLDefaultsKey));
+    if (auto value = platform::nonBlankTrimmed(stored)) {
         return *value;
     }
     return defaultCatalogURL();
 }
 
 ZentoAIModelCatalogDocument ZentoAIModelRegistry::loadBundledFallback() {
-    return loadBundledFallback(ZentoModuleBundle::resource(bundledResourceName, "json"));
+    return loadBundledFallback(ZentoModuleBundle::resourcePath(bundledResourceName, "json"));
 }
 
 ZentoAIModelCatalogDocument ZentoAIModelRegistry::loadBundledFallback(const std::optional<std::filesystem::path>& file) {

@@ -6,6 +6,7 @@
 #include "Platform/Paths.hpp"
 #include "Platform/ReadFile.hpp"
 #include "Platform/URLComponents.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsError.hpp"

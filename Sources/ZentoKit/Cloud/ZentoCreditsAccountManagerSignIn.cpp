@@ -8,6 +8,7 @@
 #include "Platform/MainExecutor.hpp"
 #include "Platform/URLComponents.hpp"
 #include "Platform/URLOpener.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountStore.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsError.hpp"

@@ -7,6 +7,7 @@
 #include "Platform/HTTPClient.hpp"
 #include "Platform/MainExecutor.hpp"
 #include "Platform/URLComponents.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsError.hpp"

@@ -7,6 +7,7 @@
 #include "Platform/URLComponents.hpp"
 #include "Platform/URLOpener.hpp"
 #include "Platform/URLText.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
@@ -69,14 +70,11 @@ std::string queryEncoded(std::string_view text) {
 }
 
 std::optional<std::string> trimmedSource(const std::optional<std::string>& value) {
-    if (!value) {
+    const auto trimmed = platform::nonBlankTrimmed(value);
+    if (!trimmed) {
         return std::nullopt;
     }
-    const std::string trimmed = platform::trimmed(*value);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return std::string(platform::trimmedOf(trimmed, "/"));
+    return std::string(platform::trimmedOf(*trimmed, "/"));
 }
 
 void append(platform::Bytes& body, std::string_view text) { body.insert(body.end(), text.begin(), text.end()); }

@@ -1,6 +1,7 @@
 #include "ZentoKit/Cloud/ZentoLoopbackHTTP.hpp"
 
 #include "Platform/LoopbackCallbackSocket.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 

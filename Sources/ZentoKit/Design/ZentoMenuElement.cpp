@@ -78,7 +78,7 @@ ZentoMenuElement ZentoMenuElement::languageSubmenu(std::function<ZentoLanguage()
     return submenu(std::move(title), std::move(items));
 }
 
-ZentoCustomMenu::ZentoCustomMenu(std::string title, std::vector<ZentoMenuElement> elements)
-    : title(fixedTitle(std::move(title))), elements(std::move(elements)) {}
+ZentoCustomMenu::ZentoCustomMenu(std::string fixed, std::vector<ZentoMenuElement> menuElements)
+    : title(fixedTitle(std::move(fixed))), elements(std::move(menuElements)) {}
 
 } // namespace zentokit

@@ -71,10 +71,10 @@ private:
 // A top-level menu of the application's own, placed between Edit and Window.
 // Its title is re-read each time it opens; its elements are built once.
 struct ZentoCustomMenu {
-    ZentoCustomMenu(std::function<std::string()> title, std::vector<ZentoMenuElement> elements)
-        : title(std::move(title)), elements(std::move(elements)) {}
+    ZentoCustomMenu(std::function<std::string()> currentTitle, std::vector<ZentoMenuElement> menuElements)
+        : title(std::move(currentTitle)), elements(std::move(menuElements)) {}
     // A fixed title, the same in every interface language.
-    ZentoCustomMenu(std::string title, std::vector<ZentoMenuElement> elements);
+    ZentoCustomMenu(std::string fixed, std::vector<ZentoMenuElement> menuElements);
 
     std::function<std::string()> title;
     std::vector<ZentoMenuElement> elements;

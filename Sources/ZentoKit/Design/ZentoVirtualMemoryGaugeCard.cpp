@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "Platform/Text.hpp"
 #include "ZentoKit/Design/ZentoAdaptiveGridLayout.hpp"
 #include "ZentoKit/Design/ZentoCapsuleLabel.hpp"
 #include "ZentoKit/Design/ZentoFlowLayout.hpp"
@@ -83,17 +84,6 @@ std::string bytes(std::int64_t count) { return ZentoByteFormatter::format(count)
 ZentoColor withOpacity(ZentoColor colour, double opacity) {
     colour.opacity = opacity;
     return colour;
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) {
-        if (!text.empty()) {
-            text += ", ";
-        }
-        text += name;
-    }
-    return text;
 }
 
 ZentoColor statusColorFor(const ZentoVirtualMemorySummary& summary) {
@@ -332,7 +322,7 @@ Presentation ZentoVirtualMemoryGaugeCard::present(const ZentoVirtualMemorySummar
         if (list.empty()) {
             return std::nullopt;
         }
-        return joined(list);
+        return platform::joined(list, ", ");
     };
     shown.pills[1] = {zentoText("mmap Disk Pools", "Disk Bellek Havuzu", language),
                       summary.activeDiskPoolCount < 1

@@ -1,5 +1,6 @@
 #include "ZentoKit/Localization/LoadedLanguageCatalog.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ std::optional<std::pair<std::size_t, std::size_t>> placeholderAt(std::string_vie
         end - digits > 9) {
         return std::nullopt;
     }
-    return std::pair{std::stoul(std::string(text.substr(digits, end - digits))), end + 1 - at};
+    return std::pair{*platform::parseInteger<std::size_t>(text.substr(digits, end - digits)), end + 1 - at};
 }
 
 } // namespace

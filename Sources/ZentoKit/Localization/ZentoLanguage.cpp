@@ -3,6 +3,7 @@
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/PreferredLanguages.hpp"
 #include "Platform/TextOrdering.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "ZentoKit/Localization/ZentoLocalizationStore.hpp"

@@ -126,7 +126,7 @@ std::string bundleIdentifier(ZentoSuiteApp app) { return "com.kelvane." + lowerc
 std::string_view symbolName(ZentoSuiteApp app) { return row(app).symbol; }
 
 std::optional<std::filesystem::path> installedURL(ZentoSuiteApp app) {
-    return platform::Workspace::desktopEntry(bundleIdentifier(app) + ".desktop");
+    return platform::Workspace::desktopEntryPath(bundleIdentifier(app) + ".desktop");
 }
 
 bool isInstalled(ZentoSuiteApp app) { return installedURL(app).has_value(); }

@@ -1,6 +1,7 @@
 #include "ZentoKit/System/ZentoSuiteCLIBridge.hpp"
 
 #include "Platform/DistributedNotificationCenter.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 #include "ZentoKit/System/SuiteTasks.hpp"

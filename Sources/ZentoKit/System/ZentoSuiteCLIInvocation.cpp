@@ -1,5 +1,6 @@
 #include "ZentoKit/System/ZentoSuiteCLIBridge.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <nlohmann/json.hpp>

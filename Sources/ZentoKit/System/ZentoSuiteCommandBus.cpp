@@ -129,7 +129,7 @@ ZentoSuiteCommandBus::ZentoSuiteCommandBus(std::optional<std::filesystem::path> 
     : commandsDirectory_(
           baseDirectory.value_or(platform::Paths::applicationSupport() / "Kelvane" / "SuiteTelemetry") / "Commands") {}
 
-std::filesystem::path ZentoSuiteCommandBus::commandFile(ZentoSuiteApp app) const {
+std::filesystem::path ZentoSuiteCommandBus::commandFilePath(ZentoSuiteApp app) const {
     return commandsDirectory_ / (lowercasedKey(app) + "-cmd.json");
 }
 
@@ -140,7 +140,7 @@ std::string ZentoSuiteCommandBus::notificationName(ZentoSuiteApp app) {
 bool ZentoSuiteCommandBus::enqueue(const ZentoSuiteCommandEnvelope& envelope) const {
     try {
         const std::string bytes = nlohmann::json(envelope).dump();
-        const auto path = commandFile(envelope.targetApp);
+        const auto path = commandFilePath(envelope.targetApp);
         // A replaced file keeps its mode; one that is not ours alone goes first,
         // so the new command is never written with bits its reader refuses.
         struct stat existing {};
@@ -158,7 +158,7 @@ bool ZentoSuiteCommandBus::enqueue(const ZentoSuiteCommandEnvelope& envelope) co
 std::optional<ZentoSuiteCommandEnvelope> ZentoSuiteCommandBus::pendingCommand(ZentoSuiteApp app,
                                                                               std::chrono::system_clock::time_point now,
                                                                               double maxAgeSeconds, Pickup pickup) const {
-    const auto path = commandFile(app);
+    const auto path = commandFilePath(app);
     const auto contents = readTrustedFile(path);
     if (!contents) return std::nullopt; // missing, unreadable or foreign: no command, left alone
     if (pickup == Pickup::consume) {

@@ -47,7 +47,7 @@ public:
     explicit ZentoSuiteCommandBus(std::optional<std::filesystem::path> baseDirectory = std::nullopt);
 
     const std::filesystem::path& commandsDirectory() const { return commandsDirectory_; }
-    std::filesystem::path commandFile(ZentoSuiteApp app) const;
+    std::filesystem::path commandFilePath(ZentoSuiteApp app) const;
 
     // "com.kelvane.suite.command." followed by the lowercased key.
     static std::string notificationName(ZentoSuiteApp app);

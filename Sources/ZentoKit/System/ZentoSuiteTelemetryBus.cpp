@@ -7,6 +7,7 @@
 #include "Platform/Paths.hpp"
 #include "Platform/ProcessTree.hpp"
 #include "Platform/ReadFile.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <nlohmann/json.hpp>
@@ -129,77 +130,77 @@ ZentoSuiteTelemetryBus& ZentoSuiteTelemetryBus::shared() {
     return *bus;
 }
 
-fs::path ZentoSuiteTelemetryBus::statusFile(ZentoSuiteApp producer) const {
+fs::path ZentoSuiteTelemetryBus::statusFilePath(ZentoSuiteApp producer) const {
     return baseDirectory_ / statusFileName(producer).value_or(std::string());
 }
 
 fs::path ZentoSuiteTelemetryBus::tilesDirectory() const { return baseDirectory_ / kTilesFolder; }
 
 void ZentoSuiteTelemetryBus::publishMerloStatus(const ZentoMerloLiveStatus& status, bool notifyPeers) const {
-    writeRecord(statusFile(ZentoSuiteApp::zentoMerlo), status);
+    writeRecord(statusFilePath(ZentoSuiteApp::zentoMerlo), status);
     if (notifyPeers) postUpdated();
 }
 
 void ZentoSuiteTelemetryBus::publishThivoStatus(const ZentoThivoLiveStatus& status) const {
-    writeRecord(statusFile(ZentoSuiteApp::zentoThivo), status);
+    writeRecord(statusFilePath(ZentoSuiteApp::zentoThivo), status);
 }
 
 void ZentoSuiteTelemetryBus::publishDravoStatus(const ZentoDravoLiveStatus& status) const {
-    writeRecord(statusFile(ZentoSuiteApp::zentoDravo), status);
+    writeRecord(statusFilePath(ZentoSuiteApp::zentoDravo), status);
 }
 
 void ZentoSuiteTelemetryBus::publishFenraStatus(const ZentoFenraLiveStatus& status, bool notifyPeers) const {
-    writeRecord(statusFile(ZentoSuiteApp::zentoFenra), status);
+    writeRecord(statusFilePath(ZentoSuiteApp::zentoFenra), status);
     if (notifyPeers) postUpdated();
 }
 
 void ZentoSuiteTelemetryBus::publishLodriStatus(const ZentoLodriLiveStatus& status, bool notifyPeers) const {
-    writeRecord(statusFile(ZentoSuiteApp::zentoLodri), status);
+    writeRecord(statusFilePath(ZentoSuiteApp::zentoLodri), status);
     if (notifyPeers) postUpdated();
 }
 
 void ZentoSuiteTelemetryBus::publishLumethStatus(const ZentoLumethLiveStatus& status, bool notifyPeers) const {
-    writeRecord(statusFile(ZentoSuiteApp::zentoLumeth), status);
+    writeRecord(statusFilePath(ZentoSuiteApp::zentoLumeth), status);
     if (notifyPeers) postUpdated();
 }
 
 void ZentoSuiteTelemetryBus::publishVordaStatus(const ZentoVordaLiveStatus& status, bool notifyPeers) const {
-    writeRecord(statusFile(ZentoSuiteApp::zentoVorda), status);
+    writeRecord(statusFilePath(ZentoSuiteApp::zentoVorda), status);
     if (notifyPeers) postUpdated();
 }
 
 std::optional<ZentoMerloLiveStatus> ZentoSuiteTelemetryBus::readMerloStatus(TimePoint now, double maxAgeSeconds) const {
-    return readFresh<ZentoMerloLiveStatus>(statusFile(ZentoSuiteApp::zentoMerlo), now, maxAgeSeconds);
+    return readFresh<ZentoMerloLiveStatus>(statusFilePath(ZentoSuiteApp::zentoMerlo), now, maxAgeSeconds);
 }
 
 std::optional<ZentoThivoLiveStatus> ZentoSuiteTelemetryBus::readThivoStatus(TimePoint now, double maxAgeSeconds) const {
-    return readFresh<ZentoThivoLiveStatus>(statusFile(ZentoSuiteApp::zentoThivo), now, maxAgeSeconds);
+    return readFresh<ZentoThivoLiveStatus>(statusFilePath(ZentoSuiteApp::zentoThivo), now, maxAgeSeconds);
 }
 
 std::optional<ZentoDravoLiveStatus> ZentoSuiteTelemetryBus::readDravoStatus(TimePoint now, double maxAgeSeconds) const {
-    return readFresh<ZentoDravoLiveStatus>(statusFile(ZentoSuiteApp::zentoDravo), now, maxAgeSeconds);
+    return readFresh<ZentoDravoLiveStatus>(statusFilePath(ZentoSuiteApp::zentoDravo), now, maxAgeSeconds);
 }
 
 std::optional<ZentoFenraLiveStatus> ZentoSuiteTelemetryBus::readFenraStatus(TimePoint now, double maxAgeSeconds) const {
-    return readFresh<ZentoFenraLiveStatus>(statusFile(ZentoSuiteApp::zentoFenra), now, maxAgeSeconds);
+    return readFresh<ZentoFenraLiveStatus>(statusFilePath(ZentoSuiteApp::zentoFenra), now, maxAgeSeconds);
 }
 
 std::optional<ZentoLodriLiveStatus> ZentoSuiteTelemetryBus::readLodriStatus(TimePoint now, double maxAgeSeconds) const {
-    return readFresh<ZentoLodriLiveStatus>(statusFile(ZentoSuiteApp::zentoLodri), now, maxAgeSeconds);
+    return readFresh<ZentoLodriLiveStatus>(statusFilePath(ZentoSuiteApp::zentoLodri), now, maxAgeSeconds);
 }
 
 std::optional<ZentoLumethLiveStatus> ZentoSuiteTelemetryBus::readLumethStatus(TimePoint now, double maxAgeSeconds) const {
-    return readFresh<ZentoLumethLiveStatus>(statusFile(ZentoSuiteApp::zentoLumeth), now, maxAgeSeconds);
+    return readFresh<ZentoLumethLiveStatus>(statusFilePath(ZentoSuiteApp::zentoLumeth), now, maxAgeSeconds);
 }
 
 std::optional<ZentoVordaLiveStatus> ZentoSuiteTelemetryBus::readVordaStatus(TimePoint now, double maxAgeSeconds) const {
-    return readFresh<ZentoVordaLiveStatus>(statusFile(ZentoSuiteApp::zentoVorda), now, maxAgeSeconds);
+    return readFresh<ZentoVordaLiveStatus>(statusFilePath(ZentoSuiteApp::zentoVorda), now, maxAgeSeconds);
 }
 
 void ZentoSuiteTelemetryBus::clearStatus(ZentoSuiteApp app) const {
     if (!statusFileName(app)) return;
     std::error_code ignored; // no such file is no failure worth telling
-    fs::remove(statusFile(app), ignored);
+    fs::remove(statusFilePath(app), ignored);
 }
 
 void ZentoSuiteTelemetryBus::publishLiveTile(const ZentoLiveActivityTile& tile, bool notifyPeers) const {

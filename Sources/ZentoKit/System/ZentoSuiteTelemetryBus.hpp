@@ -105,7 +105,7 @@ public:
     SparseDiskScan detectMountedZentoMerloSparseDisks() const;
 
 private:
-    std::filesystem::path statusFile(ZentoSuiteApp producer) const;
+    std::filesystem::path statusFilePath(ZentoSuiteApp producer) const;
     std::filesystem::path tilesDirectory() const;
 
     std::filesystem::path baseDirectory_;

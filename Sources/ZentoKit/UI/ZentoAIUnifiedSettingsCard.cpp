@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/MainExecutor.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 #include "ZentoKit/Design/ZentoElidedLabel.hpp"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 #include "ZentoKit/UI/IHostLocalizer.hpp"

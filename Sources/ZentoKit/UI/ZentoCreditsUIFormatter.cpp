@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QString>
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 namespace zentokit {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Platform/URLComponents.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"

@@ -1,5 +1,6 @@
 #include "ZentoKit/UI/ZentoUnifiedModelRowItem.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 

@@ -237,7 +237,7 @@ std::optional<ZentoLogEntry> ZentoAppLogger::decodeLine(std::string_view line) {
     }
 }
 
-fs::path ZentoAppLogger::olderFile(int number) const {
+fs::path ZentoAppLogger::olderFilePath(int number) const {
     return fs::path(currentFile_.string() + "." + std::to_string(number));
 }
 
@@ -280,13 +280,13 @@ void ZentoAppLogger::rotateIfNeededLocked() {
         return;
     }
     // Every step's failure is ignored: a half-done rotation keeps what moved.
-    fs::remove(olderFile(maxRotatedFiles_), ec);
+    fs::remove(olderFilePath(maxRotatedFiles_), ec);
     for (int i = maxRotatedFiles_ - 1; i >= 1; --i) {
-        if (fs::exists(olderFile(i), ec)) {
-            fs::rename(olderFile(i), olderFile(i + 1), ec);
+        if (fs::exists(olderFilePath(i), ec)) {
+            fs::rename(olderFilePath(i), olderFilePath(i + 1), ec);
         }
     }
-    fs::rename(currentFile_, olderFile(1), ec);
+    fs::rename(currentFile_, olderFilePath(1), ec);
 }
 
 std::vector<ZentoLogEntry> ZentoAppLogger::recentEntries(int limit, ZentoLogLevel minimumLevel) const {
@@ -338,7 +338,7 @@ void ZentoAppLogger::clear() {
     std::error_code ignored;
     fs::remove(currentFile_, ignored);
     for (int i = 1; i <= maxRotatedFiles_; ++i) {
-        fs::remove(olderFile(i), ignored);
+        fs::remove(olderFilePath(i), ignored);
     }
 }
 

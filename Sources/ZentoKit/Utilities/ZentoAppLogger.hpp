@@ -106,7 +106,7 @@ public:
 
 private:
     void rotateIfNeededLocked();
-    std::filesystem::path olderFile(int number) const;
+    std::filesystem::path olderFilePath(int number) const;
 
     std::string appName_;
     std::filesystem::path logDirectory_;

@@ -1,6 +1,7 @@
 #include "ZentoKit/Utilities/ZentoAppVersion.hpp"
 
 #include "Platform/Bundle.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 namespace zentokit {

@@ -47,9 +47,10 @@ const ZentoModuleBundle& ZentoModuleBundle::required() {
     return *found;
 }
 
-std::optional<std::filesystem::path> ZentoModuleBundle::resource(std::string_view name, std::string_view extension) {
+std::optional<std::filesystem::path> ZentoModuleBundle::resourcePath(std::string_view name,
+                                                                   std::string_view extension) {
     const auto& found = module();
-    return found ? found->url(name, extension) : std::nullopt;
+    return found ? found->filePath(name, extension) : std::nullopt;
 }
 
 std::vector<std::filesystem::path> ZentoModuleBundle::candidateFolders(const platform::Bundle& main,
@@ -82,7 +83,8 @@ std::optional<ZentoModuleBundle> ZentoModuleBundle::find(const std::vector<std::
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> ZentoModuleBundle::url(std::string_view name, std::string_view extension) const {
+std::optional<std::filesystem::path> ZentoModuleBundle::filePath(std::string_view name,
+                                                               std::string_view extension) const {
     if (!isPlainFileName(name) || (!extension.empty() && !isPlainFileName(extension))) {
         return std::nullopt;
     }

@@ -33,7 +33,7 @@ public:
     // ZentoModuleBundleError when there is none.
     static const ZentoModuleBundle& required();
     // A resource of the process's folder; absent without one.
-    static std::optional<std::filesystem::path> resource(std::string_view name, std::string_view extension);
+    static std::optional<std::filesystem::path> resourcePath(std::string_view name, std::string_view extension);
 
     // The folders searched, first wins: the main bundle's resources folder, the
     // resources folder beside the code that holds the kit (the executable
@@ -52,7 +52,7 @@ public:
     // The regular file `<name>.<extension>` (or `<name>` with an empty
     // extension) directly inside the folder. A name or extension holding "/"
     // or ".." is never found, so nothing outside the folder is read.
-    std::optional<std::filesystem::path> url(std::string_view name, std::string_view extension) const;
+    std::optional<std::filesystem::path> filePath(std::string_view name, std::string_view extension) const;
 
 private:
     std::filesystem::path folder_;

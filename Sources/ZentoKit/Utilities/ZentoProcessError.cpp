@@ -1,5 +1,6 @@
 #include "ZentoKit/Utilities/ZentoProcessError.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 

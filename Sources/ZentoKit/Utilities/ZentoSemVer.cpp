@@ -1,5 +1,6 @@
 #include "ZentoKit/Utilities/ZentoSemVer.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <charconv>
@@ -12,53 +13,6 @@ namespace zentokit {
 namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-
-std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
-// An optional single sign, then one or more decimal digits and nothing else.
-std::optional<std::int64_t> readInteger(std::string_view piece) {
-    bool negative = false;
-    if (!piece.empty() && (piece.front() == '+' || piece.front() == '-')) {
-        negative = piece.front() == '-';
-        piece.remove_prefix(1);
-    }
-    if (piece.empty()) {
-        return std::nullopt;
-    }
-    for (char c : piece) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-    }
-    // Read the magnitude as unsigned so that the most negative number is in range too.
-    std::uint64_t magnitude = 0;
-    auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), magnitude);
-    if (error != std::errc{} || end != piece.data() + piece.size()) {
-        return std::nullopt;
-    }
-    if (negative) {
-        if (magnitude > static_cast<std::uint64_t>(kMax) + 1) {
-            return std::nullopt;
-        }
-        return magnitude == 0 ? 0 : -static_cast<std::int64_t>(magnitude - 1) - 1;
-    }
-    if (magnitude > static_cast<std::uint64_t>(kMax)) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(magnitude);
-}
 
 // Whether `to` exceeds `from` by two or more, without overflowing.
 bool exceedsByTwoOrMore(std::int64_t to, std::int64_t from) {
@@ -149,21 +103,22 @@ ZentoSemVerError ZentoSemVerError::overflow(std::string from, ZentoVersionBumpKi
     return {Kind::overflow, std::move(description), {}, std::move(from), {}, kind};
 }
 
-ZentoSemVer::ZentoSemVer(std::int64_t major, std::int64_t minor, std::int64_t patch)
-    : major(major < 0 ? 0 : major), minor(minor < 0 ? 0 : minor), patch(patch < 0 ? 0 : patch) {}
+ZentoSemVer::ZentoSemVer(std::int64_t majorPart, std::int64_t minorPart, std::int64_t patchPart)
+    : major(majorPart < 0 ? 0 : majorPart), minor(minorPart < 0 ? 0 : minorPart),
+      patch(patchPart < 0 ? 0 : patchPart) {}
 
 std::optional<ZentoSemVer> ZentoSemVer::parsing(std::string_view text) {
     std::string cleaned = platform::trimmed(text);
     if (!cleaned.empty() && (cleaned.front() == 'v' || cleaned.front() == 'V')) {
         cleaned.erase(0, 1);
     }
-    auto pieces = splitKeepingEmpty(cleaned, '.');
+    auto pieces = platform::split(cleaned, ".");
     if (pieces.size() != 3) {
         return std::nullopt;
     }
     std::int64_t numbers[3] = {};
     for (std::size_t i = 0; i < 3; ++i) {
-        auto value = readInteger(pieces[i]);
+        auto value = platform::parseIntegerAllowingPlus<std::int64_t>(pieces[i]);
         if (!value || *value < 0) {
             return std::nullopt;
         }

@@ -65,7 +65,7 @@ struct ZentoSemVer {
 
     ZentoSemVer() = default;
     // Negative arguments become 0.
-    ZentoSemVer(std::int64_t major, std::int64_t minor, std::int64_t patch);
+    ZentoSemVer(std::int64_t majorPart, std::int64_t minorPart, std::int64_t patchPart);
 
     // Absent unless the text is exactly three non-negative decimal numbers
     // (after trimming and one optional leading "v"/"V").

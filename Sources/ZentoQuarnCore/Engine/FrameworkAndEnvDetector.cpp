@@ -2,6 +2,7 @@
 
 #include "Platform/FilePath.hpp"
 #include "Platform/ReadFile.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <algorithm>
@@ -147,37 +148,21 @@ std::string documentRoot(const fs::path& root, DetectedFramework framework) {
     return root.string();
 }
 
-std::string_view trimmedOfBlanksAndTabs(std::string_view text) { return platform::trimmedOf(text, " \t"); }
-
 std::string unquotedValue(std::string_view value) {
-    value = trimmedOfBlanksAndTabs(value);
+    value = platform::trimmedBlanks(value);
     const bool quoted = value.size() > 1 && ((value.front() == '"' && value.back() == '"') ||
                                             (value.front() == '\'' && value.back() == '\''));
     if (quoted) {
         return std::string(value.substr(1, value.size() - 2));
     }
     if (const auto comment = value.find('#'); comment != std::string_view::npos) {
-        value = trimmedOfBlanksAndTabs(value.substr(0, comment));
+        value = platform::trimmedBlanks(value.substr(0, comment));
     }
     return std::string(value);
 }
 
-std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') {
-            return std::nullopt;
-        }
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::string joined(const std::optional<std::string>& root, std::string_view relative) {
+// `relative` under the project root, or as it stands when there is no root.
+std::string underProjectRoot(const std::optional<std::string>& root, std::string_view relative) {
     return root ? (fs::path(*root) / relative).string() : std::string(relative);
 }
 
@@ -187,11 +172,11 @@ DetectedEnvDatabase sqliteDatabase(const std::map<std::string, std::string, std:
     const std::string name = named == values.end() ? "" : named->second;
     std::string path;
     if (name.empty() || name == ":memory:") {
-        path = joined(projectRoot, kDefaultSQLiteFile);
+        path = underProjectRoot(projectRoot, kDefaultSQLiteFile);
     } else if (name.starts_with('/')) {
         path = name;
     } else {
-        path = joined(projectRoot, name);
+        path = underProjectRoot(projectRoot, name);
     }
     return DetectedEnvDatabase{.engine = "sqlite",
                                .host = "local",
@@ -261,14 +246,14 @@ FrameworkAndEnvDetector::DotEnvFacts FrameworkAndEnvDetector::parseDotEnvText(
             line.remove_suffix(1);
         }
         lineStart = lineEnd + 1;
-        line = trimmedOfBlanksAndTabs(line);
+        line = platform::trimmedBlanks(line);
         const auto equals = line.find('=');
         if (line.empty() || line.front() == '#' || equals == std::string_view::npos) {
             continue;
         }
-        std::string_view key = trimmedOfBlanksAndTabs(line.substr(0, equals));
+        std::string_view key = platform::trimmedBlanks(line.substr(0, equals));
         if (key.starts_with("export ")) {
-            key = trimmedOfBlanksAndTabs(key.substr(7));
+            key = platform::trimmedBlanks(key.substr(7));
         }
         if (std::find(kDotEnvKeys.begin(), kDotEnvKeys.end(), key) == kDotEnvKeys.end()) {
             continue;
@@ -300,7 +285,8 @@ FrameworkAndEnvDetector::DotEnvFacts FrameworkAndEnvDetector::parseDotEnvText(
     facts.database = DetectedEnvDatabase{
         .engine = engine.name,
         .host = host && !host->empty() ? *host : "127.0.0.1",
-        .port = (port ? decimalInteger(*port) : std::nullopt).value_or(engine.defaultPort),
+        .port = (port ? platform::parseIntegerAllowingPlus<std::int64_t>(*port) : std::nullopt)
+                    .value_or(engine.defaultPort),
         .database = valueOf("DB_DATABASE").value_or(""),
         .username = valueOf("DB_USERNAME").value_or(engine.name == "postgresql" ? "postgres" : "root"),
         .sqlitePath = std::nullopt,

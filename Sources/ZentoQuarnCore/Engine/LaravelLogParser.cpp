@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Platform/Regex.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 namespace zentoquarn {

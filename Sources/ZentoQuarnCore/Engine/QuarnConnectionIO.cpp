@@ -3,6 +3,7 @@
 #include "Platform/TLSClientOptions.hpp"
 #include "Platform/TLSFailure.hpp"
 #include "Platform/TLSServerOptions.hpp"
+#include "Platform/TLSStream.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnReplayStream.hpp"
 
@@ -11,8 +12,6 @@
 #include <asio/error.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
-#include <asio/ssl/error.hpp>
-#include <asio/ssl/stream.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
@@ -26,7 +25,7 @@ namespace zentoquarn {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using TLSStream = asio::ssl::stream<QuarnReplayStream>;
+using TLSStream = platform::TLSStream<QuarnReplayStream>;
 constexpr auto asTuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 // The relay moves at most this much per receive and holds one chunk per direction.

@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnDNSWireCodec.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnDNSWireError.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"

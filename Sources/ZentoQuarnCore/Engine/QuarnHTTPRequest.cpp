@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <algorithm>

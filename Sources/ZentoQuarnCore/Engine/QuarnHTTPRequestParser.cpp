@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequestParser.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <algorithm>
@@ -42,62 +43,6 @@ std::string_view decodeHead(std::string_view head, std::string& storage) {
     return storage;
 }
 
-// The space separators other than the blank, in UTF-8.
-constexpr std::string_view kWideSpaces[] = {
-    "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-    "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000"};
-
-// The length in bytes of a white-space character (not a line break) at the
-// start or at the end of `text`, or 0: blanks, tabs and the Unicode space separators.
-std::size_t spaceLength(std::string_view text, bool atEnd) {
-    if (text.empty()) {
-        return 0;
-    }
-    const char edge = atEnd ? text.back() : text.front();
-    if (edge == ' ' || edge == '\t') {
-        return 1;
-    }
-    if (static_cast<unsigned char>(edge) < 0x80) {
-        return 0;
-    }
-    for (std::string_view space : kWideSpaces) {
-        if (atEnd ? text.ends_with(space) : text.starts_with(space)) {
-            return space.size();
-        }
-    }
-    return 0;
-}
-
-std::string_view trimSpaces(std::string_view text) {
-    while (std::size_t n = spaceLength(text, false)) {
-        text.remove_prefix(n);
-    }
-    while (std::size_t n = spaceLength(text, true)) {
-        text.remove_suffix(n);
-    }
-    return text;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(kCRLF, start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + kCRLF.size();
-    }
-}
-
 // Lines are split at CR LF only, so a CR or LF still inside a line is a bare
 // one. Passed on, it would end the line early at the next hop (a PHP worker,
 // a proxied server) and smuggle in a header of the client's choosing; a NUL
@@ -121,27 +66,6 @@ std::string upperCased(std::string_view text) {
         }
     }
     return upper;
-}
-
-// A plain decimal number; a value past the largest one reads as the largest,
-// which every limit refuses.
-std::optional<std::uint64_t> parseDecimal(std::string_view text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-            value = std::numeric_limits<std::uint64_t>::max();
-        } else {
-            value = value * 10 + digit;
-        }
-    }
-    return value;
 }
 
 } // namespace
@@ -258,7 +182,7 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
     // ISO Latin-1 accepts every byte, so the head always decodes.
     std::string converted;
     const std::string_view head = decodeHead(rawHead, converted);
-    const std::vector<std::string_view> lines = splitLines(head);
+    const std::vector<std::string_view> lines = platform::split(head, kCRLF);
     if (lines.empty() || lines.front().empty()) {
         return fail(std::string(kEmptyRequestLine));
     }
@@ -309,11 +233,11 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
         if (colon == std::string_view::npos) {
             continue;
         }
-        const std::string_view name = trimSpaces(line.substr(0, colon));
-        const std::string_view value = trimSpaces(line.substr(colon + 1));
+        const std::string_view name = platform::trimmedSpaces(line.substr(0, colon));
+        const std::string_view value = platform::trimmedSpaces(line.substr(colon + 1));
         request_.headers.emplace_back(std::string(name), std::string(value));
         if (QuarnHTTPRequest::namesEqual(name, "Content-Length")) {
-            const std::optional<std::uint64_t> length = parseDecimal(value);
+            const std::optional<std::uint64_t> length = platform::parseDecimalSaturating(value);
             if (!length) {
                 return fail(std::string(kInvalidContentLength));
             }
@@ -380,7 +304,7 @@ std::size_t QuarnHTTPRequestParser::feedChunkSizeLine(std::span<const std::uint8
 
 void QuarnHTTPRequestParser::readChunkSize(std::string_view line) {
     // Chunk extensions after ";" are ignored.
-    const std::string_view sizeText = trimBlanks(line.substr(0, line.find(';')));
+    const std::string_view sizeText = platform::trimmedBlanks(line.substr(0, line.find(';')));
     std::uint64_t size = 0;
     const char* end = sizeText.data() + sizeText.size();
     const bool hexDigitsOnly = !sizeText.empty() && std::all_of(sizeText.begin(), sizeText.end(), [](char c) {

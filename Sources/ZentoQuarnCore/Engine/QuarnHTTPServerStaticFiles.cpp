@@ -7,6 +7,7 @@
 #include "Platform/FilePath.hpp"
 #include "Platform/FileServing.hpp"
 #include "Platform/ReadableFile.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
 

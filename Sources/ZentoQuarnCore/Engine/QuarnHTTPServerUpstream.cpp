@@ -5,6 +5,7 @@
 #include "Platform/TLSClientOptions.hpp"
 #include "Platform/URLComponents.hpp"
 #include "Platform/X509Certificate.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"

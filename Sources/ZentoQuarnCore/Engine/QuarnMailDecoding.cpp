@@ -6,6 +6,7 @@
 #include "Platform/Base64.hpp"
 #include "Platform/Bytes.hpp"
 #include "Platform/Regex.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 namespace zentoquarn {
@@ -17,36 +18,6 @@ namespace {
 constexpr int kMaxMultipartDepth = 32;
 constexpr std::size_t kMaxOTPs = 4;
 constexpr std::size_t kMaxLinks = 10;
-
-std::string replacingAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    for (std::size_t found = text.find(from); found != std::string_view::npos;
-         found = text.find(from, start)) {
-        out.append(text.substr(start, found - start));
-        out.append(to);
-        start = found + from.size();
-    }
-    out.append(text.substr(start));
-    return out;
-}
-
-std::vector<std::string_view> splitting(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (std::size_t found = text.find(separator); found != std::string_view::npos;
-         found = text.find(separator, start)) {
-        pieces.push_back(text.substr(start, found - start));
-        start = found + separator.size();
-    }
-    pieces.push_back(text.substr(start));
-    return pieces;
-}
-
-std::string_view trimmingSpacesAndTabs(std::string_view text) {
-    return platform::trimmedOf(text, " \t");
-}
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -119,29 +90,15 @@ std::string_view withoutLeadingLineBreak(std::string_view text) {
     return text;
 }
 
-std::string_view trimmedOfLineBreaks(std::string_view text) {
-    for (std::string_view rest = withoutLeadingLineBreak(text); rest.size() != text.size();
-         rest = withoutLeadingLineBreak(text)) {
-        text = rest;
-    }
-    while (text.ends_with('\n')) {
-        text.remove_suffix(1);
-        if (text.ends_with('\r')) {
-            text.remove_suffix(1);
-        }
-    }
-    return text;
-}
-
 // Names lower-cased, folded lines joined, a repeated name keeping its last
 // value. Expects LF line ends.
 std::map<std::string, std::string> parseHeaderBlock(std::string_view block) {
     std::vector<std::string> lines;
-    for (std::string_view line : splitting(block, "\n")) {
+    for (std::string_view line : platform::split(block, "\n")) {
         const bool continues = !line.empty() && (line.front() == ' ' || line.front() == '\t');
         if (continues && !lines.empty()) {
             lines.back() += ' ';
-            lines.back() += trimmingSpacesAndTabs(line);
+            lines.back() += platform::trimmedBlanks(line);
         } else {
             lines.emplace_back(line);
         }
@@ -153,8 +110,8 @@ std::map<std::string, std::string> parseHeaderBlock(std::string_view block) {
             continue;
         }
         std::string name =
-            platform::asciiLowercased(trimmingSpacesAndTabs(std::string_view(line).substr(0, colon)));
-        headers[std::move(name)] = std::string(trimmingSpacesAndTabs(std::string_view(line).substr(colon + 1)));
+            platform::asciiLowercased(platform::trimmedBlanks(std::string_view(line).substr(0, colon)));
+        headers[std::move(name)] = std::string(platform::trimmedBlanks(std::string_view(line).substr(colon + 1)));
     }
     return headers;
 }
@@ -218,20 +175,6 @@ struct BodyPart {
 
 void collectParts(std::string_view contentType, std::string_view transferEncoding, std::string_view body,
                   std::vector<BodyPart>& parts, int depth);
-
-std::string joined(std::vector<std::string>& parts) {
-    if (parts.size() == 1) {
-        return std::move(parts.front());
-    }
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out += '\n';
-        }
-        out += parts[i];
-    }
-    return out;
-}
 
 // Letters, marks and digits of every script count as word characters next
 // to a code. A regular expression's \b only knows ASCII word characters, so a match it reports
@@ -316,7 +259,7 @@ CaughtDevEmail QuarnMailDecoding::parseMIMEConsuming(std::string rawSource, std:
     std::vector<std::string> to = envelopeTo;
     if (to.empty()) {
         const std::string toHeader = decodeRFC2047(header("to").value_or(""));
-        for (std::string_view piece : splitting(toHeader, ",")) {
+        for (std::string_view piece : platform::split(toHeader, ",")) {
             std::string recipient = platform::trimmed(piece);
             if (!recipient.empty()) {
                 to.push_back(std::move(recipient));
@@ -343,7 +286,7 @@ CaughtDevEmail QuarnMailDecoding::parseMIMEConsuming(std::string rawSource, std:
     }
     std::optional<std::string> htmlBody;
     if (!htmlParts.empty()) {
-        htmlBody = joined(htmlParts);
+        htmlBody = platform::joined(htmlParts, "\n");
     }
     const std::size_t htmlBytes = htmlBody ? htmlBody->size() : 0;
 
@@ -425,7 +368,7 @@ void collectParts(std::string_view contentType, std::string_view transferEncodin
     const std::string type = platform::lowercased(contentType);
     if (contains(type, "multipart/") && depth < kMaxMultipartDepth) {
         if (auto boundary = QuarnMailDecoding::extractBoundary(contentType)) {
-            const std::vector<std::string_view> pieces = splitting(body, "--" + *boundary);
+            const std::vector<std::string_view> pieces = platform::split(body, "--" + *boundary);
             for (std::size_t i = 1; i < pieces.size(); ++i) {
                 const std::string trimmedPiece = platform::trimmed(pieces[i]);
                 if (trimmedPiece.empty() || trimmedPiece.starts_with("--")) {
@@ -436,7 +379,7 @@ void collectParts(std::string_view contentType, std::string_view transferEncodin
                 auto partEncoding = part.headers.find("content-transfer-encoding");
                 collectParts(partType == part.headers.end() ? "text/plain" : partType->second,
                              partEncoding == part.headers.end() ? "" : partEncoding->second,
-                             trimmedOfLineBreaks(part.body), parts, depth + 1);
+                             platform::trimmedOfLineBreaks(part.body), parts, depth + 1);
             }
             return;
         }
@@ -469,7 +412,7 @@ std::optional<std::string> QuarnMailDecoding::extractBoundary(std::string_view c
     if (found == std::string::npos) {
         return std::nullopt;
     }
-    std::string_view rest = trimmingSpacesAndTabs(contentType.substr(found + kParameter.size()));
+    std::string_view rest = platform::trimmedBlanks(contentType.substr(found + kParameter.size()));
     if (rest.starts_with('"')) {
         rest.remove_prefix(1);
         if (const std::size_t closing = rest.find('"'); closing != std::string_view::npos) {
@@ -477,7 +420,7 @@ std::optional<std::string> QuarnMailDecoding::extractBoundary(std::string_view c
         }
     }
     if (const std::size_t semicolon = rest.find(';'); semicolon != std::string_view::npos) {
-        return std::string(trimmingSpacesAndTabs(rest.substr(0, semicolon)));
+        return std::string(platform::trimmedBlanks(rest.substr(0, semicolon)));
     }
     return platform::trimmed(rest);
 }
@@ -496,7 +439,7 @@ std::string QuarnMailDecoding::decodeTransferEncoding(std::string_view body, std
 }
 
 std::string QuarnMailDecoding::decodeQuotedPrintable(std::string_view text) {
-    const std::string joined = replacingAll(text, "=\n", "");
+    const std::string joined = platform::replacingAll(text, "=\n", "");
     std::string bytes;
     bytes.reserve(joined.size());
     for (std::size_t i = 0; i < joined.size(); ++i) {
@@ -532,7 +475,7 @@ std::string QuarnMailDecoding::decodeRFC2047(std::string_view value) {
             const auto decoded = decodeBase64Text(encoded);
             out.append(decoded ? std::string_view(*decoded) : word);
         } else {
-            out.append(decodeQuotedPrintable(replacingAll(encoded, "_", " ")));
+            out.append(decodeQuotedPrintable(platform::replacingAll(encoded, "_", " ")));
         }
         position = start + word.size();
     }
@@ -592,7 +535,7 @@ std::string QuarnMailDecoding::extractAngleAddress(std::string_view argument) {
     const std::size_t open = text.find('<');
     const std::size_t close = text.find('>');
     if (open != std::string::npos && close != std::string::npos && open < close) {
-        return std::string(trimmingSpacesAndTabs(std::string_view(text).substr(open + 1, close - open - 1)));
+        return std::string(platform::trimmedBlanks(std::string_view(text).substr(open + 1, close - open - 1)));
     }
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) {

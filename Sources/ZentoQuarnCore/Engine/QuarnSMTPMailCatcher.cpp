@@ -6,6 +6,7 @@
 
 #include "Platform/Bytes.hpp"
 #include "Platform/ProcessorCount.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
@@ -28,17 +29,6 @@ std::string asciiUppercased(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
     return out;
-}
-
-std::vector<std::string_view> wordsSplitAtSpaces(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t start = 0;
-    while ((start = text.find_first_not_of(' ', start)) != std::string_view::npos) {
-        const std::size_t end = std::min(text.find(' ', start), text.size());
-        words.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return words;
 }
 
 // By default two to four threads, after the processors the catcher may run on:
@@ -176,7 +166,7 @@ std::string answerCommand(const std::string& line, SMTPSession& session, AfterRe
         return "250 " + hostName + "\r\n";
     }
     if (command.starts_with("AUTH LOGIN")) {
-        const bool hasUserName = wordsSplitAtSpaces(line).size() > 2;
+        const bool hasUserName = platform::splitDroppingEmpty(line, " ").size() > 2;
         session.authStep = hasUserName ? AuthStep::awaitingPassword : AuthStep::awaitingUserName;
         return hasUserName ? "334 UGFzc3dvcmQ6\r\n" : "334 VXNlcm5hbWU6\r\n";
     }

@@ -11,6 +11,7 @@
 #include "Platform/SHA256.hpp"
 #include "Platform/SystemTrustStore.hpp"
 #include "Platform/UUID.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
 #include "ZentoKit/Utilities/ZentoChecksum.hpp"
@@ -147,30 +148,6 @@ std::string colonSeparatedPairs(std::string_view hex) {
     return text;
 }
 
-std::vector<std::string> splitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-    }
-    return lines;
-}
-
-std::string trimmedOfBlanks(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 void eraseAll(std::string& text, std::string_view what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
         text.erase(at, what.size());
@@ -262,7 +239,7 @@ std::optional<fs::path> QuarnTLSManager::resolveOpenSSL() const {
     return zentokit::ZentoBinaryLocator::locate("openssl", platform::Bundle::main());
 }
 
-fs::path QuarnTLSManager::requireOpenSSL() const {
+fs::path QuarnTLSManager::requiredOpenSSLPath() const {
     auto openssl = resolveOpenSSL();
     if (!openssl) {
         throw QuarnTLSError::openSSLNotFound();
@@ -336,7 +313,7 @@ QuarnCAStatus QuarnTLSManager::ensureRootCA() {
 }
 
 QuarnCAStatus QuarnTLSManager::generateRootCA() {
-    fs::path openssl = requireOpenSSL();
+    fs::path openssl = requiredOpenSSLPath();
     createCertsDirectory();
     platform::FolderLock issuance(certsDirectory_);
     // Another thread or process may have completed the root while this one waited.
@@ -358,7 +335,7 @@ QuarnCAStatus QuarnTLSManager::regenerateRootCA() {
     removeIgnoringFailure(rootCertDERURL_);
     std::error_code ignored;
     fs::remove_all(leavesDirectory_, ignored);
-    return makeNewRootCA(requireOpenSSL());
+    return makeNewRootCA(requiredOpenSSLPath());
 }
 
 bool QuarnTLSManager::rootKeyPairIsReadable() const {
@@ -468,10 +445,7 @@ std::string QuarnTLSManager::macOSRemoveTrustCommand() const {
 // ---- host names -------------------------------------------------------------
 
 std::string QuarnTLSManager::sanitizeHost(std::string_view raw) {
-    std::string name = platform::lowercased(platform::trimmed(raw));
-    auto first = name.find_first_not_of("[]");
-    auto last = name.find_last_not_of("[]");
-    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+    std::string name(platform::trimmedOf(platform::lowercased(platform::trimmed(raw)), "[]"));
 
     if (name.empty() || name.size() > kMaxHostLength) {
         throw QuarnTLSError::invalidHostName(std::string(raw));
@@ -576,7 +550,7 @@ platform::TLSIdentity QuarnTLSManager::regenerateLeafCertificate(std::string_vie
     removeIgnoringFailure(leafKeyPEMPath(name));
 
     ensureRootExists();
-    fs::path openssl = requireOpenSSL();
+    fs::path openssl = requiredOpenSSLPath();
     createPrivateFolder(leavesDirectory_);
     platform::TLSIdentity made = mintLeafIdentity(name, openssl);
     cacheIdentity(name, made, epoch);
@@ -604,7 +578,7 @@ bool QuarnTLSManager::isCached(const std::string& name) const {
 
 platform::TLSIdentity QuarnTLSManager::obtainIdentity(const std::string& name) {
     ensureRootExists();
-    fs::path openssl = requireOpenSSL();
+    fs::path openssl = requiredOpenSSLPath();
     createPrivateFolder(leavesDirectory_);
 
     fs::path certificate = leafCertificatePEMPath(name);
@@ -771,8 +745,8 @@ QuarnLeafCertificateInfo QuarnTLSManager::inspectLeafCertificate(std::string_vie
     constexpr std::string_view kNotBefore = "notBefore=";
     constexpr std::string_view kNotAfter = "notAfter=";
     constexpr std::string_view kFingerprint = "sha256 fingerprint=";
-    for (const auto& rawLine : splitLines(*output)) {
-        std::string line = trimmedOfBlanks(rawLine);
+    for (std::string_view rawLine : platform::splitLines(*output)) {
+        std::string line(platform::trimmedBlanks(rawLine));
         if (line.rfind(kNotBefore, 0) == 0) {
             info.notBefore = line.substr(kNotBefore.size());
         } else if (line.rfind(kNotAfter, 0) == 0) {
@@ -783,7 +757,7 @@ QuarnLeafCertificateInfo QuarnTLSManager::inspectLeafCertificate(std::string_vie
             std::vector<std::string> entries;
             std::stringstream pieces(line);
             for (std::string piece; std::getline(pieces, piece, ',');) {
-                piece = trimmedOfBlanks(piece);
+                piece = std::string(platform::trimmedBlanks(piece));
                 eraseAll(piece, "DNS:");
                 eraseAll(piece, "IP Address:");
                 if (!piece.empty()) {

@@ -61,6 +61,7 @@ public:
     // Runs programs through the kit's process runner.
     static ToolRunner processRunner();
 
+    // Plain file paths; the root's getters keep their established "URL" names.
     const std::filesystem::path& certsDirectory() const { return certsDirectory_; }
     const std::filesystem::path& rootKeyURL() const { return rootKeyURL_; }
     const std::filesystem::path& rootCertPEMURL() const { return rootCertPEMURL_; }
@@ -83,12 +84,16 @@ public:
     // The DER certificate, completing the root first when the file is missing.
     std::optional<platform::Bytes> rootCertificateDERData();
     std::optional<platform::X509Certificate> rootSecCertificate();
-    // Whether the system's certificate store trusts the root.
+    // Whether the system's certificate store trusts the root. On Linux there
+    // is no keychain: this asks the system CA store (OpenSSL's default verify
+    // paths, so SSL_CERT_FILE / SSL_CERT_DIR move it).
     bool isRootCATrustedInKeychain() const;
 
     // Texts the desktop host shows; the program never runs them.
     std::string nodeExtraCACertsCommand() const;
-    // Adds the root to the system store (update-ca-certificates) / removes it.
+    // On Linux these are the shell lines that copy the root into (or remove it
+    // from) `systemTrustAnchorPath` and run update-ca-certificates; no macOS
+    // tool is involved.
     std::string macOSTrustCommand() const;
     std::string macOSRemoveTrustCommand() const;
     // Where the trust command puts the root in the system's certificate folder.
@@ -123,7 +128,7 @@ public:
 
 private:
     std::optional<std::filesystem::path> resolveOpenSSL() const;
-    std::filesystem::path requireOpenSSL() const;
+    std::filesystem::path requiredOpenSSLPath() const;
     void runOpenSSL(const std::filesystem::path& openssl, const std::vector<std::string>& arguments,
                     const std::map<std::string, std::string>& extraEnvironment = {}) const;
     std::optional<std::string> runOpenSSLCaptureStdout(const std::filesystem::path& openssl,

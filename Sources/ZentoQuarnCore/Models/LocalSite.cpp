@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Models/LocalSite.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Models/JSONFields.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Paths.hpp"
 #include "Platform/URLText.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
 

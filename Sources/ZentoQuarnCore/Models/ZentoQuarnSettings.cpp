@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Models/JSONFields.hpp"
 

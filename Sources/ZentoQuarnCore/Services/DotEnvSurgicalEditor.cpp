@@ -2,7 +2,7 @@
 
 #include "Platform/AtomicFile.hpp"
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
-#include "ZentoQuarnCore/Services/ConfigParsers/ConfigText.hpp"
+#include "Platform/Text.hpp"
 #include "ZentoQuarnCore/Services/FileText.hpp"
 
 #include <algorithm>
@@ -32,7 +32,7 @@ struct Definition {
 // The name a line defines, when it is a definition at all: not blank, not a
 // comment, and holding "=".
 std::optional<Definition> definitionOn(std::string_view line) {
-    const std::string_view content = configtext::trimCharacters(line, configtext::kBlanks);
+    const std::string_view content = platform::trimmedOf(line, platform::kBlanks);
     if (content.empty() || content.starts_with('#')) {
         return std::nullopt;
     }
@@ -40,10 +40,10 @@ std::optional<Definition> definitionOn(std::string_view line) {
     if (equals == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string_view keyPart = configtext::trimCharacters(content.substr(0, equals), configtext::kBlanks);
+    const std::string_view keyPart = platform::trimmedOf(content.substr(0, equals), platform::kBlanks);
     if (keyPart.starts_with(kExportPrefix)) {
-        return Definition{std::string(configtext::trimCharacters(keyPart.substr(kExportPrefix.size()),
-                                                                  configtext::kBlanks)),
+        return Definition{std::string(platform::trimmedOf(keyPart.substr(kExportPrefix.size()),
+                                                                  platform::kBlanks)),
                           true};
     }
     return Definition{std::string(keyPart), false};
@@ -66,7 +66,7 @@ std::size_t closingQuote(std::string_view text, std::size_t from) {
 // close, so that the value goes on over the following lines.
 bool opensMultiLineValue(std::string_view line) {
     const std::string_view value =
-        configtext::trimCharacters(line.substr(line.find('=') + 1), configtext::kBlanks);
+        platform::trimmedOf(line.substr(line.find('=') + 1), platform::kBlanks);
     return value.starts_with('"') && closingQuote(value, 1) == std::string_view::npos;
 }
 
@@ -144,9 +144,9 @@ DotEnvUpdateReport DotEnvSurgicalEditor::updateKeys(const std::filesystem::path&
 
     const std::string_view lineEnding = text->find("\r\n") != std::string::npos ? "\r\n" : "\n";
     const bool endsWithLineFeed = text->ends_with('\n');
-    const std::string normalized = configtext::replacingAll(*text, "\r\n", "\n");
+    const std::string normalized = platform::replacingAll(*text, "\r\n", "\n");
     std::vector<std::string> lines;
-    for (std::string_view line : configtext::splitLines(normalized)) {
+    for (std::string_view line : platform::split(normalized, "\n")) {
         lines.emplace_back(line);
     }
     if (endsWithLineFeed && lines.back().empty()) {

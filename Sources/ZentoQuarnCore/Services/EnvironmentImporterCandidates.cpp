@@ -4,10 +4,10 @@
 #include "Platform/FilePath.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/TextOrdering.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/FrameworkAndEnvDetector.hpp"
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
-#include "ZentoQuarnCore/Services/ConfigParsers/ConfigText.hpp"
 #include "ZentoQuarnCore/Services/ConfigParsers/WebServerConfigParsers.hpp"
 #include "ZentoQuarnCore/Services/FileText.hpp"
 #include "ZentoQuarnCore/Services/ImportFileSystem.hpp"
@@ -32,7 +32,7 @@ const std::array<std::string_view, 3> kProjectMarkers = {"composer.json", "artis
 
 // The first non-empty dot-separated piece, or the text itself.
 std::string firstLabel(std::string_view text) {
-    auto pieces = configtext::splitDroppingEmpty(text, ".");
+    auto pieces = platform::splitDroppingEmpty(text, ".");
     return pieces.empty() ? std::string(text) : std::string(pieces.front());
 }
 
@@ -80,12 +80,12 @@ std::string proxiedHost(std::string_view url) {
 EnvironmentImporterService::DomainParts EnvironmentImporterService::splitDomainAndTLD(std::string_view hostName,
                                                                                       std::string_view fallbackTLD) {
     const std::string cleaned =
-        platform::lowercased(configtext::trimCharacters(platform::trimmed(hostName), "."));
-    auto pieces = configtext::splitDroppingEmpty(cleaned, ".");
+        platform::lowercased(platform::trimmedOf(platform::trimmed(hostName), "."));
+    auto pieces = platform::splitDroppingEmpty(cleaned, ".");
     if (pieces.size() >= 2) {
         if (auto tld = ZentoQuarnSettings::sanitizeTLD(pieces.back())) {
             pieces.pop_back();
-            return {configtext::joined(pieces, "."), *tld};
+            return {platform::joined(pieces, "."), *tld};
         }
     }
     return {cleaned.empty() ? std::string(kFallbackBase) : cleaned,

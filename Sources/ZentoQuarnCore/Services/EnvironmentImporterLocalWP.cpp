@@ -3,9 +3,9 @@
 
 #include "Platform/FilePath.hpp"
 #include "Platform/TextOrdering.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/FrameworkAndEnvDetector.hpp"
-#include "ZentoQuarnCore/Services/ConfigParsers/ConfigText.hpp"
 #include "ZentoQuarnCore/Services/FileText.hpp"
 #include "ZentoQuarnCore/Services/ImportFileSystem.hpp"
 
@@ -42,7 +42,7 @@ std::optional<std::string> phpVersionHint(const nlohmann::json& site) {
     if (!version) {
         return std::nullopt;
     }
-    auto pieces = configtext::splitDroppingEmpty(*version, ".");
+    auto pieces = platform::splitDroppingEmpty(*version, ".");
     if (pieces.size() < 2) {
         return std::nullopt;
     }

@@ -7,7 +7,7 @@
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/FrameworkAndEnvDetector.hpp"
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
-#include "ZentoQuarnCore/Services/ConfigParsers/ConfigText.hpp"
+#include "Platform/Text.hpp"
 #include "ZentoQuarnCore/Services/ConfigParsers/WebServerConfigParsers.hpp"
 #include "ZentoQuarnCore/Services/FileText.hpp"
 #include "ZentoQuarnCore/Services/ImportFileSystem.hpp"
@@ -233,7 +233,7 @@ ScanResult EnvironmentImporterService::scanValetStyleRoot(ExternalEnvironmentSou
         if (seenDomains.contains(key) || !record.proxyPassURL) {
             continue;
         }
-        auto pieces = configtext::splitDroppingEmpty(key, ".");
+        auto pieces = platform::splitDroppingEmpty(key, ".");
         const std::string root = record.documentRoot.value_or(platform::Paths::home().string());
         result.sites.emplace_back(ImportedSiteCandidate::Fields{
             .source = source,

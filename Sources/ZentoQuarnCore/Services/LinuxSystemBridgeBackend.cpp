@@ -2,6 +2,7 @@
 
 #include "Platform/Bundle.hpp"
 #include "Platform/PortListener.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "Platform/X509Certificate.hpp"
 #include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
@@ -105,7 +106,8 @@ std::vector<std::string> LinuxSystemBridgeBackend::portRedirectRules(std::uint16
 }
 
 std::string LinuxSystemBridgeBackend::generateResolverDropIn(std::string_view tld, std::uint16_t dnsPort) {
-    return joinedLines({std::string(managedFileComment), "[Resolve]", resolverDNSLine(dnsPort), resolverDomainsLine(tld)});
+    return platform::joined(
+        {std::string(managedFileComment), "[Resolve]", resolverDNSLine(dnsPort), resolverDomainsLine(tld)}, "\n");
 }
 
 std::string LinuxSystemBridgeBackend::generatePortRedirectRuleset(std::uint16_t httpPort, std::uint16_t httpsPort) {
@@ -126,12 +128,12 @@ std::string LinuxSystemBridgeBackend::generatePortRedirectRuleset(std::uint16_t 
     }
     lines.push_back("    }");
     lines.push_back("}");
-    return joinedLines(lines);
+    return platform::joined(lines, "\n");
 }
 
 std::string LinuxSystemBridgeBackend::generatePortRedirectUnit() const {
     const std::string table(portRedirectTable.substr(std::string_view("table ").size()));
-    return joinedLines({
+    return platform::joined({
         std::string(managedFileComment),
         "[Unit]",
         "Description=ZentoQuarn loopback redirect of ports 80 and 443",
@@ -146,7 +148,7 @@ std::string LinuxSystemBridgeBackend::generatePortRedirectUnit() const {
         "",
         "[Install]",
         "WantedBy=multi-user.target",
-    });
+    }, "\n");
 }
 
 std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager,
@@ -156,17 +158,17 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
     std::vector<std::string> lines{"#!/bin/bash", "set -euo pipefail", ""};
     if (includeResolver) {
         const std::vector<std::string> configured = settings.allConfiguredTLDs();
-        lines.push_back("# 1. Route wildcard TLDs (*." + joined(configured, ", *.") +
+        lines.push_back("# 1. Route wildcard TLDs (*." + platform::joined(configured, ", *.") +
                         ") to the ZentoQuarn DNS responder through systemd-resolved");
         lines.push_back("if systemctl is-active --quiet " + resolved + "; then");
         lines.push_back("  mkdir -p " + shellQuoted(locations_.resolverDirectory.string()));
         for (const std::string& tld : staleTLDs) {
-            const std::string file = shellQuoted(layout_.fileFor(tld).string());
+            const std::string file = shellQuoted(layout_.filePathFor(tld).string());
             lines.push_back("  if [ -f " + file + " ] && grep -q 'Managed by ZentoQuarn' " + file + "; then rm -f " +
                             file + "; fi");
         }
         for (const std::string& tld : configured) {
-            appendFileWrite(lines, layout_.fileFor(tld), generateResolverDropIn(tld, settings.dnsPort), "  ");
+            appendFileWrite(lines, layout_.filePathFor(tld), generateResolverDropIn(tld, settings.dnsPort), "  ");
         }
         lines.push_back("  systemctl restart " + resolved);
         lines.push_back("  resolvectl flush-caches 2>/dev/null || true");
@@ -211,7 +213,7 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
         lines.push_back("");
     }
     lines.push_back("echo 'ZentoQuarn system bridge configured successfully.'");
-    return joinedLines(lines);
+    return platform::joined(lines, "\n");
 }
 
 std::string LinuxSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& /*settings*/,
@@ -223,7 +225,7 @@ std::string LinuxSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& 
     std::vector<std::string> lines{"#!/bin/bash", "set -euo pipefail", "",
                                    "# 1. Remove ZentoQuarn DNS routes from systemd-resolved"};
     for (const std::string& tld : tlds) {
-        const std::string file = shellQuoted(layout_.fileFor(tld).string());
+        const std::string file = shellQuoted(layout_.filePathFor(tld).string());
         lines.push_back("if [ -f " + file + " ] && grep -q 'ZentoQuarn' " + file + "; then rm -f " + file + "; fi");
     }
     lines.insert(lines.end(), {
@@ -246,7 +248,7 @@ std::string LinuxSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& 
                                   "fi",
                                   "echo 'ZentoQuarn system bridge removed.'",
                               });
-    return joinedLines(lines);
+    return platform::joined(lines, "\n");
 }
 
 std::string LinuxSystemBridgeBackend::executePrivilegedScript(const std::string& script) const {

@@ -4,6 +4,7 @@
 #include "Platform/LoopbackPortProbe.hpp"
 #include "Platform/OperatingSystem.hpp"
 #include "Platform/URLText.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
 #include "ZentoKit/Utilities/ZentoProcessError.hpp"
@@ -27,34 +28,6 @@ bool matchesKind(LocalServiceKind kind, std::string_view name) {
         }
     }
     return false;
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) {
-            return lines;
-        }
-        start = end + 1;
-    }
-}
-
-std::vector<std::string> fields(std::string_view line) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        auto begin = line.find_first_not_of(" \t", start);
-        if (begin == std::string_view::npos) {
-            break;
-        }
-        auto end = line.find_first_of(" \t", begin);
-        pieces.emplace_back(line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
-        start = end == std::string_view::npos ? line.size() : end;
-    }
-    return pieces;
 }
 
 } // namespace
@@ -108,15 +81,15 @@ std::vector<LocalServicesOrchestrator::BrewServiceRow> LocalServicesOrchestrator
         return {}; // discovery degrades to the port probes
     }
     const std::string output = result.stdoutString();
-    std::vector<std::string_view> lines = splitLines(output);
+    std::vector<std::string_view> lines = platform::split(output, "\n");
     if (result.exitCode != 0 || lines.size() < 2) {
         return {};
     }
     std::vector<BrewServiceRow> rows;
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::vector<std::string> pieces = fields(lines[i]);
+        const std::vector<std::string_view> pieces = platform::splitDroppingEmpty(lines[i], platform::kBlanks);
         if (pieces.size() >= 2) {
-            rows.push_back({pieces[0], platform::lowercased(pieces[1]), std::nullopt});
+            rows.push_back({std::string(pieces[0]), platform::lowercased(pieces[1]), std::nullopt});
         }
     }
     return rows;

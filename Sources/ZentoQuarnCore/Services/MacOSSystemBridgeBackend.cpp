@@ -5,6 +5,7 @@
 #include "Platform/Paths.hpp"
 #include "Platform/PrivateDirectory.hpp"
 #include "Platform/UUID.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Utilities/ZentoProcessError.hpp"
 #include "ZentoKit/Utilities/ZentoProcessRunner.hpp"
@@ -19,19 +20,6 @@ namespace zentoquarn {
 namespace {
 
 using platform::isExecutableFile;
-
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (true) {
-        auto end = text.find(separator, start);
-        pieces.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) {
-            return pieces;
-        }
-        start = end + 1;
-    }
-}
 
 constexpr std::string_view kResolverFolder = "/etc/resolver";
 constexpr std::string_view kSystemKeychain = "/Library/Keychains/System.keychain";
@@ -59,20 +47,21 @@ void removeQuietly(const std::filesystem::path& folder) {
 } // namespace
 
 std::string MacOSSystemBridgeBackend::generateResolverContent(std::uint16_t dnsPort) {
-    return joinedLines({std::string(managedFileComment), "nameserver 127.0.0.1", "port " + std::to_string(dnsPort)});
+    return platform::joined(
+        {std::string(managedFileComment), "nameserver 127.0.0.1", "port " + std::to_string(dnsPort)}, "\n");
 }
 
 std::string MacOSSystemBridgeBackend::generatePFAnchorRules(std::uint16_t httpPort, std::uint16_t httpsPort) {
     const std::string http = std::to_string(httpPort);
     const std::string https = std::to_string(httpsPort);
-    return joinedLines({
+    return platform::joined({
         std::string(managedFileComment) + " \u2014 transparent IPv4 & IPv6 loopback redirect 80->" + http + ", 443->" +
             https,
         "rdr pass on lo0 inet proto tcp from any to 127.0.0.1 port 80 -> 127.0.0.1 port " + http,
         "rdr pass on lo0 inet proto tcp from any to 127.0.0.1 port 443 -> 127.0.0.1 port " + https,
         "rdr pass on lo0 inet6 proto tcp from any to ::1 port 80 -> ::1 port " + http,
         "rdr pass on lo0 inet6 proto tcp from any to ::1 port 443 -> ::1 port " + https,
-    });
+    }, "\n");
 }
 
 std::string MacOSSystemBridgeBackend::setupScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager,
@@ -83,8 +72,8 @@ std::string MacOSSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
     std::vector<std::string> lines{"#!/bin/bash", "set -euo pipefail", ""};
     if (includeResolver) {
         const std::vector<std::string> configured = settings.allConfiguredTLDs();
-        lines.push_back("# 1. Configure macOS scoped DNS resolvers for wildcard TLDs (*." + joined(configured, ", *.") +
-                        ")");
+        lines.push_back("# 1. Configure macOS scoped DNS resolvers for wildcard TLDs (*." +
+                        platform::joined(configured, ", *.") + ")");
         lines.push_back("mkdir -p " + std::string(kResolverFolder));
         for (const std::string& tld : staleTLDs) {
             const std::string file = "\"" + resolverFile(tld) + "\"";
@@ -123,7 +112,7 @@ std::string MacOSSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
         lines.push_back("");
     }
     lines.push_back("echo 'ZentoQuarn system bridge configured successfully.'");
-    return joinedLines(lines);
+    return platform::joined(lines, "\n");
 }
 
 std::string MacOSSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& /*settings*/,
@@ -150,7 +139,7 @@ std::string MacOSSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& 
                                   "fi",
                                   "echo 'ZentoQuarn system bridge removed.'",
                               });
-    return joinedLines(lines);
+    return platform::joined(lines, "\n");
 }
 
 std::string MacOSSystemBridgeBackend::executePrivilegedScript(const std::string& script) const {
@@ -217,11 +206,12 @@ PortHolderReport MacOSSystemBridgeBackend::describePortHolder(std::uint16_t port
     if (result.exitCode != 0) {
         return {unnamedPortHolder(port), true};
     }
-    auto lines = split(result.stdoutString(), '\n');
+    const std::string output = result.stdoutString();
+    auto lines = platform::split(output, "\n");
     if (lines.size() >= 2) {
-        for (const std::string& piece : split(lines[1], ' ')) {
+        for (std::string_view piece : platform::split(lines[1], " ")) {
             if (!piece.empty()) {
-                return {piece, true};
+                return {std::string(piece), true};
             }
         }
     }

@@ -3,10 +3,10 @@
 #include "Platform/FilePath.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Paths.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
 #include "ZentoKit/Utilities/ZentoProcessRunner.hpp"
-#include "ZentoQuarnCore/Services/ConfigParsers/ConfigText.hpp"
 
 #include <algorithm>
 #include <set>
@@ -57,12 +57,8 @@ std::string resolvedPath(const std::filesystem::path& path) {
     return error ? path.string() : resolved.string();
 }
 
-std::vector<std::string_view> splitAtLineBreaks(std::string_view text) {
-    return configtext::splitDroppingEmpty(text, "\r\n");
-}
-
 std::string_view valueAfterFirstColon(std::string_view line) {
-    return configtext::trimCharacters(line.substr(line.find(':') + 1), configtext::kBlanks);
+    return platform::trimmedOf(line.substr(line.find(':') + 1), platform::kBlanks);
 }
 
 bool isHerdPHPName(std::string_view name) {
@@ -154,7 +150,7 @@ std::optional<std::string> RuntimeDiscoveryService::locateComposer() const {
 }
 
 std::string RuntimeDiscoveryService::majorMinor(const std::string& version) {
-    auto pieces = configtext::splitDroppingEmpty(version, ".");
+    auto pieces = platform::splitDroppingEmpty(version, ".");
     if (pieces.size() >= 2) {
         return std::string(pieces[0]) + "." + std::string(pieces[1]);
     }
@@ -164,7 +160,7 @@ std::string RuntimeDiscoveryService::majorMinor(const std::string& version) {
 std::optional<std::string> RuntimeDiscoveryService::iniPathFromOutput(const std::string& output) {
     std::optional<std::string> loaded;
     std::optional<std::string> additional;
-    for (std::string_view line : splitAtLineBreaks(output)) {
+    for (std::string_view line : platform::splitDroppingEmpty(output, "\r\n")) {
         const std::string lower = platform::lowercased(line);
         if (lower.find("loaded configuration file:") != std::string::npos) {
             std::string_view value = valueAfterFirstColon(line);
@@ -174,7 +170,7 @@ std::optional<std::string> RuntimeDiscoveryService::iniPathFromOutput(const std:
         } else if (lower.find("additional .ini files parsed:") != std::string::npos) {
             std::string_view value = valueAfterFirstColon(line);
             if (!value.empty() && value != "(none)") {
-                additional = std::string(configtext::trimCharacters(value.substr(0, value.find(',')), configtext::kBlanks));
+                additional = std::string(platform::trimmedOf(value.substr(0, value.find(',')), platform::kBlanks));
             }
         }
     }
@@ -183,7 +179,7 @@ std::optional<std::string> RuntimeDiscoveryService::iniPathFromOutput(const std:
 
 std::vector<std::string> RuntimeDiscoveryService::extensionsFromOutput(const std::string& output) {
     std::vector<std::string> modules;
-    for (std::string_view line : splitAtLineBreaks(output)) {
+    for (std::string_view line : platform::splitDroppingEmpty(output, "\r\n")) {
         std::string name = platform::trimmed(line);
         if (!name.empty() && !name.starts_with('[')) {
             modules.push_back(std::move(name));

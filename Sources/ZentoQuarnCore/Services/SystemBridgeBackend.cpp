@@ -1,6 +1,7 @@
 #include "ZentoQuarnCore/Services/SystemBridgeBackend.hpp"
 
 #include "Platform/ReadFile.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Utilities/ZentoProcessError.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
@@ -10,7 +11,7 @@
 
 namespace zentoquarn {
 
-std::filesystem::path ResolverFileLayout::fileFor(std::string_view tld) const {
+std::filesystem::path ResolverFileLayout::filePathFor(std::string_view tld) const {
     return directory / (fileNamePrefix + std::string(tld) + fileNameSuffix);
 }
 
@@ -51,19 +52,6 @@ std::string shellQuoted(std::string_view value) {
     }
     return word + "'";
 }
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            text += separator;
-        }
-        text += items[i];
-    }
-    return text;
-}
-
-std::string joinedLines(const std::vector<std::string>& lines) { return joined(lines, "\n"); }
 
 std::vector<std::string> sanitizedTLDs(const std::vector<std::string>& tlds) {
     std::vector<std::string> clean;

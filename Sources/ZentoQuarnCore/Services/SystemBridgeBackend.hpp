@@ -27,10 +27,6 @@ inline constexpr std::string_view managedFileComment = "# Managed by ZentoQuarn 
 // `value` as one single-quoted shell word: nothing in it is interpreted by
 // the shell (a quote inside is written '\'').
 std::string shellQuoted(std::string_view value);
-// Items with `separator` between them.
-std::string joined(const std::vector<std::string>& items, std::string_view separator);
-// Lines joined by a line feed, none after the last.
-std::string joinedLines(const std::vector<std::string>& lines);
 // The TLDs `ZentoQuarnSettings::sanitizeTLD` accepts, in their sanitized form,
 // in order; the rejected ones are left out.
 std::vector<std::string> sanitizedTLDs(const std::vector<std::string>& tlds);
@@ -45,7 +41,7 @@ struct ResolverFileLayout {
     std::string fileNamePrefix;
     std::string fileNameSuffix;
 
-    std::filesystem::path fileFor(std::string_view tld) const;
+    std::filesystem::path filePathFor(std::string_view tld) const;
     // The TLD part of a listed file name, as it stands (not sanitized); absent
     // for a name that is not shaped like a resolver file.
     std::optional<std::string> tldPart(std::string_view fileName) const;

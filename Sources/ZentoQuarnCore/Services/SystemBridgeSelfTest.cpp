@@ -1,10 +1,15 @@
 // The loopback self-test: DNS, HTTP and HTTPS probes against the product's
 // own ports on 127.0.0.1, with no channel to the process running the servers.
 
+#include "Platform/TLSClientOptions.hpp"
+#include "Platform/TLSFailure.hpp"
+#include "Platform/TLSStream.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "Platform/X509Certificate.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnDNSWireCodec.hpp"
+#include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
@@ -14,15 +19,12 @@
 #include <asio/co_spawn.hpp>
 #include <asio/connect.hpp>
 #include <asio/ip/udp.hpp>
-#include <asio/ssl.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <chrono>
@@ -74,12 +76,10 @@ std::optional<int> statusCode(const platform::Bytes& reply) {
     if (!(words >> protocol >> code)) {
         return std::nullopt;
     }
-    if (code.empty() || code.size() > 9 || !std::all_of(code.begin(), code.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        })) {
+    if (code.size() > 9 || code.starts_with('-')) {
         return std::nullopt;
     }
-    return std::stoi(code);
+    return platform::parseInteger<int>(code);
 }
 
 // Closes whatever `close` closes when `timeout` passes before `cancel`: the
@@ -252,28 +252,17 @@ SystemBridgeService::probeHTTPSLoopback(std::string sniHost, std::uint16_t port,
     const auto start = Clock::now();
     auto executor = co_await asio::this_coro::executor;
 
-    asio::ssl::context context(asio::ssl::context::tls_client);
     std::optional<platform::X509Certificate> anchor;
     if (rootAnchorDER) {
         anchor = platform::X509Certificate::fromDER(*rootAnchorDER);
     }
-    if (anchor) {
-        // The product root is the only anchor: the system's store is never consulted.
-        X509_STORE* store = X509_STORE_new();
-        X509_STORE_add_cert(store, anchor->native());
-        SSL_CTX_set_cert_store(context.native_handle(), store);
-        context.set_verify_mode(asio::ssl::verify_peer);
-    } else {
-        context.set_verify_mode(asio::ssl::verify_none);
-    }
-    auto stream = std::make_shared<asio::ssl::stream<asio::ip::tcp::socket>>(executor, context);
-    SSL* ssl = stream->native_handle();
-    SSL_set_tlsext_host_name(ssl, sniHost.c_str());
-    static constexpr unsigned char kALPN[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
-    SSL_set_alpn_protos(ssl, kALPN, sizeof kALPN);
-    if (anchor) {
-        SSL_set1_host(ssl, sniHost.c_str());
-    }
+    // The product root is the only anchor: the system's store is never consulted.
+    const platform::TLSClientOptions options(
+        std::string(QuarnHTTPServer::httpsApplicationProtocol),
+        anchor ? std::vector{*anchor} : std::vector<platform::X509Certificate>{},
+        anchor ? platform::TLSClientOptions::PeerCheck::onlyAnchors : platform::TLSClientOptions::PeerCheck::none);
+    auto stream = std::make_shared<platform::TLSStream<asio::ip::tcp::socket>>(executor, options.context());
+    platform::TLSClientOptions::prepare(stream->native_handle(), sniHost);
     auto closeStream = [stream] {
         asio::error_code ignored;
         stream->lowest_layer().close(ignored);
@@ -291,9 +280,8 @@ SystemBridgeService::probeHTTPSLoopback(std::string sniHost, std::uint16_t port,
             if (deadline.expired()) {
                 throw QuarnIOError::timeout();
             }
-            const long verification = SSL_get_verify_result(ssl);
-            if (anchor && verification != X509_V_OK) {
-                detail = X509_verify_cert_error_string(verification);
+            if (const auto refusal = platform::peerVerificationFailure(stream->native_handle()); anchor && refusal) {
+                detail = *refusal;
                 throw QuarnIOError::connectionFailed(detail);
             }
             throw QuarnIOError::connectionFailed(failure.code().message());

@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/OperatingSystem.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
@@ -105,7 +106,7 @@ SystemBridgeService::ResolverFindings SystemBridgeService::inspectResolvers(cons
     ResolverFindings findings;
     std::vector<std::string> missing;
     for (const std::string& tld : configured) {
-        auto text = readBridgeFile(layout.fileFor(tld));
+        auto text = readBridgeFile(layout.filePathFor(tld));
         if (text && backend_->resolverTextPointsAtResponder(*text, tld, settings.dnsPort)) {
             findings.passing.push_back(tld);
         } else {
@@ -114,20 +115,20 @@ SystemBridgeService::ResolverFindings SystemBridgeService::inspectResolvers(cons
     }
     findings.stale = staleManagedResolverTLDs(configured, layout);
 
-    const std::string passingList = "*." + joined(findings.passing, ", *.");
+    const std::string passingList = "*." + platform::joined(findings.passing, ", *.");
     if (missing.empty() && findings.stale.empty()) {
         findings.status = BridgeComponentState::active;
         findings.detail = "Active for " + passingList + " -> 127.0.0.1:" + std::to_string(settings.dnsPort);
     } else if (missing.empty()) {
         findings.status = BridgeComponentState::active;
         findings.detail =
-            "Active (" + passingList + ") \u00b7 stale resolvers to clean: ." + joined(findings.stale, ", .");
+            "Active (" + passingList + ") \u00b7 stale resolvers to clean: ." + platform::joined(findings.stale, ", .");
     } else if (!findings.passing.empty()) {
         findings.status = BridgeComponentState::notConfigured;
-        findings.detail = "Partially configured (" + passingList + "); missing: *." + joined(missing, ", *.");
+        findings.detail = "Partially configured (" + passingList + "); missing: *." + platform::joined(missing, ", *.");
     } else {
         findings.status = BridgeComponentState::notConfigured;
-        findings.detail = layout.fileFor(settings.primaryTLD).string() + " not configured yet.";
+        findings.detail = layout.filePathFor(settings.primaryTLD).string() + " not configured yet.";
     }
     return findings;
 }

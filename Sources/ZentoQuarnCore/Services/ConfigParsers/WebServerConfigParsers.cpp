@@ -1,19 +1,19 @@
 #include "ZentoQuarnCore/Services/ConfigParsers/WebServerConfigParsers.hpp"
 
 #include "Platform/Regex.hpp"
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
-#include "ZentoQuarnCore/Services/ConfigParsers/ConfigText.hpp"
 
 
 #include <set>
+#include <span>
 #include <unordered_map>
 
 namespace zentoquarn {
 
-using configtext::kBlanks;
-using configtext::splitDroppingEmpty;
-using configtext::splitLines;
-using configtext::trimCharacters;
+using platform::kBlanks;
+using platform::splitDroppingEmpty;
+using platform::trimmedOf;
 
 namespace {
 
@@ -83,7 +83,7 @@ std::string_view removingPrefix(std::string_view text, std::size_t count) {
 
 std::optional<std::string> WebServerConfigParsers::cleanDomainToken(std::string_view token) {
     std::string text = platform::trimmed(token);
-    text = std::string(trimCharacters(text, ";\"'"));
+    text = std::string(trimmedOf(text, ";\"'"));
     text = platform::lowercased(text);
     if (auto blank = text.find_first_of(kBlanks); blank != std::string::npos) {
         text.resize(blank);
@@ -91,7 +91,7 @@ std::optional<std::string> WebServerConfigParsers::cleanDomainToken(std::string_
     if (auto colon = text.find(':'); colon != std::string::npos) {
         text.resize(colon);
     }
-    text = std::string(trimCharacters(text, "."));
+    text = std::string(trimmedOf(text, "."));
     if (text.empty() || text.size() > kMaxHostNameLength ||
         text.find_first_not_of(kHostNameCharacters) != std::string::npos) {
         return std::nullopt;
@@ -109,7 +109,7 @@ std::optional<std::string> WebServerConfigParsers::unquoteConfigValue(std::strin
     std::string text = platform::trimmed(value);
     std::string_view view = text;
     if (view.find('#') != std::string_view::npos && !view.starts_with('"')) {
-        view = trimCharacters(view.substr(0, view.find('#')), kBlanks);
+        view = trimmedOf(view.substr(0, view.find('#')), kBlanks);
     }
     for (char quote : {'"', '\''}) {
         if (!view.empty() && view.front() == quote) {
@@ -121,7 +121,7 @@ std::optional<std::string> WebServerConfigParsers::unquoteConfigValue(std::strin
             break;
         }
     }
-    view = trimCharacters(view, "; ");
+    view = trimmedOf(view, "; ");
     if (view.empty()) {
         return std::nullopt;
     }
@@ -160,12 +160,12 @@ std::vector<std::string> WebServerConfigParsers::extractBraceBlocks(std::string_
 
 std::vector<std::string> WebServerConfigParsers::extractNginxServerNames(std::string_view block) {
     constexpr std::string_view kDirective = "server_name";
-    for (std::string_view rawLine : splitLines(block)) {
-        std::string_view line = trimCharacters(rawLine, kBlanks);
+    for (std::string_view rawLine : platform::split(block, "\n")) {
+        std::string_view line = trimmedOf(rawLine, kBlanks);
         if (line.starts_with('#') || !startsWithNameAndBlank(line, kDirective)) {
             continue;
         }
-        std::string_view rest = trimCharacters(removingPrefix(line, kDirective.size()), "; \t");
+        std::string_view rest = trimmedOf(removingPrefix(line, kDirective.size()), "; \t");
         std::vector<std::string> names;
         for (std::string_view piece : splitDroppingEmpty(rest, kBlanks)) {
             auto name = cleanDomainToken(piece);
@@ -188,12 +188,12 @@ std::vector<std::string> WebServerConfigParsers::extractNginxServerNames(std::st
 
 std::optional<std::string> WebServerConfigParsers::extractNginxDirectiveValue(std::string_view name,
                                                                              std::string_view block) {
-    for (std::string_view rawLine : splitLines(block)) {
-        std::string_view line = trimCharacters(rawLine, kBlanks);
+    for (std::string_view rawLine : platform::split(block, "\n")) {
+        std::string_view line = trimmedOf(rawLine, kBlanks);
         if (line.starts_with('#') || !startsWithNameAndBlank(line, name)) {
             continue;
         }
-        return unquoteConfigValue(trimCharacters(removingPrefix(line, name.size()), "; \t"));
+        return unquoteConfigValue(trimmedOf(removingPrefix(line, name.size()), "; \t"));
     }
     return std::nullopt;
 }
@@ -216,7 +216,7 @@ std::optional<std::string> WebServerConfigParsers::extractHerdSocketPHPVersion(s
 
 std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseNginxConfig(
     std::string_view rawText, const std::optional<std::string>& fallbackDomain) {
-    const std::string text = configtext::replacingAll(rawText, "\r\n", "\n");
+    const std::string text = platform::replacingAll(rawText, "\r\n", "\n");
 
     static const platform::Regex isolatedVersion("ISOLATED_PHP_VERSION\\s*=\\s*([0-9]+\\.[0-9]+)");
     std::optional<std::string> fileVersion;
@@ -249,14 +249,14 @@ std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseNginxConfig(
                               certificateDirective.containsMatch(block);
 
         if (auto root = extractNginxDirectiveValue("root", block)) {
-            std::string_view cleaned = trimCharacters(*root, "\"' ");
+            std::string_view cleaned = trimmedOf(*root, "\"' ");
             if (!cleaned.empty() && cleaned != "/") {
                 record.documentRoot = std::string(cleaned);
             }
         }
         if (auto target = extractNginxDirectiveValue("proxy_pass", block);
             target && startsWithHTTPScheme(platform::lowercased(*target))) {
-            record.proxyPassURL = std::string(trimCharacters(*target, "/"));
+            record.proxyPassURL = std::string(trimmedOf(*target, "/"));
         }
         record.phpVersionHint = fileVersion ? fileVersion : extractHerdSocketPHPVersion(block);
         records.add(std::move(record));
@@ -274,7 +274,7 @@ std::set<std::string> WebServerConfigParsers::parseNginxUpstreamNames(std::strin
 }
 
 std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseApacheVHosts(std::string_view rawText) {
-    const std::string text = configtext::replacingAll(rawText, "\r\n", "\n");
+    const std::string text = platform::replacingAll(rawText, "\r\n", "\n");
     static const platform::Regex section("(?is)<VirtualHost\\s+([^>]+)>(.*?)</VirtualHost>");
 
     MergedRecords records;
@@ -286,8 +286,8 @@ std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseApacheVHosts(s
         std::optional<std::string> proxyTarget;
         bool https = addresses.find(":443") != std::string_view::npos;
 
-        for (std::string_view rawLine : splitLines(body)) {
-            std::string_view line = trimCharacters(rawLine, kBlanks);
+        for (std::string_view rawLine : platform::split(body, "\n")) {
+            std::string_view line = trimmedOf(rawLine, kBlanks);
             if (line.empty() || line.starts_with('#')) {
                 continue;
             }
@@ -300,7 +300,7 @@ std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseApacheVHosts(s
                 auto pieces = splitDroppingEmpty(line, kBlanks);
                 for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
                     if (startsWithHTTPScheme(*piece)) {
-                        proxyTarget = std::string(trimCharacters(*piece, "\"'"));
+                        proxyTarget = std::string(trimmedOf(*piece, "\"'"));
                         break;
                     }
                 }
@@ -395,7 +395,7 @@ void WebServerConfigParsers::flushBlock(CaddyState& state) {
                 value = std::string(pieces[1]);
             } else {
                 const std::size_t first = pieces[1] == "*" ? 2 : 1;
-                value = configtext::joined({pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end()}, " ");
+                value = platform::joined(std::span(pieces).subspan(first), " ");
             }
             documentRoot = unquoteConfigValue(value);
         } else if (line.starts_with("reverse_proxy ")) {
@@ -404,7 +404,7 @@ void WebServerConfigParsers::flushBlock(CaddyState& state) {
                 if (pieces[i].starts_with('/') || pieces[i].starts_with('@')) {
                     continue;
                 }
-                std::string upstream(trimCharacters(pieces[i], "\"'"));
+                std::string upstream(trimmedOf(pieces[i], "\"'"));
                 proxyTarget = upstream.find("://") != std::string::npos ? upstream : "http://" + upstream;
                 break;
             }
@@ -425,10 +425,10 @@ void WebServerConfigParsers::flushBlock(CaddyState& state) {
 }
 
 std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseCaddyfile(std::string_view rawText) {
-    const std::string text = configtext::replacingAll(rawText, "\r\n", "\n");
+    const std::string text = platform::replacingAll(rawText, "\r\n", "\n");
     CaddyState state;
     int depth = 0;
-    for (std::string_view rawLine : splitLines(text)) {
+    for (std::string_view rawLine : platform::split(text, "\n")) {
         const std::string line = platform::trimmed(rawLine);
         if (line.empty() || line.starts_with('#')) {
             continue;
@@ -456,7 +456,7 @@ std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseCaddyfile(std:
         state.address = std::move(address);
         const std::string rest = line.substr(brace + 1);
         if (rest.find('}') != std::string::npos) {
-            state.lines.push_back(configtext::replacingAll(rest, "}", ""));
+            state.lines.push_back(platform::replacingAll(rest, "}", ""));
             flushBlock(state);
         } else {
             if (!platform::trimmed(rest).empty()) {
