@@ -1,4 +1,4 @@
-#include "ZentoQuarnHost/MailAttachment.hpp"
+#include "ZentoQuarnRuntime/MailAttachment.hpp"
 
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnMailDecoding.hpp"

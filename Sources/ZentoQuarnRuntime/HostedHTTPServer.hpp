@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ZentoQuarnHost/HostConsole.hpp"
-#include "ZentoQuarnHost/HostedServer.hpp"
+#include "ZentoQuarnRuntime/HostEvents.hpp"
+#include "ZentoQuarnRuntime/HostedServer.hpp"
 
 #include <memory>
 #include <optional>
@@ -17,7 +17,7 @@ class QuarnTLSManager;
 // pool it forwards PHP sites to (every worker is terminated when it goes).
 class HostedHTTPServer : public HostedServer {
 public:
-    HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostConsole& console, bool printRequests);
+    HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostEvents& events, bool printRequests);
     ~HostedHTTPServer() override;
 
     std::string_view name() const override { return "HTTP server"; }

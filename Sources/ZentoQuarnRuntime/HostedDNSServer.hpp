@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ZentoQuarnHost/HostConsole.hpp"
-#include "ZentoQuarnHost/HostedServer.hpp"
+#include "ZentoQuarnRuntime/HostEvents.hpp"
+#include "ZentoQuarnRuntime/HostedServer.hpp"
 
 #include <memory>
 
@@ -12,7 +12,7 @@ class QuarnDNSServer;
 // The DNS responder with its status lines.
 class HostedDNSServer : public HostedServer {
 public:
-    explicit HostedDNSServer(HostConsole& console);
+    explicit HostedDNSServer(HostEvents& events);
     ~HostedDNSServer() override;
 
     std::string_view name() const override { return "DNS responder"; }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ZentoQuarnHost/HostConsole.hpp"
-#include "ZentoQuarnHost/HostedServer.hpp"
+#include "ZentoQuarnRuntime/HostEvents.hpp"
+#include "ZentoQuarnRuntime/HostedServer.hpp"
 
 #include <memory>
 
@@ -13,7 +13,7 @@ class QuarnDumpServer;
 // The SMTP mail catcher, printing each caught message.
 class HostedMailCatcher : public HostedServer {
 public:
-    explicit HostedMailCatcher(HostConsole& console);
+    explicit HostedMailCatcher(HostEvents& events);
     ~HostedMailCatcher() override;
 
     std::string_view name() const override { return "SMTP mail catcher"; }
@@ -31,7 +31,7 @@ private:
 // The dump server, printing each received dump.
 class HostedDumpServer : public HostedServer {
 public:
-    explicit HostedDumpServer(HostConsole& console);
+    explicit HostedDumpServer(HostEvents& events);
     ~HostedDumpServer() override;
 
     std::string_view name() const override { return "Dump server"; }
