@@ -111,9 +111,6 @@ DesktopApplication::DesktopApplication(QApplication& application, const DesktopO
         testStatus("panel hidden");
     });
     studio_ = std::make_unique<StudioWindow>(context_);
-    connect(servers_, &ServerStatusModel::changed, this, [this] {
-        if (panel_->isVisible()) reportPanel();
-    });
 }
 
 DesktopApplication::~DesktopApplication() {
@@ -132,6 +129,9 @@ void DesktopApplication::togglePanel() {
     panel_->show(true, std::nullopt, [this] {
         auto content = std::make_unique<DesktopStatusPanel>(context_);
         panelContent_ = content.get();
+        connect(content.get(), &DesktopStatusPanel::serversRendered, this, [this] {
+            if (panel_->isVisible()) reportPanel();
+        });
         return content;
     });
     testStatus("panel shown");

@@ -135,6 +135,7 @@ void DesktopStatusPanel::hideEvent(QHideEvent* event) {
 
 void DesktopStatusPanel::renderServers() {
     clear(*serverRows_);
+    serverLabels_.clear();
     const auto& rows = context_.servers->rows();
     int line = 0;
     for (const auto& row : rows) {
@@ -148,6 +149,7 @@ void DesktopStatusPanel::renderServers() {
         status->setProperty("server", QString::fromStdString(row.server));
         serverRows_->addWidget(name, line, 0, Qt::AlignTop);
         serverRows_->addWidget(status, line, 1, Qt::AlignTop);
+        serverLabels_.emplace_back(name, status);
         ++line;
     }
     if (const auto count = context_.servers->siteCount()) {
@@ -157,6 +159,7 @@ void DesktopStatusPanel::renderServers() {
     } else {
         sitesLine_->hide();
     }
+    emit serversRendered();
 }
 
 void DesktopStatusPanel::renderSuite() {
@@ -207,9 +210,7 @@ void DesktopStatusPanel::resizeEvent(QResizeEvent* event) {
 
 QStringList DesktopStatusPanel::serverCardLines() const {
     QStringList lines;
-    for (const auto& row : context_.servers->rows()) {
-        lines << QString::fromStdString(row.server + ": " + row.status);
-    }
+    for (const auto& [name, status] : serverLabels_) lines << name->text() + QStringLiteral(": ") + status->text();
     if (sitesLine_->isVisibleTo(const_cast<DesktopStatusPanel*>(this))) lines << sitesLine_->text();
     return lines;
 }

@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 class QGridLayout;
 class QLabel;
 class QVBoxLayout;
@@ -25,6 +28,12 @@ public:
 
     // The server card's rows as shown: "<server>: <status>" each, then the sites line.
     QStringList serverCardLines() const;
+
+signals:
+    // The server card shows the status model's latest state.
+    void serversRendered();
+
+public:
     // Shows `message` as a toast for three seconds.
     void showToast(const QString& message, bool isError = false);
 
@@ -43,6 +52,7 @@ private:
     QWidget* vmPillSlot_ = nullptr;
     QGridLayout* serverRows_ = nullptr;
     QLabel* sitesLine_ = nullptr;
+    std::vector<std::pair<QLabel*, QLabel*>> serverLabels_;
     QWidget* toast_ = nullptr;
     bool watching_ = false;
 };

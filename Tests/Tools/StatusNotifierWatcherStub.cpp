@@ -38,7 +38,7 @@ QVariant property(const QString& service, const QString& path, const QString& na
 }
 
 void describe(const QString& service, const QString& path) {
-    say(QStringLiteral("item ") + service);
+    say(QStringLiteral("item ") + service + path);
     say(QStringLiteral("title ") + property(service, path, QStringLiteral("Title")).toString());
     const QVariant toolTip = property(service, path, QStringLiteral("ToolTip"));
     if (toolTip.canConvert<QDBusArgument>()) {
