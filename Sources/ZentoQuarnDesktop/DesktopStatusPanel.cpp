@@ -62,7 +62,7 @@ DesktopStatusPanel::DesktopStatusPanel(DesktopContext context, QWidget* parent)
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 14);
-    outer->setSpacing(12);
+    outer->setSpacing(10);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -71,12 +71,15 @@ DesktopStatusPanel::DesktopStatusPanel(DesktopContext context, QWidget* parent)
                                 ZentoGlassTokens::textPrimary()));
     header->addStretch();
     header->addWidget(new ZentoCreditsHeaderPill(context_.credits, accent, language));
+    outer->addLayout(header);
+    // The memory pill grows with what it counts ("VM: Pool 32.00 GB + Swap
+    // 1.20 GB"): a row of its own keeps the panel at its width.
     auto* vmSlot = new QWidget;
     auto* vmLayout = new QHBoxLayout(vmSlot);
     vmLayout->setContentsMargins(0, 0, 0, 0);
+    vmLayout->setAlignment(Qt::AlignRight);
     vmPillSlot_ = vmSlot;
-    header->addWidget(vmSlot);
-    outer->addLayout(header);
+    outer->addWidget(vmSlot);
 
     auto* servers = new QWidget;
     auto* serversLayout = new QVBoxLayout(servers);
