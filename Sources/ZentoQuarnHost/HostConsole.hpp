@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ZentoQuarnCore/Models/CaughtDevEmail.hpp"
-#include "ZentoQuarnCore/Models/DumpEntry.hpp"
-#include "ZentoQuarnCore/Models/QuarnRequestLog.hpp"
+#include "ZentoQuarnRuntime/HostEventText.hpp"
+#include "ZentoQuarnRuntime/HostEvents.hpp"
 
 #include <condition_variable>
 #include <cstddef>
@@ -21,27 +20,23 @@ namespace zentoquarn {
 // Lines are queued and written by the console's own thread, in the order
 // they were queued: a server thread that reports a request never waits for
 // the terminal or the pipe behind standard output.
-class HostConsole {
+class HostConsole : public HostEvents {
 public:
     HostConsole();
     // Writes every line still queued, then ends the console's thread.
-    ~HostConsole();
+    ~HostConsole() override;
     HostConsole(const HostConsole&) = delete;
     HostConsole& operator=(const HostConsole&) = delete;
 
-    void line(const std::string& text);
-    void status(const std::string& server, const std::string& text);
-    void requestLog(const QuarnRequestLog& log);
+    void line(const std::string& text) override;
+    void status(const std::string& server, const std::string& text) override;
+    void requestLog(const QuarnRequestLog& log) override;
 
-    // Lines shown of a mail or a dump below its first line; a note says how
-    // many more there were.
-    static constexpr std::size_t maxDetailLines = 200;
+    static constexpr std::size_t maxDetailLines = HostEventText::maxDetailLines;
 
-    static std::string formatRequestLog(const QuarnRequestLog& log);
-    // A summary line, then each link and attachment and the text body.
-    static std::string formatMail(const CaughtDevEmail& email);
-    // A summary line, then the payload text as the dump server formatted it.
-    static std::string formatDump(const DumpEntry& dump);
+    static std::string formatRequestLog(const QuarnRequestLog& log) { return HostEventText::formatRequestLog(log); }
+    static std::string formatMail(const CaughtDevEmail& email) { return HostEventText::formatMail(email); }
+    static std::string formatDump(const DumpEntry& dump) { return HostEventText::formatDump(dump); }
 
 private:
     void enqueue(std::string text);

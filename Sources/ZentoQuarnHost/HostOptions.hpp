@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZentoQuarnRuntime/HostPortOverrides.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,15 +15,12 @@ namespace zentoquarn {
 // the settings for this run only; the settings file is never written.
 struct HostOptions {
     // A port option and the key of `settings.json` it overrides for the run.
-    struct PortOption {
-        std::string_view option;
-        std::string_view settingsKey;
-    };
-    static constexpr PortOption httpPortOption{"--http-port", "httpPort"};
-    static constexpr PortOption httpsPortOption{"--https-port", "httpsPort"};
-    static constexpr PortOption dnsPortOption{"--dns-port", "dnsPort"};
-    static constexpr PortOption smtpPortOption{"--smtp-port", "smtpPort"};
-    static constexpr PortOption dumpPortOption{"--dump-port", "dumpPort"};
+    using PortOption = HostPortOverrides::PortOption;
+    static constexpr PortOption httpPortOption = HostPortOverrides::httpPortOption;
+    static constexpr PortOption httpsPortOption = HostPortOverrides::httpsPortOption;
+    static constexpr PortOption dnsPortOption = HostPortOverrides::dnsPortOption;
+    static constexpr PortOption smtpPortOption = HostPortOverrides::smtpPortOption;
+    static constexpr PortOption dumpPortOption = HostPortOverrides::dumpPortOption;
 
     std::optional<std::uint16_t> httpPort;
     std::optional<std::uint16_t> httpsPort;
@@ -39,6 +38,9 @@ struct HostOptions {
     struct UsageError {
         std::string message;
     };
+
+    // The port options as the servers' runtime takes them.
+    HostPortOverrides portOverrides() const { return {httpPort, httpsPort, dnsPort, smtpPort, dumpPort}; }
 
     static std::variant<HostOptions, UsageError> parse(const std::vector<std::string>& arguments);
     static std::string usage();

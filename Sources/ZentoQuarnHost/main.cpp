@@ -1,9 +1,9 @@
 #include "Platform/OpenFileLimit.hpp"
-#include "ZentoQuarnHost/ZentoQuarnHost.hpp"
+#include "ZentoQuarnHost/HostProgram.hpp"
 
 int main(int argc, char** argv) {
     // Every idle client holds a descriptor; the default soft limit would let
     // about a thousand of them shut everyone else out.
     platform::raiseOpenFileLimit();
-    return zentoquarn::ZentoQuarnHost::main(argc, argv);
+    return zentoquarn::HostProgram::main(argc, argv);
 }

@@ -29,7 +29,7 @@ RunningHost::RunningHost(const std::filesystem::path& home, const std::vector<st
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     auto environment = homeEnvironment(home);
     for (const auto& [name, value] : options.environment) environment[name] = value;
-    std::vector<std::string> command{ZENTO_HOST_PATH};
+    std::vector<std::string> command{options.program.value_or(ZENTO_HOST_PATH)};
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -1,4 +1,4 @@
-#include "ZentoQuarnHost/MailAttachment.hpp"
+#include "ZentoQuarnRuntime/MailAttachment.hpp"
 
 #include <gtest/gtest.h>
 

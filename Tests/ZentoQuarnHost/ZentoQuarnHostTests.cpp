@@ -1,14 +1,14 @@
 #include "Platform/BuildInfo.hpp"
 #include "ZentoQuarnHost/HostConsole.hpp"
 #include "ZentoQuarnHost/HostOptions.hpp"
-#include "ZentoQuarnHost/ZentoQuarnHost.hpp"
+#include "ZentoQuarnHost/HostProgram.hpp"
 
 #include <gtest/gtest.h>
 
 using zentoquarn::HostOptions;
 
 TEST(ZentoQuarnHost, BannerNamesTheHostAndItsVersion) {
-    EXPECT_EQ(zentoquarn::ZentoQuarnHost::banner().rfind(
+    EXPECT_EQ(zentoquarn::HostProgram::banner().rfind(
                   "zentoquarn-host " + std::string(platform::BuildInfo::version()), 0),
               0u);
 }

@@ -1,4 +1,4 @@
-#include "ZentoQuarnHost/MailAttachment.hpp"
+#include "ZentoQuarnRuntime/MailAttachment.hpp"
 
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"

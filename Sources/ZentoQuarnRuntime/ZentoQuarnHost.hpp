@@ -3,7 +3,7 @@
 #include "Platform/FileWatcher.hpp"
 #include "ZentoQuarnHost/HostConsole.hpp"
 #include "ZentoQuarnHost/HostOptions.hpp"
-#include "ZentoQuarnHost/HostedServer.hpp"
+#include "ZentoQuarnRuntime/HostedServer.hpp"
 
 #include <filesystem>
 #include <map>
@@ -19,20 +19,26 @@ class QuarnTLSManager;
 class SiteRegistryStore;
 class SystemBridgeService;
 
-// The headless host that runs the product's servers from the user's registry
-// and settings, in place of the desktop application: it loads both files,
-// pushes the configuration to every server, starts them on the settings'
-// ports, prints status changes, request logs, caught mail and dumps, reloads
-// on SIGHUP, on the registry-reload notification and when either file is
-// replaced, rescans parked folders whose sub-folders change, and stops on
-// SIGINT or SIGTERM.
+// The product's servers run from the user's registry and settings, shared by
+// the headless host and the desktop application: it loads both files, pushes
+// the configuration to every server, starts them on the settings' ports,
+// reports status changes, request logs, caught mail and dumps to its
+// `HostEvents`, reloads when asked and when either file is replaced, rescans
+// parked folders whose sub-folders change, and stops.
+//
+// Driven from one thread at a time (the one that reloads); the file watcher
+// asks for reloads through SIGHUP (`platform::ProcessSignals::requestReload`),
+// which the program turns into a call of `reload` on that thread.
 class ZentoQuarnHost {
 public:
-    explicit ZentoQuarnHost(HostOptions options);
+    // `events` outlives the host. Request logs are reported only with
+    // `reportRequests`. `workers` sets the HTTP, mail and DNS threads (0: one
+    // per processor the host may run on).
+    explicit ZentoQuarnHost(HostEvents& events, HostPortOverrides ports = {}, bool reportRequests = true,
+                            unsigned workers = 0);
     ~ZentoQuarnHost();
-
-    static std::string banner();
-    static int main(int argc, char** argv);
+    ZentoQuarnHost(const ZentoQuarnHost&) = delete;
+    ZentoQuarnHost& operator=(const ZentoQuarnHost&) = delete;
 
     // Reads both files and pushes everything again; a server whose port
     // changed (or that never ran) is restarted, and stays on its former port
@@ -53,8 +59,12 @@ public:
     // reload notification. True when it saved. Callable from any thread.
     bool rescanParkedFolders();
 
-    // Standard output, whole lines from any thread.
-    HostConsole& console() { return console_; }
+    // What the servers run with; absent until a reload read both files (or
+    // fell back on the defaults the first time).
+    const std::optional<HostConfiguration>& configuration() const { return lastGood_; }
+
+    // Where everything is reported, from any thread.
+    HostEvents& events() { return events_; }
 
 private:
     struct LoadedConfiguration {
@@ -69,8 +79,8 @@ private:
     void watchParkedFolders(const std::vector<std::filesystem::path>& folders);
     void watch(platform::FileWatcher::Group group, const std::vector<std::filesystem::path>& folders);
 
-    HostOptions options_;
-    HostConsole console_;
+    HostEvents& events_;
+    HostPortOverrides ports_;
     std::unique_ptr<SiteRegistryStore> store_;
     std::shared_ptr<QuarnTLSManager> tlsManager_;
     std::unique_ptr<SystemBridgeService> bridge_;

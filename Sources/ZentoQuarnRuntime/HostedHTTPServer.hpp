@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ZentoQuarnHost/HostConsole.hpp"
-#include "ZentoQuarnHost/HostedServer.hpp"
+#include "ZentoQuarnRuntime/HostEvents.hpp"
+#include "ZentoQuarnRuntime/HostedServer.hpp"
 
 #include <memory>
 #include <optional>
@@ -18,7 +18,7 @@ class QuarnTLSManager;
 class HostedHTTPServer : public HostedServer {
 public:
     // `workerThreads` 0: one per processor the host may run on.
-    HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostConsole& console, bool printRequests,
+    HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostEvents& events, bool printRequests,
                      unsigned workerThreads);
     ~HostedHTTPServer() override;
 

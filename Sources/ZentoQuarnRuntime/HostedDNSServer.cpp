@@ -1,7 +1,7 @@
-#include "ZentoQuarnHost/HostedDNSServer.hpp"
+#include "ZentoQuarnRuntime/HostedDNSServer.hpp"
 
 #include "ZentoQuarnCore/Engine/QuarnDNSServer.hpp"
-#include "ZentoQuarnHost/HostOptions.hpp"
+#include "ZentoQuarnRuntime/HostPortOverrides.hpp"
 
 namespace zentoquarn {
 
@@ -18,11 +18,11 @@ std::string describe(const QuarnDNSRuntimeStatus& status) {
 
 } // namespace
 
-HostedDNSServer::HostedDNSServer(HostConsole& console, unsigned udpSockets)
+HostedDNSServer::HostedDNSServer(HostEvents& events, unsigned udpSockets)
     : server_(std::make_unique<QuarnDNSServer>(std::vector<std::string>{}, udpSockets)) {
     server_->setCallbacks([](const DNSQueryRecord&) {},
-                          [&console, name = std::string(name())](const QuarnDNSRuntimeStatus& status) {
-                              console.status(name, describe(status));
+                          [&events, name = std::string(name())](const QuarnDNSRuntimeStatus& status) {
+                              events.status(name, describe(status));
                           });
 }
 
@@ -50,7 +50,7 @@ std::vector<PortFailure> HostedDNSServer::portFailures() const {
     const std::string prefix = "DNS Port " + std::to_string(requestedPort_) + ": ";
     std::string reason = status.lastError.value_or("not listening");
     if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
-    return {{requestedPort_, reason, HostOptions::dnsPortOption.option, HostOptions::dnsPortOption.settingsKey}};
+    return {{requestedPort_, reason, HostPortOverrides::dnsPortOption.option, HostPortOverrides::dnsPortOption.settingsKey}};
 }
 
 } // namespace zentoquarn

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ZentoQuarnHost/HostConsole.hpp"
-#include "ZentoQuarnHost/HostedServer.hpp"
+#include "ZentoQuarnRuntime/HostEvents.hpp"
+#include "ZentoQuarnRuntime/HostedServer.hpp"
 
 #include <memory>
 
@@ -13,7 +13,7 @@ class QuarnDNSServer;
 class HostedDNSServer : public HostedServer {
 public:
     // `udpSockets` 0: one per processor the host may run on.
-    HostedDNSServer(HostConsole& console, unsigned udpSockets);
+    HostedDNSServer(HostEvents& events, unsigned udpSockets);
     ~HostedDNSServer() override;
 
     std::string_view name() const override { return "DNS responder"; }

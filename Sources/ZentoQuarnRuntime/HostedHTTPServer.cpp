@@ -1,9 +1,9 @@
-#include "ZentoQuarnHost/HostedHTTPServer.hpp"
+#include "ZentoQuarnRuntime/HostedHTTPServer.hpp"
 
 #include "Platform/ProcessorCount.hpp"
 #include "ZentoQuarnCore/Engine/PHPWorkerPool.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
-#include "ZentoQuarnHost/HostOptions.hpp"
+#include "ZentoQuarnRuntime/HostPortOverrides.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -65,22 +65,22 @@ struct HostedHTTPServer::Outcomes {
     }
 };
 
-HostedHTTPServer::HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostConsole& console,
+HostedHTTPServer::HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, HostEvents& events,
                                    bool printRequests, unsigned workerThreads)
     : outcomes_(std::make_shared<Outcomes>()),
       phpPool_(PHPWorkerPool::make(std::nullopt, std::nullopt, kPHPIdleTimeoutSeconds, kPHPReaperPollSeconds)),
       server_(QuarnHTTPServer::make(std::move(tlsManager),
                                     workerThreads != 0 ? workerThreads : platform::usableProcessorCount(), phpPool_)) {
     server_->setCallbacks(
-        [&console, printRequests](const QuarnRequestLog& log) {
-            if (printRequests) console.requestLog(log);
+        [&events, printRequests](const QuarnRequestLog& log) {
+            if (printRequests) events.requestLog(log);
         },
-        [&console, name = std::string(name()), outcomes = outcomes_](const QuarnHTTPRuntimeStatus& status) {
+        [&events, name = std::string(name()), outcomes = outcomes_](const QuarnHTTPRuntimeStatus& status) {
             outcomes->note(status);
             // One error field serves both listeners: it goes with the one not running.
-            console.status(name, describe(status.httpRunning, status.httpPort, status.lastError));
+            events.status(name, describe(status.httpRunning, status.httpPort, status.lastError));
             if (status.httpsRunning || status.lastError.value_or("").starts_with("HTTPS")) {
-                console.status("HTTPS server", describe(status.httpsRunning, status.httpsPort, status.lastError));
+                events.status("HTTPS server", describe(status.httpsRunning, status.httpsPort, status.lastError));
             }
         });
 }
@@ -126,7 +126,7 @@ std::vector<PortFailure> HostedHTTPServer::portFailures() const {
     outcomes_->changed.wait_for(guard, kListenerSetupLimit,
                                 [&] { return outcomes_->http && (!httpsPort || outcomes_->https); });
     const auto failure = [](const std::optional<std::string>& outcome, std::string_view prefix, std::uint16_t port,
-                            const HostOptions::PortOption& option) {
+                            const HostPortOverrides::PortOption& option) {
         std::string reason = outcome.value_or("not listening");
         if (const std::string named = std::string(prefix) + std::to_string(port) + ": "; reason.starts_with(named)) {
             reason.erase(0, named.size());
@@ -135,10 +135,10 @@ std::vector<PortFailure> HostedHTTPServer::portFailures() const {
     };
     std::vector<PortFailure> failures;
     const bool httpListens = outcomes_->http && outcomes_->http->empty();
-    if (!httpListens) failures.push_back(failure(outcomes_->http, "HTTP port ", httpPort, HostOptions::httpPortOption));
+    if (!httpListens) failures.push_back(failure(outcomes_->http, "HTTP port ", httpPort, HostPortOverrides::httpPortOption));
     const bool httpsListens = outcomes_->https && outcomes_->https->empty();
     if (httpsPort && !httpsListens && (outcomes_->https || httpListens)) {
-        failures.push_back(failure(outcomes_->https, kHTTPSFailurePrefix, *httpsPort, HostOptions::httpsPortOption));
+        failures.push_back(failure(outcomes_->https, kHTTPSFailurePrefix, *httpsPort, HostPortOverrides::httpsPortOption));
     }
     return failures;
 }

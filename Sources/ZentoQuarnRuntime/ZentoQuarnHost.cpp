@@ -1,24 +1,17 @@
-#include "ZentoQuarnHost/ZentoQuarnHost.hpp"
+#include "ZentoQuarnRuntime/ZentoQuarnHost.hpp"
 
-#include "Platform/Text.hpp"
-#include "Platform/AllocatorTuning.hpp"
-#include "Platform/BuildInfo.hpp"
-#include "Platform/DistributedNotificationCenter.hpp"
 #include "Platform/FilePath.hpp"
 #include "Platform/ProcessSignals.hpp"
+#include "Platform/Text.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
-#include "ZentoQuarnHost/BridgeSetupCommand.hpp"
-#include "ZentoQuarnHost/HostedCollectors.hpp"
-#include "ZentoQuarnHost/HostedDNSServer.hpp"
-#include "ZentoQuarnHost/HostedHTTPServer.hpp"
-#include "ZentoQuarnHost/HostSuiteCommands.hpp"
+#include "ZentoQuarnRuntime/HostedCollectors.hpp"
+#include "ZentoQuarnRuntime/HostedDNSServer.hpp"
+#include "ZentoQuarnRuntime/HostedHTTPServer.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <iostream>
-#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -46,22 +39,13 @@ std::string sitesSummary(const HostConfiguration& configuration) {
 
 } // namespace
 
-std::string ZentoQuarnHost::banner() {
-    std::string line = "zentoquarn-host " + std::string(platform::BuildInfo::version());
-    if (!platform::BuildInfo::build().empty()) {
-        line += " (build " + std::string(platform::BuildInfo::build()) + ")";
-    }
-    return line;
-}
-
-ZentoQuarnHost::ZentoQuarnHost(HostOptions options)
-    : options_(options), store_(std::make_unique<SiteRegistryStore>()),
+ZentoQuarnHost::ZentoQuarnHost(HostEvents& events, HostPortOverrides ports, bool reportRequests, unsigned workers)
+    : events_(events), ports_(ports), store_(std::make_unique<SiteRegistryStore>()),
       tlsManager_(std::make_shared<QuarnTLSManager>()), bridge_(std::make_unique<SystemBridgeService>()) {
-    const unsigned workers = options_.workers.value_or(0);
-    servers_.push_back(std::make_unique<HostedDNSServer>(console_, workers));
-    servers_.push_back(std::make_unique<HostedHTTPServer>(tlsManager_, console_, !options_.quietRequests, workers));
-    servers_.push_back(std::make_unique<HostedMailCatcher>(console_, workers));
-    servers_.push_back(std::make_unique<HostedDumpServer>(console_));
+    servers_.push_back(std::make_unique<HostedDNSServer>(events_, workers));
+    servers_.push_back(std::make_unique<HostedHTTPServer>(tlsManager_, events_, reportRequests, workers));
+    servers_.push_back(std::make_unique<HostedMailCatcher>(events_, workers));
+    servers_.push_back(std::make_unique<HostedDumpServer>(events_));
 }
 
 ZentoQuarnHost::~ZentoQuarnHost() { stop(); }
@@ -74,11 +58,7 @@ ZentoQuarnHost::LoadedConfiguration ZentoQuarnHost::loadConfiguration() {
     for (const auto& error : {store_->settingsFileError(), store_->sitesFileError()}) {
         if (error) loaded.unreadableFiles.push_back(error->path().string() + ": " + error->reason());
     }
-    if (options_.httpPort) configuration.settings.httpPort = *options_.httpPort;
-    if (options_.httpsPort) configuration.settings.httpsPort = *options_.httpsPort;
-    if (options_.dnsPort) configuration.settings.dnsPort = *options_.dnsPort;
-    if (options_.smtpPort) configuration.settings.smtpPort = *options_.smtpPort;
-    if (options_.dumpPort) configuration.settings.dumpPort = *options_.dumpPort;
+    ports_.applyTo(configuration.settings);
     configuration.sites = registry.sites;
     configuration.configuredTLDs = configuration.settings.allConfiguredTLDs();
     configuration.portBridgeActive = bridge_->isPortBridgeActive(configuration.settings);
@@ -90,19 +70,19 @@ ZentoQuarnHost::LoadedConfiguration ZentoQuarnHost::loadConfiguration() {
 
 std::vector<PortFailure> ZentoQuarnHost::reload() {
     const LoadedConfiguration loaded = loadConfiguration();
-    for (const std::string& problem : loaded.unreadableFiles) console_.line("Could not read " + problem);
+    for (const std::string& problem : loaded.unreadableFiles) events_.line("Could not read " + problem);
     if (!loaded.unreadableFiles.empty()) {
         // Defaults in place of the user's data would take every site (or the
         // user's ports and TLDs) away until the file is repaired.
         if (lastGood_) {
-            console_.line("Keeping the last good configuration (" + sitesSummary(*lastGood_) +
+            events_.line("Keeping the last good configuration (" + sitesSummary(*lastGood_) +
                           ") until the file is repaired.");
             return {};
         }
-        console_.line("Running on the defaults in its place until the file is repaired.");
+        events_.line("Running on the defaults in its place until the file is repaired.");
     }
     const HostConfiguration& configuration = loaded.configuration;
-    console_.line("Registry loaded: " + sitesSummary(configuration) +
+    events_.line("Registry loaded: " + sitesSummary(configuration) +
                   (configuration.portBridgeActive ? "; port redirect active" : ""));
     watchParkedFolders(loaded.parkedFolders);
 
@@ -114,12 +94,12 @@ std::vector<PortFailure> ZentoQuarnHost::reload() {
         const bool moving = started == startedPorts_.end() || started->second != port;
         if (moving) server->start(port);
         std::vector<PortFailure> failed = server->portFailures();
-        for (const PortFailure& failure : failed) console_.line(std::string(server->name()) + ": " + describe(failure));
+        for (const PortFailure& failure : failed) events_.line(std::string(server->name()) + ": " + describe(failure));
         if (!failed.empty() && moving && started != startedPorts_.end()) {
             // The port it had still works: serving there beats serving nowhere.
             server->start(started->second);
             if (server->portFailures().empty()) {
-                console_.line(std::string(server->name()) + ": staying on port " + std::to_string(started->second));
+                events_.line(std::string(server->name()) + ": staying on port " + std::to_string(started->second));
             }
         } else if (moving) {
             startedPorts_[server.get()] = port;
@@ -143,7 +123,7 @@ void ZentoQuarnHost::watchForChanges() {
     try {
         watcher_ = std::make_unique<platform::FileWatcher>(kSettleTime);
     } catch (const std::system_error& error) {
-        console_.line(std::string("Cannot watch files (") + error.what() +
+        events_.line(std::string("Cannot watch files (") + error.what() +
                       "): registry changes are picked up from the session bus and on SIGHUP only.");
         return;
     }
@@ -171,7 +151,7 @@ void ZentoQuarnHost::watchParkedFolders(const std::vector<std::filesystem::path>
 void ZentoQuarnHost::watch(platform::FileWatcher::Group group, const std::vector<std::filesystem::path>& folders) {
     for (const auto& [folder, reason] : watcher_->setFolders(group, folders)) {
         // Said once: a parked folder that is gone stays gone at every reload.
-        if (unwatchable_.insert(folder).second) console_.line("Not watching " + folder.string() + ": " + reason);
+        if (unwatchable_.insert(folder).second) events_.line("Not watching " + folder.string() + ": " + reason);
     }
     std::erase_if(unwatchable_, [&](const auto& folder) {
         return std::find(folders.begin(), folders.end(), folder) == folders.end();
@@ -194,78 +174,12 @@ bool ZentoQuarnHost::rescanParkedFolders() {
         store.saveRegistry(scan.sites, scan.updatedFolders);
         siteCount = scan.sites.size();
     } catch (const std::exception& error) {
-        console_.line(std::string("Parked folders not rescanned: ") + error.what());
+        events_.line(std::string("Parked folders not rescanned: ") + error.what());
         return false;
     }
-    console_.line("Parked folders rescanned: " + std::to_string(siteCount) + (siteCount == 1 ? " site" : " sites"));
+    events_.line("Parked folders rescanned: " + std::to_string(siteCount) + (siteCount == 1 ? " site" : " sites"));
     SiteRegistryStore::postReloadNotification();
     return true;
-}
-
-int ZentoQuarnHost::main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    // The one-shot administrator step keeps the usual signals: Ctrl-C ends it.
-    if (auto status = runBridgeSetupCommand(arguments, std::cout, std::cerr)) {
-        return *status;
-    }
-    // `suite send` delivers one command to a suite application and exits.
-    if (auto status = runSuiteCommand(arguments, std::cout, std::cerr)) {
-        return *status;
-    }
-    // Before any thread exists, so that only the wait below takes the signals.
-    platform::ProcessSignals signals;
-
-    const auto parsed = HostOptions::parse(arguments);
-    if (const auto* error = std::get_if<HostOptions::UsageError>(&parsed)) {
-        std::cerr << error->message << "\n\n" << HostOptions::usage();
-        return 2;
-    }
-    const HostOptions& options = std::get<HostOptions>(parsed);
-    if (options.showHelp) {
-        std::cout << HostOptions::usage();
-        return 0;
-    }
-
-    std::cout << banner() << std::endl;
-    platform::keepFreedMemoryForReuse();
-    ZentoQuarnHost host(options);
-    host.watchForChanges();
-    // The command line posts this after every registry change; the reload
-    // itself runs on this thread, like one for SIGHUP.
-    std::optional observation = platform::DistributedNotificationCenter::observe(
-        std::string(SiteRegistryStore::reloadRegistryNotification),
-        [&host](const platform::DistributedNotificationCenter::Notification&) { host.registryChanged(); });
-    if (!observation->isListening()) {
-        host.console().line("No session bus: registry changes are picked up from the product folder and on SIGHUP.");
-    }
-    if (!host.reload().empty()) {
-        // Half the servers is no service: the user frees or changes the ports.
-        host.console().line("Stopping: not every server could listen.");
-        observation.reset();
-        host.stop();
-        return 1;
-    }
-    // Sub-folders made or removed while no host was watching.
-    if (host.rescanParkedFolders()) host.registryChanged();
-
-    // Suite bus: the kit's main thread carries out what the suite's other
-    // applications ask of us; from here on the host is driven from there only.
-    HostMainThread mainThread;
-    std::optional<HostSuiteCommands> suite;
-    mainThread.runAndWait([&] {
-        suite.emplace(HostSuiteCommands::Actions{[&] { host.reload(); }, [&] { host.stop(); },
-                                                 [&](const std::string& text) { host.console().line(text); }});
-    });
-
-    while (signals.wait() == platform::ProcessSignals::Signal::reload) {
-        mainThread.runAndWait([&] { host.reload(); });
-    }
-    mainThread.runAndWait([&] { suite.reset(); });
-    host.console().line("Stopping.");
-    // No notification may reach the host while it stops.
-    observation.reset();
-    host.stop();
-    return 0;
 }
 
 } // namespace zentoquarn

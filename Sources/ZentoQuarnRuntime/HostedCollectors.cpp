@@ -1,8 +1,9 @@
-#include "ZentoQuarnHost/HostedCollectors.hpp"
+#include "ZentoQuarnRuntime/HostedCollectors.hpp"
 
 #include "ZentoQuarnCore/Engine/QuarnDumpServer.hpp"
 #include "ZentoQuarnCore/Engine/QuarnSMTPMailCatcher.hpp"
-#include "ZentoQuarnHost/HostOptions.hpp"
+#include "ZentoQuarnRuntime/HostEventText.hpp"
+#include "ZentoQuarnRuntime/HostPortOverrides.hpp"
 
 namespace zentoquarn {
 
@@ -17,18 +18,18 @@ template <typename Status> std::string describe(const Status& status) {
 
 template <typename Status>
 std::vector<PortFailure> failures(const Status& status, std::uint16_t requestedPort,
-                                  const HostOptions::PortOption& option) {
+                                  const HostPortOverrides::PortOption& option) {
     if (status.isRunning) return {};
     return {{requestedPort, status.lastError.value_or("not listening"), option.option, option.settingsKey}};
 }
 
 } // namespace
 
-HostedMailCatcher::HostedMailCatcher(HostConsole& console, unsigned sessionThreads)
+HostedMailCatcher::HostedMailCatcher(HostEvents& events, unsigned sessionThreads)
     : server_(std::make_unique<QuarnSMTPMailCatcher>(QuarnSMTPMailCatcher::kDefaultLineTimeout, sessionThreads)) {
-    server_->setCallbacks([&console](const CaughtDevEmail& email) { console.line(HostConsole::formatMail(email)); },
-                          [&console, name = std::string(name())](const QuarnSMTPRuntimeStatus& status) {
-                              console.status(name, describe(status));
+    server_->setCallbacks([&events](const CaughtDevEmail& email) { events.line(HostEventText::formatMail(email)); },
+                          [&events, name = std::string(name())](const QuarnSMTPRuntimeStatus& status) {
+                              events.status(name, describe(status));
                           });
 }
 
@@ -46,13 +47,13 @@ void HostedMailCatcher::start(std::uint16_t port) {
 void HostedMailCatcher::stop() { server_->stop(); }
 
 std::vector<PortFailure> HostedMailCatcher::portFailures() const {
-    return failures(server_->currentStatus(), requestedPort_, HostOptions::smtpPortOption);
+    return failures(server_->currentStatus(), requestedPort_, HostPortOverrides::smtpPortOption);
 }
 
-HostedDumpServer::HostedDumpServer(HostConsole& console) : server_(std::make_unique<QuarnDumpServer>()) {
-    server_->setCallbacks([&console](const DumpEntry& dump) { console.line(HostConsole::formatDump(dump)); },
-                          [&console, name = std::string(name())](const QuarnDumpRuntimeStatus& status) {
-                              console.status(name, describe(status));
+HostedDumpServer::HostedDumpServer(HostEvents& events) : server_(std::make_unique<QuarnDumpServer>()) {
+    server_->setCallbacks([&events](const DumpEntry& dump) { events.line(HostEventText::formatDump(dump)); },
+                          [&events, name = std::string(name())](const QuarnDumpRuntimeStatus& status) {
+                              events.status(name, describe(status));
                           });
 }
 
@@ -70,7 +71,7 @@ void HostedDumpServer::start(std::uint16_t port) {
 void HostedDumpServer::stop() { server_->stop(); }
 
 std::vector<PortFailure> HostedDumpServer::portFailures() const {
-    return failures(server_->currentStatus(), requestedPort_, HostOptions::dumpPortOption);
+    return failures(server_->currentStatus(), requestedPort_, HostPortOverrides::dumpPortOption);
 }
 
 } // namespace zentoquarn

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ZentoQuarnHost/HostConsole.hpp"
-#include "ZentoQuarnHost/HostedServer.hpp"
+#include "ZentoQuarnRuntime/HostEvents.hpp"
+#include "ZentoQuarnRuntime/HostedServer.hpp"
 
 #include <memory>
 
@@ -14,7 +14,7 @@ class QuarnDumpServer;
 class HostedMailCatcher : public HostedServer {
 public:
     // `sessionThreads` 0: the catcher's own default.
-    HostedMailCatcher(HostConsole& console, unsigned sessionThreads);
+    HostedMailCatcher(HostEvents& events, unsigned sessionThreads);
     ~HostedMailCatcher() override;
 
     std::string_view name() const override { return "SMTP mail catcher"; }
@@ -32,7 +32,7 @@ private:
 // The dump server, printing each received dump.
 class HostedDumpServer : public HostedServer {
 public:
-    explicit HostedDumpServer(HostConsole& console);
+    explicit HostedDumpServer(HostEvents& events);
     ~HostedDumpServer() override;
 
     std::string_view name() const override { return "Dump server"; }

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Platform/DistributedNotificationCenter.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "ZentoQuarnDesktop/DesktopContext.hpp"
+#include "ZentoQuarnDesktop/DesktopHostEvents.hpp"
+#include "ZentoQuarnDesktop/DesktopOptions.hpp"
+#include "ZentoQuarnDesktop/DesktopRuntime.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QApplication;
+class QIcon;
+class QString;
+
+namespace zentokit {
+class ZentoFloatingPanelController;
+}
+
+namespace zentoquarn {
+
+class DesktopStatusPanel;
+class DesktopTelemetry;
+class ServerStatusModel;
+class StudioWindow;
+
+// The desktop application on the GUI thread: the servers' runtime and its
+// status model, the tray icon with the emblem and the menus, the floating
+// status panel a tray click toggles, and the studio window.
+class DesktopApplication : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* appName = "ZentoQuarn";
+    static constexpr const char* bundleIdentifier = "com.kelvane.zentoquarn";
+    // Posted by a second start; answered by showing the studio window.
+    static constexpr const char* reopenNotification = "com.kelvane.reopenStudioWindow";
+    static constexpr int panelWidth = 380;
+    static constexpr int panelHeight = 520;
+
+    DesktopApplication(QApplication& application, const DesktopOptions& options);
+    ~DesktopApplication() override;
+
+    // Starts the servers and listens for reload and reopen requests, then
+    // runs the event loop with the kit's launcher. Gives its exit status.
+    int run();
+
+    // Any thread.
+    DesktopRuntime& runtime() { return *runtime_; }
+
+    // The bundle the kit reads the program's names and version from.
+    static const platform::Bundle& bundle();
+    // The emblem as a monochrome template tinted with the palette's text colour.
+    static QIcon trayIcon(double devicePixelRatio);
+    // A line on standard output for the end-to-end tests, only when
+    // ZENTOQUARN_DESKTOP_TEST_STATUS is set.
+    static void testStatus(const std::string& text);
+
+    void togglePanel();
+    void showStudioWindow();
+    void openFeedback();
+
+private:
+    void languageChanged();
+    void reportPanel();
+    // ZENTOQUARN_DESKTOP_SCREENSHOTS (scripts/screenshots --desktop): pictures
+    // of the panel and the studio window as PNGs in that folder, then quit.
+    void writeScreenshots(const QString& folder);
+
+    QApplication& application_;
+    std::shared_ptr<zentokit::ZentoAppLogger> logger_;
+    ServerStatusModel* servers_;
+    DesktopTelemetry* telemetry_;
+    DesktopContext context_;
+    DesktopHostEvents events_;
+    std::unique_ptr<DesktopRuntime> runtime_;
+    std::unique_ptr<zentokit::ZentoFloatingPanelController> panel_;
+    QPointer<DesktopStatusPanel> panelContent_;
+    std::unique_ptr<StudioWindow> studio_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    std::optional<platform::DistributedNotificationCenter::Observation> reloadObservation_;
+    std::optional<platform::DistributedNotificationCenter::Observation> reopenObservation_;
+    platform::NotificationCenter::Observation studioObservation_;
+};
+
+} // namespace zentoquarn

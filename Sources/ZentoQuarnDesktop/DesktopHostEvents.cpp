@@ -1,0 +1,50 @@
+#include "ZentoQuarnDesktop/DesktopHostEvents.hpp"
+
+#include "ZentoKit/Utilities/ZentoAppLogger.hpp"
+#include "ZentoQuarnDesktop/ServerStatusModel.hpp"
+
+#include <QMetaObject>
+
+namespace zentoquarn {
+
+namespace {
+
+// The host's own words for a port it could not have ("DNS responder: port 53
+// is in use: pass …") and for a server that stopped on an error.
+bool isFailure(const std::string& text) {
+    return text.starts_with("not running") || text.find(": port ") != std::string::npos;
+}
+
+} // namespace
+
+DesktopHostEvents::DesktopHostEvents(std::shared_ptr<zentokit::ZentoAppLogger> logger, ServerStatusModel* model)
+    : logger_(std::move(logger)), model_(model) {}
+
+void DesktopHostEvents::status(const std::string& server, const std::string& text) {
+    {
+        std::lock_guard guard(lock_);
+        auto& last = lastStatus_[server];
+        if (last == text) return;
+        last = text;
+    }
+    logger_->log(isFailure(text) ? zentokit::ZentoLogLevel::error : zentokit::ZentoLogLevel::info, logCategory,
+                 server + ": " + text);
+    if (ServerStatusModel* model = model_) {
+        QMetaObject::invokeMethod(
+            model, [model, server, text] { model->setStatus(server, text); }, Qt::QueuedConnection);
+    }
+}
+
+void DesktopHostEvents::line(const std::string& text) {
+    logger_->log(isFailure(text) ? zentokit::ZentoLogLevel::error : zentokit::ZentoLogLevel::info, logCategory, text);
+}
+
+void DesktopHostEvents::requestLog(const QuarnRequestLog&) {}
+
+void DesktopHostEvents::siteCount(std::size_t count) {
+    if (ServerStatusModel* model = model_) {
+        QMetaObject::invokeMethod(model, [model, count] { model->setSiteCount(count); }, Qt::QueuedConnection);
+    }
+}
+
+} // namespace zentoquarn

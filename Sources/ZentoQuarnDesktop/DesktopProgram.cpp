@@ -1,0 +1,122 @@
+#include "ZentoQuarnDesktop/DesktopProgram.hpp"
+
+#include "Platform/AllocatorTuning.hpp"
+#include "Platform/AtomicFile.hpp"
+#include "Platform/DistributedNotificationCenter.hpp"
+#include "Platform/InstanceLock.hpp"
+#include "Platform/ProcessSignals.hpp"
+#include "ZentoKit/Design/ZentoEmblemRenderer.hpp"
+#include "ZentoKit/UI/ZentoQtMainThread.hpp"
+#include "ZentoKit/Utilities/ZentoAppIdentity.hpp"
+#include "ZentoQuarnDesktop/DesktopApplication.hpp"
+#include "ZentoQuarnDesktop/DesktopOptions.hpp"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace zentoquarn {
+
+namespace {
+
+int exportIcon(int argc, char** argv, const DesktopOptions& options) {
+    // No window is shown: the emblem is drawn into an image.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication application(argc, argv);
+    const auto png = zentokit::ZentoEmblemRenderer::pngData(zentokit::ZentoAppIdentity::zentoQuarn, options.iconSize);
+    if (!png) {
+        std::cerr << "zentoquarn-desktop: cannot draw the icon at " << options.iconSize << " pixels\n";
+        return 1;
+    }
+    try {
+        platform::writeFileAtomically(*options.exportIcon,
+                                      std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    } catch (const std::exception& error) {
+        std::cerr << "zentoquarn-desktop: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// Panel placement and moves need X11: on a Wayland session with XWayland the
+// program runs as an X client unless the user chose a platform.
+void choosePlatform() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (!set("QT_QPA_PLATFORM") && set("WAYLAND_DISPLAY") && set("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+} // namespace
+
+int DesktopProgram::main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto parsed = DesktopOptions::parse(arguments);
+    if (const auto* error = std::get_if<DesktopOptions::UsageError>(&parsed)) {
+        std::cerr << error->message << "\n\n" << DesktopOptions::usage();
+        return 2;
+    }
+    const DesktopOptions& options = std::get<DesktopOptions>(parsed);
+    if (options.showHelp) {
+        std::cout << DesktopOptions::usage();
+        return 0;
+    }
+    if (options.exportIcon) return exportIcon(argc, argv, options);
+
+    // Before any thread exists, so that only the signal thread takes them.
+    platform::ProcessSignals processSignals;
+
+    std::optional<platform::InstanceLock> instance;
+    try {
+        instance = platform::InstanceLock::tryAcquire(
+            platform::InstanceLock::defaultLockFile(std::string(DesktopApplication::bundleIdentifier) + ".lock"));
+    } catch (const std::exception& error) {
+        std::cerr << "zentoquarn-desktop: " << error.what() << '\n';
+        return 1;
+    }
+    if (!instance) {
+        // The running copy brings its studio window to the front.
+        platform::DistributedNotificationCenter::post(DesktopApplication::reopenNotification,
+                                                      std::string(DesktopApplication::bundleIdentifier));
+        std::cout << DesktopApplication::appName << " is already running: its studio window is brought to the front."
+                  << std::endl;
+        return 0;
+    }
+
+    choosePlatform();
+    platform::keepFreedMemoryForReuse();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(DesktopApplication::appName);
+    QApplication::setApplicationDisplayName(DesktopApplication::appName);
+    QGuiApplication::setDesktopFileName(DesktopApplication::bundleIdentifier);
+    zentokit::ZentoQtMainThread mainThread;
+
+    int status = 0;
+    {
+        DesktopApplication desktop(application, options);
+        std::atomic<bool> signalsEnded{false};
+        std::thread signalThread([&] {
+            while (processSignals.wait() == platform::ProcessSignals::Signal::reload) desktop.runtime().requestReload();
+            signalsEnded = true;
+            zentokit::ZentoQtMainThread::post([] { QApplication::quit(); });
+        });
+        status = desktop.run();
+        // Quit from the menu: the signal thread still waits and only a signal wakes it.
+        if (!signalsEnded) ::kill(::getpid(), SIGTERM);
+        signalThread.join();
+        // The desktop goes here: the servers stop and the PHP workers end.
+    }
+    std::cout << "Stopped." << std::endl;
+    return status;
+}
+
+} // namespace zentoquarn

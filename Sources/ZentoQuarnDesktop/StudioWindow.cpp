@@ -1,0 +1,187 @@
+#include "ZentoQuarnDesktop/StudioWindow.hpp"
+
+#include "Platform/UserDefaults.hpp"
+#include "ZentoKit/Cloud/ZentoAIConfig.hpp"
+#include "ZentoKit/Design/ZentoBrandMark.hpp"
+#include "ZentoKit/Design/ZentoFont.hpp"
+#include "ZentoKit/Design/ZentoGlassTokens.hpp"
+#include "ZentoKit/Design/ZentoGroundBackground.hpp"
+#include "ZentoKit/Design/ZentoLanguageMenuButton.hpp"
+#include "ZentoKit/Design/ZentoQtColor.hpp"
+#include "ZentoKit/Design/ZentoUnifiedHeaderBar.hpp"
+#include "ZentoKit/Design/ZentoUnifiedTitlebar.hpp"
+#include "ZentoKit/Design/ZentoVersionBadgeButton.hpp"
+#include "ZentoKit/Design/ZentoVirtualMemoryGaugeCard.hpp"
+#include "ZentoKit/Localization/ZentoLanguage.hpp"
+#include "ZentoKit/System/ZentoKeychainStore.hpp"
+#include "ZentoKit/UI/ZentoAIUnifiedSettingsCard.hpp"
+#include "ZentoKit/UI/ZentoCreditsHeaderPill.hpp"
+#include "ZentoKit/Utilities/ZentoAppLogger.hpp"
+#include "ZentoQuarnDesktop/DesktopTelemetry.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zentoquarn {
+
+using namespace zentokit;
+
+namespace {
+
+constexpr const char* kKeychainService = "com.kelvane.zentoquarn";
+
+platform::UserDefaults programDefaults() { return platform::UserDefaults::standard(); }
+
+ZentoAIConfig loadAIConfig(const std::shared_ptr<ZentoAppLogger>& logger) {
+    try {
+        if (auto stored = programDefaults().value(StudioWindow::aiConfigKey)) {
+            // A JSON object; a JSON text is read too.
+            const nlohmann::json json = stored->is_string() ? nlohmann::json::parse(stored->get<std::string>()) : *stored;
+            return json.get<ZentoAIConfig>();
+        }
+    } catch (const std::exception& error) {
+        logger->log(ZentoLogLevel::warn, "Settings", std::string("AI settings not read: ") + error.what());
+    }
+    return ZentoAIConfig{};
+}
+
+void saveAIConfig(const ZentoAIConfig& config, const std::shared_ptr<ZentoAppLogger>& logger) {
+    try {
+        programDefaults().set(StudioWindow::aiConfigKey, nlohmann::json(config));
+    } catch (const std::exception& error) {
+        logger->log(ZentoLogLevel::error, "Settings", std::string("AI settings not saved: ") + error.what());
+    }
+}
+
+QLabel* title(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setFont(ZentoFont::textStyle(ZentoTextStyle::headline));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, toQColor(ZentoGlassTokens::textPrimary()));
+    label->setPalette(palette);
+    return label;
+}
+
+void clear(QLayout& layout) {
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        if (QLayout* inner = item->layout()) clear(*inner);
+        delete item;
+    }
+}
+
+} // namespace
+
+StudioWindow::StudioWindow(DesktopContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+    setObjectName(QStringLiteral("studioWindow"));
+    setWindowTitle(QString::fromStdString(context_.appName));
+    resize(920, 760);
+    setMinimumSize(640, 480);
+    zentoConfigureUnifiedTitlebar(*this, ZentoUnifiedTitlebarMode::unifiedHeader);
+    ZentoGroundBackground::underlay(*this, context_.palette);
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(0, 0, 0, 0);
+    root_->setSpacing(0);
+    connect(context_.telemetry, &DesktopTelemetry::changed, this, &StudioWindow::renderGauge);
+    rebuild();
+}
+
+StudioWindow::~StudioWindow() {
+    if (watching_) context_.telemetry->viewHidden();
+}
+
+void StudioWindow::rebuild() {
+    clear(*root_);
+    gaugeSlot_ = nullptr;
+    const ZentoLanguage language = ZentoLanguage::current();
+    const QColor accent = toQColor(accentColor(context_.palette));
+
+    auto* headerContent = new QWidget;
+    auto* header = new QHBoxLayout(headerContent);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(10);
+    header->addWidget(new ZentoBrandMark(28, ZentoBrandMarkStyle::currentApp()));
+    header->addWidget(title(QString::fromStdString(context_.appName)));
+    header->addStretch();
+    QPointer<StudioWindow> self(this);
+    header->addWidget(new ZentoLanguageMenuButton(language, [self, this](ZentoLanguage chosen) {
+        ZentoLanguage::setCurrent(chosen);
+        if (self && context_.languageChanged) context_.languageChanged();
+    }));
+    header->addWidget(new ZentoCreditsHeaderPill(context_.credits, accent, language));
+    header->addWidget(new ZentoVersionBadgeButton(context_.appName, context_.version, context_.logger,
+                                                  context_.palette, language, true, true));
+    root_->addWidget(new ZentoUnifiedHeaderBar(headerContent));
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* column = new QWidget;
+    column->setAutoFillBackground(false);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(24, 16, 24, 24);
+    columnLayout->setSpacing(18);
+    gaugeSlot_ = new QVBoxLayout;
+    columnLayout->addLayout(gaugeSlot_);
+
+    const auto logger = context_.logger;
+    auto hasKey = std::make_shared<bool>(ZentoKeychainStore::load(kKeychainService, apiKeyAccount).has_value());
+    ZentoAIConfigBinding binding{[logger] { return loadAIConfig(logger); },
+                                 [logger](const ZentoAIConfig& config) { saveAIConfig(config, logger); }};
+    columnLayout->addWidget(new ZentoAIUnifiedSettingsCard(
+        binding, *hasKey,
+        [logger](const std::string& key) {
+            try {
+                ZentoKeychainStore::save(key, kKeychainService, apiKeyAccount);
+                return true;
+            } catch (const std::exception& error) {
+                logger->log(ZentoLogLevel::error, "Settings", std::string("API key not saved: ") + error.what());
+                return false;
+            }
+        },
+        [] {
+            ZentoKeychainStore::deleteSecret(kKeychainService, apiKeyAccount);
+            return !ZentoKeychainStore::load(kKeychainService, apiKeyAccount).has_value();
+        },
+        {}, accent, language, context_.credits, context_.catalog));
+    columnLayout->addStretch();
+    scroll->setWidget(column);
+    // The ground shows through: the scroll area makes its content opaque.
+    column->setAutoFillBackground(false);
+    root_->addWidget(scroll, 1);
+    renderGauge();
+}
+
+void StudioWindow::renderGauge() {
+    if (!gaugeSlot_) return;
+    clear(*gaugeSlot_);
+    gaugeSlot_->addWidget(new ZentoVirtualMemoryGaugeCard(context_.telemetry->summary(), ZentoLanguage::current(),
+                                                          accentColor(context_.palette), ZentoSuiteApp::zentoQuarn, {},
+                                                          context_.suite));
+}
+
+void StudioWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!watching_) {
+        watching_ = true;
+        context_.telemetry->viewShown();
+    }
+}
+
+void StudioWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (watching_) {
+        watching_ = false;
+        context_.telemetry->viewHidden();
+    }
+}
+
+} // namespace zentoquarn

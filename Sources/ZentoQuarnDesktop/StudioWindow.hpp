@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ZentoQuarnDesktop/DesktopContext.hpp"
+
+#include <QWidget>
+
+#include <string>
+
+class QVBoxLayout;
+
+namespace zentoquarn {
+
+// The desktop's main window: a unified header bar (brand mark, name, language
+// button, credits pill, version badge) over a scrolling column with the
+// virtual-memory gauge card and the AI settings card. The AI configuration is
+// kept as JSON in the program's user defaults, the own API key in the
+// keyring.
+class StudioWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* aiConfigKey = "com.kelvane.zentoquarn.aiConfig";
+    static constexpr const char* apiKeyAccount = "aiAPIKey";
+
+    explicit StudioWindow(DesktopContext context, QWidget* parent = nullptr);
+    ~StudioWindow() override;
+
+    // Builds the content again (after a language change).
+    void rebuild();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void renderGauge();
+
+    DesktopContext context_;
+    QVBoxLayout* root_ = nullptr;
+    QVBoxLayout* gaugeSlot_ = nullptr;
+    bool watching_ = false;
+};
+
+} // namespace zentoquarn

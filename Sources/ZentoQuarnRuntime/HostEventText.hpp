@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ZentoQuarnCore/Models/CaughtDevEmail.hpp"
+#include "ZentoQuarnCore/Models/DumpEntry.hpp"
+#include "ZentoQuarnCore/Models/QuarnRequestLog.hpp"
+
+#include <cstddef>
+#include <string>
+
+namespace zentoquarn {
+
+// The lines the host reports for a request, a caught mail and a dump.
+// Mail and dumps come from outside: their control characters are shown as
+// U+FFFD, so no text can drive a terminal or fake a line of its own.
+struct HostEventText {
+    // Lines shown of a mail or a dump below its first line; a note says how
+    // many more there were.
+    static constexpr std::size_t maxDetailLines = 200;
+
+    static std::string formatRequestLog(const QuarnRequestLog& log);
+    // A summary line, then each link and attachment and the text body.
+    static std::string formatMail(const CaughtDevEmail& email);
+    // A summary line, then the payload text as the dump server formatted it.
+    static std::string formatDump(const DumpEntry& dump);
+};
+
+} // namespace zentoquarn

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ZentoQuarnCore/Models/QuarnRequestLog.hpp"
+
+#include <string>
+
+namespace zentoquarn {
+
+// What the running servers and the host report, for whoever shows it: the
+// headless host's standard output, the desktop's status views. Called from
+// the servers' own threads and from the thread that reloads, so an
+// implementation takes the calls from any thread and returns quickly.
+class HostEvents {
+public:
+    virtual ~HostEvents() = default;
+
+    // The latest status of one server ("DNS server", "HTTP server", …), such
+    // as "running on port 8080"; a server may report the same status again.
+    virtual void status(const std::string& server, const std::string& text) = 0;
+    // A whole line of its own: reload results, port problems, caught mail and
+    // dumps (possibly several lines joined with "\n").
+    virtual void line(const std::string& text) = 0;
+    // One HTTP request the server answered.
+    virtual void requestLog(const QuarnRequestLog& log) = 0;
+};
+
+} // namespace zentoquarn

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zentoquarn {
+
+// Ports that replace those of the settings for one run of the servers; the
+// settings file is never written.
+struct HostPortOverrides {
+    // A port option of the programs' command lines and the key of
+    // `settings.json` it overrides for the run.
+    struct PortOption {
+        std::string_view option;
+        std::string_view settingsKey;
+    };
+    static constexpr PortOption httpPortOption{"--http-port", "httpPort"};
+    static constexpr PortOption httpsPortOption{"--https-port", "httpsPort"};
+    static constexpr PortOption dnsPortOption{"--dns-port", "dnsPort"};
+    static constexpr PortOption smtpPortOption{"--smtp-port", "smtpPort"};
+    static constexpr PortOption dumpPortOption{"--dump-port", "dumpPort"};
+
+    std::optional<std::uint16_t> httpPort;
+    std::optional<std::uint16_t> httpsPort;
+    std::optional<std::uint16_t> dnsPort;
+    std::optional<std::uint16_t> smtpPort;
+    std::optional<std::uint16_t> dumpPort;
+
+    void applyTo(ZentoQuarnSettings& settings) const {
+        if (httpPort) settings.httpPort = *httpPort;
+        if (httpsPort) settings.httpsPort = *httpsPort;
+        if (dnsPort) settings.dnsPort = *dnsPort;
+        if (smtpPort) settings.smtpPort = *smtpPort;
+        if (dumpPort) settings.dumpPort = *dumpPort;
+    }
+};
+
+} // namespace zentoquarn

@@ -1,0 +1,221 @@
+// The built desktop application end to end: under a private Xvfb and a
+// private session bus, with HOME and the XDG folders in a temporary folder and
+// every port chosen at run time.
+#include "Platform/DistributedNotificationCenter.hpp"
+#include "Support/ChildWithOutput.hpp"
+#include "Support/PrivateSessionBus.hpp"
+#include "Support/RunningHost.hpp"
+#include "Support/TestSupport.hpp"
+#include "Support/XvfbServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <chrono>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using zentotest::RunningHost;
+
+const std::vector<std::string> kAnyPorts{"--http-port", "0", "--https-port", "0", "--dns-port", "0",
+                                         "--smtp-port", "0", "--dump-port", "0"};
+
+std::string curl(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"-sS", "--max-time", "30"};
+    all.insert(all.end(), args.begin(), args.end());
+    return zentotest::runProgram("curl", all).out;
+}
+
+// The processes whose parent is `parent`.
+std::set<pid_t> childrenOf(pid_t parent) {
+    std::set<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return children;
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+            children.insert(pid);
+        }
+    }
+    ::closedir(proc);
+    return children;
+}
+
+bool isAlive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
+}
+
+// A desktop session of the test's own: X server, session bus, home folders.
+class DesktopSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZENTO_START_XVFB(xvfb_);
+        bus_ = std::make_unique<zentotest::PrivateSessionBus>();
+        const auto runtime = home_.path() / "run";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        std::map<std::string, std::optional<std::string>> environment{
+            {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
+            {"XDG_RUNTIME_DIR", runtime.string()},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"ZENTOQUARN_DESKTOP_TEST_STATUS", "1"},
+            {"XDG_CURRENT_DESKTOP", std::nullopt},
+        };
+        for (const auto& [name, value] : zentotest::homeEnvironment(home_.path())) environment[name] = value;
+        environment_ = std::make_unique<zentotest::ScopedEnvironment>(environment);
+    }
+
+    // The test's StatusNotifierWatcher, ready on the bus.
+    void startWatcher() {
+        watcher_ = zentotest::ChildWithOutput::start(ZENTO_SNI_WATCHER_PATH, {});
+        ASSERT_TRUE(watcher_);
+        ASSERT_EQ(watcher_->readLine(30000).value_or("(nothing)"), "watcher ready");
+    }
+
+    // The watcher's next line starting with `prefix`, without the prefix.
+    std::string watcherLine(const std::string& prefix) {
+        for (;;) {
+            const auto line = watcher_->readLine(60000);
+            if (!line) return "(no line " + prefix + ")";
+            if (line->starts_with(prefix)) return line->substr(prefix.size());
+        }
+    }
+
+    std::unique_ptr<RunningHost> startDesktop(const std::vector<std::string>& args = kAnyPorts) {
+        RunningHost::Options options;
+        options.program = ZENTO_DESKTOP_PATH;
+        return std::make_unique<RunningHost>(home_.path(), args, options);
+    }
+
+    // Activates the tray item as a panel does on a click.
+    void clickTrayItem(const std::string& item) {
+        const auto slash = item.find('/');
+        const auto result = zentotest::runProgram(
+            "dbus-send", {"--session", "--print-reply", "--dest=" + item.substr(0, slash), item.substr(slash),
+                          "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+
+    std::unique_ptr<zentotest::XvfbServer> xvfb_;
+    zentotest::TempDir home_;
+    std::unique_ptr<zentotest::PrivateSessionBus> bus_;
+    std::unique_ptr<zentotest::ScopedEnvironment> environment_;
+    std::optional<zentotest::ChildWithOutput> watcher_;
+};
+
+TEST(DesktopBinary, HelpUsageErrorsAndIconExport) {
+    const auto help = zentotest::runProgram(ZENTO_DESKTOP_PATH, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: zentoquarn-desktop [options]\n", 0), 0u) << help.out;
+    EXPECT_EQ(zentotest::runProgram(ZENTO_DESKTOP_PATH, {"--http-port", "70000"}).exitCode, 2);
+    EXPECT_EQ(zentotest::runProgram(ZENTO_DESKTOP_PATH, {"--size", "64"}).exitCode, 2);
+
+    zentotest::TempDir folder;
+    const auto icon = folder / "icon.png";
+    const auto exported = zentotest::runProgram(ZENTO_DESKTOP_PATH, {"--export-icon", icon.string(), "--size", "64"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const std::string png = zentotest::readFile(icon);
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    // IHDR: width and height, big-endian, at bytes 16 and 20.
+    EXPECT_EQ(static_cast<unsigned char>(png[19]), 64);
+    EXPECT_EQ(static_cast<unsigned char>(png[23]), 64);
+}
+
+TEST_F(DesktopSession, TrayPanelReloadAndCleanStop) {
+    startWatcher();
+    auto desktop = startDesktop();
+    desktop->waitForLine(R"(^test: reload 1 on the runtime thread$)");
+
+    // The item as the panel sees it.
+    const std::string item = watcherLine("item ");
+    EXPECT_EQ(watcherLine("title "), "ZentoQuarn");
+    EXPECT_EQ(watcherLine("tooltip "), "ZentoQuarn");
+    const std::string icon = watcherLine("icon ");
+    EXPECT_TRUE(std::regex_match(icon, std::regex(R"(\d+x\d+|name .+)"))) << icon;
+
+    // A click shows the panel; its server card carries the host's status lines.
+    clickTrayItem(item);
+    desktop->waitForLine(R"(^test: panel shown$)");
+    const std::string port = desktop->waitForLine(R"(^test: panel row HTTP server: running on port (\d+)$)");
+
+    const auto folder = home_.path() / "Projects" / "shop";
+    zentotest::writeFile(folder / "index.php", "<?php echo 'shop ' . (6 * 7);");
+    desktop->mark();
+    const auto link = zentotest::runCLI(home_.path(), {"link"}, {{}, folder, ""});
+    ASSERT_EQ(link.exitCode, 0) << link.err;
+    desktop->waitForLine(R"(^test: panel row 1 site$)");
+    EXPECT_EQ(curl({"--resolve", "shop.test:" + port + ":127.0.0.1", "http://shop.test:" + port + "/"}), "shop 42");
+
+    // The second click hides it.
+    clickTrayItem(item);
+    desktop->waitForLine(R"(^test: panel hidden$)");
+
+    // A PHP worker serves the page; SIGTERM ends it with everything else.
+    const std::set<pid_t> children = childrenOf(desktop->pid());
+    EXPECT_FALSE(children.empty());
+    EXPECT_EQ(desktop->signalAndWait(SIGTERM), 0);
+    for (const pid_t child : children) EXPECT_FALSE(isAlive(child)) << "child " << child << " outlived the desktop";
+    EXPECT_NE(zentotest::runProgram("curl", {"-sS", "--max-time", "5", "http://127.0.0.1:" + port + "/"}).exitCode, 0);
+}
+
+TEST_F(DesktopSession, ReloadBurstIsCoalescedOffTheGuiThread) {
+    auto desktop = startDesktop();
+    desktop->waitForLine(R"(^test: reload 1 on the runtime thread$)");
+    desktop->mark();
+    for (int i = 0; i < 20; ++i) platform::DistributedNotificationCenter::post("com.kelvane.zentoquarn.reloadRegistry");
+    desktop->waitForLine(R"(^test: reload 2 on the runtime thread$)");
+    // Whatever of the burst is still queued settles well within this.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(desktop->output().find("test: reload 4 "), std::string::npos) << desktop->output();
+    EXPECT_EQ(desktop->signalAndWait(SIGTERM), 0);
+}
+
+TEST_F(DesktopSession, WithoutATrayItSaysSoAndShowsTheStudioWindow) {
+    auto desktop = startDesktop();
+    desktop->waitForLine(R"(^No system tray is available: showing the studio window; ZentoQuarn quits when it is closed\.$)");
+    desktop->waitForLine(R"(^test: studio window shown$)");
+    EXPECT_EQ(desktop->signalAndWait(SIGINT), 0);
+}
+
+TEST_F(DesktopSession, ASecondStartShowsTheFirstOnesStudioWindow) {
+    startWatcher();
+    auto desktop = startDesktop();
+    desktop->waitForLine(R"(^test: reload 1 on the runtime thread$)");
+    watcherLine("item ");
+    EXPECT_EQ(desktop->output().find("test: studio window shown"), std::string::npos);
+
+    const auto second = zentotest::runProgram(ZENTO_DESKTOP_PATH, kAnyPorts);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(second.out.find("ZentoQuarn is already running"), std::string::npos) << second.out;
+    desktop->waitForLine(R"(^test: reopen requested$)");
+    desktop->waitForLine(R"(^test: studio window shown$)");
+    EXPECT_EQ(desktop->signalAndWait(SIGTERM), 0);
+}
+
+} // namespace

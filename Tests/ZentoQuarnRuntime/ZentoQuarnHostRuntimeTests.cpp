@@ -1,0 +1,110 @@
+#include "Support/RunningHost.hpp"
+#include "Support/TestSupport.hpp"
+#include "ZentoQuarnRuntime/HostEvents.hpp"
+#include "ZentoQuarnRuntime/ZentoQuarnHost.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Everything the runtime reports, kept in order, from any thread.
+class RecordingEvents : public zentoquarn::HostEvents {
+public:
+    void status(const std::string& server, const std::string& text) override {
+        record([&] { statuses_.push_back(server + ": " + text); });
+    }
+    void line(const std::string& text) override {
+        record([&] { lines_.push_back(text); });
+    }
+    void requestLog(const zentoquarn::QuarnRequestLog& log) override {
+        record([&] { requests_.push_back(log); });
+    }
+
+    // The first status line of `server` that starts with `prefix`, once it came.
+    std::optional<std::string> waitForStatus(const std::string& server, const std::string& prefix) {
+        std::unique_lock guard(lock_);
+        std::optional<std::string> found;
+        changed_.wait_for(guard, 30s, [&] {
+            for (const std::string& status : statuses_) {
+                if (status.starts_with(server + ": " + prefix)) found = status.substr(server.size() + 2);
+            }
+            return found.has_value();
+        });
+        return found;
+    }
+    std::optional<zentoquarn::QuarnRequestLog> waitForRequest() {
+        std::unique_lock guard(lock_);
+        if (!changed_.wait_for(guard, 30s, [&] { return !requests_.empty(); })) return std::nullopt;
+        return requests_.front();
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard guard(lock_);
+        return lines_;
+    }
+
+private:
+    void record(const std::function<void()>& change) {
+        {
+            std::lock_guard guard(lock_);
+            change();
+        }
+        changed_.notify_all();
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::string> statuses_;
+    std::vector<std::string> lines_;
+    std::vector<zentoquarn::QuarnRequestLog> requests_;
+};
+
+std::uint16_t portIn(const std::string& status) {
+    return static_cast<std::uint16_t>(std::stoi(status.substr(std::string("running on port ").size())));
+}
+
+TEST(ZentoQuarnHostRuntime, ReportsStatusLinesAndRequestsToItsEvents) {
+    zentotest::TempDir home;
+    std::map<std::string, std::optional<std::string>> environment;
+    for (const auto& [name, value] : zentotest::homeEnvironment(home.path())) environment[name] = value;
+    zentotest::ScopedEnvironment scoped(environment);
+
+    RecordingEvents events;
+    {
+        zentoquarn::ZentoQuarnHost host(events, {.httpPort = 0, .httpsPort = 0, .dnsPort = 0, .smtpPort = 0,
+                                                 .dumpPort = 0});
+        EXPECT_TRUE(host.reload().empty());
+        for (const char* server : {"DNS responder", "HTTP server", "SMTP mail catcher", "Dump server"}) {
+            EXPECT_TRUE(events.waitForStatus(server, "running on port ")) << server;
+        }
+        const auto lines = events.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.front().starts_with("Registry loaded: 0 sites")) << lines.front();
+
+        const auto http = events.waitForStatus("HTTP server", "running on port ");
+        ASSERT_TRUE(http);
+        const std::uint16_t port = portIn(*http);
+        ASSERT_NE(port, 0);
+        const auto curl = zentotest::runProgram(
+            "curl", {"-s", "-o", "/dev/null", "-H", "Host: nowhere.test", "http://127.0.0.1:" + std::to_string(port) + "/probe"});
+        EXPECT_EQ(curl.exitCode, 0) << curl.err;
+        const auto request = events.waitForRequest();
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->method, "GET");
+        EXPECT_EQ(request->host, "nowhere.test");
+        EXPECT_EQ(request->path, "/probe");
+        host.stop();
+        EXPECT_TRUE(events.waitForStatus("HTTP server", "stopped"));
+    }
+}
+
+} // namespace
