@@ -23,7 +23,7 @@ public:
         // The soft limit on open files the host starts with, as a login shell would give it.
         std::optional<unsigned long> softFileLimit;
         // Another built program to run the same way (the desktop application).
-        std::optional<std::string> program;
+        std::optional<std::string> program{};
     };
 
     RunningHost(const std::filesystem::path& home, const std::vector<std::string>& args, const Options& options);

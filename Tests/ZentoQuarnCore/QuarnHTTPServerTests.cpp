@@ -362,12 +362,12 @@ TEST_F(HTTPServer, UnknownHostsGetTheDashboard) {
     EXPECT_EQ(pageLength, server->buildStatusDashboardHTML("localhost", false).size());
     EXPECT_EQ(head.pending(), "");
 
-    const auto logs = waitForLogs(8);
-    const auto noHost = findLog(logs, "GET", "localhost", "/");
+    const auto seen = waitForLogs(8);
+    const auto noHost = findLog(seen, "GET", "localhost", "/");
     EXPECT_EQ(noHost.siteName, "ZentoQuarn Dashboard");
     EXPECT_EQ(noHost.upstreamKind, "dashboard");
     EXPECT_GE(noHost.durationMs, 0.1);
-    EXPECT_EQ(findLog(logs, "HEAD", "localhost", "/").responseBytes, static_cast<std::int64_t>(pageLength));
+    EXPECT_EQ(findLog(seen, "HEAD", "localhost", "/").responseBytes, static_cast<std::int64_t>(pageLength));
 }
 
 TEST_F(HTTPServer, TheRootCertificateDownloadsFromAnyHost) {

@@ -175,11 +175,11 @@ TEST_F(ReverseProxyTest, ForwardsTheRebuiltHeadAndCopiesTheReplyVerbatim) {
                                                "Connection: close"};
     EXPECT_EQ(headerLines(requests[0]), expected);
 
-    const auto logs = waitForLogs(1);
-    EXPECT_EQ(logs[0].statusCode, 404);
-    EXPECT_EQ(logs[0].responseBytes, static_cast<std::int64_t>(reply.size()));
-    EXPECT_EQ(logs[0].upstreamKind, "proxy");
-    EXPECT_EQ(logs[0].siteName, "shop");
+    const auto seen = waitForLogs(1);
+    EXPECT_EQ(seen[0].statusCode, 404);
+    EXPECT_EQ(seen[0].responseBytes, static_cast<std::int64_t>(reply.size()));
+    EXPECT_EQ(seen[0].upstreamKind, "proxy");
+    EXPECT_EQ(seen[0].siteName, "shop");
 }
 
 TEST_F(ReverseProxyTest, SendsBodiesWithAContentLength) {
@@ -234,9 +234,9 @@ TEST_F(ReverseProxyTest, AnswersBadGatewayForAnUnreachableUpstreamOrAnInvalidTar
     const WireResponse head = exchange(port, get("/", "broken.test", {}, "HEAD"), true);
     EXPECT_EQ(head.header("content-length"), std::to_string(invalid.body.size()));
 
-    const auto logs = waitForLogs(3);
-    EXPECT_EQ(findLog(logs, "GET", "shop.test", "/").responseBytes, static_cast<std::int64_t>(unreachable.body.size()));
-    const auto invalidLog = findLog(logs, "GET", "broken.test", "/");
+    const auto seen = waitForLogs(3);
+    EXPECT_EQ(findLog(seen, "GET", "shop.test", "/").responseBytes, static_cast<std::int64_t>(unreachable.body.size()));
+    const auto invalidLog = findLog(seen, "GET", "broken.test", "/");
     EXPECT_EQ(invalidLog.statusCode, 502);
     EXPECT_EQ(invalidLog.responseBytes, 0);
 }
@@ -282,11 +282,11 @@ TEST_F(ReverseProxyTest, AnUpstreamThatClosesWithoutReplyingIsABadGateway) {
     client.send(get("/", "partial.test"));
     EXPECT_EQ(client.readToEnd(), "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf");
 
-    const auto logs = waitForLogs(2);
-    const auto silentLog = findLog(logs, "GET", "shop.test", "/");
+    const auto seen = waitForLogs(2);
+    const auto silentLog = findLog(seen, "GET", "shop.test", "/");
     EXPECT_EQ(silentLog.statusCode, 502);
     EXPECT_EQ(silentLog.responseBytes, static_cast<std::int64_t>(body.size()));
-    EXPECT_EQ(findLog(logs, "GET", "partial.test", "/").statusCode, 200);
+    EXPECT_EQ(findLog(seen, "GET", "partial.test", "/").statusCode, 200);
 }
 
 TEST_F(ReverseProxyTest, RelaysAWebSocketInBothDirections) {
@@ -311,9 +311,9 @@ TEST_F(ReverseProxyTest, RelaysAWebSocketInBothDirections) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests[0].find("\r\nConnection: Upgrade\r\n"), std::string::npos);
     EXPECT_EQ(requests[0].find("Connection: close"), std::string::npos);
-    const auto logs = waitForLogs(1);
-    EXPECT_EQ(logs[0].statusCode, 101);
-    EXPECT_EQ(logs[0].upstreamKind, "ws-proxy");
+    const auto seen = waitForLogs(1);
+    EXPECT_EQ(seen[0].statusCode, 101);
+    EXPECT_EQ(seen[0].upstreamKind, "ws-proxy");
 }
 
 // Whichever handler answers, and whether the connection carries on or ends
@@ -480,13 +480,13 @@ TEST_F(PHPSiteTest, ServesFilesFromDiskAndTheRestThroughTheWorker) {
     EXPECT_EQ(bodyUntilClose(port, get("/hello.php", "shop.test")), "hello from php");
     EXPECT_EQ(pool->activeWorkerCount(), 1);
 
-    const auto logs = waitForLogs(6);
-    EXPECT_EQ(findLog(logs, "GET", "shop.test", "/css/app.css").upstreamKind, "php-static");
-    EXPECT_EQ(findLog(logs, "POST", "shop.test", "/css/app.css").upstreamKind, "php");
-    const auto hiddenLog = findLog(logs, "GET", "shop.test", "/.env");
+    const auto seen = waitForLogs(6);
+    EXPECT_EQ(findLog(seen, "GET", "shop.test", "/css/app.css").upstreamKind, "php-static");
+    EXPECT_EQ(findLog(seen, "POST", "shop.test", "/css/app.css").upstreamKind, "php");
+    const auto hiddenLog = findLog(seen, "GET", "shop.test", "/.env");
     EXPECT_EQ(hiddenLog.upstreamKind, "php-static");
     EXPECT_EQ(hiddenLog.responseBytes, 0);
-    const auto frontLog = findLog(logs, "GET", "shop.test", "/blog/hello");
+    const auto frontLog = findLog(seen, "GET", "shop.test", "/blog/hello");
     EXPECT_EQ(frontLog.upstreamKind, "php");
     EXPECT_EQ(frontLog.statusCode, 200);
 }
@@ -512,8 +512,8 @@ TEST_F(PHPSiteTest, RefusesSmuggledHeadersAndReportsAWorkerThatDiesWithoutReplyi
     const WireResponse died = exchange(port, get("/dies.php", "shop.test"));
     EXPECT_EQ(died.status, 502);
     EXPECT_EQ(died.body, "Upstream proxy I/O error: the upstream closed the connection without a reply.");
-    const auto logs = waitForLogs(2);
-    const auto diedLog = findLog(logs, "GET", "shop.test", "/dies.php");
+    const auto seen = waitForLogs(2);
+    const auto diedLog = findLog(seen, "GET", "shop.test", "/dies.php");
     EXPECT_EQ(diedLog.statusCode, 502);
     EXPECT_EQ(diedLog.upstreamKind, "php");
 }

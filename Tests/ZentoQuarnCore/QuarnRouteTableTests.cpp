@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnRouteTable.hpp"
 
+#include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
 #include <gtest/gtest.h>
