@@ -1,11 +1,11 @@
 #include "Platform/ProcessTree.hpp"
 
 #include "Platform/Subprocess.hpp"
+#include "Platform/Text.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <optional>
@@ -47,10 +47,9 @@ template <typename Visit> void forEachProcess(pid_t except, Visit visit) {
     DIR* folder = ::opendir("/proc");
     if (folder == nullptr) return;
     while (const dirent* entry = ::readdir(folder)) {
-        char* end = nullptr;
-        const long id = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || id <= 0 || id == except) continue;
-        if (const auto stat = readStat(static_cast<pid_t>(id))) visit(static_cast<pid_t>(id), *stat);
+        const std::optional<pid_t> id = parseInteger<pid_t>(entry->d_name);
+        if (!id || *id <= 0 || *id == except) continue;
+        if (const auto stat = readStat(*id)) visit(*id, *stat);
     }
     ::closedir(folder);
 }

@@ -3,7 +3,17 @@
 #include "ZentoQuarnDesktop/DesktopHostEvents.hpp"
 #include "ZentoQuarnRuntime/ZentoQuarnHost.hpp"
 
+#include <chrono>
+
 namespace zentoquarn {
+
+namespace {
+
+// How long a reload request waits for the rest of its burst: one command of
+// the command line posts several notifications, and each would reload again.
+constexpr auto kReloadSettleTime = std::chrono::milliseconds(250);
+
+} // namespace
 
 DesktopRuntime::DesktopRuntime(DesktopHostEvents& events, HostPortOverrides ports)
     : events_(events), ports_(ports), thread_([this] { run(); }) {}
@@ -50,7 +60,13 @@ void DesktopRuntime::start() {
 
 void DesktopRuntime::requestReload() {
     if (reloadQueued_.exchange(true)) return;
-    post([this] { reload(); });
+    post([this] {
+        {
+            std::unique_lock guard(lock_);
+            if (queued_.wait_for(guard, kReloadSettleTime, [this] { return ending_; })) return;
+        }
+        reload();
+    });
 }
 
 void DesktopRuntime::reload() {

@@ -220,6 +220,22 @@ TEST_F(PHPWorkerPoolTest, FailsWithTheErrorThatNamesTheCause) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2400));
     EXPECT_EQ(pool->activeWorkerCount(), 0);
     EXPECT_EQ(recordedCounts().back(), 0);
+
+    // A document root removed while its worker runs is reported the same way.
+    const auto vanishingRoot = temp.path() / "vanishing";
+    writeFile(vanishingRoot / "index.php", "<?php echo 'here';");
+    LocalSite vanishing = site;
+    vanishing.id = platform::UUID();
+    vanishing.rootPath = vanishingRoot.string();
+    vanishing.documentRoot = vanishingRoot.string();
+    port(vanishing);
+    std::filesystem::remove_all(vanishingRoot);
+    try {
+        port(vanishing);
+        FAIL() << "expected an error";
+    } catch (const PHPWorkerError& error) {
+        EXPECT_EQ(error.kind(), PHPWorkerError::Kind::documentRootMissing);
+    }
 }
 
 TEST_F(PHPWorkerPoolTest, ACrashedWorkerIsUncountedAndReplacedOnTheNextRequest) {

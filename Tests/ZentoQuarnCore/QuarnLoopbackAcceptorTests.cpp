@@ -61,8 +61,10 @@ bool hasIPv6Loopback() {
 } // namespace
 
 TEST(LoopbackAcceptor, BindsAtOnceAndHandsEachConnectionToTheChosenContext) {
-    platform::ServerRuntime runtime("acceptor-test", 2);
+    // The worker outlives the listener's runtime: an accept still queued there
+    // when it stops holds a socket of the worker's context.
     platform::ServerRuntime worker("acceptor-worker", 1);
+    platform::ServerRuntime runtime("acceptor-test", 2);
     for (const bool chooses : {false, true}) {
         QuarnLoopbackAcceptor acceptor(runtime.makeStrand(), kIPv4, 0);
         ASSERT_NE(acceptor.port(), 0);

@@ -189,6 +189,10 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
         }
         return worker.port;
     };
+    // A folder removed under a running worker is reported, as on a start;
+    // the executable is only looked for when a worker starts.
+    const std::string& documentRoot = site.documentRoot;
+    if (!isFolder(documentRoot)) throw PHPWorkerError::documentRootMissing(documentRoot);
     std::optional<asio::steady_timer> startWait;
     ProcessHandle replaced;
     for (;;) {
@@ -232,8 +236,6 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
     }
     const std::optional<std::string> php = resolvePHPBinary(site, defaultPHP);
     if (!php || !platform::isExecutableFile(*php)) throw PHPWorkerError::phpBinaryNotFound();
-    const std::string& documentRoot = site.documentRoot;
-    if (!isFolder(documentRoot)) throw PHPWorkerError::documentRootMissing(documentRoot);
 
     {
         std::lock_guard lock(lock_);

@@ -1,6 +1,7 @@
 // QuarnHTTPServer: configuration, status and the listeners.
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
+#include "Platform/ProcessorCount.hpp"
 #include "Platform/ServerRuntime.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
@@ -32,7 +33,7 @@ QuarnHTTPServer::QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsMana
     : tlsManager_(std::move(tlsManager)), phpPool_(std::move(phpPool)),
       runtime_(std::make_shared<platform::ServerRuntime>(std::string(listenerQueueLabel), 1)),
       listenerQueue_(runtime_->makeStrand()) {
-    const unsigned count = workerThreads != 0 ? workerThreads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned count = workerThreads != 0 ? workerThreads : platform::usableProcessorCount();
     for (unsigned i = 0; i < count; ++i) {
         workers_.push_back(std::make_shared<platform::ServerRuntime>(std::string(workerQueueLabel), 1));
     }

@@ -5,6 +5,7 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
 #include "Platform/ServerRuntime.hpp"
+#include "Platform/Text.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequestParser.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPResponse.hpp"
@@ -16,7 +17,6 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <variant>
 
 namespace zentoquarn {
@@ -94,11 +94,7 @@ std::optional<int> statusFromStatusLine(std::string_view line) {
         position = end + 1;
     }
     if (pieces.size() < 2) return std::nullopt;
-    int status = 0;
-    const std::string_view code = pieces[1];
-    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), status);
-    if (error != std::errc() || end != code.data() + code.size()) return std::nullopt;
-    return status;
+    return platform::parseInteger<int>(pieces[1]);
 }
 
 // Passes an upstream's reply on verbatim: what came already, then every

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 namespace zentoquarn {
 
@@ -81,27 +80,8 @@ std::string_view lastComponentExtension(std::string_view path) {
     return last.substr(dot + 1);
 }
 
-std::string_view trimmedSlashes(std::string_view text) {
-    while (!text.empty() && text.front() == '/') text.remove_prefix(1);
-    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trimmedBlanks(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
+// What a Range header may carry around its numbers.
+constexpr std::string_view kRangeBlanks = " \t\r\n\v\f";
 
 } // namespace
 
@@ -167,7 +147,7 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
     const std::string plainRoot = cleanRoot ? documentRoot : fs::path(documentRoot).lexically_normal().string();
     const std::string plainRootText = cleanRoot ? documentRoot : platform::withoutTrailingSlashes(plainRoot);
 
-    const std::string_view relative = trimmedSlashes(*decoded);
+    const std::string_view relative = platform::trimmedOf(*decoded, "/");
     if (blockDynamicScripts && relative.empty()) return StaticFileResolution::skipToDynamic();
 
     const std::string_view leaf = relative.empty() ? kIndexFileName : relative;
@@ -255,7 +235,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> QuarnHTTPServer::parseByteR
         const std::size_t comma = rangeSet.find(',');
         const std::string_view piece = rangeSet.substr(0, comma);
         if (!piece.empty()) {
-            first = trimmedBlanks(piece);
+            first = platform::trimmedOf(piece, kRangeBlanks);
             break;
         }
         if (comma == std::string_view::npos) break;
@@ -263,19 +243,19 @@ std::optional<std::pair<std::int64_t, std::int64_t>> QuarnHTTPServer::parseByteR
     }
     const std::size_t dash = first.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
-    const std::string_view startText = trimmedBlanks(first.substr(0, dash));
-    const std::string_view endText = trimmedBlanks(first.substr(dash + 1));
+    const std::string_view startText = platform::trimmedOf(first.substr(0, dash), kRangeBlanks);
+    const std::string_view endText = platform::trimmedOf(first.substr(dash + 1), kRangeBlanks);
 
     if (!startText.empty()) {
-        const auto start = parseInteger(startText);
+        const auto start = platform::parseIntegerAllowingPlus<std::int64_t>(startText);
         if (!start || *start < 0 || *start >= fileSize) return std::nullopt;
         if (endText.empty()) return std::pair{*start, fileSize - 1};
-        const auto end = parseInteger(endText);
+        const auto end = platform::parseIntegerAllowingPlus<std::int64_t>(endText);
         if (!end || *end < *start) return std::nullopt;
         return std::pair{*start, std::min(*end, fileSize - 1)};
     }
     if (endText.empty()) return std::nullopt;
-    const auto suffix = parseInteger(endText);
+    const auto suffix = platform::parseIntegerAllowingPlus<std::int64_t>(endText);
     if (!suffix || *suffix < 1) return std::nullopt;
     return std::pair{std::max<std::int64_t>(0, fileSize - *suffix), fileSize - 1};
 }
