@@ -1,7 +1,8 @@
 #include "ZentoQuarnDesktop/DesktopOptions.hpp"
 
+#include "Platform/Text.hpp"
+
 #include <algorithm>
-#include <charconv>
 #include <iterator>
 #include <utility>
 
@@ -9,10 +10,10 @@ namespace zentoquarn {
 
 namespace {
 
+// A decimal number from `low` to `high`.
 template <typename Number> std::optional<Number> parseNumber(const std::string& text, Number low, Number high) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+    const std::optional<Number> value = platform::parseInteger<Number>(text);
+    if (!value || *value < low || *value > high) return std::nullopt;
     return value;
 }
 
@@ -70,12 +71,8 @@ std::string DesktopOptions::usage() {
            "and whenever the registry or the settings change. Only one copy runs per user:\n"
            "starting it again brings the running one's studio window to the front.\n"
            "\n"
-           "Options:\n"
-           "  --http-port N       HTTP port for this run (0: any free port)\n"
-           "  --https-port N      HTTPS port for this run, when HTTPS is on (0: any free port)\n"
-           "  --dns-port N        DNS port for this run (0: any free port)\n"
-           "  --smtp-port N       SMTP mail catcher port for this run (0: any free port)\n"
-           "  --dump-port N       dump server port for this run (0: any free port)\n"
+           "Options:\n" +
+           std::string(HostPortOverrides::usageLines) +
            "  --export-icon F     write the application icon as PNG to F and exit\n"
            "  --size N            the icon's side in pixels (default 256)\n"
            "  --help              show this text\n";

@@ -12,9 +12,11 @@
 #include "ZentoKit/Design/ZentoSuiteQuickActionsStrip.hpp"
 #include "ZentoKit/Design/ZentoToastBanner.hpp"
 #include "ZentoKit/Design/ZentoVersionBadgeButton.hpp"
+#include "ZentoKit/Design/ZentoViewBuilding.hpp"
 #include "ZentoKit/Design/ZentoVirtualMemoryHeaderPill.hpp"
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoKit/UI/ZentoCreditsHeaderPill.hpp"
+#include "ZentoKit/UI/ZentoCreditsViewParts.hpp"
 #include "ZentoQuarnDesktop/DesktopTelemetry.hpp"
 #include "ZentoQuarnDesktop/ServerStatusModel.hpp"
 
@@ -32,23 +34,7 @@ using namespace zentokit;
 namespace {
 
 QLabel* textLabel(const QString& text, ZentoTextStyle style, const ZentoColor& colour) {
-    auto* label = new QLabel(text);
-    label->setFont(ZentoFont::textStyle(style));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, toQColor(colour));
-    label->setPalette(palette);
-    return label;
-}
-
-void clear(QLayout& layout) {
-    while (QLayoutItem* item = layout.takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        if (QLayout* inner = item->layout()) clear(*inner);
-        delete item;
-    }
+    return zentoCreditsLabel(text, ZentoFont::textStyle(style), toQColor(colour));
 }
 
 } // namespace
@@ -137,7 +123,7 @@ void DesktopStatusPanel::hideEvent(QHideEvent* event) {
 }
 
 void DesktopStatusPanel::renderServers() {
-    clear(*serverRows_);
+    zentoClearLayout(*serverRows_);
     serverLabels_.clear();
     const auto& rows = context_.servers->rows();
     int line = 0;
@@ -168,10 +154,10 @@ void DesktopStatusPanel::renderServers() {
 void DesktopStatusPanel::renderSuite() {
     const ZentoLanguage language = ZentoLanguage::current();
     const DesktopTelemetry& telemetry = *context_.telemetry;
-    clear(*vmPillSlot_->layout());
+    zentoClearLayout(*vmPillSlot_->layout());
     vmPillSlot_->layout()->addWidget(
         new ZentoVirtualMemoryHeaderPill(telemetry.summary(), language, {}, context_.suite));
-    clear(*suiteSection_);
+    zentoClearLayout(*suiteSection_);
     if (const auto offload = telemetry.runningOffload()) {
         suiteSection_->addWidget(new ZentoOffloadProgressBanner(*offload, language, true));
     }

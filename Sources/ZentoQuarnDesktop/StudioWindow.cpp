@@ -11,11 +11,13 @@
 #include "ZentoKit/Design/ZentoUnifiedHeaderBar.hpp"
 #include "ZentoKit/Design/ZentoUnifiedTitlebar.hpp"
 #include "ZentoKit/Design/ZentoVersionBadgeButton.hpp"
+#include "ZentoKit/Design/ZentoViewBuilding.hpp"
 #include "ZentoKit/Design/ZentoVirtualMemoryGaugeCard.hpp"
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoKit/System/ZentoKeychainStore.hpp"
 #include "ZentoKit/UI/ZentoAIUnifiedSettingsCard.hpp"
 #include "ZentoKit/UI/ZentoCreditsHeaderPill.hpp"
+#include "ZentoKit/UI/ZentoCreditsViewParts.hpp"
 #include "ZentoKit/Utilities/ZentoAppLogger.hpp"
 #include "ZentoQuarnDesktop/DesktopTelemetry.hpp"
 
@@ -57,23 +59,8 @@ void saveAIConfig(const ZentoAIConfig& config, const std::shared_ptr<ZentoAppLog
 }
 
 QLabel* title(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setFont(ZentoFont::textStyle(ZentoTextStyle::headline));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, toQColor(ZentoGlassTokens::textPrimary()));
-    label->setPalette(palette);
-    return label;
-}
-
-void clear(QLayout& layout) {
-    while (QLayoutItem* item = layout.takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        if (QLayout* inner = item->layout()) clear(*inner);
-        delete item;
-    }
+    return zentoCreditsLabel(text, ZentoFont::textStyle(ZentoTextStyle::headline),
+                             toQColor(ZentoGlassTokens::textPrimary()));
 }
 
 } // namespace
@@ -97,7 +84,7 @@ StudioWindow::~StudioWindow() {
 }
 
 void StudioWindow::rebuild() {
-    clear(*root_);
+    zentoClearLayout(*root_);
     gaugeSlot_ = nullptr;
     const ZentoLanguage language = ZentoLanguage::current();
     const QColor accent = toQColor(accentColor(context_.palette));
@@ -162,7 +149,7 @@ void StudioWindow::rebuild() {
 
 void StudioWindow::renderGauge() {
     if (!gaugeSlot_) return;
-    clear(*gaugeSlot_);
+    zentoClearLayout(*gaugeSlot_);
     gaugeSlot_->addWidget(new ZentoVirtualMemoryGaugeCard(context_.telemetry->summary(), ZentoLanguage::current(),
                                                           accentColor(context_.palette), ZentoSuiteApp::zentoQuarn, {},
                                                           context_.suite));

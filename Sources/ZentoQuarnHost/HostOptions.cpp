@@ -72,12 +72,8 @@ std::string HostOptions::usage() {
            "`suite send` sends one suite command to another application (or to a running host);\n"
            "`suite status` prints the suite's live board (virtual memory, fresh statuses and tiles).\n"
            "\n"
-           "Options:\n"
-           "  --http-port N       HTTP port for this run (0: any free port)\n"
-           "  --https-port N      HTTPS port for this run, when HTTPS is on (0: any free port)\n"
-           "  --dns-port N        DNS port for this run (0: any free port)\n"
-           "  --smtp-port N       SMTP mail catcher port for this run (0: any free port)\n"
-           "  --dump-port N       dump server port for this run (0: any free port)\n"
+           "Options:\n" +
+           std::string(HostPortOverrides::usageLines) +
            "  --workers N         threads for the HTTP workers, the mail sessions and the DNS\n"
            "                      sockets (default: the processors the host may run on)\n"
            "  --no-request-log    do not print a line per HTTP request\n"

@@ -22,6 +22,13 @@ struct HostPortOverrides {
     static constexpr PortOption dnsPortOption{"--dns-port", "dnsPort"};
     static constexpr PortOption smtpPortOption{"--smtp-port", "smtpPort"};
     static constexpr PortOption dumpPortOption{"--dump-port", "dumpPort"};
+    // The five options as a program's usage text lists them.
+    static constexpr std::string_view usageLines =
+        "  --http-port N       HTTP port for this run (0: any free port)\n"
+        "  --https-port N      HTTPS port for this run, when HTTPS is on (0: any free port)\n"
+        "  --dns-port N        DNS port for this run (0: any free port)\n"
+        "  --smtp-port N       SMTP mail catcher port for this run (0: any free port)\n"
+        "  --dump-port N       dump server port for this run (0: any free port)\n";
 
     std::optional<std::uint16_t> httpPort;
     std::optional<std::uint16_t> httpsPort;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QFrame>
+#include <QLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -30,6 +31,17 @@ void zentoMakeClearScrollArea(QScrollArea& area) {
     area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area.setAutoFillBackground(false);
     area.viewport()->setAutoFillBackground(false);
+}
+
+void zentoClearLayout(QLayout& layout) {
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        if (QLayout* inner = item->layout()) zentoClearLayout(*inner);
+        delete item;
+    }
 }
 
 QString zentoLocalText(std::string_view en, std::string_view turkish, ZentoLanguage language) {

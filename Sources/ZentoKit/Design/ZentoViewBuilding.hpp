@@ -6,6 +6,7 @@
 
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
 
+class QLayout;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -22,6 +23,11 @@ QVBoxLayout* zentoColumn(QWidget* owner, int spacing, int margin = 0);
 // A scroll area without frame or background that only scrolls vertically
 // and sizes its content to its width.
 void zentoMakeClearScrollArea(QScrollArea& area);
+
+// Empties `layout` and the layouts inside it; their widgets are hidden at
+// once and deleted when control returns to the event loop (one of them may be
+// handling the click that asked for this).
+void zentoClearLayout(QLayout& layout);
 
 // The English or Turkish text for `language`.
 QString zentoLocalText(std::string_view en, std::string_view turkish, ZentoLanguage language);
