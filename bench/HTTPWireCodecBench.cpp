@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ void BM_SerializeResponseHead(benchmark::State& state) {
 }
 BENCHMARK(BM_SerializeResponseHead);
 
+// The name of site `index`, five digits wide, so that both tables ask for
+// names of the same length and only the table's size differs.
+std::string siteName(std::int64_t index) {
+    std::string digits = std::to_string(index);
+    return "site" + std::string(5 - std::min<std::size_t>(digits.size(), 5), '0') + digits;
+}
+
 // Finding a request's site in a table of state.range(0) sites, each with an
 // alias: the exact name, and a name below it (the longest-parent rule). The
 // site asked for is the last one registered, where a scan would end.
@@ -76,7 +84,7 @@ zentoquarn::QuarnRouteTable routeTableOf(std::int64_t count) {
     std::vector<zentoquarn::LocalSite> sites;
     for (std::int64_t i = 0; i < count; ++i) {
         zentoquarn::LocalSite site;
-        site.name = "site" + std::to_string(i);
+        site.name = siteName(i);
         site.domain = site.name + ".test";
         site.aliases = {"www." + site.name + ".localtest"};
         sites.push_back(std::move(site));
@@ -86,7 +94,7 @@ zentoquarn::QuarnRouteTable routeTableOf(std::int64_t count) {
 
 void BM_RouteExactName(benchmark::State& state) {
     const auto table = routeTableOf(state.range(0));
-    const std::string host = "site" + std::to_string(state.range(0) - 1) + ".test";
+    const std::string host = siteName(state.range(0) - 1) + ".test";
     for (auto _ : state) {
         benchmark::DoNotOptimize(table.find(host));
     }
@@ -95,7 +103,7 @@ BENCHMARK(BM_RouteExactName)->Arg(10)->Arg(10000);
 
 void BM_RouteParentName(benchmark::State& state) {
     const auto table = routeTableOf(state.range(0));
-    const std::string host = "api.v2.site" + std::to_string(state.range(0) - 1) + ".test";
+    const std::string host = "api.v2." + siteName(state.range(0) - 1) + ".test";
     for (auto _ : state) {
         benchmark::DoNotOptimize(table.find(host));
     }

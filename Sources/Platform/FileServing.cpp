@@ -2,7 +2,6 @@
 
 #include "Platform/FilePath.hpp"
 
-#include <asio/posix/stream_descriptor.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -18,6 +17,7 @@
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,17 +129,28 @@ std::optional<FileAttributes> fileAttributes(const ReadableFile& file) {
     return attributesOf(info);
 }
 
-asio::awaitable<bool> sendFileToSocket(int socketDescriptor, const ReadableFile& file, std::uint64_t offset,
-                                       std::uint64_t length, asio::any_io_executor executor) {
+asio::awaitable<bool> sendFileToSocket(asio::ip::tcp::socket& socket, std::span<const std::uint8_t> head,
+                                       const ReadableFile& file, std::uint64_t offset, std::uint64_t length) {
     const int fileDescriptor = file.descriptor();
     if (fileDescriptor < 0) co_return false;
-    // A second descriptor for the same socket lets us wait for room without
-    // reaching into the connection object that owns the first one.
-    const int waitDescriptor = ::fcntl(socketDescriptor, F_DUPFD_CLOEXEC, 0);
-    if (waitDescriptor < 0) co_return false;
-    asio::posix::stream_descriptor waiter(executor, waitDescriptor);
-    const int flags = ::fcntl(socketDescriptor, F_GETFL);
-    if (flags < 0 || ::fcntl(socketDescriptor, F_SETFL, flags | O_NONBLOCK) < 0) co_return false;
+    asio::error_code error;
+    if (!socket.non_blocking()) socket.non_blocking(true, error);
+    if (error) co_return false;
+    const int socketDescriptor = socket.native_handle();
+
+    // The head is held back (MSG_MORE) until the file's first bytes join it,
+    // so a small file leaves in one segment rather than two.
+    while (!head.empty()) {
+        const ssize_t sent = ::send(socketDescriptor, head.data(), head.size(), MSG_MORE | MSG_NOSIGNAL);
+        if (sent > 0) {
+            head = head.subspan(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) co_return false;
+        co_await socket.async_wait(asio::ip::tcp::socket::wait_write, asio::redirect_error(asio::use_awaitable, error));
+        if (error) co_return false;
+    }
 
     off_t position = static_cast<off_t>(offset);
     std::uint64_t remaining = length;
@@ -153,9 +164,7 @@ asio::awaitable<bool> sendFileToSocket(int socketDescriptor, const ReadableFile&
         if (sent == 0) co_return false; // the file ended before the promised length
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) co_return false;
-        asio::error_code error;
-        co_await waiter.async_wait(asio::posix::stream_descriptor::wait_write,
-                                   asio::redirect_error(asio::use_awaitable, error));
+        co_await socket.async_wait(asio::ip::tcp::socket::wait_write, asio::redirect_error(asio::use_awaitable, error));
         if (error) co_return false;
     }
     co_return true;

@@ -2,12 +2,14 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/ip/tcp.hpp>
 
 #include "Platform/ReadableFile.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -52,10 +54,11 @@ std::optional<ResolvedPath> resolveExistingPath(const std::string& path);
 std::optional<FileAttributes> fileAttributes(const ReadableFile& file);
 
 // Sends `length` bytes of `file` from `offset` to a connected TCP socket with
-// sendfile(2), so the bytes never pass through this process. Waits on
-// `executor` while the socket is full. False when the file ends early or
-// the socket fails; the peer then sees a cut-short response.
-asio::awaitable<bool> sendFileToSocket(int socketDescriptor, const ReadableFile& file, std::uint64_t offset,
-                                       std::uint64_t length, asio::any_io_executor executor);
+// sendfile(2), so the bytes never pass through this process; `head` goes
+// first, in the same segment as the file's first bytes. Waits on the socket
+// while it is full. False when the file ends early or the socket fails; the
+// peer then sees a cut-short response.
+asio::awaitable<bool> sendFileToSocket(asio::ip::tcp::socket& socket, std::span<const std::uint8_t> head,
+                                       const ReadableFile& file, std::uint64_t offset, std::uint64_t length);
 
 } // namespace platform

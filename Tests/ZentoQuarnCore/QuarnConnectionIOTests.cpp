@@ -214,7 +214,7 @@ TEST_F(ConnectionTest, CancelFailsThePendingReceiveAndEveryLaterOperation) {
                   QuarnIOError::Kind::connectionFailed)
            ;
         // Empty data never reaches the connection, so it cannot fail.
-        EXPECT_NO_THROW(runOn(queue, io->send({})));
+        EXPECT_NO_THROW(runOn(queue, io->send(platform::Bytes{})));
         EXPECT_EQ(errorKindOf([&] { runOn(queue, io->start(5)); }), QuarnIOError::Kind::connectionClosed);
     }
 }

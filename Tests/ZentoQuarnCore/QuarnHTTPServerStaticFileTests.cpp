@@ -286,11 +286,10 @@ protected:
         zentotest::RawClient client(acceptor.local_endpoint().port(), 10);
         asio::ip::tcp::socket socket(runtime.context());
         acceptor.accept(socket);
-        const int descriptor = socket.native_handle();
         const asio::any_io_executor queue = runtime.makeStrand();
         auto io = zentoquarn::QuarnConnectionIO::accepted(std::move(socket), queue);
         zentotest::runOn(queue, io->start(10));
-        QuarnHTTPServer::ClientStream stream{io, plainSocket ? std::optional<int>(descriptor) : std::nullopt};
+        QuarnHTTPServer::ClientStream stream{io, plainSocket};
         // The response gets its own descriptor of the same open file: what
         // was checked of it stays true.
         QuarnHTTPResponse response;
@@ -335,20 +334,29 @@ TEST_F(FilePayload, ALinkSwappedAfterTheLookupStillSendsTheCheckedFile) {
     }
 }
 
-TEST_F(FilePayload, UpToHalfAMebibyteIsReadInMemoryAboveItIsStreamed) {
-    // In memory, the length is what was actually read, so a file that shrank
-    // still gets a correct response.
-    auto [inMemory, inMemoryComplete] = send(524'288, false);
-    EXPECT_TRUE(inMemoryComplete);
-    EXPECT_NE(inMemory.find("Content-Length: 10\r\n"), std::string::npos) << inMemory;
-    EXPECT_TRUE(inMemory.ends_with("\r\n\r\n0123456789"));
-
-    // Streamed, the head promised the full length and the response is cut short.
-    for (const bool plain : {false, true}) {
-        auto [streamed, streamedComplete] = send(524'289, plain);
-        EXPECT_FALSE(streamedComplete);
-        EXPECT_NE(streamed.find("Content-Length: 524289\r\n"), std::string::npos) << streamed;
-        EXPECT_TRUE(streamed.ends_with("\r\n\r\n0123456789"));
+TEST_F(FilePayload, UpToHalfAMebibyteIsReadInMemoryAboveItIsStreamedOrSentByTheSystem) {
+    // The 10-byte file stands for one that shrank after its size was taken.
+    // In memory the length is what was actually read, so the response is
+    // still correct; streamed or sent by the system, the head promised the
+    // full length and the response is cut short.
+    struct Case {
+        bool plain;
+        std::int64_t length;
+        bool inMemory;
+    };
+    const Case cases[] = {
+        {false, 524'288, true},
+        {false, 524'289, false},
+        {true, 524'288, true},
+        {true, 524'289, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.plain ? " plain" : " TLS-like"));
+        auto [received, complete] = send(c.length, c.plain);
+        EXPECT_EQ(complete, c.inMemory);
+        const std::string promised = c.inMemory ? "10" : std::to_string(c.length);
+        EXPECT_NE(received.find("Content-Length: " + promised + "\r\n"), std::string::npos) << received;
+        EXPECT_TRUE(received.ends_with("\r\n\r\n0123456789")) << received;
     }
 }
 

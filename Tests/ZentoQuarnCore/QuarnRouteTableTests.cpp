@@ -97,7 +97,8 @@ TEST(QuarnRouteTable, IndexedLookupAnswersAsTheLinearScan) {
     const QuarnRouteTable table(sites, {"test", "localtest"}, false, true, false);
 
     std::vector<std::string> hosts = {"", ".", "..", " ", "test", ".test", "a..test", "nothing.example",
-                                      "x..shop.test", "..shop.test..", " shop.test ", "shop.test.", "\tapi.zento"};
+                                      "x..shop.test", "..shop.test..", " shop.test ", "shop.test.", "\tapi.zento",
+                                      "SHOP.TEST", "shop .test", "\u00dcml.shop.test", "shop.test\x7f"};
     for (const std::string& name : names) {
         hosts.push_back(name);
         hosts.push_back("x." + name);

@@ -549,6 +549,20 @@ TEST_F(CertificateAuthorityTest, ACachedNameRunsNothingAndARestartReusesTheStore
     EXPECT_TRUE(commands().empty());
     EXPECT_EQ(fs::last_write_time(sites() / "shop.test.crt"), written);
 
+    // The cache alone, as a network thread asks it: the same identity for
+    // the name and a name one label below its site, nothing for a name not
+    // minted yet or no certificate can carry, and nothing is ever minted.
+    const auto cached = manager->cachedIdentity("Shop.test", std::nullopt);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->serverContext(), first.serverContext());
+    const auto below = manager->cachedIdentity("api.shop.test", "shop.test");
+    ASSERT_TRUE(below);
+    EXPECT_EQ(below->serverContext(), first.serverContext());
+    EXPECT_FALSE(manager->cachedIdentity("blog.test", std::nullopt));
+    EXPECT_FALSE(manager->cachedIdentity("bad_name.test", std::nullopt));
+    EXPECT_FALSE(manager->cachedIdentity("a.b.shop.test", "shop.test"));
+    EXPECT_TRUE(commands().empty());
+
     auto restarted = makeManager();
     forgetCommands();
     auto reused = restarted->identity("shop.test");

@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 
+#include "Platform/FileServing.hpp"
 #include "Platform/TLSClientOptions.hpp"
 #include "Platform/TLSFailure.hpp"
 #include "Platform/TLSServerOptions.hpp"
@@ -56,7 +57,9 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     // again at once: after its end-of-stream read, the socket never turns
     // readable again.
     bool peerEnded = false;
-    platform::Bytes buffer;
+    // The receive buffer, never cleared: a receive only hands on what it filled.
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t bufferSize = 0;
 
     // One watchdog per connection bounds the operation under way: it is moved
     // only when a deadline comes earlier than its expiry, and re-armed when it
@@ -125,6 +128,9 @@ QuarnConnectionIO::QuarnConnectionIO(asio::ip::tcp::socket socket, Executor queu
     asio::error_code error;
     const auto endpoint = channel_->socket.remote_endpoint(error);
     if (!error) remoteEndpoint_ = endpoint;
+    // Non-blocking once, for every receive and send (a send then writes
+    // straight into the socket while it takes the bytes).
+    channel_->socket.non_blocking(true, error);
 }
 
 QuarnConnectionIO::QuarnConnectionIO(std::string host, std::uint16_t port, Executor queue)
@@ -144,11 +150,6 @@ std::string QuarnConnectionIO::remoteAddressString() const {
     return remoteEndpoint_->address().to_string();
 }
 
-std::optional<int> QuarnConnectionIO::plainDescriptor() const {
-    if (channel_->tls || channel_->closed || !channel_->socket.is_open()) return std::nullopt;
-    return channel_->socket.native_handle();
-}
-
 asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
     Channel& channel = *channel_;
     if (channel.closed) throw QuarnIOError::connectionClosed();
@@ -161,22 +162,25 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
 
     channel.beginDeadline(timeoutSeconds);
     asio::error_code error;
-    asio::ip::tcp::resolver::results_type endpoints;
-    // An address needs no lookup, and a lookup costs a trip through the
-    // resolver's own thread on every upstream request.
+    asio::ip::tcp::endpoint peer;
+    // Linux answers a connect definitively: a refusal means nothing listens
+    // there now, so it fails at once with the system's text.
     const asio::ip::address address = asio::ip::make_address(target_->first, error);
     if (!error) {
-        endpoints = asio::ip::tcp::resolver::results_type::create({address, target_->second}, target_->first,
-                                                                  std::to_string(target_->second));
+        // An address needs no lookup, and a lookup costs a trip through the
+        // resolver's own thread on every upstream request. The socket is
+        // made non-blocking once, here, for the connect and every send.
+        peer = asio::ip::tcp::endpoint(address, target_->second);
+        if (!channel.closed) channel.socket.open(peer.protocol(), error);
+        if (!error && !channel.closed) channel.socket.non_blocking(true, error);
+        if (!error && !channel.closed) std::tie(error) = co_await channel.socket.async_connect(peer, asTuple);
     } else {
+        asio::ip::tcp::resolver::results_type endpoints;
         std::tie(error, endpoints) =
             co_await channel.resolver.async_resolve(target_->first, std::to_string(target_->second), asTuple);
-    }
-    asio::ip::tcp::endpoint peer;
-    if (!error && !channel.closed) {
-        // Linux answers a connect definitively: a refusal means nothing
-        // listens there now, so it fails at once with the system's text.
-        std::tie(error, peer) = co_await asio::async_connect(channel.socket, endpoints, asTuple);
+        if (!error && !channel.closed) {
+            std::tie(error, peer) = co_await asio::async_connect(channel.socket, endpoints, asTuple);
+        }
     }
     channel.endDeadline();
     if (channel.timedOut) throw QuarnIOError::timeout();
@@ -195,13 +199,16 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     const std::size_t capacity = std::max<std::size_t>(maxBytes, 1);
     // One receive buffer per connection: allocating and zero-filling a fresh
     // buffer for every chunk dominated small-message workloads.
-    if (channel.buffer.size() < capacity) channel.buffer.resize(capacity);
+    if (channel.bufferSize < capacity) {
+        channel.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        channel.bufferSize = capacity;
+    }
     const bool timed = timeoutSeconds && *timeoutSeconds > 0;
     if (timed) channel.beginDeadline(*timeoutSeconds);
 
     asio::error_code error;
     std::size_t count = 0;
-    const auto into = asio::buffer(channel.buffer.data(), capacity);
+    const auto into = asio::buffer(channel.buffer.get(), capacity);
     if (channel.tls) {
         std::tie(error, count) = co_await channel.tls->async_read_some(into, asTuple);
     } else {
@@ -215,7 +222,7 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     // still fails the receive.
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
     if (count > 0) {
-        co_return platform::Bytes(channel.buffer.begin(), channel.buffer.begin() + static_cast<std::ptrdiff_t>(count));
+        co_return platform::Bytes(channel.buffer.get(), channel.buffer.get() + count);
     }
     // A TLS peer that ends without a close alert has ended all the same.
     if (error == asio::error::eof || error == asio::ssl::error::stream_truncated) {
@@ -230,12 +237,17 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
 }
 
 asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
+    const std::span<const std::uint8_t> bytes(data);
+    co_await send(bytes);
+}
+
+asio::awaitable<void> QuarnConnectionIO::send(std::span<const std::uint8_t> data) {
     if (data.empty()) co_return;
     Channel& channel = *channel_;
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
     asio::error_code error;
     if (channel.tls) {
-        std::tie(error, std::ignore) = co_await asio::async_write(*channel.tls, asio::buffer(data), asTuple);
+        std::tie(error, std::ignore) = co_await asio::async_write(*channel.tls, asio::buffer(data.data(), data.size()), asTuple);
         if (error) throw QuarnIOError::connectionFailed(platform::tlsFailureText(channel.tls->native_handle(), error));
         co_return;
     }
@@ -254,6 +266,15 @@ asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
     }
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
     if (error && error != asio::error::interrupted) throw QuarnIOError::connectionFailed(error.message());
+}
+
+asio::awaitable<bool> QuarnConnectionIO::sendFile(std::span<const std::uint8_t> head,
+                                                  const platform::ReadableFile& file, std::uint64_t offset,
+                                                  std::uint64_t length) {
+    Channel& channel = *channel_;
+    if (channel.tls || channel.closed) co_return false;
+    const bool sent = co_await platform::sendFileToSocket(channel.socket, head, file, offset, length);
+    co_return sent && !channel.closed;
 }
 
 asio::awaitable<void> QuarnConnectionIO::startTLS(asio::ssl::context& context, const platform::TLSIdentity& identity,

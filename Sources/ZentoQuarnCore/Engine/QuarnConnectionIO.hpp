@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Bytes.hpp"
+#include "Platform/ReadableFile.hpp"
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace asio::ssl {
@@ -66,6 +68,15 @@ public:
     // Returns once every byte has been handed to the system; empty data returns
     // at once. Throws connectionFailed. Sending has no time-out.
     asio::awaitable<void> send(platform::Bytes data);
+    // The same for bytes the caller keeps alive until it returns.
+    asio::awaitable<void> send(std::span<const std::uint8_t> data);
+
+    // On a connection that carries plain bytes: `head`, then `length` bytes
+    // of `file` from `offset`, which the system copies to the socket itself.
+    // False when the file ends early, the socket fails or TLS runs (nothing
+    // is sent then); the peer of a failure sees a cut-short response.
+    asio::awaitable<bool> sendFile(std::span<const std::uint8_t> head, const platform::ReadableFile& file,
+                                   std::uint64_t offset, std::uint64_t length);
 
     // Copies each side to the other until either side ends or fails, then
     // cancels both; returns when both directions have ended. Bytes in
@@ -93,10 +104,6 @@ public:
     // The peer's host (no port); "127.0.0.1" while the peer is not known and
     // for a TLS connection, which is terminated on loopback.
     std::string remoteAddressString() const;
-
-    // The socket's descriptor while it carries plain bytes, so a file can be
-    // sent to it by the system; nothing once TLS runs or after a cancel.
-    std::optional<int> plainDescriptor() const;
 
     // Closes the connection: a pending start throws connectionClosed, pending
     // receives and sends fail, and every later operation fails.

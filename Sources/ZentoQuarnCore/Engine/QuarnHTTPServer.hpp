@@ -161,7 +161,10 @@ public:
     };
 
     // Files up to this size go out in memory with the head in one write;
-    // larger ones are streamed.
+    // larger ones are copied to the socket by the system (sendfile) on a
+    // plain connection and streamed over TLS. Over loopback, reading a file
+    // into memory no one clears first and sending it stays ahead of sendfile
+    // up to this size.
     static constexpr std::uint64_t inMemoryFileLimit = 524'288;
     static constexpr std::size_t streamChunkSize = 65'536;
 
@@ -187,12 +190,12 @@ public:
     // PHP site must never send as bytes.
     static bool isDynamicScriptExtension(std::string_view extension);
 
-    // The client side of one exchange. `plainSocket` is the connection's own
-    // descriptor when bytes may go to it directly (plain HTTP), so large files
-    // can be sent without copying them through the process.
+    // The client side of one exchange. `plain` when bytes may go to the
+    // connection's socket directly (plain HTTP), so that files can be sent
+    // without copying them through the process.
     struct ClientStream {
         std::shared_ptr<QuarnConnectionIO> io;
-        std::optional<int> plainSocket;
+        bool plain = false;
     };
 
     // What went out for one response, as the request log reports it.
@@ -205,8 +208,9 @@ public:
 
     // Writes `response` to `client`: bytes with their head in one write (the
     // head alone for HEAD); a file's head alone for HEAD or an empty slice,
-    // the bytes in memory with the head up to `inMemoryFileLimit`, streamed
-    // above (a file that cannot be read gets a 500 and counts as a 500); an
+    // the bytes in memory with the head up to `inMemoryFileLimit`, above it
+    // the head and the file by the system on a plain connection and streamed
+    // over TLS (a file that cannot be read gets a 500 and counts as a 500); an
     // upstream's reply verbatim; a relay until either side ends.
     static asio::awaitable<Delivery> writeResponse(QuarnHTTPResponse& response, bool isHead, bool keepAlive,
                                                    const ClientStream& client);

@@ -17,6 +17,8 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <variant>
 
 namespace zentoquarn {
@@ -138,12 +140,7 @@ asio::awaitable<QuarnHTTPServer::Delivery> relayUpstreamReply(QuarnHTTPResponse:
 // ----- The session ------------------------------------------------------------------
 
 asio::awaitable<void> QuarnHTTPServer::runSession(asio::ip::tcp::socket socket, Side side) {
-    // Responses leave in one write each; Nagle's wait would only delay the
-    // next pipelined answer.
-    asio::error_code ignored;
-    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     const bool isHTTPS = side == Side::https;
-    const int descriptor = socket.native_handle();
     // Temporaries inside a co_await expression are avoided throughout: GCC 12
     // may destroy them twice.
     const auto executor = co_await asio::this_coro::executor;
@@ -162,7 +159,7 @@ asio::awaitable<void> QuarnHTTPServer::runSession(asio::ip::tcp::socket socket, 
     if (ready) {
         // Plain bytes may go to the socket directly, so large files are sent
         // without copying them through the process.
-        const ClientStream client{io, isHTTPS ? std::nullopt : std::optional<int>(descriptor)};
+        const ClientStream client{io, !isHTTPS};
         co_await serveRequests(client, isHTTPS);
     }
     io->cancel();
@@ -178,9 +175,13 @@ asio::awaitable<bool> QuarnHTTPServer::handshakeTLS(QuarnConnectionIO& io) {
     if (clientHello.empty() || !tlsManager_) co_return false;
 
     TLSNames names = chooseTLSNames(clientHello);
-    auto minting = mintIdentity(tlsManager_, std::move(names.serverName), std::move(names.canonicalDomain));
-    const std::optional<platform::TLSIdentity> identity =
-        co_await asio::co_spawn(certificateRuntime_->executor(), std::move(minting), asio::use_awaitable);
+    // A cached identity is taken here; only a mint goes to the certificate
+    // runtime.
+    std::optional<platform::TLSIdentity> identity = tlsManager_->cachedIdentity(names.serverName, names.canonicalDomain);
+    if (!identity) {
+        auto minting = mintIdentity(tlsManager_, std::move(names.serverName), std::move(names.canonicalDomain));
+        identity = co_await asio::co_spawn(certificateRuntime_->executor(), std::move(minting), asio::use_awaitable);
+    }
     if (!identity) co_return false;
 
     try {
@@ -355,28 +356,34 @@ asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBod
         co_return co_await sendAll(io, std::move(head));
     }
 
-    if (static_cast<std::uint64_t>(length) > inMemoryFileLimit) {
+    const auto size = static_cast<std::uint64_t>(length);
+    if (size > inMemoryFileLimit) {
         if (!file.isOpen()) {
             co_await sendFileFailure(io, "Could not open file for streaming.");
             co_return false;
         }
         platform::Bytes head = QuarnHTTPWireCodec::serializeResponseHeaders(
             response.statusCode, response.reasonPhrase, response.headers, contentLength, keepAlive);
-        if (!co_await sendAll(io, std::move(head))) co_return false;
-        if (client.plainSocket) {
-            const auto executor = co_await asio::this_coro::executor;
-            co_return co_await platform::sendFileToSocket(*client.plainSocket, file, body.offset,
-                                                          static_cast<std::uint64_t>(length), executor);
+        if (client.plain) {
+            const std::span<const std::uint8_t> headBytes(head);
+            co_return co_await io.sendFile(headBytes, file, body.offset, size);
         }
-        // One chunk in flight at a time keeps the memory of a download bounded.
+        if (!co_await sendAll(io, std::move(head))) co_return false;
+        // One chunk in flight at a time keeps the memory of a download
+        // bounded; the buffer is filled by the reads alone, never cleared.
+        const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(streamChunkSize);
         std::uint64_t position = body.offset;
-        auto remaining = static_cast<std::uint64_t>(length);
+        std::uint64_t remaining = size;
         while (remaining > 0) {
-            platform::Bytes chunk(static_cast<std::size_t>(std::min<std::uint64_t>(remaining, streamChunkSize)));
-            const std::optional<std::size_t> got = file.readAt(position, chunk);
+            const std::span<std::uint8_t> room(chunk.get(), std::min<std::uint64_t>(remaining, streamChunkSize));
+            const std::optional<std::size_t> got = file.readAt(position, room);
             if (!got || *got == 0) co_return false; // unreadable, or the file ended early
-            chunk.resize(*got);
-            if (!co_await sendAll(io, std::move(chunk))) co_return false;
+            const std::span<const std::uint8_t> filled = room.first(*got);
+            try {
+                co_await io.send(filled);
+            } catch (const std::exception&) {
+                co_return false;
+            }
             position += *got;
             remaining -= *got;
         }
@@ -384,29 +391,34 @@ asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBod
     }
 
     // The bytes are read straight in behind a head built for the length
-    // asked for; the head states what was actually read, so only a file
-    // that shrank meanwhile needs it built again.
+    // asked for, into memory no one clears first; the head states what was
+    // actually read, so only a file that shrank meanwhile needs it built again.
     QuarnHTTPHeaders headers = std::move(response.headers);
     headers.emplace_back("Content-Length", std::to_string(contentLength));
-    platform::Bytes message = QuarnHTTPWireCodec::serializeResponseHeaders(response.statusCode, response.reasonPhrase,
-                                                                           headers, contentLength, keepAlive);
-    const std::size_t headSize = message.size();
-    message.resize(headSize + contentLength);
-    const auto got = file.isOpen() ? file.readAt(body.offset, std::span(message).subspan(headSize)) : std::nullopt;
+    const platform::Bytes head = QuarnHTTPWireCodec::serializeResponseHeaders(
+        response.statusCode, response.reasonPhrase, headers, contentLength, keepAlive);
+    const auto message = std::make_unique_for_overwrite<std::uint8_t[]>(head.size() + contentLength);
+    std::copy(head.begin(), head.end(), message.get());
+    const std::span<std::uint8_t> bodyRoom(message.get() + head.size(), contentLength);
+    const auto got = file.isOpen() ? file.readAt(body.offset, bodyRoom) : std::nullopt;
     if (!got) {
         co_await sendFileFailure(io, "Could not read file.");
         co_return false;
     }
     if (*got != contentLength) {
         headers.back().second = std::to_string(*got);
-        platform::Bytes head = QuarnHTTPWireCodec::serializeResponseHeaders(response.statusCode,
-                                                                            response.reasonPhrase, headers, *got,
-                                                                            keepAlive);
-        const auto bodyStart = message.begin() + static_cast<std::ptrdiff_t>(headSize);
-        head.insert(head.end(), bodyStart, bodyStart + static_cast<std::ptrdiff_t>(*got));
-        message = std::move(head);
+        platform::Bytes shorter = QuarnHTTPWireCodec::serializeResponseHeaders(
+            response.statusCode, response.reasonPhrase, headers, *got, keepAlive);
+        shorter.insert(shorter.end(), bodyRoom.begin(), bodyRoom.begin() + static_cast<std::ptrdiff_t>(*got));
+        co_return co_await sendAll(io, std::move(shorter));
     }
-    co_return co_await sendAll(io, std::move(message));
+    const std::span<const std::uint8_t> whole(message.get(), head.size() + contentLength);
+    try {
+        co_await io.send(whole);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return true;
 }
 
 } // namespace zentoquarn

@@ -9,12 +9,20 @@ namespace zentoquarn {
 
 namespace {
 
-std::string normalizedHost(std::string_view host) {
-    const std::string text = platform::trimmed(host);
-    std::string_view view = text;
+// Plain lower-case ASCII: what a request's host name nearly always is. It is
+// looked up as it stands, without a copy.
+bool isPlainLowercaseASCII(std::string_view host) {
+    for (const char c : host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || (c >= 'A' && c <= 'Z')) return false;
+    }
+    return true;
+}
+
+std::string_view withoutOuterDots(std::string_view view) {
     while (!view.empty() && view.front() == '.') view.remove_prefix(1);
     while (!view.empty() && view.back() == '.') view.remove_suffix(1);
-    return platform::lowercased(view);
+    return view;
 }
 
 } // namespace
@@ -35,17 +43,27 @@ QuarnRouteTable::QuarnRouteTable(std::vector<LocalSite> sites, std::vector<std::
             if (!alias.empty()) siteByName_.try_emplace(alias, index);
         }
     }
+    for (const auto& [name, index] : siteByName_) nameLengths_.set(std::min(name.size(), kLengthMarks - 1));
 }
 
 const LocalSite* QuarnRouteTable::find(std::string_view host) const {
-    const std::string name = normalizedHost(host);
+    std::string normalized;
+    std::string_view name;
+    if (isPlainLowercaseASCII(host)) {
+        name = withoutOuterDots(host);
+    } else {
+        normalized = platform::lowercased(withoutOuterDots(platform::trimmed(host)));
+        name = normalized;
+    }
     if (name.empty()) return nullptr;
-    if (const auto exact = siteByName_.find(name); exact != siteByName_.end()) return &sites_[exact->second];
+    if (hasName(name)) {
+        if (const auto exact = siteByName_.find(name); exact != siteByName_.end()) return &sites_[exact->second];
+    }
     // Parent names from the longest down: each is what follows a dot, with
     // at least one character before that dot. Of two names that both end
     // the host, the longer one is always the one found first.
-    for (std::size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1)) {
-        if (dot == 0) continue;
+    for (std::size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
+        if (dot == 0 || !hasName(name.substr(dot + 1))) continue;
         const auto parent = siteByName_.find(name.substr(dot + 1));
         if (parent != siteByName_.end()) return &sites_[parent->second];
     }

@@ -2,7 +2,10 @@
 
 #include "ZentoQuarnCore/Models/LocalSite.hpp"
 
+#include <algorithm>
+#include <bitset>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,9 +47,21 @@ private:
     bool portBridgeActive_ = false;
     bool autoRedirectHTTPToHTTPS_ = true;
     bool includeHSTSHeader_ = false;
+    // Looked up by a view of the request's name, so no copy is made.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
     // Every domain and alias of an enabled site, to the first site in table
     // order that names it (its domain before its aliases).
-    std::unordered_map<std::string, std::size_t> siteByName_;
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> siteByName_;
+    // The lengths those names come in (longer ones share the last mark): a
+    // parent name of another length is not looked up at all.
+    static constexpr std::size_t kLengthMarks = 256;
+    std::bitset<kLengthMarks> nameLengths_;
+    bool hasName(std::string_view name) const {
+        return nameLengths_[std::min(name.size(), kLengthMarks - 1)];
+    }
 };
 
 } // namespace zentoquarn

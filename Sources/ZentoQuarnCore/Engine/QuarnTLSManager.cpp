@@ -483,8 +483,8 @@ bool QuarnTLSManager::isCoveredByWildcardCertificate(std::string_view host, std:
 
 // ---- identities -------------------------------------------------------------
 
-platform::TLSIdentity QuarnTLSManager::identity(std::string_view forHost,
-                                                const std::optional<std::string>& canonicalDomain) {
+std::string QuarnTLSManager::certificateName(std::string_view forHost,
+                                             const std::optional<std::string>& canonicalDomain) {
     std::string name = sanitizeHost(forHost);
     if (canonicalDomain) {
         try {
@@ -496,6 +496,24 @@ platform::TLSIdentity QuarnTLSManager::identity(std::string_view forHost,
             // An unusable canonical domain leaves the host its own certificate.
         }
     }
+    return name;
+}
+
+std::optional<platform::TLSIdentity> QuarnTLSManager::cachedIdentity(
+    std::string_view forHost, const std::optional<std::string>& canonicalDomain) {
+    std::string name;
+    try {
+        name = certificateName(forHost, canonicalDomain);
+    } catch (const QuarnTLSError&) {
+        return std::nullopt;
+    }
+    std::lock_guard guard(lock_);
+    return identityCache_.lookup(name);
+}
+
+platform::TLSIdentity QuarnTLSManager::identity(std::string_view forHost,
+                                                const std::optional<std::string>& canonicalDomain) {
+    const std::string name = certificateName(forHost, canonicalDomain);
 
     std::promise<platform::TLSIdentity> result;
     std::shared_future<platform::TLSIdentity> sharedMint;

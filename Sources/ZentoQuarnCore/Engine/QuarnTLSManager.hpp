@@ -107,6 +107,11 @@ public:
     // stored fails the request, so that the caller learns of it.
     platform::TLSIdentity identity(std::string_view forHost,
                                    const std::optional<std::string>& canonicalDomain = std::nullopt);
+    // The identity `identity` would give when it is in the cache now, else
+    // nothing; never mints and never runs a program, so a network thread
+    // may ask.
+    std::optional<platform::TLSIdentity> cachedIdentity(std::string_view forHost,
+                                                        const std::optional<std::string>& canonicalDomain);
     // Forces a new leaf for the host.
     platform::TLSIdentity regenerateLeafCertificate(std::string_view forHost);
     // Reports; never fails, never writes.
@@ -127,6 +132,9 @@ public:
     bool isCached(const std::string& name) const;
 
 private:
+    // The certificate name `identity` uses for a host. Throws
+    // QuarnTLSError::invalidHostName for a host no certificate can carry.
+    static std::string certificateName(std::string_view forHost, const std::optional<std::string>& canonicalDomain);
     std::optional<std::filesystem::path> resolveOpenSSL() const;
     std::filesystem::path requiredOpenSSLPath() const;
     void runOpenSSL(const std::filesystem::path& openssl, const std::vector<std::string>& arguments,
