@@ -166,8 +166,22 @@ bench_footer() {
 # A free loopback port of the given protocol (tcp or udp).
 bench_free_port() {
     python3 -c 'import socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM if sys.argv[1] == "udp" else socket.SOCK_STREAM)
-s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' "${1:-tcp}"
+udp = sys.argv[1] == "udp"
+while True:
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM if udp else socket.SOCK_STREAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    if not udp:
+        break
+    # A DNS server listens for TCP on its UDP port too, so the port must be
+    # free for both: after load runs, many TCP connections hold ports.
+    t = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    try:
+        t.bind(("127.0.0.1", port))
+        break
+    except OSError:
+        continue
+print(port)' "${1:-tcp}"
 }
 
 # Waits until something accepts TCP connections on 127.0.0.1:$1.

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 namespace zentoquarn {
 
@@ -71,10 +72,12 @@ HostedHTTPServer::HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, 
       phpPool_(PHPWorkerPool::make(std::nullopt, std::nullopt, kPHPIdleTimeoutSeconds, kPHPReaperPollSeconds)),
       server_(QuarnHTTPServer::make(std::move(tlsManager),
                                     workerThreads != 0 ? workerThreads : platform::usableProcessorCount(), phpPool_)) {
+    // With requests not printed the server is given no callback at all, so
+    // it does not assemble a log record per request only to drop it.
+    QuarnHTTPServer::RequestLogCallback onRequestLogged;
+    if (printRequests) onRequestLogged = [&events](const QuarnRequestLog& log) { events.requestLog(log); };
     server_->setCallbacks(
-        [&events, printRequests](const QuarnRequestLog& log) {
-            if (printRequests) events.requestLog(log);
-        },
+        std::move(onRequestLogged),
         [&events, name = std::string(name()), outcomes = outcomes_](const QuarnHTTPRuntimeStatus& status) {
             outcomes->note(status);
             // One error field serves both listeners: it goes with the one not running.

@@ -4,7 +4,6 @@
 #include "Platform/Unicode.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -305,18 +304,12 @@ std::size_t QuarnHTTPRequestParser::feedChunkSizeLine(std::span<const std::uint8
 void QuarnHTTPRequestParser::readChunkSize(std::string_view line) {
     // Chunk extensions after ";" are ignored.
     const std::string_view sizeText = platform::trimmedBlanks(line.substr(0, line.find(';')));
-    std::uint64_t size = 0;
-    const char* end = sizeText.data() + sizeText.size();
-    const bool hexDigitsOnly = !sizeText.empty() && std::all_of(sizeText.begin(), sizeText.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
-    if (!hexDigitsOnly) {
+    // Hex digits only (no sign, no "0x"), at most 64 bits.
+    const std::optional<std::uint64_t> parsed = platform::parseInteger<std::uint64_t>(sizeText, 16);
+    if (!parsed) {
         return fail(std::string(kInvalidChunkSize));
     }
-    const auto [parsedEnd, error] = std::from_chars(sizeText.data(), end, size, 16);
-    if (error != std::errc() || parsedEnd != end) {
-        return fail(std::string(kInvalidChunkSize)); // more than 64 bits
-    }
+    const std::uint64_t size = *parsed;
     if (size == 0) {
         phase_ = Phase::trailer;
         return;
