@@ -30,16 +30,9 @@ ZentoSymbolButton::ZentoSymbolButton(const QString &symbolName, double points, c
 }
 
 void ZentoSymbolButton::setSpinning(bool spinning) {
-    if (spinning == spinning_) {
-        return;
+    if (ZentoSpinner::setTurning(*timer_, spinning_, spinning)) {
+        update();
     }
-    spinning_ = spinning;
-    if (spinning) {
-        timer_->start();
-    } else {
-        timer_->stop();
-    }
-    update();
 }
 
 QSize ZentoSymbolButton::sizeHint() const {

@@ -82,6 +82,19 @@ QTimer* ZentoSpinner::stepTimer(QWidget* owner, int& phase) {
     return timer;
 }
 
+bool ZentoSpinner::setTurning(QTimer& timer, bool& turning, bool wanted) {
+    if (wanted == turning) {
+        return false;
+    }
+    turning = wanted;
+    if (wanted) {
+        timer.start();
+    } else {
+        timer.stop();
+    }
+    return true;
+}
+
 ZentoSpinner::ZentoSpinner(double diameter, QWidget* parent)
     : QWidget(parent), diameter_(diameter), timer_(ZentoSpinner::stepTimer(this, phase_)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -211,14 +224,8 @@ void ZentoIconTextButton::setSymbol(const QString& symbolName) {
 }
 
 void ZentoIconTextButton::setSpinning(bool spinning) {
-    if (spinning == spinning_) {
+    if (!ZentoSpinner::setTurning(*timer_, spinning_, spinning)) {
         return;
-    }
-    spinning_ = spinning;
-    if (spinning) {
-        timer_->start();
-    } else {
-        timer_->stop();
     }
     updateGeometry();
     update();

@@ -51,6 +51,9 @@ public:
     static void paint(QPainter& painter, const QRectF& rect, const QColor& colour, int phase);
     // A stopped timer that advances `phase` one spoke per step and repaints `owner`.
     static QTimer* stepTimer(QWidget* owner, int& phase);
+    // Sets `turning` to `wanted`, starting or stopping `timer` with it; true
+    // when that changed anything.
+    static bool setTurning(QTimer& timer, bool& turning, bool wanted);
 
     QSize sizeHint() const override;
 

@@ -51,13 +51,18 @@ platform::Bytes connectionErrorReply(int statusCode, std::string_view reasonPhra
 }
 
 // True when every byte went out.
-asio::awaitable<bool> sendAll(QuarnConnectionIO& io, platform::Bytes bytes) {
+asio::awaitable<bool> sendAll(QuarnConnectionIO& io, std::span<const std::uint8_t> bytes) {
     try {
-        co_await io.send(std::move(bytes));
+        co_await io.send(bytes);
     } catch (const std::exception&) {
         co_return false;
     }
     co_return true;
+}
+
+asio::awaitable<bool> sendAll(QuarnConnectionIO& io, platform::Bytes bytes) {
+    const std::span<const std::uint8_t> view(bytes);
+    co_return co_await sendAll(io, view);
 }
 
 // A plain-text error that ends the connection, written in place of a file
@@ -87,14 +92,7 @@ std::optional<int> statusFromStatusLine(std::string_view line) {
     if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) {
         return std::nullopt;
     }
-    std::vector<std::string_view> pieces;
-    std::size_t position = 0;
-    while (position < line.size()) {
-        const std::size_t blank = line.find(' ', position);
-        const std::size_t end = blank == std::string_view::npos ? line.size() : blank;
-        if (end > position) pieces.push_back(line.substr(position, end - position));
-        position = end + 1;
-    }
+    const std::vector<std::string_view> pieces = platform::splitDroppingEmpty(line, " ");
     if (pieces.size() < 2) return std::nullopt;
     return platform::parseInteger<int>(pieces[1]);
 }
@@ -379,11 +377,7 @@ asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBod
             const std::optional<std::size_t> got = file.readAt(position, room);
             if (!got || *got == 0) co_return false; // unreadable, or the file ended early
             const std::span<const std::uint8_t> filled = room.first(*got);
-            try {
-                co_await io.send(filled);
-            } catch (const std::exception&) {
-                co_return false;
-            }
+            if (!co_await sendAll(io, filled)) co_return false;
             position += *got;
             remaining -= *got;
         }
@@ -413,12 +407,7 @@ asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBod
         co_return co_await sendAll(io, std::move(shorter));
     }
     const std::span<const std::uint8_t> whole(message.get(), head.size() + contentLength);
-    try {
-        co_await io.send(whole);
-    } catch (const std::exception&) {
-        co_return false;
-    }
-    co_return true;
+    co_return co_await sendAll(io, whole);
 }
 
 } // namespace zentoquarn

@@ -3,7 +3,6 @@
 // handshake, which the session then runs in-process).
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
-#include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
@@ -17,15 +16,6 @@ namespace {
 constexpr double kClientHelloReadTimeoutSeconds = 5;
 constexpr std::size_t kTLSRecordHeaderBytes = 5;
 constexpr std::uint8_t kHandshakeContentType = 22;
-
-// One more label in front of `candidate`, or `candidate` itself.
-bool namesCandidate(const std::string& serverName, const std::string& candidate) {
-    const std::string name = platform::lowercased(serverName);
-    const std::string lowered = platform::lowercased(candidate);
-    if (name == lowered) return true;
-    if (name.size() <= lowered.size() + 1 || !name.ends_with("." + lowered)) return false;
-    return name.substr(0, name.size() - lowered.size() - 1).find('.') == std::string::npos;
-}
 
 bool isCertifiableHostName(const std::string& name) {
     try {
@@ -70,7 +60,7 @@ QuarnHTTPServer::TLSNames QuarnHTTPServer::chooseTLSNames(const platform::Bytes&
     std::vector<std::string> candidates{site->domain};
     candidates.insert(candidates.end(), site->aliases.begin(), site->aliases.end());
     for (const std::string& candidate : candidates) {
-        if (namesCandidate(*requested, candidate)) {
+        if (QuarnTLSManager::isCoveredByWildcardCertificate(*requested, candidate)) {
             names.canonicalDomain = candidate;
             break;
         }
