@@ -111,6 +111,11 @@ std::size_t LoopbackHTTPPeer::abandonedCount() const {
     return abandoned_;
 }
 
+std::size_t LoopbackHTTPPeer::bodyBytesWritten() const {
+    std::lock_guard lock(mutex_);
+    return bodyBytesWritten_;
+}
+
 bool LoopbackHTTPPeer::waitForAbandoned(std::size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return abandoned_ >= count; });
@@ -239,6 +244,10 @@ asio::awaitable<void> LoopbackHTTPPeer::serve(tcp::socket socket) {
         if (!co_await writeAll(socket, bytes)) {
             noteAbandoned();
             co_return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            bodyBytesWritten_ += piece.bytes.size();
         }
     }
     if (reply.chunked && !reply.stallAfterBody) {

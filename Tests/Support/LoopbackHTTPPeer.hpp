@@ -76,6 +76,9 @@ public:
     // Connections the client closed before the reply was all written, or
     // while the peer stalled after it.
     std::size_t abandonedCount() const;
+    // Body bytes handed to the kernel so far, on every connection (a client
+    // that stops reading holds the peer back once the socket buffers are full).
+    std::size_t bodyBytesWritten() const;
     // Waits until `abandonedCount()` reaches `count`; false when `limit` passed first.
     bool waitForAbandoned(std::size_t count, std::chrono::milliseconds limit) const;
 
@@ -93,6 +96,7 @@ private:
     std::vector<RecordedRequest> requests_;
     std::size_t connections_ = 0;
     std::size_t abandoned_ = 0;
+    std::size_t bodyBytesWritten_ = 0;
     mutable std::condition_variable changed_;
 };
 

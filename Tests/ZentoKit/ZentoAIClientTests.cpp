@@ -144,13 +144,28 @@ TEST_F(AIClient, CredentialRulesSendNothingWithoutOne) {
     }
     EXPECT_EQ(peer.connectionCount(), 0u);
 
-    // The saved token goes to the gateway's own origin, and nowhere else.
+    // The saved token goes to the gateway's own origin, and nowhere else: the
+    // user is told where it went and where it may go.
     saveToken("saved");
-    EXPECT_EQ(complete(foreignGateway).errorAs<ZentoAIClientError>(), ZentoAIClientError::missingAPIKey());
+    const auto notForEndpoint =
+        ZentoAIClientError::accountTokenNotForEndpoint(foreign.baseURL(), peer.baseURL());
+    EXPECT_EQ(complete(foreignGateway).errorAs<ZentoAIClientError>(), notForEndpoint);
+    EXPECT_EQ(runAwaitable(drain(client.completeStreaming("s", "u", foreignGateway, std::nullopt)))
+                  .errorAs<ZentoAIClientError>(),
+              notForEndpoint);
     EXPECT_EQ(foreign.connectionCount(), 0u);
-    EXPECT_EQ(complete(gateway).reply, "hello");
-    ASSERT_EQ(peer.requests().size(), 1u);
-    EXPECT_EQ(header(peer.requests()[0], "Authorization"), "Bearer saved");
+    EXPECT_EQ(notForEndpoint.localizedDescription(zentokit::ZentoLanguage::en),
+              "Your Kelvane credit token is sent only to the Kelvane gateway (" + peer.baseURL() +
+                  "), and this endpoint is " + foreign.baseURL() + ". Use the gateway's endpoint, or enter an API key "
+                  "for " + foreign.baseURL() + ".");
+    // Every endpoint of the gateway's origin gets it, whatever its path and query.
+    for (const std::string& endpoint : {gateway.endpointURL, peer.baseURL() + zentotest::kOpenAIPath + "?v=2"}) {
+        peer.script(zentotest::kOpenAIPath, ScriptedReply::json(200, kChatReply));
+        EXPECT_EQ(complete(ZentoAIConfig::make(ZentoAIProvider::kelvaneCredits, endpoint, "m")).reply, "hello")
+            << endpoint;
+        ASSERT_FALSE(peer.requests().empty());
+        EXPECT_EQ(header(peer.requests().back(), "Authorization"), "Bearer saved") << endpoint;
+    }
     // A key the caller passes goes where the caller points it.
     EXPECT_EQ(complete(foreignGateway, "own").reply, "hello");
     ASSERT_EQ(foreign.requests().size(), 1u);

@@ -36,6 +36,8 @@ const std::string kEventScript =
     "   {\"choices\": [{\"delta\": {\"content\": \"\xF0\x9F\x98\x80 \"}}]}\r\n"
     "data: {\"choices\": [{\"delta\": {\"content\": \"\"}}]}\n"
     "data: {\"choices\": [{\"delta\": {\"content\": [{\"text\": \"A\"}, {\"type\": \"x\"}, {\"text\": \"B\"}]}}]}\n"
+    "data: {\"choices\": [{\"delta\": {\"content\": \"cr\"}}]}\r"
+    "data: {\"choices\": [{\"delta\": {\"content\": \"crlf\"}}]}\r\n"
     "data: {\"choices\": [{\"delta\": {\"content\": [{\"text\": \"\"}]}, \"message\": {\"content\": \"skipped\"}}]}\n"
     "data: {\"choices\": [{\"delta\": {\"role\": \"assistant\"}, \"message\": {\"content\": \"M\"}}]}\n"
     "data: {\"choices\": [{\"text\": \"T\"}]}\n"
@@ -46,7 +48,7 @@ const std::string kEventScript =
     "plain words\n"
     "data: [DONE]\n"
     "data: {\"choices\": [{\"delta\": {\"content\": \"after the end\"}}]}\n";
-const Pieces kEventPieces = {" H\xC3\xA9ll\xC3\xB6 ", "\xF0\x9F\x98\x80 ", "AB", "M", "T"};
+const Pieces kEventPieces = {" H\xC3\xA9ll\xC3\xB6 ", "\xF0\x9F\x98\x80 ", "AB", "cr", "crlf", "M", "T"};
 
 const std::string kOllamaScript = "{\"message\": {\"role\": \"assistant\", \"content\": \"Hi\"}, \"done\": false}\n"
                                   "not json\n"
@@ -81,9 +83,11 @@ protected:
 
 } // namespace
 
-TEST(AIStreamLines, SplitAtLineFeedsWhereverTheChunksEnd) {
-    const std::string body = "one\r\ntwo\rstill two\n\n\xC3\xA7\xFF\nlast";
-    const std::vector<std::string> expected = {"one", "two\rstill two", "", "\xC3\xA7\xEF\xBF\xBD", "last"};
+TEST(AIStreamLines, SplitAtLineEndsWhereverTheChunksEnd) {
+    // LF, CR LF and a bare CR each end one line, also when a CR LF is cut
+    // between two chunks.
+    const std::string body = "one\r\ntwo\rthree\n\n\xC3\xA7\xFF\r\r\nlast";
+    const std::vector<std::string> expected = {"one", "two", "three", "", "\xC3\xA7\xEF\xBF\xBD", "", "last"};
     for (std::size_t size : {body.size(), std::size_t(1), std::size_t(2), std::size_t(5)}) {
         ZentoAIStreamLineReader reader;
         std::vector<std::string> lines;
@@ -114,11 +118,6 @@ TEST_F(AIStreaming, ServerSentEventsGiveTheirPiecesAsSent) {
         EXPECT_FALSE(outcome.error);
         EXPECT_EQ(outcome.pieces, kEventPieces);
     }
-    // A stream without "[DONE]" ends normally too, its last line without a break included.
-    peer.script(zentotest::kOpenAIPath, streamReply("data: {\"choices\": [{\"delta\": {\"content\": \"x\"}}]}"));
-    const Outcome unterminated = stream(ZentoAIProvider::openAI, zentotest::kOpenAIPath);
-    EXPECT_FALSE(unterminated.error);
-    EXPECT_EQ(unterminated.pieces, Pieces{"x"});
 }
 
 TEST_F(AIStreaming, OllamaLinesEndWithDone) {
@@ -185,7 +184,8 @@ TEST_F(AIStreaming, GatewayBalancesAreReportedOnceBeforeTheEnd) {
     EXPECT_EQ(reported(), (std::vector<LiveBalance>{{5.5, 600}}));
 
     // From the headers alone when no event carries a balance.
-    ScriptedReply headersOnly = streamReply("data: {\"choices\": [{\"delta\": {\"content\": \"a\"}}]}\n");
+    ScriptedReply headersOnly =
+        streamReply("data: {\"choices\": [{\"delta\": {\"content\": \"a\"}}]}\ndata: [DONE]\n");
     headersOnly.headers.push_back({"x-tarvix-available-usd", " 7 "});
     headersOnly.headers.push_back({"X-Tarvix-Credits-Available", "700"});
     peer.script(zentotest::kGatewayPath, headersOnly);
@@ -199,23 +199,105 @@ TEST_F(AIStreaming, GatewayBalancesAreReportedOnceBeforeTheEnd) {
     EXPECT_EQ(reported().size(), 2u);
 }
 
-TEST_F(AIStreaming, AnErrorEventEndsTheStreamWithAnError) {
+TEST_F(AIStreaming, AnErrorEventIsSkippedAndTheStreamGoesOn) {
     ScriptedReply reply = streamReply(
         "data: {\"choices\": [{\"delta\": {\"content\": \"partial\"}}]}\n"
-        "data: {\"error\": {\"message\": \"upstream overloaded\", \"code\": \"overloaded\"}, "
+        "data: {\"error\": {\"message\": \"upstream slow\", \"code\": \"slow\"}, "
         "\"kelvane_billing\": {\"available_usd\": 1}}\n"
-        "data: {\"choices\": [{\"delta\": {\"content\": \"never\"}}]}\n"
+        "data: {\"choices\": [{\"delta\": {\"content\": \" and the rest\"}}]}\n"
         "data: [DONE]\n");
     reply.headers.push_back({"X-Tarvix-Available-Usd", "2"});
     peer.script(zentotest::kGatewayPath, reply);
     const Outcome outcome = stream(ZentoAIProvider::kelvaneCredits, zentotest::kGatewayPath);
-    EXPECT_EQ(outcome.pieces, Pieces{"partial"});
-    EXPECT_EQ(outcome.errorAs<ZentoAIClientError>(), ZentoAIClientError::httpError(200, "upstream overloaded"));
-    EXPECT_TRUE(reported().empty());
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.pieces, (Pieces{"partial", " and the rest"}));
+    EXPECT_EQ(reported(), (std::vector<LiveBalance>{{1, std::nullopt}}));
+}
 
-    peer.script(zentotest::kOllamaPath, streamReply("{\"error\": \"model 'x' not found\"}\n"));
-    EXPECT_EQ(stream(ZentoAIProvider::ollamaLocal, zentotest::kOllamaPath).errorAs<ZentoAIClientError>(),
-              ZentoAIClientError::httpError(200, "model 'x' not found"));
+TEST_F(AIStreaming, AReplyWithoutItsEndMarkIsCut) {
+    const std::string piece = "data: {\"choices\": [{\"delta\": {\"content\": \"x\"}}]}";
+    struct Case {
+        const char* label;
+        ZentoAIProvider provider;
+        const char* path;
+        std::string body;
+        Pieces pieces;
+        std::optional<std::string> detail;
+    };
+    const Case cases[] = {
+        {"events, last line without a break", ZentoAIProvider::kelvaneCredits, zentotest::kGatewayPath, piece, {"x"},
+         std::nullopt},
+        {"events after an error event", ZentoAIProvider::openAI, zentotest::kOpenAIPath,
+         piece + "\ndata: {\"error\": {\"message\": \"upstream overloaded\"}}\n", {"x"}, "upstream overloaded"},
+        {"no body at all", ZentoAIProvider::openAI, zentotest::kOpenAIPath, "", {}, std::nullopt},
+        {"Ollama without done", ZentoAIProvider::ollamaLocal, zentotest::kOllamaPath,
+         "{\"message\": {\"content\": \"Hi\"}, \"done\": false}\n", {"Hi"}, std::nullopt},
+        {"Ollama error line", ZentoAIProvider::ollamaLocal, zentotest::kOllamaPath,
+         "{\"error\": \"model 'x' not found\"}\n", {}, "model 'x' not found"},
+    };
+    for (const auto& c : cases) {
+        ScriptedReply reply = streamReply(c.body);
+        reply.headers.push_back({"X-Tarvix-Available-Usd", "2"});
+        peer.script(c.path, reply);
+        const Outcome outcome = stream(c.provider, c.path);
+        EXPECT_EQ(outcome.pieces, c.pieces) << c.label;
+        const auto error = outcome.errorAs<ZentoAIClientError>();
+        EXPECT_EQ(error, ZentoAIClientError::incompleteResponse(c.detail)) << c.label;
+        if (error) {
+            EXPECT_TRUE(error->localizedDescription(zentokit::ZentoLanguage::en)
+                            .starts_with("The provider's answer was cut off before it was complete."))
+                << c.label;
+        }
+    }
+    // A cut reply is not a finished one: no balance is reported.
+    EXPECT_TRUE(reported().empty());
+}
+
+TEST_F(AIStreaming, ASlowConsumerHoldsTheReplyBack) {
+    // 20 MiB of pieces, more than the socket buffers, the transfer's own
+    // buffer and the stream's queue hold together (about 5 MiB here).
+    const std::string content(4096 - 64, 'p');
+    const std::string line = "data: {\"choices\": [{\"delta\": {\"content\": \"" + content + "\"}}]}\n";
+    const std::size_t count = 20 * 1024 * 1024 / line.size();
+    ScriptedReply reply;
+    reply.headers = {{"Content-Type", "text/event-stream"}};
+    reply.chunked = true;
+    std::string block;
+    for (std::size_t i = 0; i < count; ++i) {
+        block += line;
+        if (block.size() >= 256 * 1024 || i + 1 == count) {
+            reply.body.push_back({std::exchange(block, {}), {}});
+        }
+    }
+    reply.body.push_back({"data: [DONE]\n", {}});
+    const std::size_t total = count * line.size();
+    peer.script(zentotest::kOpenAIPath, reply);
+
+    auto stream = client.completeStreaming("s", "u", config(ZentoAIProvider::openAI, zentotest::kOpenAIPath), "k");
+    EXPECT_EQ(runAwaitable(stream.next()), content);
+    // The consumer rests; the peer is soon held back and stays so.
+    std::size_t written = peer.bodyBytesWritten();
+    for (int quietRounds = 0, rounds = 0; quietRounds < 5 && rounds < 100; ++rounds) {
+        std::this_thread::sleep_for(100ms);
+        const std::size_t now = peer.bodyBytesWritten();
+        quietRounds = now == written ? quietRounds + 1 : 0;
+        written = now;
+    }
+    EXPECT_LT(written, total * 3 / 4);
+
+    // Then every piece arrives, in order, and the reply ends normally.
+    std::size_t received = 1;
+    bool allEqual = true;
+    auto rest = [&]() -> asio::awaitable<void> {
+        while (auto piece = co_await stream.next()) {
+            ++received;
+            allEqual = allEqual && *piece == content;
+        }
+    };
+    runAwaitable(rest());
+    EXPECT_EQ(received, count);
+    EXPECT_TRUE(allEqual);
+    EXPECT_EQ(peer.bodyBytesWritten(), total + std::string("data: [DONE]\n").size());
 }
 
 TEST_F(AIStreaming, AnEndlessLineFailsTheStream) {

@@ -30,12 +30,56 @@ bool ZentoAIChatStream::Channel::yield(std::vector<std::string> pieces) {
             waiter = std::move(waiter_);
             first = std::move(*rest++);
         }
-        pieces_.insert(pieces_.end(), std::make_move_iterator(rest), std::make_move_iterator(pieces.end()));
+        for (; rest != pieces.end(); ++rest) {
+            queuedBytes_ += rest->size();
+            pieces_.push_back(std::move(*rest));
+        }
     }
     if (waiter) {
         waiter->complete(nullptr, std::move(first));
     }
     return true;
+}
+
+std::string ZentoAIChatStream::Channel::popFront(std::unique_ptr<RoomWaiter>& wake) {
+    std::string piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    queuedBytes_ -= piece.size();
+    if (roomWaiter_ && hasRoom()) {
+        wake = std::move(roomWaiter_);
+    }
+    return piece;
+}
+
+asio::awaitable<void> ZentoAIChatStream::Channel::waitForRoom() {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_ || hasRoom()) {
+            co_return;
+        }
+    }
+    auto start = [this](std::unique_ptr<RoomWaiter> waiter) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!finished_ && !hasRoom()) {
+                roomWaiter_ = std::move(waiter);
+                return;
+            }
+        }
+        waiter->complete(nullptr, true);
+    };
+    // The producer was cancelled while it waited.
+    auto abort = [this] {
+        std::unique_ptr<RoomWaiter> waiter;
+        {
+            std::lock_guard lock(mutex_);
+            waiter = std::move(roomWaiter_);
+        }
+        if (waiter) {
+            waiter->complete(nullptr, false);
+        }
+    };
+    co_await platform::detail::awaitCompletion<bool>(std::move(start), std::move(abort));
 }
 
 void ZentoAIChatStream::Channel::finish(std::exception_ptr error) {
@@ -59,12 +103,15 @@ void ZentoAIChatStream::Channel::finish(std::exception_ptr error) {
 
 void ZentoAIChatStream::Channel::cancel() {
     std::unique_ptr<Waiter> waiter;
+    std::unique_ptr<RoomWaiter> producer;
     std::function<void()> onTermination;
     {
         std::lock_guard lock(mutex_);
         cancelled_ = true;
         pieces_.clear();
+        queuedBytes_ = 0;
         waiter = std::move(waiter_);
+        producer = std::move(roomWaiter_);
         if (!finished_) {
             finished_ = true;
             error_ = nullptr;
@@ -76,6 +123,9 @@ void ZentoAIChatStream::Channel::cancel() {
     }
     if (waiter) {
         waiter->complete(nullptr, std::nullopt);
+    }
+    if (producer) {
+        producer->complete(nullptr, false);
     }
 }
 
@@ -124,21 +174,29 @@ asio::awaitable<std::optional<std::string>> ZentoAIChatStream::next() {
     }
     {
         // A queued piece is handed over without suspending.
-        std::lock_guard lock(channel->mutex_);
-        if (!channel->pieces_.empty()) {
-            std::string piece = std::move(channel->pieces_.front());
-            channel->pieces_.pop_front();
+        std::unique_ptr<Channel::RoomWaiter> producer;
+        std::optional<std::string> piece;
+        {
+            std::lock_guard lock(channel->mutex_);
+            if (!channel->pieces_.empty()) {
+                piece = channel->popFront(producer);
+            }
+        }
+        if (producer) {
+            producer->complete(nullptr, true);
+        }
+        if (piece) {
             co_return piece;
         }
     }
     auto take = [channel](std::unique_ptr<Channel::Waiter> waiter) {
         std::optional<std::string> piece;
         std::exception_ptr error;
+        std::unique_ptr<Channel::RoomWaiter> producer;
         {
             std::lock_guard lock(channel->mutex_);
             if (!channel->pieces_.empty()) {
-                piece = std::move(channel->pieces_.front());
-                channel->pieces_.pop_front();
+                piece = channel->popFront(producer);
             } else if (channel->finished_) {
                 // The ending error is handed over once.
                 error = std::exchange(channel->error_, nullptr);
@@ -148,6 +206,9 @@ asio::awaitable<std::optional<std::string>> ZentoAIChatStream::next() {
                 channel->waiter_ = std::move(waiter);
                 return;
             }
+        }
+        if (producer) {
+            producer->complete(nullptr, true);
         }
         waiter->complete(error, std::move(piece));
     };

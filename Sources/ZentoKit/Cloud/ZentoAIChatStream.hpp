@@ -2,6 +2,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -18,7 +19,9 @@ template <typename T> class Completion;
 namespace zentokit {
 
 // The pieces of a streamed chat reply, in order, as its one producer reads
-// them. The queue is unbounded: nothing is dropped when the consumer is slow.
+// them. Nothing is dropped when the consumer is slow: the producer waits for
+// room (`waitForRoom`) before it reads more of the reply, so the queue stays
+// within `maxQueuedPieces` and `maxQueuedBytes` (plus what one read brings).
 // The stream ends once, normally or with an error; `cancel()`, destroying the
 // stream or cancelling the coroutine that waits in `next()` ends it without
 // an error and cancels the producer.
@@ -28,10 +31,17 @@ public:
     // termination handler cancels the producer.
     class Channel {
     public:
+        static constexpr std::size_t maxQueuedPieces = 256;
+        static constexpr std::size_t maxQueuedBytes = 1024 * 1024;
+
         // False once the stream has ended (the pieces are dropped). Pieces
         // handed over together wake a waiting consumer once.
         bool yield(std::string piece);
         bool yield(std::vector<std::string> pieces);
+        // The producer's side: returns once the queue has room again, or at
+        // once when it has; also when the stream ended or the waiting
+        // coroutine is cancelled (check `isCancelled` after it). One producer.
+        asio::awaitable<void> waitForRoom();
         // Ends the stream; later calls do nothing.
         void finish(std::exception_ptr error = nullptr);
         // The consumer's side: ends the stream without an error, drops what is
@@ -44,9 +54,17 @@ public:
     private:
         friend class ZentoAIChatStream;
         using Waiter = platform::detail::Completion<std::optional<std::string>>;
+        using RoomWaiter = platform::detail::Completion<bool>;
+
+        bool hasRoom() const { return pieces_.size() < maxQueuedPieces && queuedBytes_ < maxQueuedBytes; }
+        // Under the lock: the front piece, and the producer to wake when its
+        // leaving made room.
+        std::string popFront(std::unique_ptr<RoomWaiter>& wake);
 
         mutable std::mutex mutex_;
         std::deque<std::string> pieces_;
+        std::size_t queuedBytes_ = 0;
+        std::unique_ptr<RoomWaiter> roomWaiter_;
         bool finished_ = false;
         bool cancelled_ = false;
         std::exception_ptr error_;

@@ -74,6 +74,17 @@ bool sameOrigin(const platform::URLComponents& a, const platform::URLComponents&
            effectivePort(a) == effectivePort(b);
 }
 
+// "scheme://host[:port]": where a request goes, without the path, query or
+// user information a URL may carry.
+std::string originText(const platform::URLComponents& url) {
+    const bool ipv6 = url.host.find(':') != std::string::npos;
+    std::string text = url.scheme + "://" + (ipv6 ? "[" + url.host + "]" : url.host);
+    if (url.port) {
+        text += ":" + std::to_string(*url.port);
+    }
+    return text;
+}
+
 // Texts of the content parts that have one, joined with nothing between them.
 std::string joinedPartTexts(const nlohmann::json& parts) {
     std::string joined;
@@ -156,15 +167,18 @@ asio::awaitable<std::string> ZentoAIClient::credential(const ZentoAIConfig& conf
     if (!key.empty()) {
         co_return key;
     }
-    // The account's token is the gateway's: it never goes to another origin.
-    const auto gateway =
-        platform::parseURLComponents(ZentoCreditsAccountManager::resolvedGatewayURL(accountManager_->gatewayURLOverride()));
-    if (!gateway || !sameOrigin(endpoint, *gateway)) {
-        throw ZentoAIClientError::missingAPIKey();
-    }
     const std::optional<std::string> token = co_await accountManager_->savedToken();
     if (!token || token->empty()) {
         throw ZentoAIClientError::missingAPIKey();
+    }
+    // The saved token is the one of the manager's gateway: it goes to that
+    // origin and to no other, and the user is told why when the endpoint lies
+    // elsewhere.
+    const std::string gatewayURL = ZentoCreditsAccountManager::resolvedGatewayURL(accountManager_->gatewayURLOverride());
+    const auto gateway = platform::parseURLComponents(gatewayURL);
+    if (!gateway || !sameOrigin(endpoint, *gateway)) {
+        throw ZentoAIClientError::accountTokenNotForEndpoint(originText(endpoint),
+                                                             gateway ? originText(*gateway) : gatewayURL);
     }
     co_return *token;
 }
@@ -475,7 +489,13 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
 
     // The pieces of the chunk at hand, handed over together.
     std::vector<std::string> batch;
-    auto flush = [&] { channel.yield(std::exchange(batch, {})); };
+    std::size_t batchBytes = 0;
+    auto flush = [&] {
+        channel.yield(std::exchange(batch, {}));
+        batchBytes = 0;
+    };
+    // What the last error event said, for the stream that then stops short.
+    std::optional<std::string> lastError;
     // Handles one line; false once the reply is complete.
     auto handleLine = [&](const std::string& raw) -> bool {
         const std::string line = platform::trimmed(raw);
@@ -510,11 +530,13 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
         }
         const std::optional<std::string> piece = ollama ? ollamaPiece(object) : eventPiece(object);
         if (piece && !piece->empty()) {
+            batchBytes += piece->size();
             batch.push_back(*piece);
         } else if (carriesError(object)) {
-            // A failure reported inside a successful reply is not a complete answer.
-            flush();
-            throw parseHTTPError(200, payload);
+            // An event that carries an error yields nothing and the stream
+            // goes on; its words explain the end should the reply stop short.
+            std::string said = parseHTTPError(200, payload).message();
+            lastError = said.empty() ? std::nullopt : std::optional(std::move(said));
         }
         if (ollama) {
             const nlohmann::json* done = member(object, "done");
@@ -527,21 +549,22 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
 
     ZentoAIStreamLineReader reader;
     bool complete = false;
-    while (!complete) {
-        const std::optional<platform::Bytes> chunk = co_await response.next();
-        if (!chunk) {
-            if (auto last = reader.finish()) {
-                if (channel.isCancelled()) {
-                    co_return;
-                }
-                handleLine(*last);
-            }
-            flush();
-            break;
+    bool bodyEnded = false;
+    while (!complete && !bodyEnded) {
+        // Nothing more is read while the consumer lags behind: the transfer
+        // pauses once its own buffer is full, and the peer waits.
+        co_await channel.waitForRoom();
+        if (channel.isCancelled()) {
+            co_return;
         }
-        reader.append(std::string_view(reinterpret_cast<const char*>(chunk->data()), chunk->size()));
+        const std::optional<platform::Bytes> chunk = co_await response.next();
+        if (chunk) {
+            reader.append(std::string_view(reinterpret_cast<const char*>(chunk->data()), chunk->size()));
+        } else {
+            bodyEnded = true;
+        }
         while (!complete) {
-            std::optional<std::string> line = reader.nextLine();
+            std::optional<std::string> line = chunk ? reader.nextLine() : reader.finish();
             if (!line) {
                 break;
             }
@@ -549,11 +572,24 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
                 co_return;
             }
             complete = !handleLine(*line);
+            if (batch.size() >= ZentoAIChatStream::Channel::maxQueuedPieces ||
+                batchBytes >= ZentoAIChatStream::Channel::maxQueuedBytes) {
+                flush();
+                co_await channel.waitForRoom();
+                if (channel.isCancelled()) {
+                    co_return;
+                }
+            }
         }
         flush();
     }
     if (channel.isCancelled()) {
         co_return;
+    }
+    // A reply without its end mark was cut (a dropped upstream, a proxy's
+    // time-out): what came is not the whole answer.
+    if (!complete) {
+        throw ZentoAIClientError::incompleteResponse(std::move(lastError));
     }
     if (gateway && !balance.isEmpty()) {
         co_await notifyBillingUpdate(balance);

@@ -60,13 +60,18 @@ public:
                            std::shared_ptr<ZentoCreditsAccountManager> accountManager = nullptr,
                            BillingUpdate onBillingUpdate = {});
 
-    // The reply's text. Throws ZentoAIClientError, or the HTTP client's errors
+    // The reply's text. The saved account token (used for the gateway when no
+    // key is given) is sent only to the gateway's own origin. Throws
+    // ZentoAIClientError, or the HTTP client's errors
     // (transport, time-out, cancellation) unchanged.
     asio::awaitable<std::string> complete(std::string systemPrompt, std::string userPrompt, ZentoAIConfig config,
                                           std::optional<std::string> apiKey = std::nullopt) const;
 
     // Returns at once; every failure, a bad endpoint or a missing key
-    // included, arrives as the stream's ending error.
+    // included, arrives as the stream's ending error. A reply that stops
+    // before its end mark ends with `incompleteResponse`; events that carry an
+    // error yield nothing and the stream goes on. The reply is read only as
+    // fast as the stream is consumed.
     ZentoAIChatStream completeStreaming(std::string systemPrompt, std::string userPrompt, ZentoAIConfig config,
                                         std::optional<std::string> apiKey = std::nullopt) const;
 

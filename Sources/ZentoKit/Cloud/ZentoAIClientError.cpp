@@ -61,6 +61,22 @@ std::string ZentoAIClientError::descriptionOf(Kind kind, const std::optional<std
                          language) +
                detailSuffix(detail);
     }
+    case Kind::accountTokenNotForEndpoint: {
+        const std::string& endpoint = message;
+        const std::string gateway = detail.value_or("");
+        return zentoText("Your Kelvane credit token is sent only to the Kelvane gateway (" + gateway +
+                             "), and this endpoint is " + endpoint + ". Use the gateway's endpoint, or enter an API "
+                             "key for " + endpoint + ".",
+                         "Kelvane kredi jetonunuz yalnızca Kelvane ağ geçidine (" + gateway +
+                             ") gönderilir; bu uç nokta ise " + endpoint +
+                             ". Ağ geçidinin uç noktasını kullanın ya da " + endpoint +
+                             " için bir API anahtarı girin.",
+                         language);
+    }
+    case Kind::incompleteResponse:
+        return zentoText("The provider's answer was cut off before it was complete.",
+                         "Sağlayıcının yanıtı tamamlanmadan kesildi.", language) +
+               detailSuffix(detail);
     case Kind::httpError:
         break;
     }

@@ -20,6 +20,12 @@ public:
         invalidEndpoint,     // the endpoint is not an absolute URL with a host
         missingAPIKey,       // no usable credential for the provider
         emptyResponse,       // no HTTP reply, or a reply without readable content
+        // The saved account token belongs to the gateway and is never sent to
+        // another origin: endpoint and gateway, each as its origin.
+        accountTokenNotForEndpoint,
+        // A stream that stopped before its end mark ("[DONE]", or Ollama's
+        // "done": true): detail, the last error a stream event carried.
+        incompleteResponse,
     };
 
     static ZentoAIClientError appBudgetExceeded(std::optional<std::string> app, std::optional<std::string> detail) {
@@ -34,11 +40,19 @@ public:
     static ZentoAIClientError invalidEndpoint() { return {Kind::invalidEndpoint, std::nullopt, std::nullopt, 0, {}}; }
     static ZentoAIClientError missingAPIKey() { return {Kind::missingAPIKey, std::nullopt, std::nullopt, 0, {}}; }
     static ZentoAIClientError emptyResponse() { return {Kind::emptyResponse, std::nullopt, std::nullopt, 0, {}}; }
+    static ZentoAIClientError accountTokenNotForEndpoint(std::string endpointOrigin, std::string gatewayOrigin) {
+        return {Kind::accountTokenNotForEndpoint, std::nullopt, std::move(gatewayOrigin), 0, std::move(endpointOrigin)};
+    }
+    static ZentoAIClientError incompleteResponse(std::optional<std::string> detail) {
+        return {Kind::incompleteResponse, std::nullopt, std::move(detail), 0, {}};
+    }
 
     Kind kind() const { return kind_; }
     const std::optional<std::string>& app() const { return app_; }
+    // For `accountTokenNotForEndpoint`, the gateway's origin.
     const std::optional<std::string>& detail() const { return detail_; }
     int statusCode() const { return statusCode_; }
+    // For `accountTokenNotForEndpoint`, the endpoint's origin.
     const std::string& message() const { return message_; }
 
     std::string localizedDescription(ZentoLanguage language) const;

@@ -23,7 +23,13 @@ void ZentoAIStreamLineReader::append(std::string_view bytes) {
 }
 
 std::optional<std::string> ZentoAIStreamLineReader::nextLine() {
-    const std::size_t end = buffer_.find('\n', start_ + scanned_);
+    if (afterCR_ && start_ < buffer_.size()) {
+        afterCR_ = false;
+        if (buffer_[start_] == '\n') {
+            ++start_;
+        }
+    }
+    const std::size_t end = buffer_.find_first_of("\r\n", start_ + scanned_);
     if (end == std::string::npos) {
         scanned_ = buffer_.size() - start_;
         if (scanned_ > maxLineBytes_) {
@@ -34,7 +40,16 @@ std::optional<std::string> ZentoAIStreamLineReader::nextLine() {
     if (end - start_ > maxLineBytes_) {
         failLineTooLong(maxLineBytes_);
     }
-    return takeLine(end, end + 1);
+    if (buffer_[end] == '\n') {
+        return takeLine(end, end + 1);
+    }
+    // A CR: the LF of a CR LF may be the next byte, or the first of the next chunk.
+    if (end + 1 < buffer_.size()) {
+        return takeLine(end, buffer_[end + 1] == '\n' ? end + 2 : end + 1);
+    }
+    std::string line = takeLine(end, end + 1);
+    afterCR_ = true;
+    return line;
 }
 
 std::optional<std::string> ZentoAIStreamLineReader::finish() {
@@ -48,10 +63,7 @@ std::optional<std::string> ZentoAIStreamLineReader::finish() {
 }
 
 std::string ZentoAIStreamLineReader::takeLine(std::size_t end, std::size_t next) {
-    std::string_view line(buffer_.data() + start_, end - start_);
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
+    const std::string_view line(buffer_.data() + start_, end - start_);
     std::string text = platform::isValidUTF8(line) ? std::string(line) : platform::encodeUTF8(platform::decodeUTF8(line));
     start_ = next;
     scanned_ = 0;
