@@ -40,6 +40,7 @@ std::unique_ptr<SdBusConnection> SdBusConnection::openSession() {
 
 SdBusConnection::~SdBusConnection() {
     if (thread_.joinable()) {
+        stopping_ = true;
         const std::uint64_t one = 1;
         [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
         thread_.join();
@@ -63,7 +64,29 @@ bool SdBusConnection::startDispatching() {
     if (wakeFd_ < 0) {
         return false;
     }
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        run();
+        std::deque<std::function<void()>> dropped;
+        std::lock_guard lock(jobsMutex_);
+        stopped_ = true;
+        dropped.swap(jobs_);
+    });
+    return true;
+}
+
+bool SdBusConnection::post(std::function<void()> job) {
+    if (!thread_.joinable()) {
+        return false;
+    }
+    {
+        std::lock_guard lock(jobsMutex_);
+        if (stopped_) {
+            return false;
+        }
+        jobs_.push_back(std::move(job));
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
     return true;
 }
 
@@ -82,7 +105,23 @@ void SdBusConnection::run() {
             return;
         }
         if ((fds[1].revents & POLLIN) != 0) {
-            return;
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto drained = ::read(wakeFd_, &count, sizeof count);
+            if (stopping_) {
+                return;
+            }
+            for (;;) {
+                std::function<void()> job;
+                {
+                    std::lock_guard lock(jobsMutex_);
+                    if (jobs_.empty()) {
+                        break;
+                    }
+                    job = std::move(jobs_.front());
+                    jobs_.pop_front();
+                }
+                job();
+            }
         }
     }
 }

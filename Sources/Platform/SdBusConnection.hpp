@@ -1,6 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <systemd/sd-bus.h>
 #include <thread>
 
@@ -34,6 +38,12 @@ public:
     bool startDispatching();
     bool isDispatching() const { return thread_.joinable(); }
 
+    // Runs `job` on the dispatching thread, after the jobs posted before it:
+    // the way other threads use the connection. False (the job dropped) when
+    // the connection is not dispatching; jobs still queued when the thread
+    // stops (destruction, or the bus went away) are dropped too.
+    bool post(std::function<void()> job);
+
 private:
     explicit SdBusConnection(sd_bus* bus) : bus_(bus) {}
     void run();
@@ -41,6 +51,10 @@ private:
     sd_bus* bus_;
     sd_bus_slot* slot_ = nullptr;
     int wakeFd_ = -1;
+    std::atomic<bool> stopping_ = false;
+    std::mutex jobsMutex_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopped_ = false; // the thread ran out; guarded by jobsMutex_
     std::thread thread_;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/GlobalShortcuts.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,15 +17,13 @@ namespace platform {
 // root window, over one XCB connection of our own that a reader thread watches.
 // Each grab carries a token; a press of its combination calls the press
 // handler with that token, on the reader thread.
-class X11KeyGrabs {
+class X11KeyGrabs final : public GlobalShortcuts {
 public:
-    using PressHandler = std::function<void(std::uint32_t token)>;
-
     // Absent when no X display can be opened (none set, a Wayland-only session).
     static std::unique_ptr<X11KeyGrabs> connect(PressHandler onPress);
 
     // Releases every grab and stops the reader: no press handler runs after this.
-    ~X11KeyGrabs();
+    ~X11KeyGrabs() override;
     X11KeyGrabs(const X11KeyGrabs&) = delete;
     X11KeyGrabs& operator=(const X11KeyGrabs&) = delete;
 
@@ -31,10 +31,10 @@ public:
     // Lock and Num Lock may be on as well). False, holding nothing, when the
     // keyboard has no such key, the combination is already ours, or another
     // client holds it.
-    bool grab(std::uint32_t token, std::uint32_t keysym, std::uint16_t modifiers);
+    bool grab(std::uint32_t token, std::uint32_t keysym, std::uint16_t modifiers) override;
     // Releases the grab of a token; an unknown token does nothing.
-    void ungrab(std::uint32_t token);
-    void ungrabAll();
+    void ungrab(std::uint32_t token) override;
+    void ungrabAll() override;
 
 private:
     struct Combination {

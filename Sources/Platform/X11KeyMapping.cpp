@@ -1,5 +1,6 @@
 #include "Platform/X11KeyMapping.hpp"
 
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -37,7 +38,34 @@ constexpr std::pair<std::uint32_t, std::uint32_t> kKeys[] = {
     {0x77, 0xFF57}, // End
 };
 
+// Names of the keysyms above that are not their own character.
+constexpr std::pair<std::uint32_t, std::string_view> kNames[] = {
+    {' ', "space"},        {'=', "equal"},        {'-', "minus"},     {']', "bracketright"}, {'[', "bracketleft"},
+    {'\'', "apostrophe"},  {';', "semicolon"},    {'\\', "backslash"}, {',', "comma"},        {'/', "slash"},
+    {'.', "period"},       {'`', "grave"},        {0xFF0D, "Return"}, {0xFF09, "Tab"},       {0xFF08, "BackSpace"},
+    {0xFF1B, "Escape"},    {0xFFFF, "Delete"},    {0xFFBE, "F1"},     {0xFFBF, "F2"},        {0xFFC0, "F3"},
+    {0xFFC1, "F4"},        {0xFFC2, "F5"},        {0xFFC3, "F6"},     {0xFFC4, "F7"},        {0xFFC5, "F8"},
+    {0xFFC6, "F9"},        {0xFFC7, "F10"},       {0xFFC8, "F11"},    {0xFFC9, "F12"},       {0xFF50, "Home"},
+    {0xFF51, "Left"},      {0xFF52, "Up"},        {0xFF53, "Right"},  {0xFF54, "Down"},      {0xFF55, "Prior"},
+    {0xFF56, "Next"},      {0xFF57, "End"},
+};
+
+// The letters and digits, each its own name.
+constexpr std::string_view kCharacters = "abcdefghijklmnopqrstuvwxyz0123456789";
+
 } // namespace
+
+std::optional<std::string_view> X11KeyMapping::keysymName(std::uint32_t keysym) {
+    if (const auto at = kCharacters.find(static_cast<char>(keysym)); keysym < 0x80 && at != std::string_view::npos) {
+        return kCharacters.substr(at, 1);
+    }
+    for (const auto& [sym, name] : kNames) {
+        if (sym == keysym) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<std::uint32_t> X11KeyMapping::keysymForVirtualKeyCode(std::uint32_t keyCode) {
     for (const auto& [code, keysym] : kKeys) {

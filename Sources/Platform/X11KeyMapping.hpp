@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -26,6 +27,10 @@ struct X11KeyMapping {
     // Command → Control, Shift → Shift, Option → Mod1 (Alt), Control → Mod4
     // (Super); absent when any other bit is set.
     static std::optional<std::uint16_t> modifiersForCarbonModifiers(std::uint32_t carbonModifiers);
+
+    // The keysym's name as xkbcommon spells it ("a", "space", "F5", "Prior"),
+    // for the keysyms of the table above; absent for any other.
+    static std::optional<std::string_view> keysymName(std::uint32_t keysym);
 };
 
 } // namespace platform

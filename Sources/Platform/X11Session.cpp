@@ -1,5 +1,7 @@
 #include "Platform/X11Session.hpp"
 
+#include "Platform/OperatingSystem.hpp"
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -15,8 +17,11 @@ struct Disconnect {
 };
 using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
 
-// Absent without a usable display.
+// Absent without a usable display, and under a Wayland session.
 Connection connect(int& screenNumber) {
+    if (isWaylandSession()) {
+        return nullptr;
+    }
     Connection connection(xcb_connect(nullptr, &screenNumber));
     if (xcb_connection_has_error(connection.get())) {
         return nullptr;

@@ -1,6 +1,8 @@
 #include "ZentoKit/System/ZentoGlobalHotkeyManager.hpp"
 
 #include "Platform/MainExecutor.hpp"
+#include "Support/FakeShortcutsPortal.hpp"
+#include "Support/PrivateSessionBus.hpp"
 #include "Support/XvfbServer.hpp"
 
 #include <gtest/gtest.h>
@@ -223,6 +225,96 @@ TEST(GlobalHotkeysWithoutDisplay, NothingIsRegistered) {
     EXPECT_EQ(manager.registerHotkey(kCmdShiftS, [] {}), std::nullopt);
     manager.unregister(1);
     manager.unregisterAll();
+}
+
+namespace {
+
+// A Wayland session whose session bus is the test's own.
+class WaylandSession {
+public:
+    zentotest::PrivateSessionBus bus;
+    zentotest::ScopedEnvironment environment{{{"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                              {"WAYLAND_DISPLAY", std::string("wayland-test")},
+                                              {"DISPLAY", std::nullopt}}};
+};
+
+using Portal = zentotest::FakeShortcutsPortal;
+
+} // namespace
+
+TEST(GlobalHotkeysOnWayland, ThePortalBindsEachCombinationAndItsPressesRunTheAction) {
+    WaylandSession session;
+    Portal portal;
+    int aRuns = 0;
+    int fRuns = 0;
+    {
+        ZentoGlobalHotkeyManager manager;
+        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [&] { ++aRuns; }), 1u);
+        // Option + Control + F5 (Control is the Super key here).
+        EXPECT_EQ(manager.registerHotkey({0x60, 2048 | 4096}, [&] { ++fRuns; }), 2u);
+        // A combination held already, and one outside the key table.
+        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [] {}), std::nullopt);
+        EXPECT_EQ(manager.registerHotkey({0x0A, 768}, [] {}), std::nullopt);
+
+        const auto shortcuts = portal.shortcuts();
+        ASSERT_EQ(shortcuts.size(), 2u);
+        EXPECT_EQ(shortcuts[0].trigger, "CTRL+SHIFT+a");
+        EXPECT_EQ(shortcuts[1].trigger, "ALT+LOGO+F5");
+        EXPECT_NE(shortcuts[0].session, shortcuts[1].session); // one session each, released one by one
+        EXPECT_FALSE(shortcuts[0].description.empty());
+
+        ASSERT_TRUE(portal.press("CTRL+SHIFT+a"));
+        ASSERT_TRUE(runMainExecutorUntil([&] { return aRuns == 1; }));
+        ASSERT_TRUE(portal.press("ALT+LOGO+F5"));
+        ASSERT_TRUE(runMainExecutorUntil([&] { return fRuns == 1; }));
+
+        // Unregistering closes that session only.
+        manager.unregister(1);
+        EXPECT_TRUE(portal.shortcuts()[0].sessionClosed);
+        EXPECT_FALSE(portal.shortcuts()[1].sessionClosed);
+        EXPECT_FALSE(portal.press("CTRL+SHIFT+a"));
+        // The combination can be had again, under a new id.
+        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [&] { ++aRuns; }), 5u);
+    }
+    // The manager's end closes what it held.
+    for (const auto& shortcut : portal.shortcuts()) {
+        EXPECT_TRUE(shortcut.sessionClosed) << shortcut.trigger;
+    }
+    drainMainExecutor();
+    EXPECT_EQ(aRuns, 1);
+    EXPECT_EQ(fRuns, 1);
+}
+
+TEST(GlobalHotkeysOnWayland, WithoutAPortalThatBindsNothingIsRegistered) {
+    {
+        // The user declines: no id, and the session is not left open.
+        WaylandSession session;
+        Portal portal(Portal::Behaviour::userDeclines);
+        ZentoGlobalHotkeyManager manager;
+        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [] {}), std::nullopt);
+        ASSERT_EQ(portal.shortcuts().size(), 1u);
+        EXPECT_TRUE(portal.shortcuts()[0].sessionClosed);
+    }
+    {
+        WaylandSession session;
+        Portal portal(Portal::Behaviour::lacksInterface);
+        ZentoGlobalHotkeyManager manager;
+        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [] {}), std::nullopt);
+        EXPECT_EQ(portal.sessionsCreated(), 0u);
+    }
+    {
+        // No portal at all, and XWayland's display beside the session: an X
+        // grab there would never fire, so none is taken.
+        std::unique_ptr<zentotest::XvfbServer> xvfb;
+        ZENTO_START_XVFB(xvfb);
+        zentotest::PrivateSessionBus bus;
+        zentotest::ScopedEnvironment wayland({{"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                              {"XDG_SESSION_TYPE", std::string("wayland")}});
+        ZentoGlobalHotkeyManager manager;
+        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [] {}), std::nullopt);
+        OtherClient other;
+        EXPECT_TRUE(other.grab(kSymA, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+    }
 }
 
 TEST(ZentoHotkeyDescriptor, JSONFormNeedsBothKeysAsUnsigned32BitNumbers) {

@@ -86,6 +86,27 @@ TEST(ZentoPermissionCenter, WithoutADisplayNothingIsGrantedAndThePromptOpensTheA
     EXPECT_FALSE(stubs.ran("systemsettings"));
 }
 
+TEST(ZentoPermissionCenter, UnderWaylandNothingIsGrantedWhateverXWaylandAllows) {
+    if (desktopSettingsInstalled()) {
+        GTEST_SKIP() << "a real settings program is installed and would open";
+    }
+    std::unique_ptr<zentotest::XvfbServer> xvfb; // stands in for XWayland's display
+    ZENTO_START_XVFB(xvfb);
+    SettingsStubs stubs;
+    const std::map<std::string, std::optional<std::string>> sessions[] = {
+        {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", std::nullopt}},
+        {{"WAYLAND_DISPLAY", std::nullopt}, {"XDG_SESSION_TYPE", "wayland"}},
+    };
+    for (const auto& session : sessions) {
+        zentotest::ScopedEnvironment environment(session);
+        zentotest::ScopedEnvironment desktop(
+            {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"PATH", stubs.bin().string()}});
+        EXPECT_FALSE(ZentoPermissionCenter::isScreenRecordingGranted());
+        EXPECT_FALSE(ZentoPermissionCenter::isAccessibilityGranted(true));
+        EXPECT_EQ(stubs.waitForArguments("gnome-control-center"), "universal-access\n");
+    }
+}
+
 TEST(ZentoPermissionCenter, OpensTheDesktopsPanelForEachKind) {
     SettingsStubs stubs;
     struct Case {

@@ -1,7 +1,7 @@
 #include "ZentoKit/System/ZentoGlobalHotkeyManager.hpp"
 
 #include "Platform/MainExecutor.hpp"
-#include "Platform/X11KeyGrabs.hpp"
+#include "Platform/GlobalShortcuts.hpp"
 #include "Platform/X11KeyMapping.hpp"
 
 #include <limits>
@@ -10,7 +10,7 @@ namespace zentokit {
 
 ZentoGlobalHotkeyManager::ZentoGlobalHotkeyManager()
     : handlers_(std::make_shared<Handlers>()),
-      grabs_(platform::X11KeyGrabs::connect([this](std::uint32_t id) { dispatch(kSignature, id); })) {}
+      grabs_(platform::GlobalShortcuts::connect([this](std::uint32_t id) { dispatch(kSignature, id); })) {}
 
 ZentoGlobalHotkeyManager::~ZentoGlobalHotkeyManager() {
     // Stops the reader before anything it could call goes away.

@@ -10,7 +10,7 @@
 #include <optional>
 
 namespace platform {
-class X11KeyGrabs;
+class GlobalShortcuts;
 }
 
 namespace zentokit {
@@ -19,9 +19,11 @@ namespace zentokit {
 // combination runs its action on the main executor (`platform::MainExecutor`)
 // whenever it is pressed, whichever application is in front.
 //
-// On Linux the combinations are key grabs on the X display's root window.
-// Without an X display (a Wayland-only or headless session) nothing can be
-// registered: the desktop portal of Debian 12 offers no global shortcuts.
+// On Linux the combinations are key grabs on the X display's root window, or,
+// under a Wayland session, shortcuts bound through the desktop portal's
+// global-shortcuts interface (which may ask the user, and waits for the
+// answer). Where the session offers neither (no portal with that interface, a
+// headless session) nothing is registered: every attempt returns no id.
 class ZentoGlobalHotkeyManager {
 public:
     using Action = std::function<void()>;
@@ -39,8 +41,9 @@ public:
     ZentoGlobalHotkeyManager& operator=(const ZentoGlobalHotkeyManager&) = delete;
 
     // The new registration's id, or none when the combination is refused:
-    // taken by another client, not expressible on this keyboard or in the
-    // key table, or no X display. An id is used up by every attempt.
+    // taken by another client or declined by the user, not expressible on
+    // this keyboard or in the key table, or no way to register in this
+    // session. An id is used up by every attempt.
     std::optional<std::uint32_t> registerHotkey(const ZentoHotkeyDescriptor& descriptor, Action action);
     // An id that is not registered does nothing.
     void unregister(std::uint32_t id);
@@ -50,7 +53,7 @@ public:
     // The press path: a press of (signature, id) queues a main-executor task
     // that looks the action up when it runs, and answers kHandled at once; a
     // foreign signature answers kEventNotHandled and queues nothing. Called by
-    // the key-grab reader for each press; callable from any thread.
+    // the backend's reader for each press; callable from any thread.
     int dispatch(std::uint32_t signature, std::uint32_t id);
 
 private:
@@ -61,7 +64,7 @@ private:
 
     std::shared_ptr<Handlers> handlers_;
     std::uint32_t nextID_ = 1;
-    std::unique_ptr<platform::X11KeyGrabs> grabs_;
+    std::unique_ptr<platform::GlobalShortcuts> grabs_;
 };
 
 } // namespace zentokit

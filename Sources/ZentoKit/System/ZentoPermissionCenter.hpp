@@ -10,10 +10,11 @@ namespace zentokit {
 // Whether this process may observe input and capture the screen, and the way
 // to the settings that decide it. Every answer is taken at the time of the call.
 //
-// On an X display any client may do both, so the checks ask the display
-// itself; on a Wayland-only session (and without a display) both answer
-// false: there, the compositor grants such access per request, through its
-// portals.
+// On an X session any client may do both, so the checks ask the display
+// itself; under a Wayland session (XWayland's display notwithstanding) and
+// without a display both answer false: there, the compositor grants such
+// access per request, through its portals, and the prompt opens the settings
+// panel.
 struct ZentoPermissionCenter {
     // The X display offers the XTEST extension. With `prompt` true and the
     // answer false, the accessibility settings panel is opened (there is no

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Platform/GlobalShortcuts.hpp"
+
+#include <systemd/sd-bus.h>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+
+namespace platform {
+
+class SdBusConnection;
+
+// Global shortcuts through the desktop portal
+// (org.freedesktop.portal.GlobalShortcuts on the session bus), the way a
+// Wayland session offers them. Each combination gets a portal session of its
+// own holding one shortcut, so that releasing one closes just its session.
+// Binding may ask the user, so `grab` waits for the portal's answer up to
+// `answerTimeout`; a portal without the interface, a refusal or no answer in
+// time grabs nothing.
+class PortalGlobalShortcuts final : public GlobalShortcuts {
+public:
+    // A method call on the portal.
+    static constexpr std::chrono::seconds callTimeout{10};
+    // A request's answer, which may wait for the user.
+    static constexpr std::chrono::seconds answerTimeout{60};
+
+    // Absent without a session bus.
+    static std::unique_ptr<PortalGlobalShortcuts> connect(PressHandler onPress);
+
+    // Closes every session; no press handler runs after this.
+    ~PortalGlobalShortcuts() override;
+
+    bool grab(std::uint32_t token, std::uint32_t keysym, std::uint16_t modifiers) override;
+    void ungrab(std::uint32_t token) override;
+    void ungrabAll() override;
+
+    // The combination in the shortcut-trigger form the portal takes
+    // ("CTRL+SHIFT+a", "ALT+F5"); absent for a keysym without a name.
+    static std::optional<std::string> triggerText(std::uint32_t keysym, std::uint16_t modifiers);
+
+private:
+    // What a portal request answered.
+    struct Answer {
+        std::uint32_t response = 2; // 0 done, 1 cancelled by the user, 2 other
+        std::string sessionHandle;
+        // The ids of the shortcuts a bind answer lists, when it lists them.
+        std::optional<std::vector<std::string>> shortcutIds;
+    };
+    struct Binding {
+        std::string session;
+        std::string trigger;
+    };
+    struct Pending {
+        std::shared_ptr<std::promise<Answer>> answer;
+        sd_bus_slot* slot = nullptr;
+    };
+
+    PortalGlobalShortcuts(std::unique_ptr<SdBusConnection> bus, PressHandler onPress);
+
+    static int onActivated(sd_bus_message* message, void* userData, sd_bus_error* error);
+    static int onResponse(sd_bus_message* message, void* userData, sd_bus_error* error);
+
+    // The caller's side: runs a job on the bus thread and waits for its result.
+    template <typename T> std::optional<T> onBus(std::function<T()> job);
+    bool offersShortcuts();
+    // Sends a request and waits for its answer; none when it failed or timed out.
+    std::optional<Answer> request(const std::string& method, const std::function<int(sd_bus_message*)>& append,
+                                  const std::string& handleToken);
+    void closeSession(const std::string& session);
+    std::string nextToken();
+
+    PressHandler onPress_;
+
+    std::mutex mutex_;
+    std::map<std::uint32_t, Binding> bindings_;
+    std::optional<bool> offered_;
+    std::uint64_t requests_ = 0;
+
+    // Touched only on the bus thread.
+    std::map<std::string, Pending> pending_; // by request object path
+    sd_bus_slot* activatedSlot_ = nullptr;
+
+    std::unique_ptr<SdBusConnection> bus_; // last: stopped before the members its callbacks use
+};
+
+} // namespace platform
