@@ -12,22 +12,23 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
-constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
-constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
-constexpr const char* kSessionInterface = "org.freedesktop.portal.Session";
+constexpr const char *kPortalService = "org.freedesktop.portal.Desktop";
+constexpr const char *kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char *kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
+constexpr const char *kRequestInterface = "org.freedesktop.portal.Request";
+constexpr const char *kSessionInterface = "org.freedesktop.portal.Session";
 constexpr std::string_view kShortcutIdPrefix = "shortcut-";
 
 constexpr std::uint64_t microseconds(std::chrono::seconds duration) {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
 }
 
 std::string shortcutId(std::uint32_t token) { return std::string(kShortcutIdPrefix) + std::to_string(token); }
 
 // The path the portal gives a request of ours: the unique name without its
 // ":" and with "_" for ".", then the handle token.
-std::string requestPath(std::string_view uniqueName, const std::string& handleToken) {
+std::string requestPath(std::string_view uniqueName, const std::string &handleToken) {
     std::string sender;
     for (char c : uniqueName.substr(uniqueName.starts_with(':') ? 1 : 0)) {
         sender += c == '.' ? '_' : c;
@@ -36,14 +37,14 @@ std::string requestPath(std::string_view uniqueName, const std::string& handleTo
 }
 
 // Reads a variant holding text or an object path.
-bool readTextVariant(sd_bus_message* message, std::string& out) {
+bool readTextVariant(sd_bus_message *message, std::string &out) {
     char type = 0;
-    const char* contents = nullptr;
+    const char *contents = nullptr;
     if (sd_bus_message_peek_type(message, &type, &contents) <= 0 || type != 'v' || contents == nullptr ||
         (std::strcmp(contents, "s") != 0 && std::strcmp(contents, "o") != 0)) {
         return false;
     }
-    const char* text = nullptr;
+    const char *text = nullptr;
     if (sd_bus_message_enter_container(message, 'v', contents) <= 0 ||
         sd_bus_message_read_basic(message, contents[0], &text) <= 0) {
         return false;
@@ -53,13 +54,13 @@ bool readTextVariant(sd_bus_message* message, std::string& out) {
 }
 
 // Reads a variant "a(sa{sv})" of shortcuts: their ids.
-bool readShortcutIds(sd_bus_message* message, std::vector<std::string>& ids) {
+bool readShortcutIds(sd_bus_message *message, std::vector<std::string> &ids) {
     if (sd_bus_message_enter_container(message, 'v', "a(sa{sv})") <= 0 ||
         sd_bus_message_enter_container(message, 'a', "(sa{sv})") < 0) {
         return false;
     }
     while (sd_bus_message_enter_container(message, 'r', "sa{sv}") > 0) {
-        const char* id = nullptr;
+        const char *id = nullptr;
         if (sd_bus_message_read(message, "s", &id) <= 0 || sd_bus_message_skip(message, "a{sv}") < 0 ||
             sd_bus_message_exit_container(message) < 0) {
             return false;
@@ -69,9 +70,9 @@ bool readShortcutIds(sd_bus_message* message, std::vector<std::string>& ids) {
     return sd_bus_message_exit_container(message) >= 0 && sd_bus_message_exit_container(message) >= 0;
 }
 
-int appendOptions(sd_bus_message* message, const std::vector<std::pair<const char*, std::string>>& options) {
+int appendOptions(sd_bus_message *message, const std::vector<std::pair<const char *, std::string>> &options) {
     int rc = sd_bus_message_open_container(message, 'a', "{sv}");
-    for (const auto& [key, value] : options) {
+    for (const auto &[key, value] : options) {
         if (rc >= 0) {
             rc = sd_bus_message_append(message, "{sv}", key, "s", value.c_str());
         }
@@ -87,11 +88,11 @@ std::optional<std::string> PortalGlobalShortcuts::triggerText(std::uint32_t keys
         return std::nullopt;
     }
     std::string text;
-    const std::pair<std::uint16_t, const char*> names[] = {{x11modifier::control, "CTRL"},
-                                                           {x11modifier::mod1, "ALT"},
-                                                           {x11modifier::shift, "SHIFT"},
-                                                           {x11modifier::mod4, "LOGO"}};
-    for (const auto& [bit, word] : names) {
+    const std::pair<std::uint16_t, const char *> names[] = {{x11modifier::control, "CTRL"},
+                                                            {x11modifier::mod1, "ALT"},
+                                                            {x11modifier::shift, "SHIFT"},
+                                                            {x11modifier::mod4, "LOGO"}};
+    for (const auto &[bit, word] : names) {
         if ((modifiers & bit) != 0) {
             text += std::string(word) + "+";
         }
@@ -104,9 +105,11 @@ std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::connect(PressHandl
     if (!bus) {
         return nullptr;
     }
-    std::unique_ptr<PortalGlobalShortcuts> shortcuts(new PortalGlobalShortcuts(std::move(bus), std::move(onPress)));
-    const std::string rule = std::string("type='signal',path='") + kPortalPath + "',interface='" +
-                             kShortcutsInterface + "',member='Activated'";
+    std::unique_ptr<PortalGlobalShortcuts> shortcuts(
+        new PortalGlobalShortcuts(std::move(bus), std::move(onPress)));
+    // Only the portal's own signals count, not another client's forgeries.
+    const std::string rule = std::string("type='signal',sender='") + kPortalService + "',path='" +
+                             kPortalPath + "',interface='" + kShortcutsInterface + "',member='Activated'";
     if (sd_bus_add_match(shortcuts->bus_->get(), &shortcuts->activatedSlot_, rule.c_str(), &onActivated,
                          shortcuts.get()) < 0 ||
         !shortcuts->bus_->startDispatching()) {
@@ -121,7 +124,7 @@ PortalGlobalShortcuts::PortalGlobalShortcuts(std::unique_ptr<SdBusConnection> bu
 PortalGlobalShortcuts::~PortalGlobalShortcuts() {
     ungrabAll();
     onBus<bool>([this] {
-        for (auto& [path, pending] : pending_) {
+        for (auto &[path, pending] : pending_) {
             sd_bus_slot_unref(pending.slot);
         }
         pending_.clear();
@@ -140,7 +143,7 @@ template <typename T> std::optional<T> PortalGlobalShortcuts::onBus(std::functio
     // thread that stopped drops its jobs, which breaks the promise.
     try {
         return future.get();
-    } catch (const std::future_error&) {
+    } catch (const std::future_error &) {
         return std::nullopt;
     }
 }
@@ -160,34 +163,35 @@ bool PortalGlobalShortcuts::offersShortcuts() {
         }
     }
     // The interface's version property answers only where the portal has it.
-    const bool offered = onBus<bool>([this] {
-                             std::uint32_t version = 0;
-                             sd_bus_error error{};
-                             const int rc = sd_bus_get_property_trivial(bus_->get(), kPortalService, kPortalPath,
-                                                                        kShortcutsInterface, "version", &error, 'u',
-                                                                        &version);
-                             sd_bus_error_free(&error);
-                             return rc >= 0 && version >= 1;
-                         }).value_or(false);
+    const bool offered =
+        onBus<bool>([this] {
+            std::uint32_t version = 0;
+            sd_bus_error error{};
+            const int rc = sd_bus_get_property_trivial(bus_->get(), kPortalService, kPortalPath,
+                                                       kShortcutsInterface, "version", &error, 'u', &version);
+            sd_bus_error_free(&error);
+            return rc >= 0 && version >= 1;
+        }).value_or(false);
     std::lock_guard lock(mutex_);
     offered_ = offered;
     return offered;
 }
 
-std::optional<PortalGlobalShortcuts::Answer> PortalGlobalShortcuts::request(
-    const std::string& method, const std::function<int(sd_bus_message*)>& append, const std::string& handleToken) {
+std::optional<PortalGlobalShortcuts::Answer>
+PortalGlobalShortcuts::request(const std::string &method, const std::function<int(sd_bus_message *)> &append,
+                               const std::string &handleToken) {
     auto answer = std::make_shared<std::promise<Answer>>();
     auto future = answer->get_future();
     // The answer's handler is in place before the call, so no answer is missed.
     const auto sent = onBus<std::string>([&, answer]() -> std::string {
-        sd_bus* bus = bus_->get();
-        const char* unique = nullptr;
+        sd_bus *bus = bus_->get();
+        const char *unique = nullptr;
         if (sd_bus_get_unique_name(bus, &unique) < 0) {
             return {};
         }
-        auto expect = [&](const std::string& path) {
-            const std::string rule = "type='signal',path='" + path + "',interface='" + kRequestInterface +
-                                     "',member='Response'";
+        auto expect = [&](const std::string &path) {
+            const std::string rule = std::string("type='signal',sender='") + kPortalService + "',path='" +
+                                     path + "',interface='" + kRequestInterface + "',member='Response'";
             Pending pending{answer, nullptr};
             if (sd_bus_add_match(bus, &pending.slot, rule.c_str(), &onResponse, this) < 0) {
                 return false;
@@ -195,7 +199,7 @@ std::optional<PortalGlobalShortcuts::Answer> PortalGlobalShortcuts::request(
             pending_[path] = pending;
             return true;
         };
-        auto forget = [&](const std::string& path) {
+        auto forget = [&](const std::string &path) {
             if (auto it = pending_.find(path); it != pending_.end()) {
                 sd_bus_slot_unref(it->second.slot);
                 pending_.erase(it);
@@ -205,21 +209,21 @@ std::optional<PortalGlobalShortcuts::Answer> PortalGlobalShortcuts::request(
         if (!expect(expected)) {
             return {};
         }
-        sd_bus_message* raw = nullptr;
+        sd_bus_message *raw = nullptr;
         if (sd_bus_message_new_method_call(bus, &raw, kPortalService, kPortalPath, kShortcutsInterface,
                                            method.c_str()) < 0) {
             forget(expected);
             return {};
         }
         SdBusMessagePtr call(raw);
-        sd_bus_message* rawReply = nullptr;
+        sd_bus_message *rawReply = nullptr;
         sd_bus_error error{};
         const int rc = append(call.get()) < 0
                            ? -1
                            : sd_bus_call(bus, call.get(), microseconds(callTimeout), &error, &rawReply);
         sd_bus_error_free(&error);
         SdBusMessagePtr reply(rawReply);
-        const char* handle = nullptr;
+        const char *handle = nullptr;
         if (rc < 0 || sd_bus_message_read(reply.get(), "o", &handle) <= 0) {
             forget(expected);
             return {};
@@ -247,19 +251,20 @@ std::optional<PortalGlobalShortcuts::Answer> PortalGlobalShortcuts::request(
     return future.get();
 }
 
-int PortalGlobalShortcuts::onResponse(sd_bus_message* message, void* userData, sd_bus_error*) {
-    auto* self = static_cast<PortalGlobalShortcuts*>(userData);
-    const char* path = sd_bus_message_get_path(message);
+int PortalGlobalShortcuts::onResponse(sd_bus_message *message, void *userData, sd_bus_error *) {
+    auto *self = static_cast<PortalGlobalShortcuts *>(userData);
+    const char *path = sd_bus_message_get_path(message);
     auto it = path != nullptr ? self->pending_.find(path) : self->pending_.end();
     if (it == self->pending_.end()) {
         return 0;
     }
     Answer answer;
     std::uint32_t response = 2;
-    if (sd_bus_message_read(message, "u", &response) > 0 && sd_bus_message_enter_container(message, 'a', "{sv}") > 0) {
+    if (sd_bus_message_read(message, "u", &response) > 0 &&
+        sd_bus_message_enter_container(message, 'a', "{sv}") > 0) {
         answer.response = response;
         while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
-            const char* key = nullptr;
+            const char *key = nullptr;
             if (sd_bus_message_read(message, "s", &key) <= 0) {
                 break;
             }
@@ -293,17 +298,17 @@ int PortalGlobalShortcuts::onResponse(sd_bus_message* message, void* userData, s
     return 0;
 }
 
-int PortalGlobalShortcuts::onActivated(sd_bus_message* message, void* userData, sd_bus_error*) {
-    auto* self = static_cast<PortalGlobalShortcuts*>(userData);
-    const char* session = nullptr;
-    const char* id = nullptr;
+int PortalGlobalShortcuts::onActivated(sd_bus_message *message, void *userData, sd_bus_error *) {
+    auto *self = static_cast<PortalGlobalShortcuts *>(userData);
+    const char *session = nullptr;
+    const char *id = nullptr;
     if (sd_bus_message_read(message, "os", &session, &id) <= 0) {
         return 0;
     }
     std::optional<std::uint32_t> pressed;
     {
         std::lock_guard lock(self->mutex_);
-        for (const auto& [token, binding] : self->bindings_) {
+        for (const auto &[token, binding] : self->bindings_) {
             if (binding.session == session && shortcutId(token) == id) {
                 pressed = token;
             }
@@ -322,7 +327,7 @@ bool PortalGlobalShortcuts::grab(std::uint32_t token, std::uint32_t keysym, std:
     }
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [held, binding] : bindings_) {
+        for (const auto &[held, binding] : bindings_) {
             if (held == token || binding.trigger == *trigger) {
                 return false;
             }
@@ -336,8 +341,9 @@ bool PortalGlobalShortcuts::grab(std::uint32_t token, std::uint32_t keysym, std:
     const std::string createToken = nextToken();
     const auto created = request(
         "CreateSession",
-        [&](sd_bus_message* call) {
-            return appendOptions(call, {{"handle_token", createToken}, {"session_handle_token", sessionToken}});
+        [&](sd_bus_message *call) {
+            return appendOptions(call,
+                                 {{"handle_token", createToken}, {"session_handle_token", sessionToken}});
         },
         createToken);
     if (!created || created->response != 0 || created->sessionHandle.empty()) {
@@ -349,24 +355,33 @@ bool PortalGlobalShortcuts::grab(std::uint32_t token, std::uint32_t keysym, std:
     const std::string bindToken = nextToken();
     const auto bound = request(
         "BindShortcuts",
-        [&](sd_bus_message* call) {
+        [&](sd_bus_message *call) {
             int rc = sd_bus_message_append(call, "o", session.c_str());
-            if (rc >= 0) rc = sd_bus_message_open_container(call, 'a', "(sa{sv})");
-            if (rc >= 0) rc = sd_bus_message_open_container(call, 'r', "sa{sv}");
-            if (rc >= 0) rc = sd_bus_message_append(call, "s", id.c_str());
-            if (rc >= 0) rc = appendOptions(call, {{"description", "Shortcut " + *trigger}, {"preferred_trigger", *trigger}});
-            if (rc >= 0) rc = sd_bus_message_close_container(call);
-            if (rc >= 0) rc = sd_bus_message_close_container(call);
-            if (rc >= 0) rc = sd_bus_message_append(call, "s", "");
-            if (rc >= 0) rc = appendOptions(call, {{"handle_token", bindToken}});
+            if (rc >= 0)
+                rc = sd_bus_message_open_container(call, 'a', "(sa{sv})");
+            if (rc >= 0)
+                rc = sd_bus_message_open_container(call, 'r', "sa{sv}");
+            if (rc >= 0)
+                rc = sd_bus_message_append(call, "s", id.c_str());
+            if (rc >= 0)
+                rc = appendOptions(
+                    call, {{"description", "Shortcut " + *trigger}, {"preferred_trigger", *trigger}});
+            if (rc >= 0)
+                rc = sd_bus_message_close_container(call);
+            if (rc >= 0)
+                rc = sd_bus_message_close_container(call);
+            if (rc >= 0)
+                rc = sd_bus_message_append(call, "s", "");
+            if (rc >= 0)
+                rc = appendOptions(call, {{"handle_token", bindToken}});
             return rc;
         },
         bindToken);
     // Bound only when the portal says so, and keeps ours among the shortcuts
     // it lists (the user may have dropped it).
     const bool ok = bound && bound->response == 0 &&
-                    (!bound->shortcutIds || std::find(bound->shortcutIds->begin(), bound->shortcutIds->end(), id) !=
-                                                bound->shortcutIds->end());
+                    (!bound->shortcutIds || std::find(bound->shortcutIds->begin(), bound->shortcutIds->end(),
+                                                      id) != bound->shortcutIds->end());
     if (!ok) {
         closeSession(session);
         return false;
@@ -376,11 +391,11 @@ bool PortalGlobalShortcuts::grab(std::uint32_t token, std::uint32_t keysym, std:
     return true;
 }
 
-void PortalGlobalShortcuts::closeSession(const std::string& session) {
+void PortalGlobalShortcuts::closeSession(const std::string &session) {
     onBus<bool>([this, session] {
         sd_bus_error error{};
-        const int rc = sd_bus_call_method(bus_->get(), kPortalService, session.c_str(), kSessionInterface, "Close",
-                                          &error, nullptr, "");
+        const int rc = sd_bus_call_method(bus_->get(), kPortalService, session.c_str(), kSessionInterface,
+                                          "Close", &error, nullptr, "");
         sd_bus_error_free(&error);
         return rc >= 0;
     });
@@ -406,7 +421,7 @@ void PortalGlobalShortcuts::ungrabAll() {
         std::lock_guard lock(mutex_);
         bindings.swap(bindings_);
     }
-    for (const auto& [token, binding] : bindings) {
+    for (const auto &[token, binding] : bindings) {
         closeSession(binding.session);
     }
 }

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-
 namespace platform {
 
 class SdBusConnection;
@@ -61,21 +60,22 @@ private:
     };
     struct Pending {
         std::shared_ptr<std::promise<Answer>> answer;
-        sd_bus_slot* slot = nullptr;
+        sd_bus_slot *slot = nullptr;
     };
 
     PortalGlobalShortcuts(std::unique_ptr<SdBusConnection> bus, PressHandler onPress);
 
-    static int onActivated(sd_bus_message* message, void* userData, sd_bus_error* error);
-    static int onResponse(sd_bus_message* message, void* userData, sd_bus_error* error);
+    static int onActivated(sd_bus_message *message, void *userData, sd_bus_error *error);
+    static int onResponse(sd_bus_message *message, void *userData, sd_bus_error *error);
 
     // The caller's side: runs a job on the bus thread and waits for its result.
     template <typename T> std::optional<T> onBus(std::function<T()> job);
     bool offersShortcuts();
     // Sends a request and waits for its answer; none when it failed or timed out.
-    std::optional<Answer> request(const std::string& method, const std::function<int(sd_bus_message*)>& append,
-                                  const std::string& handleToken);
-    void closeSession(const std::string& session);
+    std::optional<Answer> request(const std::string &method,
+                                  const std::function<int(sd_bus_message *)> &append,
+                                  const std::string &handleToken);
+    void closeSession(const std::string &session);
     std::string nextToken();
 
     PressHandler onPress_;
@@ -87,7 +87,7 @@ private:
 
     // Touched only on the bus thread.
     std::map<std::string, Pending> pending_; // by request object path
-    sd_bus_slot* activatedSlot_ = nullptr;
+    sd_bus_slot *activatedSlot_ = nullptr;
 
     std::unique_ptr<SdBusConnection> bus_; // last: stopped before the members its callbacks use
 };

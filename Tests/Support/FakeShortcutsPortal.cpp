@@ -11,35 +11,35 @@ namespace zentotest {
 
 namespace {
 
-constexpr const char* kService = "org.freedesktop.portal.Desktop";
-constexpr const char* kPath = "/org/freedesktop/portal/desktop";
-constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
-constexpr const char* kSessions = "/org/freedesktop/portal/desktop/session";
+constexpr const char *kService = "org.freedesktop.portal.Desktop";
+constexpr const char *kPath = "/org/freedesktop/portal/desktop";
+constexpr const char *kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
+constexpr const char *kSessions = "/org/freedesktop/portal/desktop/session";
 
 // The part of an object path that stands for the caller.
-std::string senderPart(sd_bus_message* message) {
+std::string senderPart(sd_bus_message *message) {
     std::string sender;
-    const char* unique = sd_bus_message_get_sender(message);
-    for (const char* c = unique != nullptr ? unique + 1 : ""; *c != '\0'; ++c) {
+    const char *unique = sd_bus_message_get_sender(message);
+    for (const char *c = unique != nullptr ? unique + 1 : ""; *c != '\0'; ++c) {
         sender += *c == '.' ? '_' : *c;
     }
     return sender;
 }
 
 // The string entries of an a{sv} dictionary (other values skipped).
-std::map<std::string, std::string> readOptions(sd_bus_message* message) {
+std::map<std::string, std::string> readOptions(sd_bus_message *message) {
     std::map<std::string, std::string> options;
     if (sd_bus_message_enter_container(message, 'a', "{sv}") <= 0) {
         return options;
     }
     while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
-        const char* key = nullptr;
+        const char *key = nullptr;
         sd_bus_message_read(message, "s", &key);
-        const char* contents = nullptr;
+        const char *contents = nullptr;
         char type = 0;
         sd_bus_message_peek_type(message, &type, &contents);
         if (contents != nullptr && std::string_view(contents) == "s") {
-            const char* value = nullptr;
+            const char *value = nullptr;
             sd_bus_message_read(message, "v", "s", &value);
             options[key] = value;
         } else {
@@ -52,9 +52,10 @@ std::map<std::string, std::string> readOptions(sd_bus_message* message) {
 }
 
 // Sends Request.Response on `path`: the code, and the results `fill` appends.
-template <typename Fill> void respond(sd_bus_message* call, const std::string& path, std::uint32_t code, Fill fill) {
-    sd_bus* bus = sd_bus_message_get_bus(call);
-    sd_bus_message* raw = nullptr;
+template <typename Fill>
+void respond(sd_bus_message *call, const std::string &path, std::uint32_t code, Fill fill) {
+    sd_bus *bus = sd_bus_message_get_bus(call);
+    sd_bus_message *raw = nullptr;
     sd_bus_message_new_signal(bus, &raw, path.c_str(), "org.freedesktop.portal.Request", "Response");
     platform::SdBusMessagePtr signal(raw);
     sd_bus_message_append(raw, "u", code);
@@ -73,17 +74,20 @@ struct FakeShortcutsPortal::State {
     std::vector<std::string> sessions;
     std::vector<std::string> closed;
 
-    static int onPortal(sd_bus_message* message, void* userData, sd_bus_error*) {
-        auto* self = static_cast<State*>(userData);
-        const std::string_view interface = sd_bus_message_get_interface(message) ? sd_bus_message_get_interface(message) : "";
-        const std::string_view member = sd_bus_message_get_member(message) ? sd_bus_message_get_member(message) : "";
+    static int onPortal(sd_bus_message *message, void *userData, sd_bus_error *) {
+        auto *self = static_cast<State *>(userData);
+        const std::string_view interface =
+            sd_bus_message_get_interface(message) ? sd_bus_message_get_interface(message) : "";
+        const std::string_view member =
+            sd_bus_message_get_member(message) ? sd_bus_message_get_member(message) : "";
         if (interface == "org.freedesktop.DBus.Properties" && member == "Get") {
-            const char* asked = nullptr;
-            const char* property = nullptr;
+            const char *asked = nullptr;
+            const char *property = nullptr;
             sd_bus_message_read(message, "ss", &asked, &property);
             if (self->behaviour == Behaviour::lacksInterface || std::string_view(asked) != kShortcuts ||
                 std::string_view(property) != "version") {
-                return sd_bus_reply_method_errorf(message, SD_BUS_ERROR_UNKNOWN_INTERFACE, "No such interface");
+                return sd_bus_reply_method_errorf(message, SD_BUS_ERROR_UNKNOWN_INTERFACE,
+                                                  "No such interface");
             }
             return sd_bus_reply_method_return(message, "v", "u", 1u);
         }
@@ -94,32 +98,32 @@ struct FakeShortcutsPortal::State {
             auto options = readOptions(message);
             const std::string request =
                 std::string(kPath) + "/request/" + senderPart(message) + "/" + options["handle_token"];
-            const std::string session = std::string(kSessions) + "/" + senderPart(message) + "/" +
-                                        options["session_handle_token"];
+            const std::string session =
+                std::string(kSessions) + "/" + senderPart(message) + "/" + options["session_handle_token"];
             {
                 std::lock_guard lock(self->mutex);
                 self->sessions.push_back(session);
             }
             sd_bus_reply_method_return(message, "o", request.c_str());
-            respond(message, request, 0, [&](sd_bus_message* signal) {
+            respond(message, request, 0, [&](sd_bus_message *signal) {
                 sd_bus_message_append(signal, "{sv}", "session_handle", "s", session.c_str());
             });
             return 1;
         }
         if (member == "BindShortcuts") {
-            const char* session = nullptr;
+            const char *session = nullptr;
             sd_bus_message_read(message, "o", &session);
             std::vector<Shortcut> asked;
             sd_bus_message_enter_container(message, 'a', "(sa{sv})");
             while (sd_bus_message_enter_container(message, 'r', "sa{sv}") > 0) {
-                const char* id = nullptr;
+                const char *id = nullptr;
                 sd_bus_message_read(message, "s", &id);
                 auto options = readOptions(message);
                 asked.push_back({session, id, options["description"], options["preferred_trigger"]});
                 sd_bus_message_exit_container(message);
             }
             sd_bus_message_exit_container(message);
-            const char* parent = nullptr;
+            const char *parent = nullptr;
             sd_bus_message_read(message, "s", &parent);
             auto options = readOptions(message);
             const std::string request =
@@ -130,15 +134,15 @@ struct FakeShortcutsPortal::State {
             }
             sd_bus_reply_method_return(message, "o", request.c_str());
             if (self->behaviour == Behaviour::userDeclines) {
-                respond(message, request, 1, [](sd_bus_message*) {});
+                respond(message, request, 1, [](sd_bus_message *) {});
                 return 1;
             }
-            respond(message, request, 0, [&](sd_bus_message* signal) {
+            respond(message, request, 0, [&](sd_bus_message *signal) {
                 sd_bus_message_open_container(signal, 'e', "sv");
                 sd_bus_message_append(signal, "s", "shortcuts");
                 sd_bus_message_open_container(signal, 'v', "a(sa{sv})");
                 sd_bus_message_open_container(signal, 'a', "(sa{sv})");
-                for (const auto& shortcut : asked) {
+                for (const auto &shortcut : asked) {
                     sd_bus_message_append(signal, "(sa{sv})", shortcut.id.c_str(), 2, "description", "s",
                                           shortcut.description.c_str(), "trigger_description", "s",
                                           shortcut.trigger.c_str());
@@ -152,16 +156,16 @@ struct FakeShortcutsPortal::State {
         return 0;
     }
 
-    static int onSession(sd_bus_message* message, void* userData, sd_bus_error*) {
-        auto* self = static_cast<State*>(userData);
-        const char* member = sd_bus_message_get_member(message);
+    static int onSession(sd_bus_message *message, void *userData, sd_bus_error *) {
+        auto *self = static_cast<State *>(userData);
+        const char *member = sd_bus_message_get_member(message);
         if (member == nullptr || std::string_view(member) != "Close") {
             return 0;
         }
         {
             std::lock_guard lock(self->mutex);
             self->closed.emplace_back(sd_bus_message_get_path(message));
-            for (auto& shortcut : self->shortcuts) {
+            for (auto &shortcut : self->shortcuts) {
                 shortcut.sessionClosed = shortcut.sessionClosed || shortcut.session == self->closed.back();
             }
         }
@@ -191,18 +195,18 @@ std::size_t FakeShortcutsPortal::sessionsCreated() const {
     return state_->sessions.size();
 }
 
-bool FakeShortcutsPortal::press(const std::string& trigger) {
+bool FakeShortcutsPortal::press(const std::string &trigger) {
     std::vector<Shortcut> pressed;
-    for (const auto& shortcut : shortcuts()) {
+    for (const auto &shortcut : shortcuts()) {
         if (shortcut.trigger == trigger && !shortcut.sessionClosed) {
             pressed.push_back(shortcut);
         }
     }
     std::promise<void> sent;
     bus_->post([&] {
-        for (const auto& shortcut : pressed) {
-            sd_bus_emit_signal(bus_->get(), kPath, kShortcuts, "Activated", "osta{sv}", shortcut.session.c_str(),
-                               shortcut.id.c_str(), std::uint64_t{0}, 0);
+        for (const auto &shortcut : pressed) {
+            sd_bus_emit_signal(bus_->get(), kPath, kShortcuts, "Activated", "osta{sv}",
+                               shortcut.session.c_str(), shortcut.id.c_str(), std::uint64_t{0}, 0);
         }
         sd_bus_flush(bus_->get());
         sent.set_value();

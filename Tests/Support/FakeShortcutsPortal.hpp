@@ -35,15 +35,15 @@ public:
 
     explicit FakeShortcutsPortal(Behaviour behaviour = Behaviour::binds);
     ~FakeShortcutsPortal();
-    FakeShortcutsPortal(const FakeShortcutsPortal&) = delete;
-    FakeShortcutsPortal& operator=(const FakeShortcutsPortal&) = delete;
+    FakeShortcutsPortal(const FakeShortcutsPortal &) = delete;
+    FakeShortcutsPortal &operator=(const FakeShortcutsPortal &) = delete;
 
     // Every bind request so far, in order.
     std::vector<Shortcut> shortcuts() const;
     std::size_t sessionsCreated() const;
     // The user presses the trigger: Activated for each shortcut bound to it
     // in a session still open. False when none is.
-    bool press(const std::string& trigger);
+    bool press(const std::string &trigger);
 
     struct State;
 
