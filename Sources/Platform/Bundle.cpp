@@ -25,8 +25,8 @@ Bundle::Bundle(nlohmann::json infoDictionary, std::filesystem::path executablePa
     }
 }
 
-const Bundle& Bundle::main() {
-    static const Bundle bundle = [] {
+Bundle& Bundle::mainStorage() {
+    static Bundle bundle = [] {
         // A binary built without a version carries no version keys at all, as a
         // bundle without them would.
         auto info = nlohmann::json::object();
@@ -42,6 +42,15 @@ const Bundle& Bundle::main() {
         return Bundle(std::move(info), currentExecutablePath());
     }();
     return bundle;
+}
+
+const Bundle& Bundle::main() { return mainStorage(); }
+
+void Bundle::registerMainApplication(const std::string& displayName, const std::optional<std::string>& shortVersion) {
+    nlohmann::json& info = mainStorage().info_;
+    info["CFBundleDisplayName"] = displayName;
+    info["CFBundleName"] = displayName;
+    if (shortVersion) info["CFBundleShortVersionString"] = *shortVersion;
 }
 
 std::optional<Bundle> Bundle::containingCode(const void* address) {

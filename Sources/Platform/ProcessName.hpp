@@ -4,8 +4,9 @@
 
 namespace platform {
 
-// The running program's name as it was started, without its folder
-// ("zentoquarn" for /usr/bin/zentoquarn); not cut to the kernel's 15 bytes.
+// The file name of the running program ("zentoquarn-desktop" for
+// /usr/bin/zentoquarn-desktop), whatever its argument zero says; never the
+// kernel's `comm`, which is cut to 15 bytes.
 std::string currentProcessName();
 
 } // namespace platform

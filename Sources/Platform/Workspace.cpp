@@ -23,23 +23,14 @@ namespace {
 constexpr const char* kLauncher = "gio";
 constexpr std::string_view kDefaultDataDirs = "/usr/local/share:/usr/share";
 
-struct ProcessName {
-    std::string name;
-    bool zombie = false;
-};
-
-// The command name and state of /proc/<pid>/stat; the name sits between the
-// first "(" and the last ")" and may hold blanks or parentheses itself.
-std::optional<ProcessName> readProcessName(const std::string& folder) {
+// A live (not zombie) process: the state in /proc/<pid>/stat follows the
+// last ")", since the command name before it may hold blanks or parentheses.
+bool isLiveProcess(const std::string& folder) {
     std::ifstream file(folder + "/stat");
     std::string line;
-    if (!file || !std::getline(file, line)) return std::nullopt;
-    const auto open = line.find('(');
+    if (!file || !std::getline(file, line)) return false;
     const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= line.size()) {
-        return std::nullopt;
-    }
-    return ProcessName{line.substr(open + 1, close - open - 1), line[close + 2] == 'Z'};
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 std::vector<RunningApplication> processesOfThisUser() {
@@ -53,9 +44,12 @@ std::vector<RunningApplication> processesOfThisUser() {
         const std::string path = std::string("/proc/") + entry->d_name;
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || info.st_uid != user) continue;
-        const auto name = readProcessName(path);
-        if (!name || name->zombie || name->name.empty()) continue;
-        processes.push_back(RunningApplication{std::nullopt, name->name, *id});
+        std::error_code error;
+        auto program = std::filesystem::read_symlink(path + "/exe", error);
+        // Kernel threads run no program; a process whose file is gone is not
+        // that program any more.
+        if (error || program.empty() || program.string().ends_with(" (deleted)") || !isLiveProcess(path)) continue;
+        processes.push_back(RunningApplication{std::nullopt, std::move(program), *id});
     }
     ::closedir(folder);
     return processes;
@@ -90,7 +84,7 @@ std::vector<RunningApplication> Workspace::runningApplications() {
 
 bool Workspace::activate(const RunningApplication& application) {
     if (application.bundleIdentifier) return SessionBus::activateApplication(*application.bundleIdentifier);
-    return true; // a process without a bus name has no way to be raised
+    return false; // a process without a bus name has no way to be raised
 }
 
 std::vector<std::filesystem::path> Workspace::applicationFolders() {
@@ -118,6 +112,12 @@ std::optional<std::filesystem::path> Workspace::desktopEntryPath(std::string_vie
 }
 
 std::optional<std::filesystem::path> Workspace::programFolder(const std::filesystem::path& desktopEntry) {
+    auto found = program(desktopEntry);
+    if (!found || !found->is_absolute()) return std::nullopt;
+    return found->parent_path();
+}
+
+std::optional<std::filesystem::path> Workspace::program(const std::filesystem::path& desktopEntry) {
     std::ifstream file(desktopEntry);
     std::string line;
     bool inMainGroup = false;
@@ -133,14 +133,14 @@ std::optional<std::filesystem::path> Workspace::programFolder(const std::filesys
         if (rest.empty() || rest.front() != '=') continue;
         rest.remove_prefix(1);
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-        const std::filesystem::path program = execProgram(rest);
-        if (!program.is_absolute()) return std::nullopt;
-        return program.parent_path();
+        std::filesystem::path found = execProgram(rest);
+        if (found.empty()) return std::nullopt;
+        return found;
     }
     return std::nullopt;
 }
 
-bool Workspace::openApplication(const std::filesystem::path& desktopEntry) {
+bool Workspace::openApplication(const std::filesystem::path& desktopEntry, bool activate) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -157,7 +157,17 @@ bool Workspace::openApplication(const std::filesystem::path& desktopEntry) {
     std::string entry = desktopEntry.string();
     char* argv[] = {launcher.data(), verb.data(), entry.data(), nullptr};
     pid_t child = 0;
-    const int launched = ::posix_spawnp(&child, launcher.c_str(), &actions, &attributes, argv, environ);
+    // The tokens a launcher hands on so that the new window may take the focus.
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entryText(*variable);
+        const bool isToken =
+            entryText.starts_with("DESKTOP_STARTUP_ID=") || entryText.starts_with("XDG_ACTIVATION_TOKEN=");
+        if (!activate && isToken) continue;
+        environment.push_back(*variable);
+    }
+    environment.push_back(nullptr);
+    const int launched = ::posix_spawnp(&child, launcher.c_str(), &actions, &attributes, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (launched != 0) return false;

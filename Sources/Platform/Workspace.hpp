@@ -11,10 +11,11 @@ namespace platform {
 
 // One entry of the desktop's running applications: either a well-known
 // session-bus name (D-Bus-activatable applications claim their id there) or a
-// process of the current user, named by its /proc/<pid>/comm.
+// process of the current user, known by the program file it runs (as
+// /proc/<pid>/exe names it, links resolved).
 struct RunningApplication {
     std::optional<std::string> bundleIdentifier;
-    std::optional<std::string> localizedName;
+    std::optional<std::filesystem::path> executablePath;
     pid_t processID = 0;
 };
 
@@ -25,8 +26,8 @@ struct Workspace {
     static std::vector<RunningApplication> runningApplications();
 
     // Raises a running application: a bus name gets org.freedesktop.Application
-    // .Activate without waiting; a bare process cannot be raised and counts as
-    // activated. True unless the bus message could not be sent.
+    // .Activate without waiting. A bare process has no way to be raised from
+    // outside: false, as when the bus message could not be sent.
     static bool activate(const RunningApplication& application);
 
     // Where desktop entries are looked up, user's first: $XDG_DATA_HOME
@@ -37,13 +38,19 @@ struct Workspace {
     // The first existing entry named `fileName` in those folders.
     static std::optional<std::filesystem::path> desktopEntryPath(std::string_view fileName);
 
-    // The folder of the program the entry's Exec= line starts, when that line
-    // names it by an absolute path.
+    // The program the entry's Exec= line starts, as written there (a path or a
+    // bare name to look up).
+    static std::optional<std::filesystem::path> program(const std::filesystem::path& desktopEntry);
+    // The folder of that program, when the line names it by an absolute path.
     static std::optional<std::filesystem::path> programFolder(const std::filesystem::path& desktopEntry);
 
     // Starts the entry with `gio launch <file>` (an argument vector, no shell)
     // and returns without waiting for it; true once the start was asked for.
-    static bool openApplication(const std::filesystem::path& desktopEntry);
+    // Whether a new window takes the focus is the window manager's decision,
+    // made on the startup-notification token the program inherits: with
+    // `activate` false the program is started without ours, so it cannot
+    // claim the focus on our behalf.
+    static bool openApplication(const std::filesystem::path& desktopEntry, bool activate = true);
 };
 
 } // namespace platform

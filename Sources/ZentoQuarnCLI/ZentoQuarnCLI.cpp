@@ -87,10 +87,27 @@ int printVersion(ZentoQuarnCLIRunner&, const CommandArguments&) {
     return 0;
 }
 
-int secureSites(ZentoQuarnCLIRunner& runner, const CommandArguments& args) { return runner.cmdSetHTTPS(true, args); }
+// A leading "--" ends the options: the target that follows is taken as it
+// stands even when it begins with "-" (the suite bus passes such names so).
+CommandArguments afterEndOfOptions(const CommandArguments& args) {
+    if (!args.empty() && args.front() == "--") return CommandArguments(args.begin() + 1, args.end());
+    return args;
+}
+
+int secureSites(ZentoQuarnCLIRunner& runner, const CommandArguments& args) {
+    return runner.cmdSetHTTPS(true, afterEndOfOptions(args));
+}
 
 int unsecureSites(ZentoQuarnCLIRunner& runner, const CommandArguments& args) {
-    return runner.cmdSetHTTPS(false, args);
+    return runner.cmdSetHTTPS(false, afterEndOfOptions(args));
+}
+
+int parkFolder(ZentoQuarnCLIRunner& runner, const CommandArguments& args) {
+    return runner.cmdPark(afterEndOfOptions(args));
+}
+
+int unparkFolder(ZentoQuarnCLIRunner& runner, const CommandArguments& args) {
+    return runner.cmdUnpark(afterEndOfOptions(args));
 }
 
 // Matched in order; the first match wins.
@@ -102,8 +119,8 @@ const std::vector<Command>& commandTable() {
         {{"sites", "list", "ls"}, &ZentoQuarnCLIRunner::cmdSites},
         {{"link"}, &ZentoQuarnCLIRunner::cmdLink},
         {{"unlink"}, &ZentoQuarnCLIRunner::cmdUnlink},
-        {{"park"}, &ZentoQuarnCLIRunner::cmdPark},
-        {{"unpark"}, &ZentoQuarnCLIRunner::cmdUnpark},
+        {{"park"}, parkFolder},
+        {{"unpark"}, unparkFolder},
         {{"secure", "https"}, secureSites},
         {{"unsecure"}, unsecureSites},
         {{"tld", "wildcard"}, &ZentoQuarnCLIRunner::cmdTLD},

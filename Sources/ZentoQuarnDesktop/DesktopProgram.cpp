@@ -2,6 +2,7 @@
 
 #include "Platform/AllocatorTuning.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/Bundle.hpp"
 #include "Platform/DistributedNotificationCenter.hpp"
 #include "Platform/InstanceLock.hpp"
 #include "Platform/ProcessSignals.hpp"
@@ -59,6 +60,9 @@ void choosePlatform() {
 } // namespace
 
 int DesktopProgram::main(int argc, char** argv) {
+    // Before anything reads it: the kit names this program by its display
+    // name (gateway header, sign-in client, budgets, feedback), not its file.
+    platform::Bundle::registerMainApplication(DesktopApplication::appName);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto parsed = DesktopOptions::parse(arguments);
     if (const auto* error = std::get_if<DesktopOptions::UsageError>(&parsed)) {

@@ -2,6 +2,7 @@
 
 #include "Platform/AllocatorTuning.hpp"
 #include "Platform/BuildInfo.hpp"
+#include "Platform/Bundle.hpp"
 #include "Platform/DistributedNotificationCenter.hpp"
 #include "Platform/ProcessSignals.hpp"
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
@@ -10,6 +11,7 @@
 #include "ZentoQuarnHost/HostOptions.hpp"
 #include "ZentoQuarnHost/HostSuiteCommands.hpp"
 #include "ZentoQuarnRuntime/ZentoQuarnHost.hpp"
+#include "ZentoKit/System/ZentoSuiteApp.hpp"
 
 #include <iostream>
 #include <optional>
@@ -27,6 +29,9 @@ std::string HostProgram::banner() {
 }
 
 int HostProgram::main(int argc, char** argv) {
+    // Before anything reads it: the headless host is ZentoQuarn to the kit
+    // (suite commands, gateway header), as the desktop program is.
+    platform::Bundle::registerMainApplication(std::string(zentokit::rawValue(zentokit::ZentoSuiteApp::zentoQuarn)));
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     // The one-shot administrator step keeps the usual signals: Ctrl-C ends it.
     if (auto status = runBridgeSetupCommand(arguments, std::cout, std::cerr)) {

@@ -120,3 +120,20 @@ TEST_F(HTTPSCommands, AFullDiskNeverLeavesEmptyCertificatesAndIsReported) {
     EXPECT_GT(failures, 0) << "the disk never ran full enough to fail:\n" << result.out;
     EXPECT_EQ(lastStatus, 0) << "never succeeded, even with free space:\n" << result.out;
 }
+
+TEST_F(HTTPSCommands, ATargetAfterDoubleDashIsTakenAsItStands) {
+    auto shop = makeProject("shop");
+    ok({"link"}, shop);
+    // The suite bus passes a name that begins with "-" so: it names a site
+    // (here none) and never widens to all of them.
+    auto result = run({"secure", "--", "-shop.test"}, home.path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "No matching site found. Pass a domain, 'all', or run inside a linked project directory.\n");
+    EXPECT_EQ(ok({"secure", "--", "shop.test"}, home.path()), "Enabled HTTPS for: shop.test\n");
+    EXPECT_EQ(ok({"unsecure", "--", "shop.test"}, home.path()), "Disabled HTTPS for: shop.test\n");
+
+    auto dashed = makeProject("-sites");
+    makeProject("-sites/alpha", {{"index.html", "a"}});
+    EXPECT_EQ(ok({"park", "--", "-sites"}, home.path()), "Parked " + dashed.string() + " (2 total sites).\n");
+    EXPECT_EQ(ok({"unpark", "--", "-sites"}, home.path()), "Unparked " + dashed.string() + ".\n");
+}

@@ -160,10 +160,11 @@ TEST(SuiteSend, TheHostCarriesOutCommandFilesFromOtherApplications) {
         ASSERT_EQ(sent.exitCode, 0) << sent.err;
     };
 
-    // A payload that would be read as an option is no folder.
+    // A payload that would be read as an option is passed after "--": it names
+    // a folder (here none), never an option of `park`.
     deliver("quarnParkFolder", "--https");
     host.waitForLine(exactly("Suite command quarnParkFolder from ZentoYulta"));
-    host.waitForLine(exactly("quarnParkFolder ignored: it names no folder"));
+    host.waitForLine("^quarnParkFolder: Error: folder does not exist: /.*/--https$");
 
     deliver("quarnParkFolder", parked.string());
     host.waitForLine(exactly("Suite command quarnParkFolder from ZentoYulta"));

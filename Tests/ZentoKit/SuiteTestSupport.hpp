@@ -61,22 +61,22 @@ inline std::filesystem::path writeScript(const std::filesystem::path& path, cons
     return path;
 }
 
-// A copy of /bin/sleep running under an application's display name, so that
-// its /proc comm is that name.
-class RenamedSleep {
+// A copy of /bin/sleep, named `name` in `folder`, running until stopped: a
+// stand-in for an application's program.
+class RunningCopy {
 public:
-    RenamedSleep(const std::filesystem::path& folder, zentokit::ZentoSuiteApp app) {
-        const auto copy = folder / std::string(zentokit::rawValue(app));
+    RunningCopy(const std::filesystem::path& folder, const std::string& name) : program_(folder / name) {
         std::filesystem::create_directories(folder);
-        std::filesystem::copy_file("/bin/sleep", copy, std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+        std::filesystem::copy_file("/bin/sleep", program_, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
         platform::SubprocessOptions options;
-        options.executable = copy;
+        options.executable = program_;
         options.arguments = {"300"};
         options.discardOutput = true;
         process_ = platform::Subprocess::launch(options);
     }
-    ~RenamedSleep() { stop(); }
+    ~RunningCopy() { stop(); }
+    const std::filesystem::path& program() const { return program_; }
     void stop() {
         if (process_) {
             process_->sendSignal(SIGKILL);
@@ -86,7 +86,22 @@ public:
     }
 
 private:
+    std::filesystem::path program_;
     std::shared_ptr<platform::Subprocess> process_;
+};
+
+// An installed application that runs: its desktop entry starts a program, and
+// a copy of that program runs (without a bus name).
+class RunningInstalledApp {
+public:
+    RunningInstalledApp(const SuiteHome& home, zentokit::ZentoSuiteApp app)
+        : copy_(home / "apps", zentokit::lowercasedKey(app) + "-desktop") {
+        home.installEntry(app, copy_.program());
+    }
+    void stop() { copy_.stop(); }
+
+private:
+    RunningCopy copy_;
 };
 
 // Runs a coroutine to its end on the shared main executor, driven by this

@@ -60,13 +60,33 @@ TEST(ZentoSuiteAppDesktop, TheUsersEntryIsFoundBeforeTheSystems) {
     EXPECT_TRUE(isInstalled(app));
 }
 
-TEST(ZentoSuiteAppDesktop, ARenamedProcessRunsUntilItExits) {
+TEST(ZentoSuiteAppDesktop, TheInstalledProgramRunsNotAProcessOfTheSameName) {
     SuiteHome home;
-    const auto app = ZentoSuiteApp::zentoBelsu;
+    const auto app = ZentoSuiteApp::zentoQuarn;
+    // The command-line tool goes by the application's key, and another program
+    // by its display name: neither is the application.
+    zentotest::RunningCopy tool(home / "bin", "zentoquarn");
+    zentotest::RunningCopy namesake(home / "bin", "ZentoQuarn");
     EXPECT_FALSE(isRunning(app));
-    zentotest::RenamedSleep sleeper(home / "bin", app);
+    bool launched = true;
+    platform::MainExecutor::shared().post([&] { launched = launch(app); });
+    platform::MainExecutor::shared().poll();
+    EXPECT_FALSE(launched) << "neither running nor installed";
+
+    // The program its desktop entry starts, named through a link there.
+    zentotest::RunningCopy program(home / "opt", "zentoquarn-desktop");
+    std::filesystem::create_directories(home / "links");
+    std::filesystem::create_symlink(program.program(), home / "links/zentoquarn-desktop");
+    home.installEntry(app, home / "links/zentoquarn-desktop");
     EXPECT_TRUE(isRunning(app));
-    sleeper.stop();
+
+    // Running without a bus name: nothing can raise it.
+    launched = true;
+    platform::MainExecutor::shared().post([&] { launched = launch(app); });
+    platform::MainExecutor::shared().poll();
+    EXPECT_FALSE(launched);
+
+    program.stop();
     EXPECT_FALSE(isRunning(app));
 }
 

@@ -81,15 +81,33 @@ TEST(ZentoSuiteCLIInvocation, MapsEnvelopesToArgumentVectors) {
         {"overlay kind", Kind::merloToggleHUD, {}, {}, {}, std::nullopt},
         {"headless without a form", Kind::lodriNextTrack, 5, "a", "b", std::nullopt},
         {"start all has no form", Kind::quarnStartAll, {}, {}, {}, std::nullopt},
-        // A value that begins with "-" would be an option to the tool: it counts as absent.
-        {"park --https", Kind::quarnParkFolder, {}, {}, "--https", std::nullopt},
-        {"secure -x secures all", Kind::quarnToggleTLS, {}, {}, "-x", call(App::zentoQuarn, {"secure", "all"})},
-        {"dash payload falls to the name", Kind::lubroSwitchProfile, {}, "home", "--rm", call(App::zentoLubro, {"profile", "home", "--json"})},
-        {"dash name falls to the payload", Kind::kevraBlockProcess, {}, "-9", "evil", call(App::zentoKevra, {"block", "evil", "--json"})},
-        {"dash everywhere", Kind::pavriStopMachine, {}, "--all", " -f", std::nullopt},
+        // A value that begins with "-" would be an option to the tool. It never
+        // widens the command: this program's own commands get it after "--",
+        // a sibling's row gives nothing, an option's argument is joined to it.
+        {"park --https", Kind::quarnParkFolder, {}, {}, "--https", call(App::zentoQuarn, {"park", "--", "--https"})},
+        {"secure -shop.test", Kind::quarnToggleTLS, {}, {}, " -shop.test", call(App::zentoQuarn, {"secure", "--", "-shop.test"})},
+        {"secure --", Kind::quarnToggleTLS, {}, {}, "--", call(App::zentoQuarn, {"secure", "--", "--"})},
+        {"plan --all is no plan", Kind::lenzaRunPlan, {}, {}, "--all", std::nullopt},
+        {"snapshots of -x, not of /", Kind::viskoScanSnapshots, {}, {}, "-x", std::nullopt},
+        {"workflow -n, not the default one", Kind::hubraRunWorkflow, {}, "-n", "nightly", std::nullopt},
+        {"save -u, not the clipboard", Kind::tulkoSaveURL, {}, {}, "-u", std::nullopt},
+        {"dash payload does not fall to the name", Kind::lubroSwitchProfile, {}, "home", "--rm", std::nullopt},
+        {"dash name does not fall to the payload", Kind::kevraBlockProcess, {}, "-9", "evil", std::nullopt},
+        {"second snapshot value", Kind::pavriCreateSnapshot, {}, "vm1", "-f", std::nullopt},
         {"dash path in the split", Kind::gorviRunSQL, {}, {}, "--output=/x::SELECT 1", std::nullopt},
+        {"dash path from the name", Kind::zirnaRunQuery, {}, "-db", "SELECT 1", std::nullopt},
+        {"dash option argument", Kind::merloFreezePID, 4242, "-bash", {},
+         call(App::zentoMerlo, {"freeze", "4242", "--json", "--name=-bash"})},
+        {"dash title", Kind::tulkoSaveURL, {}, "-T", "https://x.test",
+         call(App::zentoTulko, {"save", "https://x.test", "--json", "--title=-T"})},
         {"dash toggle word", Kind::lumethToggleShield, {}, {}, "-on", call(App::zentoLumeth, {"shield", "toggle", "--json"})},
         {"PID is unaffected", Kind::dravoProcessTree, 4242, "-x", "-y", call(App::zentoDravo, {"kill-tree", "4242", "--json"})},
+        // An SQL comment opens the query: a value, which no tool reads as an option.
+        {"query after a comment", Kind::gorviRunSQL, {}, {}, "/b.db::-- note\nSELECT 1",
+         call(App::zentoGorvi, {"sql", "/b.db", "-- note\nSELECT 1", "--json"})},
+        {"whole payload a commented query", Kind::zirnaRunQuery, {}, "/a.db", "-- note\nSELECT 2",
+         call(App::zentoZirna, {"query", "/a.db", "-- note\nSELECT 2", "--json"})},
+        {"query that is an option", Kind::zirnaRunQuery, {}, {}, R"({"path":"/a.db","sql":"--json"})", std::nullopt},
     };
     for (const auto& row : cases) {
         EXPECT_EQ(ZentoSuiteCLIBridge::invocation(envelopeFor(row)), row.expected) << row.label;

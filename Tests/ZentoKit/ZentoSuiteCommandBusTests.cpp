@@ -118,6 +118,12 @@ TEST_F(CommandBusTest, PickupsTakeOnlyFreshTrustedCommandsForTheirTarget) {
              ::chmod((home / "elsewhere.json").c_str(), 0600);
              std::filesystem::create_symlink(home / "elsewhere.json", file);
          }, false, false},
+        // Read with a bound, and only a regular file: neither a huge file nor a
+        // FIFO without a writer holds the reader up.
+        {"padded to the 1 MiB bound", valid + std::string(1024 * 1024 - valid.size(), ' '), 0s, {}, true, true},
+        {"one byte over the bound", valid + std::string(1024 * 1024 + 1 - valid.size(), ' '), 0s, {}, false, false},
+        {"a sparse gigabyte", valid, 0s, [&] { std::filesystem::resize_file(file, 1ull << 30); }, false, false},
+        {"a FIFO", "", 0s, [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, false, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.label);
@@ -147,7 +153,7 @@ TEST_F(CommandBusTest, InvalidProcessIDsAreRefused) {
 }
 
 TEST_F(CommandBusTest, AHeadlessToolResultIsReturnedAsItIsAndWritesNoFile) {
-    zentotest::RenamedSleep target(home / "apps", App::zentoMerlo);
+    zentotest::RunningInstalledApp target(home, App::zentoMerlo);
     zentotest::writeScript(home / "tools/zentomerlo-cli",
                            "[ \"$*\" = 'freeze 2 --json' ] || exit 9\necho 'no such process' >&2\nexit 3");
     const auto result = execute(Kind::merloFreezePID, App::zentoMerlo, 2, true, true, {tools});
@@ -159,7 +165,7 @@ TEST_F(CommandBusTest, AHeadlessCommandWithoutToolReachesOnlyARunningTarget) {
     std::vector<ZentoSuiteCommandEnvelope> received;
     auto listening = bus->startListening(App::zentoLodri, [&](const ZentoSuiteCommandEnvelope& e) { received.push_back(e); });
     {
-        zentotest::RenamedSleep target(home / "apps", App::zentoLodri);
+        zentotest::RunningInstalledApp target(home, App::zentoLodri);
         EXPECT_EQ(execute(Kind::lodriNextTrack, App::zentoLodri),
                   (Result{true, 0, "", "", Transport::liveDaemonSilentIPC(),
                           "Sent lodriNextTrack silently to running ZentoLodri."}));
@@ -202,48 +208,68 @@ TEST_F(CommandBusTest, AnInstalledTargetIsLaunchedWithTheFileAndNoNotification) 
     std::atomic<int> notifications{0};
     auto observing = platform::DistributedNotificationCenter::observe(
         ZentoSuiteCommandBus::notificationName(App::zentoTesvo), [&](const auto&) { ++notifications; });
+    // The launched program tells which activation token it inherited: the one
+    // that lets its window take the focus, handed on only when it is to come
+    // to the front.
+    zentotest::ScopedEnvironment token({{"XDG_ACTIVATION_TOKEN", "token-1"}, {"DESKTOP_STARTUP_ID", std::nullopt}});
     const auto marker = home / "launched";
-    home.installEntry(App::zentoTesvo, zentotest::writeScript(home / "apps/tesvo", "touch '" + marker.string() + "'"));
+    home.installEntry(App::zentoTesvo,
+                      zentotest::writeScript(home / "apps/tesvo",
+                                             "echo \"${XDG_ACTIVATION_TOKEN:-none}\" > '" + marker.string() + ".tmp' && mv '" +
+                                                 marker.string() + ".tmp' '" + marker.string() + "'"));
 
     EXPECT_EQ(execute(Kind::tesvoCompose, App::zentoTesvo, {}, false, true),
               (Result{false, 1, "", "ZentoTesvo is not installed or unavailable.", Transport::unavailable(),
                       "ZentoTesvo is not installed."}));
     EXPECT_FALSE(std::filesystem::exists(bus->commandFilePath(App::zentoTesvo)));
 
-    EXPECT_EQ(execute(Kind::tesvoCompose, App::zentoTesvo, {}, true, true),
-              (Result{true, 0, "", "", Transport::guiLaunch(), "Dispatched tesvoCompose to ZentoTesvo."}));
-    EXPECT_TRUE(bus->peekPendingCommand(App::zentoTesvo, std::chrono::system_clock::now(), 25));
-    ASSERT_TRUE(zentotest::driveMainUntil([&] { return std::filesystem::exists(marker); }));
+    for (const bool bringToFront : {true, false}) {
+        SCOPED_TRACE(bringToFront);
+        std::filesystem::remove(marker);
+        EXPECT_EQ(execute(Kind::tesvoCompose, App::zentoTesvo, {}, true, bringToFront),
+                  (Result{true, 0, "", "", Transport::guiLaunch(), "Dispatched tesvoCompose to ZentoTesvo."}));
+        EXPECT_TRUE(bus->peekPendingCommand(App::zentoTesvo, std::chrono::system_clock::now(), 25));
+        ASSERT_TRUE(zentotest::driveMainUntil([&] { return std::filesystem::exists(marker); }));
+        EXPECT_EQ(zentotest::readFile(marker), bringToFront ? "token-1\n" : "none\n");
+    }
     EXPECT_EQ(notifications.load(), 0);
 }
 
-TEST_F(CommandBusTest, ARunningTargetWhoseFileCannotBeWrittenGetsTheEnqueueFailure) {
+TEST_F(CommandBusTest, ACommandFileThatCannotBeWrittenForARunningTarget) {
     // The commands folder's place is taken by a file: nothing can be written.
     zentotest::writeFile(bus->commandsDirectory(), "");
     platform::SessionBusNameClaim gorvi(bundleIdentifier(App::zentoGorvi), [] {});
-    zentotest::RenamedSleep hulve(home / "apps", App::zentoHulve);
+    zentotest::RunningInstalledApp hulve(home, App::zentoHulve);
     ASSERT_TRUE(gorvi.isOwned());
-    for (const auto& [kind, app] : {std::pair{Kind::gorviOpenFile, App::zentoGorvi}, std::pair{Kind::hulveLockVault, App::zentoHulve}}) {
-        const std::string name(rawValue(app));
-        EXPECT_EQ(execute(kind, app, {}, true, true),
-                  (Result{false, 1, "", "Failed to enqueue silent IPC command.", Transport::liveDaemonSilentIPC(),
-                          "Failed to send command to " + name + "."}))
-            << name;
-    }
+    // A headless command has its own failure; a view's is the not-delivered one.
+    EXPECT_EQ(execute(Kind::hulveLockVault, App::zentoHulve, {}, true, true),
+              (Result{false, 1, "", "Failed to enqueue silent IPC command.", Transport::liveDaemonSilentIPC(),
+                      "Failed to send command to ZentoHulve."}));
+    EXPECT_EQ(execute(Kind::gorviOpenFile, App::zentoGorvi, {}, true, true),
+              (Result{false, 1, "", "ZentoGorvi is not installed or unavailable.", Transport::unavailable(),
+                      "ZentoGorvi is not installed."}));
 }
 
-TEST_F(CommandBusTest, SendRunsTheToolOfTheKindsOwnApplication) {
-    // ZentoKetsa (the named target) has a tool, ZentoCeldo (whose kind it is) none:
-    // there is no background run to start, and Ketsa is not running.
-    zentotest::writeScript(home / ".local/bin/zentoketsa-cli", "");
-    EXPECT_FALSE(sendOnMain(Kind::celdoScanDevices, App::zentoKetsa));
-
+TEST_F(CommandBusTest, SendAsksTheAddressedApplicationForATool) {
+    // ZentoKetsa is addressed, the kind is ZentoCeldo's. Only Celdo's tool: the
+    // gate refuses, and Ketsa is not running.
     const auto marker = home / "scanned";
     zentotest::writeScript(home / ".local/bin/zentoceldo-cli", "echo \"$*\" > '" + marker.string() + "'");
-    std::filesystem::remove(home / ".local/bin/zentoketsa-cli");
+    EXPECT_FALSE(sendOnMain(Kind::celdoScanDevices, App::zentoKetsa));
+
+    // Both tools: the run uses Celdo's.
+    zentotest::writeScript(home / ".local/bin/zentoketsa-cli", "");
     EXPECT_TRUE(sendOnMain(Kind::celdoScanDevices, App::zentoKetsa));
     ASSERT_TRUE(zentotest::driveMainUntil([&] { return std::filesystem::exists(marker) && !zentotest::readFile(marker).empty(); }));
     EXPECT_EQ(zentotest::readFile(marker), "scan --json\n");
+    EXPECT_FALSE(std::filesystem::exists(bus->commandFilePath(App::zentoKetsa)));
+
+    // Only Ketsa's tool: the command goes out, and the run finds no tool to use.
+    std::filesystem::remove(home / ".local/bin/zentoceldo-cli");
+    std::filesystem::remove(marker);
+    EXPECT_TRUE(sendOnMain(Kind::celdoScanDevices, App::zentoKetsa));
+    zentotest::driveMainUntil([] { return false; }, 500ms);
+    EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_FALSE(std::filesystem::exists(bus->commandFilePath(App::zentoKetsa)));
 }
 
@@ -252,12 +278,15 @@ TEST_F(CommandBusTest, ACommandWrittenBeforeListeningIsPickedUpOnceShortlyAfter)
     int received = 0;
     const auto started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration tookUntilPickup{};
+    bool onMain = false;
     auto listening = bus->startListening(App::zentoJarno, [&](const ZentoSuiteCommandEnvelope& e) {
         ++received;
+        onMain = platform::MainExecutor::shared().isCurrentThread();
         tookUntilPickup = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(e.kind, Kind::jarnoOpenBatch);
     });
     ASSERT_TRUE(zentotest::driveMainUntil([&] { return received == 1; }));
+    EXPECT_TRUE(onMain);
     EXPECT_GE(tookUntilPickup, ZentoSuiteCommandBus::firstPickupDelay);
     // Later wake-ups find nothing left.
     platform::DistributedNotificationCenter::post(ZentoSuiteCommandBus::notificationName(App::zentoJarno));

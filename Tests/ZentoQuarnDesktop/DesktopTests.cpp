@@ -3,6 +3,7 @@
 // every port chosen at run time.
 #include "Platform/DistributedNotificationCenter.hpp"
 #include "Support/ChildWithOutput.hpp"
+#include "Support/LoopbackHTTPPeer.hpp"
 #include "Support/PrivateSessionBus.hpp"
 #include "Support/RunningHost.hpp"
 #include "Support/TestSupport.hpp"
@@ -215,6 +216,34 @@ TEST_F(DesktopSession, ASecondStartShowsTheFirstOnesStudioWindow) {
     EXPECT_NE(second.out.find("ZentoQuarn is already running"), std::string::npos) << second.out;
     desktop->waitForLine(R"(^test: reopen requested$)");
     desktop->waitForLine(R"(^test: studio window shown$)");
+    EXPECT_EQ(desktop->signalAndWait(SIGTERM), 0);
+}
+
+// The kit calls the desktop by its display name, not by its 18-byte file
+// name, which the kernel's process name would cut to "zentoquarn-desk".
+TEST_F(DesktopSession, TheCreditsGatewayIsToldTheDisplayName) {
+    zentotest::LoopbackHTTPPeer gateway;
+    gateway.script("/v1/me", zentotest::ScriptedReply::json(200, R"({"email": "dev@example.com", "available_micros": 1})"));
+    zentotest::ScopedEnvironment address({{"KELVANE_API_URL", gateway.baseURL()}});
+    zentotest::writeFile(home_.path() / ".local/share/Kelvane/account.json",
+                         "{\"account-token " + gateway.baseURL() + "\": \"tok\"}");
+
+    startWatcher();
+    auto desktop = startDesktop();
+    desktop->waitForLine(R"(^test: reload 1 on the runtime thread$)");
+    const std::string item = watcherLine("item ");
+    clickTrayItem(item);
+    desktop->waitForLine(R"(^test: panel shown$)");
+
+    std::optional<std::string> header;
+    for (int attempt = 0; attempt < 300 && !header; ++attempt) {
+        for (const auto& request : gateway.requests()) {
+            if (request.target == "/v1/me") header = platform::headerValue(request.headers, "X-Tarvix-App");
+        }
+        if (!header) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(header) << "the panel asked the gateway nothing";
+    EXPECT_TRUE(header->starts_with("ZentoQuarn/")) << *header;
     EXPECT_EQ(desktop->signalAndWait(SIGTERM), 0);
 }
 

@@ -3,7 +3,7 @@
 #include "Platform/Bundle.hpp"
 #include "Platform/Clipboard.hpp"
 #include "Platform/HTTPClient.hpp"
-#include "Platform/ReadFile.hpp"
+#include "Platform/ProcessName.hpp"
 #include "Platform/URLComponents.hpp"
 #include "Platform/URLOpener.hpp"
 #include "Platform/URLText.hpp"
@@ -233,12 +233,8 @@ std::string ZentoFeedbackService::resolvedCurrentAppName(const platform::Bundle&
             }
         }
     }
-    try {
-        if (auto name = platform::trimmed(platform::readWholeFile("/proc/self/comm")); !name.empty()) {
-            return name;
-        }
-    } catch (const std::exception&) {
-        // No process name: the fallback stands.
+    if (auto name = platform::trimmed(platform::currentProcessName()); !name.empty()) {
+        return name;
     }
     return fallback;
 }

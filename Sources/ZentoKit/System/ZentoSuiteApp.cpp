@@ -84,15 +84,32 @@ static_assert(rowsFollowDeclarationOrder());
 
 const AppRow& row(ZentoSuiteApp app) { return kApps[static_cast<std::size_t>(app)]; }
 
-// The first running application whose bus name equals the bundle identifier
-// or whose process name equals the display name, both ignoring letter case.
+// The program the application's installed entry starts, with its links
+// resolved as /proc names a running one; a bare name is looked up as a tool.
+std::optional<std::filesystem::path> installedProgram(ZentoSuiteApp app) {
+    const auto entry = installedURL(app);
+    if (!entry) return std::nullopt;
+    auto program = platform::Workspace::program(*entry);
+    if (program && !program->is_absolute()) {
+        program = ZentoBinaryLocator::locate(program->string(), platform::Bundle::main());
+    }
+    if (!program) return std::nullopt;
+    std::error_code error;
+    auto resolved = std::filesystem::canonical(*program, error);
+    return error ? std::move(*program) : std::move(resolved);
+}
+
+// The first running application that holds the bundle identifier as its bus
+// name (ignoring letter case) or runs the installed entry's program. A process
+// that merely goes by the display name (a command-line tool named after its
+// application, say) is not the application.
 std::optional<platform::RunningApplication> firstRunningMatch(ZentoSuiteApp app) {
-    const std::string identifier = bundleIdentifier(app);
-    const std::string name = platform::lowercased(rawValue(app));
+    const std::string identifier = platform::lowercased(bundleIdentifier(app));
+    const auto program = installedProgram(app);
     for (auto& running : platform::Workspace::runningApplications()) {
         if (running.bundleIdentifier) {
-            if (platform::lowercased(*running.bundleIdentifier) == platform::lowercased(identifier)) return running;
-        } else if (running.localizedName && platform::lowercased(*running.localizedName) == name) {
+            if (platform::lowercased(*running.bundleIdentifier) == identifier) return running;
+        } else if (program && running.executablePath == program) {
             return running;
         }
     }
@@ -135,10 +152,10 @@ bool isRunning(ZentoSuiteApp app) { return firstRunningMatch(app).has_value(); }
 
 bool launch(ZentoSuiteApp app) {
     assert(platform::MainExecutor::shared().isCurrentThread() && "launch runs on the main executor");
-    if (const auto running = firstRunningMatch(app)) {
-        platform::Workspace::activate(*running);
-        return true;
-    }
+    // True only when something was raised or started: a running process
+    // without a bus name cannot be raised, and starting a second copy of it
+    // is not what was asked for.
+    if (const auto running = firstRunningMatch(app)) return platform::Workspace::activate(*running);
     const auto installed = installedURL(app);
     if (!installed) return false;
     return platform::Workspace::openApplication(*installed);

@@ -45,11 +45,13 @@ std::string_view symbolName(ZentoSuiteApp app);
 std::optional<std::filesystem::path> installedURL(ZentoSuiteApp app);
 bool isInstalled(ZentoSuiteApp app);
 // Some running application matches: a session-bus name equal to the bundle
-// identifier, or a process of this user named like the display name (both
-// compared ignoring letter case).
+// identifier (ignoring letter case), or a process of this user running the
+// program of the installed desktop entry (full path, links resolved).
 bool isRunning(ZentoSuiteApp app);
-// Activates the running application or starts the installed one; false when
-// it is neither running nor installed. Main executor only.
+// Activates the running application or starts the installed one. True only
+// when something was activated or started: false when it is neither running
+// nor installed, and for a running process that holds no bus name (nothing
+// can raise it). Main executor only.
 bool launch(ZentoSuiteApp app);
 
 // The names the application's command-line tool goes by, in lookup order.

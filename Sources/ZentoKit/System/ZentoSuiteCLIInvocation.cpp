@@ -16,13 +16,23 @@ using Kind = ZentoSuiteCommandKind;
 using Args = std::vector<std::string>;
 using Value = std::optional<std::string>;
 
-// A value from the envelope, trimmed; empty text counts as absent, and so does
-// text beginning with "-", which the sibling's tool would take for an option.
+// A value from the envelope, trimmed; empty text counts as absent.
 Value argumentValue(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     std::string value = platform::trimmed(*text);
-    if (value.empty() || value.front() == '-') return std::nullopt;
+    if (value.empty()) return std::nullopt;
     return value;
+}
+
+// Text a tool would read as an option (or as the end of its options).
+bool isOptionLike(std::string_view value) { return value.starts_with('-'); }
+
+// A query that opens with an SQL comment ("-- note" and a line break) is a
+// query: no option name holds a blank, so no tool can take it for one.
+bool isOptionLikeQuery(std::string_view query) {
+    const bool opensWithComment =
+        query.size() > 2 && query.starts_with("--") && std::string_view(" \t\r\n\v\f").find(query[2]) != query.npos;
+    return isOptionLike(query) && !opensWithComment;
 }
 
 Value firstOf(const Value& a, const Value& b) { return a ? a : b; }
@@ -39,8 +49,7 @@ std::string normalizeToggleAction(const Value& payload) {
     return "toggle";
 }
 
-// The first string value among `keys`, trimmed (a trimmed text that is empty
-// or starts with "-" counts as absent).
+// The first string value among `keys`, trimmed (empty text counts as absent).
 Value stringMember(const nlohmann::json& object, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
         const auto found = object.find(key);
@@ -67,6 +76,45 @@ std::optional<std::pair<std::string, std::string>> parsePathAndSQL(const Value& 
     if (targetName) return std::pair(*targetName, *payload);
     return std::nullopt;
 }
+
+// Collects a row's argument vector and keeps every value from the envelope in
+// the place the row gives it: a value that reads as an option makes the row
+// give nothing (a sibling's tool may not take "--"), except as an option's
+// own argument ("--name=-x") and in this program's own rows, whose commands
+// take "--" as the end of their options. Dropping such a value instead would
+// fall back to a row's broadest form ("secure all", "run --all").
+class ArgumentsBuilder {
+public:
+    explicit ArgumentsBuilder(Args words = {}) : args_(std::move(words)) {}
+    ArgumentsBuilder& word(std::string text) {
+        args_.push_back(std::move(text));
+        return *this;
+    }
+    ArgumentsBuilder& value(const std::string& text) {
+        refused_ = refused_ || isOptionLike(text);
+        return word(text);
+    }
+    ArgumentsBuilder& query(const std::string& text) {
+        refused_ = refused_ || isOptionLikeQuery(text);
+        return word(text);
+    }
+    ArgumentsBuilder& option(const std::string& name, const std::string& text) {
+        if (isOptionLike(text)) return word(name + "=" + text);
+        return word(name).word(text);
+    }
+    ArgumentsBuilder& valueAfterEndOfOptions(const std::string& text) {
+        if (isOptionLike(text)) word("--");
+        return word(text);
+    }
+    std::optional<Args> build() {
+        if (refused_) return std::nullopt;
+        return std::move(args_);
+    }
+
+private:
+    Args args_;
+    bool refused_ = false;
+};
 
 // The rows whose argument vector never changes.
 struct FixedRow {
@@ -97,26 +145,32 @@ const std::array<FixedRow, 16>& fixedRows() {
 }
 
 // The argument vector of a row built from the envelope; nothing when the row
-// lacks a value it needs or the kind has no command-line form.
+// lacks a value it needs, a value would read as an option, or the kind has no
+// command-line form.
 std::optional<Args> builtArguments(Kind kind, const std::optional<std::int32_t>& pid, const Value& N, const Value& P) {
     const Value pidText = pid && *pid >= 2 ? Value(std::to_string(*pid)) : std::nullopt;
-    const auto need = [](const Value& value, std::initializer_list<std::string> before,
+    using B = ArgumentsBuilder;
+    // verb, the value, then fixed words; nothing without the value.
+    const auto need = [](const Value& value, Args before,
                          std::initializer_list<std::string> after) -> std::optional<Args> {
         if (!value) return std::nullopt;
-        Args args(before);
-        args.push_back(*value);
-        args.insert(args.end(), after);
-        return args;
+        B builder(std::move(before));
+        builder.value(*value);
+        for (const auto& word : after) builder.word(word);
+        return builder.build();
     };
-    const auto orElse = [](const Value& value, Args with, Args without) {
-        return value ? with : without;
+    // The same, with `without` in place when the value is absent.
+    const auto orElse = [&need](const Value& value, Args before, std::initializer_list<std::string> after,
+                                Args without) -> std::optional<Args> {
+        if (!value) return without;
+        return need(value, std::move(before), after);
     };
     switch (kind) {
     case Kind::merloFreezePID: {
         if (!pidText) return std::nullopt;
-        Args args{"freeze", *pidText, "--json"};
-        if (N) args.insert(args.end(), {"--name", *N});
-        return args;
+        B builder({"freeze", *pidText, "--json"});
+        if (N) builder.option("--name", *N);
+        return builder.build();
     }
     case Kind::dravoProcessTree:
         return need(pidText ? pidText : firstOf(N, P), {"kill-tree"}, {"--json"});
@@ -126,17 +180,16 @@ std::optional<Args> builtArguments(Kind kind, const std::optional<std::int32_t>&
         return Args{"shield", normalizeToggleAction(P), "--json"};
     case Kind::lubroSwitchProfile:
         return need(firstOf(P, N), {"profile"}, {"--json"});
-    case Kind::hubraRunWorkflow: {
-        const Value which = firstOf(N, P);
-        return orElse(which, Args{"run", which.value_or(""), "--json"}, Args{"run", "--json"});
-    }
+    case Kind::hubraRunWorkflow:
+        return orElse(firstOf(N, P), {"run"}, {"--json"}, Args{"run", "--json"});
     case Kind::tromelQuickSearch:
         return need(firstOf(P, N), {"search"}, {"--limit", "25", "--json"});
     case Kind::tulkoSaveURL: {
         if (!P) return Args{"save", "--clipboard", "--json"};
-        Args args{"save", *P, "--json"};
-        if (N) args.insert(args.end(), {"--title", *N});
-        return args;
+        B builder({"save"});
+        builder.value(*P).word("--json");
+        if (N) builder.option("--title", *N);
+        return builder.build();
     }
     case Kind::qoralAskPrompt:
         return need(P, {"ask"}, {"--json"});
@@ -146,18 +199,20 @@ std::optional<Args> builtArguments(Kind kind, const std::optional<std::int32_t>&
     case Kind::gorviRunSQL: {
         const auto parsed = parsePathAndSQL(P, N);
         if (!parsed) return std::nullopt;
-        return Args{kind == Kind::zirnaRunQuery ? "query" : "sql", parsed->first, parsed->second, "--json"};
+        B builder({kind == Kind::zirnaRunQuery ? "query" : "sql"});
+        builder.value(parsed->first).query(parsed->second).word("--json");
+        return builder.build();
     }
     case Kind::quarnParkFolder:
-        return need(P, {"park"}, {});
+        if (!P) return std::nullopt;
+        return B({"park"}).valueAfterEndOfOptions(*P).build();
     case Kind::quarnToggleTLS:
-        return Args{"secure", P.value_or("all")};
+        if (!P) return Args{"secure", "all"};
+        return B({"secure"}).valueAfterEndOfOptions(*P).build();
     case Kind::nomsaRefresh:
-    case Kind::nomsaGenerateAICommit: {
-        const std::string verb = kind == Kind::nomsaRefresh ? "refresh" : "ai-commit";
-        const Value which = firstOf(P, N);
-        return orElse(which, Args{verb, which.value_or(""), "--json"}, Args{verb, "--json"});
-    }
+        return orElse(firstOf(P, N), {"refresh"}, {"--json"}, Args{"refresh", "--json"});
+    case Kind::nomsaGenerateAICommit:
+        return orElse(firstOf(P, N), {"ai-commit"}, {"--json"}, Args{"ai-commit", "--json"});
     case Kind::kevraToggleLockdown:
         return Args{"lockdown", normalizeToggleAction(P), "--json"};
     case Kind::kevraSetMode:
@@ -171,32 +226,31 @@ std::optional<Args> builtArguments(Kind kind, const std::optional<std::int32_t>&
     case Kind::pavriStopMachine:
         return need(firstOf(N, P), {"stop"}, {});
     case Kind::pavriCreateSnapshot: {
-        auto args = need(firstOf(N, P), {"snapshot"}, {});
-        if (args && N && P) args->push_back(*P);
-        return args;
+        const Value which = firstOf(N, P);
+        if (!which) return std::nullopt;
+        B builder({"snapshot"});
+        builder.value(*which);
+        if (N && P) builder.value(*P);
+        return builder.build();
     }
     case Kind::jarnoQuickUpscale:
         return need(firstOf(P, N), {"upscale"}, {"--scale", "2", "--json"});
     case Kind::jarnoRemoveBackground:
         return need(firstOf(P, N), {"remove-bg"}, {"--json"});
     case Kind::celdoStartBackup:
-    case Kind::celdoExportMessages: {
-        const std::string verb = kind == Kind::celdoStartBackup ? "backup" : "export-messages";
-        const Value which = firstOf(P, N);
-        return orElse(which, Args{verb, which.value_or(""), "--json"}, Args{verb, "--json"});
-    }
+        return orElse(firstOf(P, N), {"backup"}, {"--json"}, Args{"backup", "--json"});
+    case Kind::celdoExportMessages:
+        return orElse(firstOf(P, N), {"export-messages"}, {"--json"}, Args{"export-messages", "--json"});
     case Kind::viskoScanSnapshots:
-        return Args{"snapshots", P.value_or("/"), "--json"};
+        return orElse(P, {"snapshots"}, {"--json"}, Args{"snapshots", "/", "--json"});
     case Kind::gurdoSwitchTopology:
         return need(P, {"mode"}, {"--json"});
     case Kind::gurdoToggleKillSwitch:
         return Args{"killswitch", normalizeToggleAction(P), "--json"};
     case Kind::gurdoImportURI:
         return need(P, {"import"}, {"--json"});
-    case Kind::lenzaRunPlan: {
-        const Value which = firstOf(P, N);
-        return orElse(which, Args{"run", which.value_or("")}, Args{"run", "--all"});
-    }
+    case Kind::lenzaRunPlan:
+        return orElse(firstOf(P, N), {"run"}, {}, Args{"run", "--all"});
     case Kind::lumethToggleShield:
         return Args{"shield", normalizeToggleAction(P), "--json"};
     case Kind::vordaCompleteTask:

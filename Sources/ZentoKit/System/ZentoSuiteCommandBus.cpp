@@ -3,10 +3,12 @@
 #include "Platform/AtomicFile.hpp"
 #include "Platform/MainExecutor.hpp"
 #include "Platform/Paths.hpp"
+#include "Platform/RegularFileRead.hpp"
 #include "Platform/Workspace.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 #include "ZentoKit/System/SuiteTasks.hpp"
 #include "ZentoKit/System/ZentoSuiteCLIBridge.hpp"
+#include "ZentoKit/System/ZentoSuiteTelemetryBus.hpp"
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
@@ -16,9 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -79,34 +79,6 @@ ZentoSuiteCommandEnvelope makeEnvelope(ZentoSuiteCommandKind kind, ZentoSuiteApp
 
 bool isInvalidPID(const std::optional<std::int32_t>& pid) { return pid && *pid <= 1; }
 
-// The whole content of a command file that passes the checks, read from the
-// descriptor that was checked: a link is refused by the open itself, and
-// nothing can be swapped in between the check and the read.
-std::optional<std::string> readTrustedFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> contents;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-        (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
-        std::string bytes;
-        char buffer[8192];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got > 0) {
-                bytes.append(buffer, static_cast<std::size_t>(got));
-            } else if (got < 0 && errno == EINTR) {
-                continue;
-            } else {
-                if (got == 0) contents = std::move(bytes);
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return contents;
-}
-
 // Starts `envelope`'s tool run on a thread of its own and forgets it.
 void runInBackground(ZentoSuiteCommandEnvelope envelope) {
     std::thread([envelope = std::move(envelope)] {
@@ -159,7 +131,10 @@ std::optional<ZentoSuiteCommandEnvelope> ZentoSuiteCommandBus::pendingCommand(Ze
                                                                               std::chrono::system_clock::time_point now,
                                                                               double maxAgeSeconds, Pickup pickup) const {
     const auto path = commandFilePath(app);
-    const auto contents = readTrustedFile(path);
+    // Bounded like the live-status files: a huge file, a FIFO or a device
+    // under the name costs the reader nothing.
+    const auto contents = platform::readRegularFile(path, ZentoSuiteTelemetryBus::maximumFileBytes,
+                                                    &platform::RegularFileOwnership::isPrivateToThisUser);
     if (!contents) return std::nullopt; // missing, unreadable or foreign: no command, left alone
     if (pickup == Pickup::consume) {
         std::error_code ignored;
@@ -192,18 +167,17 @@ ZentoSuiteCommandBus::deliverToInterface(const ZentoSuiteCommandEnvelope& envelo
                                          bool launchIfNeeded) const {
     const ZentoSuiteApp target = envelope.targetApp;
     if (isRunning(target)) {
-        if (!enqueue(envelope)) return InterfaceDelivery::enqueueFailed;
+        if (!enqueue(envelope)) return InterfaceDelivery::notDelivered;
         platform::DistributedNotificationCenter::post(notificationName(target));
         if (activate) launch(target);
         return InterfaceDelivery::delivered;
     }
-    if (!launchIfNeeded || !isInstalled(target)) return InterfaceDelivery::notRunningOrNotInstalled;
-    if (!enqueue(envelope)) return InterfaceDelivery::notRunningOrNotInstalled;
+    if (!launchIfNeeded || !isInstalled(target)) return InterfaceDelivery::notDelivered;
+    if (!enqueue(envelope)) return InterfaceDelivery::notDelivered;
     const auto installed = installedURL(target);
-    if (!installed) return InterfaceDelivery::notRunningOrNotInstalled;
+    if (!installed) return InterfaceDelivery::notDelivered;
     // No notification: the started target finds the file in its first pickup.
-    // The desktop entry is started as it is; raising it is the desktop's business.
-    platform::Workspace::openApplication(*installed);
+    platform::Workspace::openApplication(*installed, activate);
     return InterfaceDelivery::launched;
 }
 
@@ -236,10 +210,7 @@ ZentoSuiteCommandBus::execute(ZentoSuiteCommandKind kind, ZentoSuiteApp from, Ze
         co_return dispatched(kind, to, Transport::liveDaemonSilentIPC());
     case InterfaceDelivery::launched:
         co_return dispatched(kind, to, Transport::guiLaunch());
-    case InterfaceDelivery::enqueueFailed:
-        // The target runs; saying it is not installed would send the user the wrong way.
-        co_return enqueueFailed(to);
-    case InterfaceDelivery::notRunningOrNotInstalled:
+    case InterfaceDelivery::notDelivered:
         break;
     }
     co_return notInstalled(to);
@@ -252,10 +223,10 @@ bool ZentoSuiteCommandBus::send(ZentoSuiteCommandKind kind, ZentoSuiteApp from, 
     auto envelope = makeEnvelope(kind, from, to, targetPID, std::move(targetName), std::move(payload));
 
     if (isHeadlessFeature(kind)) {
-        // The background run uses the tool of the kind's own application, so
-        // that is the tool that must exist for the command to go out this way.
-        const auto call = ZentoSuiteCLIBridge::invocation(envelope);
-        if (call && isCLIAvailable(call->targetApp)) {
+        // The gate asks the addressed application for a tool; the background
+        // run then looks up the tool of the kind's own application and does
+        // nothing when that one is missing.
+        if (ZentoSuiteCLIBridge::invocation(envelope) && isCLIAvailable(to)) {
             runInBackground(std::move(envelope));
             return true;
         }
@@ -272,17 +243,19 @@ platform::DistributedNotificationCenter::Observation ZentoSuiteCommandBus::start
                                                                                           CommandHandler handler) {
     auto shared = std::make_shared<CommandHandler>(std::move(handler));
     const std::weak_ptr<ZentoSuiteCommandBus> weakBus = weak_from_this();
+    // The file is read and removed on a thread of its own: whatever lies under
+    // its name never holds up the main thread, which only runs the handler.
     auto pickup = [weakBus, app, shared] {
-        if (const auto bus = weakBus.lock()) {
-            if (auto envelope = bus->consumePendingCommand(app, std::chrono::system_clock::now(), listenerMaxAgeSeconds)) {
-                (*shared)(*envelope);
-            }
-        }
+        std::thread([weakBus, app, shared] {
+            const auto bus = weakBus.lock();
+            if (!bus) return;
+            auto envelope = bus->consumePendingCommand(app, std::chrono::system_clock::now(), listenerMaxAgeSeconds);
+            if (!envelope) return;
+            platform::MainExecutor::shared().post([shared, envelope = std::move(*envelope)] { (*shared)(envelope); });
+        }).detach();
     };
     auto observation = platform::DistributedNotificationCenter::observe(
-        notificationName(app), [pickup](const platform::DistributedNotificationCenter::Notification&) {
-            platform::MainExecutor::shared().post(pickup);
-        });
+        notificationName(app), [pickup](const platform::DistributedNotificationCenter::Notification&) { pickup(); });
 
     // A command written before we listened (by a sender that launched us) has
     // no notification left to wake us: look once, shortly after starting.

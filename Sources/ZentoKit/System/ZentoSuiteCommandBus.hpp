@@ -72,7 +72,8 @@ public:
               bool bringToFront);
 
     // The pending command for `app` when its file passes the checks (a regular
-    // file, not a link, owned by this user, writable by no one else), decodes,
+    // file of at most 1 MiB, not a link, owned by this user, writable by no one
+    // else), decodes,
     // names `app` as target and is at most `maxAgeSeconds` from `now` either
     // way. `consume` removes a file that passed the checks before decoding it.
     std::optional<ZentoSuiteCommandEnvelope> peekPendingCommand(ZentoSuiteApp app,
@@ -83,9 +84,10 @@ public:
                                                                    double maxAgeSeconds) const;
 
     using CommandHandler = std::function<void(const ZentoSuiteCommandEnvelope&)>;
-    // Hands each command for `app` to `handler` on the main executor, one task
-    // per notification, plus one pickup 0.35 s after the call. Listening ends
-    // when the returned observation goes away.
+    // Hands each command for `app` to `handler` on the main executor, one
+    // pickup per notification plus one 0.35 s after the call. The file is read
+    // on a thread of its own, never on the main thread. Listening ends when the
+    // returned observation goes away.
     platform::DistributedNotificationCenter::Observation startListening(ZentoSuiteApp app, CommandHandler handler);
 
     // Calls `handler` on the main executor whenever `app` says its data changed.
@@ -97,7 +99,9 @@ private:
     std::optional<ZentoSuiteCommandEnvelope> pendingCommand(ZentoSuiteApp app, std::chrono::system_clock::time_point now,
                                                             double maxAgeSeconds, Pickup pickup) const;
 
-    enum class InterfaceDelivery { delivered, launched, notRunningOrNotInstalled, enqueueFailed };
+    // Not delivered: not running and not to be launched, not installed, or
+    // the command file could not be written (also to a running target).
+    enum class InterfaceDelivery { delivered, launched, notDelivered };
     // The main-executor part of delivering a kind that shows something.
     InterfaceDelivery deliverToInterface(const ZentoSuiteCommandEnvelope& envelope, bool activate,
                                          bool launchIfNeeded) const;

@@ -17,6 +17,7 @@ struct ZentoScreenRect {
     double height = 0;
 
     // Width and height below 0 (or NaN) become 0; decoding keeps them as written.
+    // Qt's rectangles come in through `makeZentoScreenRect` (Design).
     static ZentoScreenRect make(ZentoScreenRect fields);
 
     bool operator==(const ZentoScreenRect&) const = default;
