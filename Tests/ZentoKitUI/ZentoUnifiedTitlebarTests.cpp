@@ -197,10 +197,10 @@ TEST(ZentoUnifiedTitlebarTests, TheObserverReportsOnlyChangesAndViewsFollowTheSt
     EXPECT_EQ(window.findChildren<ZentoTitlebarObserver*>().size(), 1);
 }
 
-// A press on the drag area (or the header bar) at a given time.
-void press(QWidget& target, quint64 timestamp, QPoint at = QPoint(5, 5)) {
-    QMouseEvent event(QEvent::MouseButtonPress, at, target.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+// A press on the drag area (or the header bar) at a given time. The second
+// press of a double click reaches widgets as a double-click event alone.
+void press(QWidget& target, quint64 timestamp, QPoint at = QPoint(5, 5), QEvent::Type type = QEvent::MouseButtonPress) {
+    QMouseEvent event(type, at, target.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     event.setTimestamp(timestamp);
     QCoreApplication::sendEvent(&target, &event);
 }
@@ -244,7 +244,7 @@ TEST_F(WindowDragAreaFixture, AMovePastTheDragDistanceMovesADoubleClickActsAndAT
     moveBy(*area, at, QPoint(distance - 1, 0));
     EXPECT_EQ(moves, 0) << "a press, and a move short of the drag distance, leave the pointer to the program";
     release(*area, at);
-    press(*area, 1000 + interval / 2, at);
+    press(*area, 1000 + interval / 2, at, QEvent::MouseButtonDblClick);
     EXPECT_TRUE(window.isMaximized());
     moveBy(*area, at, QPoint(distance * 3, 0));
     EXPECT_EQ(moves, 0) << "the second press of a double click moves nothing";
@@ -264,7 +264,7 @@ TEST_F(WindowDragAreaFixture, TheHeaderBarPassesPressesItsControlsDoNotTake) {
     moveBy(*header, empty, QPoint(20, 0));
     EXPECT_EQ(moves, 1);
     release(*header, empty);
-    press(*header, 5010, empty);
+    press(*header, 5010, empty, QEvent::MouseButtonDblClick);
     EXPECT_TRUE(window.isMinimized());
     window.showNormal();
 
@@ -328,7 +328,7 @@ TEST_F(WindowDragAreaFixture, NoneDoesNothingAndAnythingElseTogglesMaximised) {
                           Case{"something new", true}}) {
         area->doubleClickAction = [&] { return std::string(c.action); };
         press(*area, time);
-        press(*area, time + 10);
+        press(*area, time + 10, QPoint(5, 5), QEvent::MouseButtonDblClick);
         time += 100000;
         EXPECT_EQ(window.isMaximized(), c.maximised) << c.action;
     }

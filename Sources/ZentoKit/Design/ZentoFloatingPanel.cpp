@@ -1,9 +1,14 @@
 #include "ZentoKit/Design/ZentoFloatingPanel.hpp"
 
+#include <cstdint>
+
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include "Platform/X11WindowState.hpp"
 
 namespace zentokit {
 
@@ -49,6 +54,11 @@ void ZentoFloatingPanel::mousePressEvent(QMouseEvent* event) {
 }
 
 bool ZentoFloatingPanel::event(QEvent* event) {
+    // Sent before the window is mapped: the window manager reads the hints
+    // as it maps it, and drops them again when the panel is hidden.
+    if (event->type() == QEvent::Show && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        platform::X11WindowState::markAsFloatingPanel(static_cast<std::uint32_t>(winId()));
+    }
     // A panel already hidden has nothing left to resign: hiding the active
     // panel deactivates it too, and that must not count as a second dismissal.
     if (event->type() == QEvent::WindowDeactivate && isVisible() && onDeactivated) {

@@ -12,9 +12,12 @@ namespace zentokit {
 // it never becomes the application's main window and never keeps the
 // application running on its own.
 //
-// Left out on purpose, having no portable Qt form: showing on every virtual
-// desktop, the transient and full-screen-auxiliary behaviours. The shadow is
-// the compositor's.
+// On X11 it is shown on every virtual desktop, above other windows (full-
+// screen ones too) and in no task bar or pager, through the window manager
+// hints of platform::X11WindowState, set before each show. Wayland has no
+// such hints for a program's own windows: there the compositor decides, and
+// the panel stays on the desktop it was shown on. The transient behaviour and
+// the shadow are the window manager's.
 class ZentoFloatingPanel : public QWidget {
     Q_OBJECT
 

@@ -91,7 +91,8 @@ void ZentoUnifiedHeaderBar::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ZentoUnifiedHeaderBar::mouseDoubleClickEvent(QMouseEvent* event) {
-    event->accept();
+    // The second press of a double click comes as this event alone.
+    dragArea_->handlePress(*event);
 }
 
 } // namespace zentokit

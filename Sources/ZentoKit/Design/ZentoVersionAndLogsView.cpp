@@ -188,6 +188,7 @@ ZentoVersionAndLogsView::ZentoVersionAndLogsView(std::string appName, ZentoAppVe
     setAttribute(Qt::WA_TranslucentBackground);
     auto* scroll = new QScrollArea(this);
     zentoMakeClearScrollArea(*scroll);
+    zentoUseSlimScrollBar(*scroll);
     auto* content = zentoTransparentWidget();
     auto* stack = zentoColumn(content, 16, 18);
     if (onClose_) {

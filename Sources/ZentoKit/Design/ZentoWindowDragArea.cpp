@@ -90,8 +90,9 @@ void ZentoWindowDragArea::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ZentoWindowDragArea::mouseDoubleClickEvent(QMouseEvent* event) {
-    // The press that came with it was counted already.
-    event->accept();
+    // The toolkit delivers the second press of a double click as this event
+    // alone, not as a press.
+    handlePress(*event);
 }
 
 } // namespace zentokit
