@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -187,6 +188,7 @@ ZentoVersionAndLogsView::ZentoVersionAndLogsView(std::string appName, ZentoAppVe
       state_(appName_, std::move(logger), std::move(fallbackReleases), std::move(releaseSource), &writeClipboard) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     zentoMakeClearScrollArea(*scroll);
     zentoUseSlimScrollBar(*scroll);
     auto* content = zentoTransparentWidget();
@@ -341,6 +343,13 @@ void ZentoVersionAndLogsView::render() {
     copy_->updateGeometry();
     renderReleases();
     renderEntries();
+    fitWidthToContent();
+}
+
+void ZentoVersionAndLogsView::fitWidthToContent() {
+    QWidget* content = scroll_->widget();
+    content->layout()->activate();
+    scroll_->setMinimumWidth(content->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width());
 }
 
 void ZentoVersionAndLogsView::renderReleases() {
