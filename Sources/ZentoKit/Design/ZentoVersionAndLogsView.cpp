@@ -349,7 +349,12 @@ void ZentoVersionAndLogsView::render() {
 void ZentoVersionAndLogsView::fitWidthToContent() {
     QWidget* content = scroll_->widget();
     content->layout()->activate();
-    scroll_->setMinimumWidth(content->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width());
+    const int needed = content->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width();
+    scroll_->setMinimumWidth(needed);
+    // A sheet's window with a minimum of its own would otherwise keep it narrower.
+    if (QWidget* host = window(); host != this && host->minimumWidth() < needed) {
+        host->setMinimumWidth(needed + host->width() - width());
+    }
 }
 
 void ZentoVersionAndLogsView::renderReleases() {
