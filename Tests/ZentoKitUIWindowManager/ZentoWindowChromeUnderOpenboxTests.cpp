@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QStyleHints>
 #include <QTest>
 #include <QWindow>
 
 #include "Support/TestSupport.hpp"
+#include "ZentoKit/Design/ZentoFloatingPanel.hpp"
+#include "ZentoKit/Design/ZentoFloatingPanelController.hpp"
 #include "ZentoKit/Design/ZentoUnifiedHeaderBar.hpp"
 #include "ZentoKit/Design/ZentoUnifiedTitlebar.hpp"
 #include "ZentoKit/Design/ZentoWindowButtonCluster.hpp"
@@ -120,6 +125,38 @@ TEST_F(WindowChromeUnderOpenbox, TheEdgesResizeTheFramelessWindow) {
     pointer({"mouseup", "1"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.width() >= wider.width() + 40; }));
     EXPECT_EQ(window.height(), wider.height()) << "the left edge changes the width only";
+}
+
+TEST(FloatingPanelUnderOpenbox, ItsBackgroundMovesItAndOnlyAnotherWindowDismissesIt) {
+    QWidget other;
+    other.setGeometry(20, 20, 200, 150);
+    zentotest::showAndWait(other);
+    int dismissals = 0;
+    ZentoFloatingPanelController controller(QSize(240, 200), true, [&] { ++dismissals; });
+    controller.show(false, QRect(500, 300, 240, 200), [] { return std::make_unique<QWidget>(); });
+    ZentoFloatingPanel& panel = *controller.panel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    QTest::qWait(300);
+
+    const QPoint background = panel.mapToGlobal(QPoint(120, 100));
+    moveTo(background);
+    pointer({"click", "1"});
+    EXPECT_TRUE(panel.isVisible()) << "a click on its background";
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval()); // the next press starts afresh
+
+    const QPoint before = panel.frameGeometry().topLeft();
+    pointer({"mousedown", "1"});
+    moveTo(background + QPoint(20, 10));
+    moveTo(background + QPoint(60, 30));
+    pointer({"mouseup", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.frameGeometry().topLeft() != before; }));
+    EXPECT_TRUE(panel.isVisible()) << "moving it is no dismissal";
+    EXPECT_EQ(dismissals, 0);
+
+    moveTo(other.mapToGlobal(QPoint(100, 75)));
+    pointer({"click", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); })) << "another window took the focus";
+    EXPECT_EQ(dismissals, 1);
 }
 
 } // namespace

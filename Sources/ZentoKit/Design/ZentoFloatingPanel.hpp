@@ -6,6 +6,8 @@
 
 namespace zentokit {
 
+class ZentoWindowDragArea;
+
 // The borderless window a ZentoFloatingPanelController shows: a frameless,
 // translucent tool window that stays above the application's other windows.
 // It can take the keyboard focus, so Escape reaches it, but as a tool window
@@ -37,12 +39,18 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     // A press that reaches the panel itself (no child took it) moves the
-    // window: its background drags it.
+    // window once the pointer moves past the drag distance: its background
+    // drags it, and a click there stays a click.
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     QWidget* content_ = nullptr;
+    // Not shown: it only tells a drag from a click.
+    ZentoWindowDragArea* background_;
+    bool movedByWindowManager_ = false;
 };
 
 } // namespace zentokit
