@@ -172,23 +172,21 @@ void ZentoAppMenuController::installKeyEquivalents(QWidget& window) {
 }
 
 void ZentoAppMenuController::installKeyEquivalentsOnEveryWindow() {
-    if (followsEveryWindow_) {
+    if (windowWatcher_ != nullptr) {
         return;
     }
-    followsEveryWindow_ = true;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (takesKeyEquivalents(*widget)) {
             installKeyEquivalents(*widget);
         }
     }
-    qApp->installEventFilter(this);
+    windowWatcher_ = new WindowWatcher(*this);
+    qApp->installEventFilter(windowWatcher_);
 }
 
 void ZentoAppMenuController::removeKeyEquivalents() {
-    if (followsEveryWindow_) {
-        qApp->removeEventFilter(this);
-        followsEveryWindow_ = false;
-    }
+    delete windowWatcher_; // leaves the application's filters with it
+    windowWatcher_ = nullptr;
     for (const QPointer<QWidget>& window : std::exchange(keyWindows_, {})) {
         if (window) {
             for (QAction* action : keyedActions_) {
@@ -409,6 +407,22 @@ void ZentoAppMenuController::appendElements(const std::vector<ZentoMenuElement>&
     }
 }
 
+// --- windows -----------------------------------------------------------------------------
+
+ZentoAppMenuController::WindowWatcher::WindowWatcher(ZentoAppMenuController& controller)
+    : QObject(&controller), controller_(controller) {}
+
+bool ZentoAppMenuController::WindowWatcher::eventFilter(QObject* watched, QEvent* event) {
+    // Sent before a window is mapped: its key equivalents work from the start.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (takesKeyEquivalents(*widget)) {
+            controller_.installKeyEquivalents(*widget);
+        }
+    }
+    return false;
+}
+
 // --- refreshing ----------------------------------------------------------------------
 
 bool ZentoAppMenuController::validateMenuItem(QAction* item) {
@@ -496,13 +510,6 @@ void ZentoAppMenuController::armBoundItems(QMenu* menu) {
 }
 
 bool ZentoAppMenuController::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && followsEveryWindow_ && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (takesKeyEquivalents(*widget)) {
-            installKeyEquivalents(*widget);
-        }
-        return false;
-    }
     if (event->type() != QEvent::Shortcut) {
         return QObject::eventFilter(watched, event);
     }

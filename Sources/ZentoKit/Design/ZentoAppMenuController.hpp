@@ -152,7 +152,18 @@ private:
     // Items with a key equivalent, and the windows that hold them.
     std::vector<QAction*> keyedActions_;
     std::vector<QPointer<QWidget>> keyWindows_;
-    bool followsEveryWindow_ = false;
+    // Gives each window shown from now on the key equivalents.
+    class WindowWatcher : public QObject {
+    public:
+        explicit WindowWatcher(ZentoAppMenuController& controller);
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override;
+
+    private:
+        ZentoAppMenuController& controller_;
+    };
+    WindowWatcher* windowWatcher_ = nullptr;
 };
 
 } // namespace zentokit
