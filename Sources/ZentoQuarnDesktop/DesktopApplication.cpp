@@ -90,7 +90,7 @@ DesktopApplication::DesktopApplication(QApplication& application, const DesktopO
       telemetry_(new DesktopTelemetry(this)),
       context_{appName,
                programVersion(),
-               ZentoProductPalette::deepEmerald,
+               palette,
                logger_,
                servers_,
                telemetry_,

@@ -40,6 +40,8 @@ public:
     static constexpr const char* bundleIdentifier = "com.kelvane.zentoquarn";
     // Posted by a second start; answered by showing the studio window.
     static constexpr const char* reopenNotification = "com.kelvane.reopenStudioWindow";
+    // The product's palette: the windows' ground and the launcher icon's tile.
+    static constexpr zentokit::ZentoProductPalette palette = zentokit::ZentoProductPalette::deepEmerald;
     static constexpr int panelWidth = 380;
     static constexpr int panelHeight = 520;
 

@@ -46,8 +46,8 @@ DesktopOptions::parse(const std::vector<std::string>& arguments) {
             if (value.empty()) return UsageError{"--export-icon needs a file name"};
             options.exportIcon = value;
         } else if (argument == "--size") {
-            const auto size = parseNumber<std::int64_t>(value, 1, 4096);
-            if (!size) return UsageError{"--size needs a pixel size from 1 to 4096, not " + value};
+            const auto size = parseNumber<std::int64_t>(value, 16, 4096);
+            if (!size) return UsageError{"--size needs a pixel size from 16 to 4096, not " + value};
             options.iconSize = *size;
             sizeGiven = true;
         } else {

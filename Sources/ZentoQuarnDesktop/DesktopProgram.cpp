@@ -32,7 +32,9 @@ int exportIcon(int argc, char** argv, const DesktopOptions& options) {
     // No window is shown: the emblem is drawn into an image.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication application(argc, argv);
-    const auto png = zentokit::ZentoEmblemRenderer::pngData(zentokit::ZentoAppIdentity::zentoQuarn, options.iconSize);
+    // On the product's own ground: a white glyph alone vanishes on a light menu.
+    const auto png = zentokit::ZentoEmblemRenderer::tilePngData(zentokit::ZentoAppIdentity::zentoQuarn,
+                                                                DesktopApplication::palette, options.iconSize);
     if (!png) {
         std::cerr << "zentoquarn-desktop: cannot draw the icon at " << options.iconSize << " pixels\n";
         return 1;

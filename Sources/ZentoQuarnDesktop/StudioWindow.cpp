@@ -107,10 +107,8 @@ void StudioWindow::rebuild() {
     root_->addWidget(new ZentoUnifiedHeaderBar(headerContent));
 
     auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    zentoMakeClearScrollArea(*scroll);
+    zentoUseSlimScrollBar(*scroll);
     auto* column = new QWidget;
     column->setAutoFillBackground(false);
     auto* columnLayout = new QVBoxLayout(column);

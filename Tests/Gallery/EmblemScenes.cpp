@@ -1,9 +1,12 @@
 #include <QGridLayout>
+#include <QPixmap>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "Gallery/GalleryScene.hpp"
 #include "ZentoKit/Design/ZentoAppEmblem.hpp"
+#include "ZentoKit/Design/ZentoEmblemRenderer.hpp"
 #include "ZentoKit/Design/ZentoBrandMark.hpp"
 
 namespace zentogallery {
@@ -91,7 +94,31 @@ std::unique_ptr<QWidget> brandMark() {
     return window;
 }
 
+// The launcher icon as a desktop's menus show it: on a light and on a dark menu.
+std::unique_ptr<QWidget> launcherIcon() {
+    auto window = std::make_unique<QWidget>();
+    auto* row = new QHBoxLayout(window.get());
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const auto tile = ZentoEmblemRenderer::renderTile(ZentoAppIdentity::zentoQuarn, kGalleryPalette, 128);
+    for (const QColor& menu : {QColor(246, 246, 246), QColor(43, 43, 43)}) {
+        auto* ground = new QLabel;
+        ground->setAutoFillBackground(true);
+        QPalette palette = ground->palette();
+        palette.setColor(QPalette::Window, menu);
+        ground->setPalette(palette);
+        ground->setAlignment(Qt::AlignCenter);
+        ground->setFixedSize(200, 180);
+        if (tile) {
+            ground->setPixmap(QPixmap::fromImage(*tile));
+        }
+        row->addWidget(ground);
+    }
+    return window;
+}
+
 const SceneRegistration sheetRegistration("emblems-sheet", emblemsSheet);
+const SceneRegistration launcherRegistration("launcher-icon", launcherIcon);
 const SceneRegistration brandRegistration("brand-mark", brandMark);
 
 } // namespace

@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "ZentoKitUI/Support/LanguageTestEnvironment.hpp"
 #include "ZentoKitUI/Support/UiTestSupport.hpp"
@@ -359,6 +365,94 @@ TEST_F(ZentoAppMenuControllerTests, AShortcutRunsOnlyWhatValidates) {
     enabled = true;
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ZentoAppMenuControllerTests, KeyEquivalentsWorkInEveryWindowWithoutAMenuBar) {
+    int runs = 0;
+    auto controller = make({.customMenus = {ZentoCustomMenu(
+                                "Tools", {ZentoMenuElement::item([] { return std::string("Reload"); }, "k",
+                                                                 ZentoKeyModifiers::command(), [&] { ++runs; })})}});
+    QWidget before;
+    before.resize(200, 100);
+    controller->installKeyEquivalentsOnEveryWindow();
+    QWidget after; // shown only after the menus were made
+    after.resize(200, 100);
+    for (QWidget* window : {&before, &after}) {
+        zentotest::showAndWait(*window);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+    }
+    EXPECT_EQ(settingsOpened, 2);
+    EXPECT_EQ(runs, 2);
+
+    QTest::keyClick(&after, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(after.isVisible()) << "Close Window";
+}
+
+TEST_F(ZentoAppMenuControllerTests, EditKeysGoToWhateverHasTheFocus) {
+    auto controller = make();
+    QMenu& edit = *controller->mainMenu()[2];
+    QWidget window;
+    auto* list = new QListWidget(&window);
+    list->addItems({"one", "two", "three", "four", "five"});
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setCurrentRow(1);
+    auto* table = new QTableWidget(2, 2, &window);
+    table->setItem(0, 0, new QTableWidgetItem("a"));
+    table->setItem(0, 1, new QTableWidgetItem("b"));
+    table->setItem(1, 0, new QTableWidgetItem("c"));
+    table->setItem(1, 1, new QTableWidgetItem("d"));
+    auto* label = new QLabel("Link: https://shop.test/reset?token=abc", &window);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* plain = new QLabel("not selectable", &window);
+    auto* layout = new QVBoxLayout(&window);
+    for (QWidget* child : std::initializer_list<QWidget*>{list, table, label, plain}) {
+        layout->addWidget(child);
+    }
+    controller->installKeyEquivalents(window);
+    zentotest::showAndWait(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+    const auto press = [&](QWidget* focus, Qt::Key key) {
+        focus->setFocus();
+        QTest::keyClick(&window, key, Qt::ControlModifier);
+    };
+
+    press(list, Qt::Key_A);
+    EXPECT_EQ(list->selectedItems().size(), 5);
+    press(list, Qt::Key_C);
+    EXPECT_EQ(clipboard.text(), "one\ntwo\nthree\nfour\nfive");
+
+    table->setFocus();
+    table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 1), true);
+    press(table, Qt::Key_C);
+    EXPECT_EQ(clipboard.text(), "a\tb\nc\td") << "rows on lines, columns apart by tabs";
+
+    label->setSelection(6, 5);
+    press(label, Qt::Key_C);
+    EXPECT_EQ(clipboard.text(), "https") << "the selection";
+    label->setSelection(0, 0);
+    press(label, Qt::Key_A);
+    EXPECT_EQ(label->selectedText(), label->text());
+    press(label, Qt::Key_C);
+    EXPECT_EQ(clipboard.text(), label->text());
+
+    // The menu's own view of it: enabled where the focus can take the item.
+    const auto enabled = [&](QWidget* focus, const QString& title) {
+        focusOn(focus);
+        open(edit);
+        return actionTitled(edit, title)->isEnabled();
+    };
+    EXPECT_TRUE(enabled(list, "Select All"));
+    EXPECT_FALSE(enabled(list, "Paste"));
+    EXPECT_TRUE(enabled(label, "Copy"));
+    EXPECT_FALSE(enabled(label, "Cut"));
+    EXPECT_FALSE(enabled(plain, "Copy")) << "a label whose text cannot be selected";
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    EXPECT_FALSE(enabled(list, "Select All")) << "a list that selects one row at a time";
 }
 
 TEST_F(ZentoAppMenuControllerTests, TheWindowMenuListsAndHidesTheProgramsWindows) {

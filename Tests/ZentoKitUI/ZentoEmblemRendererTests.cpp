@@ -10,6 +10,7 @@
 #include "ZentoKitUI/Support/UiTestSupport.hpp"
 #include "ZentoKit/Design/ZentoAppEmblem.hpp"
 #include "ZentoKit/Design/ZentoEmblemRenderer.hpp"
+#include "ZentoKit/Design/ZentoProductPalette.hpp"
 
 namespace zentokit {
 namespace {
@@ -154,6 +155,42 @@ TEST_F(ZentoEmblemRendererTests, PngDataIsTheEmblemAloneOnTransparency) {
         }
     }
     EXPECT_GT(inked, 128 * 128 / 5);
+    EXPECT_EQ(R::cachedImageCount(), 0u);
+}
+
+TEST_F(ZentoEmblemRendererTests, ALauncherTileHoldsTheWholeGlyphOnThePalettesGround) {
+    for (std::int64_t side : {15, 16385}) {
+        EXPECT_FALSE(R::tilePngData(A::zentoQuarn, ZentoProductPalette::deepEmerald, side)) << side;
+    }
+    const int side = 256;
+    const auto png = R::tilePngData(A::zentoQuarn, ZentoProductPalette::deepEmerald, side);
+    ASSERT_TRUE(png);
+    const QImage tile =
+        QImage::fromData(reinterpret_cast<const uchar*>(png->data()), static_cast<int>(png->size()), "PNG")
+            .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(tile.size(), QSize(side, side));
+    EXPECT_EQ(qAlpha(tile.pixel(0, 0)), 0) << "a rounded tile: the corners stay clear";
+    // The ground under the glyph is opaque and dark: the white glyph shows on a light menu too.
+    const QRgb ground = tile.pixel(side / 2, side - side / 8);
+    EXPECT_EQ(qAlpha(ground), 255);
+    EXPECT_LT(qGray(ground), 90);
+
+    // The glyph's ink, row by row: the top arc is there and nothing of the
+    // glyph reaches the tile's edge (a cut glyph would run into it).
+    int top = side;
+    int bottom = -1;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            if (qAlpha(tile.pixel(x, y)) == 255 && qGray(tile.pixel(x, y)) > 140) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    ASSERT_GE(bottom, 0);
+    EXPECT_GT(top, side / 8);
+    EXPECT_LT(bottom, side - side / 8);
+    EXPECT_GT(bottom - top, side / 3) << "arcs and server units together, at a size that reads";
     EXPECT_EQ(R::cachedImageCount(), 0u);
 }
 

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QTest>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QMenu>
 
@@ -97,6 +101,47 @@ TEST(ZentoLanguagePickerTests, TheSystemEntryPassesTheResolvedSystemLanguage) {
     EXPECT_EQ(selection, ZentoLanguage::en);
     EXPECT_EQ(button->capsuleText(), "EN");
     EXPECT_EQ(LanguageTestEnvironment::storedPreference(), "system");
+}
+
+TEST(ZentoLanguagePickerTests, OnlyAChoiceInTheOpenListCounts) {
+    LanguageTestEnvironment environment("en");
+    std::vector<ZentoLanguage> told;
+    ZentoLanguagePicker picker(std::nullopt, ZentoLanguage::en, false, [&](ZentoLanguage language) {
+        told.push_back(language);
+    });
+    zentotest::showAndWait(picker);
+    QComboBox& combo = *picker.comboBox();
+    combo.setFocus();
+    const int shown = combo.currentIndex();
+
+    // A wheel notch over the closed picker is left to what lies around it.
+    const QPointF inside(combo.width() / 2.0, combo.height() / 2.0);
+    QWheelEvent wheel(inside, combo.mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&combo, &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
+
+    // Keys on the closed picker: letters and Enter do nothing, arrows open the list.
+    for (Qt::Key key : {Qt::Key_F, Qt::Key_T, Qt::Key_Return}) {
+        QTest::keyClick(&combo, key);
+    }
+    EXPECT_FALSE(combo.view()->isVisible());
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End}) {
+        QTest::keyClick(&combo, key);
+        EXPECT_TRUE(combo.view()->isVisible());
+        combo.hidePopup();
+    }
+    EXPECT_EQ(combo.currentIndex(), shown);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(LanguageTestEnvironment::storedPreference(), "");
+
+    // In the open list, Enter on a row chooses it.
+    combo.showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo.view()->isVisible(); }));
+    combo.view()->setCurrentIndex(combo.model()->index(rowOf(picker, ZentoLanguage::fi), 0));
+    QTest::keyClick(combo.view(), Qt::Key_Return);
+    EXPECT_EQ(told, std::vector<ZentoLanguage>{ZentoLanguage::fi});
+    EXPECT_EQ(LanguageTestEnvironment::storedPreference(), "fi");
 }
 
 TEST(ZentoLanguagePickerTests, ABoundPickerWritesTheChoiceBack) {

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
 #include <QToolBar>
@@ -19,6 +20,7 @@
 #include "ZentoKit/Design/ZentoUnifiedTitlebar.hpp"
 #include "ZentoKit/Design/ZentoWindowButtonCluster.hpp"
 #include "ZentoKit/Design/ZentoWindowDragArea.hpp"
+#include "ZentoKit/Design/ZentoWindowResizeEdges.hpp"
 #include "ZentoKitUI/Support/UiTestSupport.hpp"
 
 namespace zentokit {
@@ -195,10 +197,10 @@ TEST(ZentoUnifiedTitlebarTests, TheObserverReportsOnlyChangesAndViewsFollowTheSt
     EXPECT_EQ(window.findChildren<ZentoTitlebarObserver*>().size(), 1);
 }
 
-// A press on the drag area (or the header bar) at a given time.
-void press(QWidget& target, quint64 timestamp, QPoint at = QPoint(5, 5)) {
-    QMouseEvent event(QEvent::MouseButtonPress, at, target.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+// A press on the drag area (or the header bar) at a given time. The second
+// press of a double click reaches widgets as a double-click event alone.
+void press(QWidget& target, quint64 timestamp, QPoint at = QPoint(5, 5), QEvent::Type type = QEvent::MouseButtonPress) {
+    QMouseEvent event(type, at, target.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     event.setTimestamp(timestamp);
     QCoreApplication::sendEvent(&target, &event);
 }
@@ -220,33 +222,100 @@ protected:
     int moves = 0;
 };
 
-TEST_F(WindowDragAreaFixture, APressMovesADoubleClickActsAndATripleClickMovesAgain) {
+// The pointer moved with the left button held, `by` from where it was pressed.
+void moveBy(QWidget& target, QPoint from, QPoint by) {
+    const QPoint at = from + by;
+    QMouseEvent event(QEvent::MouseMove, at, target.mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &event);
+}
+
+void release(QWidget& target, QPoint at) {
+    QMouseEvent event(QEvent::MouseButtonRelease, at, target.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &event);
+}
+
+TEST_F(WindowDragAreaFixture, AMovePastTheDragDistanceMovesADoubleClickActsAndATripleClickMayMove) {
     area->doubleClickAction = [] { return std::string("Maximize"); };
     const quint64 interval = static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    press(*area, 1000);
-    EXPECT_EQ(moves, 1);
-    press(*area, 1000 + interval / 2);
-    EXPECT_EQ(moves, 1);
+    const int distance = QGuiApplication::styleHints()->startDragDistance();
+    const QPoint at(5, 5);
+    press(*area, 1000, at);
+    moveBy(*area, at, QPoint(distance - 1, 0));
+    EXPECT_EQ(moves, 0) << "a press, and a move short of the drag distance, leave the pointer to the program";
+    release(*area, at);
+    press(*area, 1000 + interval / 2, at, QEvent::MouseButtonDblClick);
     EXPECT_TRUE(window.isMaximized());
-    press(*area, 1000 + interval);
-    EXPECT_EQ(moves, 2);
+    moveBy(*area, at, QPoint(distance * 3, 0));
+    EXPECT_EQ(moves, 0) << "the second press of a double click moves nothing";
+    release(*area, at);
+    press(*area, 1000 + interval, at);
+    moveBy(*area, at, QPoint(0, distance));
+    EXPECT_EQ(moves, 1) << "a third press moves once the pointer does";
+    moveBy(*area, at, QPoint(0, distance * 2));
+    EXPECT_EQ(moves, 1) << "one move per press";
     EXPECT_TRUE(window.isMaximized());
-    // Long after: a fresh first press.
-    press(*area, 1000 + interval * 10);
-    EXPECT_EQ(moves, 3);
 }
 
 TEST_F(WindowDragAreaFixture, TheHeaderBarPassesPressesItsControlsDoNotTake) {
     area->doubleClickAction = [] { return std::string("Minimize"); };
-    press(*header, 5000, QPoint(300, 20)); // empty bar space
+    const QPoint empty(300, 20);
+    press(*header, 5000, empty);
+    moveBy(*header, empty, QPoint(20, 0));
     EXPECT_EQ(moves, 1);
-    press(*header, 5010, QPoint(300, 20));
+    release(*header, empty);
+    press(*header, 5010, empty, QEvent::MouseButtonDblClick);
     EXPECT_TRUE(window.isMinimized());
     window.showNormal();
 
     auto* button = header->findChild<QPushButton*>();
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(moves, 1);
+}
+
+TEST(ZentoWindowResizeEdgesTests, AFramelessKitWindowResizesFromItsEdgesAndCorners) {
+    QWidget window;
+    window.resize(400, 300);
+    zentoConfigureUnifiedTitlebar(window, ZentoUnifiedTitlebarMode::unifiedHeader);
+    ZentoWindowResizeEdges* edges = ZentoWindowResizeEdges::of(window);
+    ASSERT_NE(edges, nullptr);
+    std::vector<Qt::Edges> started;
+    edges->startSystemResize = [&](QWindow&, Qt::Edges at) { started.push_back(at); };
+    auto* content = new QPushButton("content", &window);
+    content->setGeometry(window.rect()); // the edges lie over the content
+    zentotest::showAndWait(window);
+
+    struct Case {
+        QPoint at;
+        Qt::Edges edges;
+    };
+    for (const Case& c : {Case{{399, 150}, Qt::RightEdge}, Case{{0, 150}, Qt::LeftEdge},
+                          Case{{200, 296}, Qt::BottomEdge}, Case{{200, 2}, Qt::TopEdge},
+                          Case{{398, 298}, Qt::RightEdge | Qt::BottomEdge}, Case{{1, 1}, Qt::LeftEdge | Qt::TopEdge},
+                          Case{{200, 150}, {}}, Case{{393, 150}, {}}}) {
+        started.clear();
+        QSignalSpy clicks(content, &QAbstractButton::clicked);
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(started, c.edges ? std::vector<Qt::Edges>{c.edges} : std::vector<Qt::Edges>{})
+            << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(clicks.count(), c.edges ? 0 : 1) << "the content gets only presses away from the edges";
+    }
+
+    window.setFixedSize(400, 300);
+    EXPECT_EQ(edges->edgesAt(QPointF(399, 150)), Qt::Edges{}) << "a fixed-size window has no edges";
+    window.setMinimumSize(0, 0);
+    window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window.showMaximized();
+    EXPECT_EQ(edges->edgesAt(QPointF(0, 0)), Qt::Edges{}) << "nor has a maximised one";
+}
+
+TEST_F(WindowDragAreaFixture, TheWindowButtonsStayAboveTheHeaderBar) {
+    zentoConfigureUnifiedTitlebar(window, ZentoUnifiedTitlebarMode::unifiedHeader);
+    header->hide();
+    header->show(); // the bar raises itself whenever it is shown
+    QAbstractButton* close = ZentoWindowButtonCluster::of(window)->button(ZentoWindowButtonKind::close);
+    const QPoint centre = close->mapTo(&window, close->rect().center());
+    EXPECT_EQ(window.childAt(centre), close);
 }
 
 TEST_F(WindowDragAreaFixture, NoneDoesNothingAndAnythingElseTogglesMaximised) {
@@ -259,7 +328,7 @@ TEST_F(WindowDragAreaFixture, NoneDoesNothingAndAnythingElseTogglesMaximised) {
                           Case{"something new", true}}) {
         area->doubleClickAction = [&] { return std::string(c.action); };
         press(*area, time);
-        press(*area, time + 10);
+        press(*area, time + 10, QPoint(5, 5), QEvent::MouseButtonDblClick);
         time += 100000;
         EXPECT_EQ(window.isMaximized(), c.maximised) << c.action;
     }

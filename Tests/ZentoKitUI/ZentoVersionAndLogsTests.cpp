@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
+#include <QScrollArea>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -95,6 +99,37 @@ TEST_F(VersionAndLogsTest, TheFilterShowsTheNewestEntriesAtOrAboveItsLevel) {
         EXPECT_GE(entry.level, ZentoLogLevel::warn);
     }
     EXPECT_EQ(shown->findChildren<QWidget*>("logRow").size(), 120);
+}
+
+TEST_F(VersionAndLogsTest, TheSheetIsNeverNarrowerThanItsRowsSoTheCloseButtonStaysClearOfTheScrollBar) {
+    for (int i = 0; i < 60; ++i) {
+        logger->log(ZentoLogLevel::info, "test", "a line long enough to wrap in a narrow sheet " + std::to_string(i));
+    }
+    QWidget host;
+    zentotest::showAndWait(host);
+    for (ZentoLanguage language : {ZentoLanguage::en, ZentoLanguage::tr}) {
+        // As the version badge opens it: in a dialog of at least 720 points,
+        // made as narrow as a window manager lets a user make it.
+        // A long name makes the title row wider than the dialog's own minimum.
+        auto* badge = new ZentoVersionBadgeButton("ZentoQuarn Local Development Studio", kVersion, logger,
+                                                  ZentoProductPalette::deepEmerald, language, true, true, &host);
+        badge->badgeButton().click();
+        ASSERT_TRUE(badge->isPresented());
+        QWidget& dialog = *badge->sheet();
+        dialog.resize(300, 560);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QWidget& sheet = *badge->sheetView();
+        auto* scroll = sheet.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the content is taller than the sheet";
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "no horizontal scrolling";
+        auto* close = sheet.findChild<QWidget*>("closeButton");
+        ASSERT_NE(close, nullptr);
+        const QRect inViewport(close->mapTo(scroll->viewport(), QPoint(0, 0)), close->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << "whole, left of the scroll bar";
+        EXPECT_LE(sheet.width(), dialog.width()) << "the sheet is not cut by its dialog";
+        dialog.close();
+    }
 }
 
 TEST_F(VersionAndLogsTest, CopyPutsTheOldestFirstErrorExportOnTheClipboardAndStaysCopied) {

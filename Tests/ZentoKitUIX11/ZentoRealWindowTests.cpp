@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
+#include "Platform/X11WindowState.hpp"
+#include "ZentoKit/Design/ZentoFloatingPanel.hpp"
+#include "ZentoKit/Design/ZentoFloatingPanelController.hpp"
 #include "ZentoKit/Design/ZentoGlassCard.hpp"
 #include "ZentoKit/Design/ZentoGroundBackground.hpp"
 #include "ZentoKit/Design/ZentoPrimaryButtonStyle.hpp"
@@ -62,6 +70,25 @@ TEST(ZentoRealWindowTests, ClicksThroughTheServerReachTheButtonAboveTheGround) {
     QSignalSpy clicks(button, &QAbstractButton::clicked);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(120, 55));
     EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST(ZentoRealWindowTests, TheFloatingPanelAsksForEveryDesktopAboveAllAndNoTaskBar) {
+    ZentoFloatingPanelController controller(QSize(200, 120), false);
+    const auto content = [] { return std::make_unique<QWidget>(); };
+    for (int show = 0; show < 2; ++show) { // hidden panels lose their state: each show sets it again
+        controller.show(true, std::nullopt, content);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.panel()));
+        const auto window = static_cast<std::uint32_t>(controller.panel()->winId());
+        std::vector<std::string> states = platform::X11WindowState::states(window);
+        std::sort(states.begin(), states.end());
+        states.erase(std::unique(states.begin(), states.end()), states.end());
+        for (const char* wanted : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_SKIP_TASKBAR",
+                                   "_NET_WM_STATE_STICKY"}) {
+            EXPECT_TRUE(std::binary_search(states.begin(), states.end(), std::string(wanted))) << wanted;
+        }
+        EXPECT_EQ(platform::X11WindowState::desktop(window), 0xFFFFFFFFu) << "every desktop";
+        controller.hide();
+    }
 }
 
 TEST(ZentoRealWindowTests, TheMainThreadBridgeRunsOnTheXcbEventLoop) {

@@ -146,6 +146,8 @@ TEST(DesktopBinary, HelpUsageErrorsAndIconExport) {
     // IHDR: width and height, big-endian, at bytes 16 and 20.
     EXPECT_EQ(static_cast<unsigned char>(png[19]), 64);
     EXPECT_EQ(static_cast<unsigned char>(png[23]), 64);
+    EXPECT_EQ(zentotest::runProgram(ZENTO_DESKTOP_PATH, {"--export-icon", icon.string(), "--size", "8"}).exitCode, 2)
+        << "too small for the tile";
 }
 
 TEST_F(DesktopSession, TrayPanelReloadAndCleanStop) {

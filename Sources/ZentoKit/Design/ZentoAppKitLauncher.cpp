@@ -51,6 +51,8 @@ int ZentoAppKitLauncher::run(QApplication& application, std::string appName,
         std::move(fileMenuItems), std::move(editOverrides), std::move(customMenus),
         std::move(closeWindowKeyEquivalent), closeWindowModifiers);
 
+    // The menus' key equivalents work in every window, with or without a menu bar or tray.
+    kept().controller->installKeyEquivalentsOnEveryWindow();
     if (installation.menuBar != nullptr) {
         kept().controller->installInto(*installation.menuBar);
     }
@@ -63,7 +65,12 @@ int ZentoAppKitLauncher::run(QApplication& application, std::string appName,
             strong->applicationDidFinishLaunching();
         }
     });
-    return application.exec();
+    const int status = application.exec();
+    // The program's menus are gone with its event loop.
+    if (kept().controller) {
+        kept().controller->removeKeyEquivalents();
+    }
+    return status;
 }
 
 ZentoAppMenuController* ZentoAppKitLauncher::menuController() { return kept().controller.get(); }

@@ -27,7 +27,8 @@ struct ZentoMenuInstallation {
 };
 
 // A kit-based GUI program's whole start-up: keeps the delegate, builds the
-// menus with the app menu controller, installs them where the host asks, tells
+// menus with the app menu controller, gives every window of the program the
+// menus' key equivalents, installs the menus where the host asks, tells
 // the delegate from the event loop's first turn that launching has finished,
 // and runs the event loop. Main thread only.
 class ZentoAppKitLauncher {

@@ -1,19 +1,18 @@
 #include "ZentoKit/Design/ZentoAppMenuController.hpp"
 
+#include <algorithm>
 #include <utility>
 
-#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QTextEdit>
+#include <QToolBar>
 
 #include "Platform/Bundle.hpp"
 #include "ZentoKit/Cloud/ZentoFeedbackService.hpp"
+#include "ZentoKit/Design/ZentoFocusedEditTarget.hpp"
 #include "ZentoKit/Design/ZentoWindowActivation.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 #include "ZentoKit/Utilities/ZentoAppVersion.hpp"
@@ -36,18 +35,29 @@ QWidget* currentFocusWidget() {
     return source ? source() : QApplication::focusWidget();
 }
 
-bool respondsTo(QWidget* widget, const char* slot) {
-    return widget != nullptr &&
-           widget->metaObject()->indexOfMethod(
-               QMetaObject::normalizedSignature((std::string(slot) + "()").c_str()).constData()) >= 0;
+// Sends a standard Edit action to the widget that has the focus, the
+// toolkit's form of sending it along the responder chain.
+void sendStandardAction(ZentoStandardEdit edit) {
+    ZentoFocusedEditTarget::perform(currentFocusWidget(), edit);
 }
 
-// Sends a standard Edit action to the text field that has the focus, the
-// toolkit's form of sending it along the responder chain.
-void sendStandardAction(const char* slot) {
-    QWidget* target = ZentoAppMenuController::focusedTextInput();
-    if (respondsTo(target, slot)) {
-        QMetaObject::invokeMethod(target, slot);
+// A window that takes the menus' key equivalents: normal windows, dialogs
+// and tool windows such as floating panels, not menus, tips or the desktop.
+bool takesKeyEquivalents(const QWidget& widget) {
+    // Menu bars and tool bars would show the actions as their own items.
+    if (!widget.isWindow() || qobject_cast<const QMenuBar*>(&widget) != nullptr ||
+        qobject_cast<const QToolBar*>(&widget) != nullptr) {
+        return false;
+    }
+    switch (widget.windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -138,10 +148,52 @@ QAction* ZentoAppMenuController::addAction(QMenu& menu, const std::string& title
     if (!keyEquivalent.empty()) {
         action->setShortcut(keySequence(keyEquivalent, modifiers));
         action->setShortcutContext(Qt::ApplicationShortcut);
+        // A shortcut only counts while a widget holding its action is on
+        // screen: a closed menu, or one that only a tray shows, is none.
+        keyedActions_.push_back(action);
+        for (const QPointer<QWidget>& window : keyWindows_) {
+            if (window) {
+                window->addAction(action);
+            }
+        }
     }
     menu.addAction(action);
     watch(action);
     return action;
+}
+
+void ZentoAppMenuController::installKeyEquivalents(QWidget& window) {
+    if (std::find(keyWindows_.begin(), keyWindows_.end(), &window) != keyWindows_.end()) {
+        return;
+    }
+    std::erase_if(keyWindows_, [](const QPointer<QWidget>& kept) { return kept.isNull(); });
+    keyWindows_.emplace_back(&window);
+    window.addActions(QList<QAction*>(keyedActions_.begin(), keyedActions_.end()));
+}
+
+void ZentoAppMenuController::installKeyEquivalentsOnEveryWindow() {
+    if (windowWatcher_ != nullptr) {
+        return;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (takesKeyEquivalents(*widget)) {
+            installKeyEquivalents(*widget);
+        }
+    }
+    windowWatcher_ = new WindowWatcher(*this);
+    qApp->installEventFilter(windowWatcher_);
+}
+
+void ZentoAppMenuController::removeKeyEquivalents() {
+    delete windowWatcher_; // leaves the application's filters with it
+    windowWatcher_ = nullptr;
+    for (const QPointer<QWidget>& window : std::exchange(keyWindows_, {})) {
+        if (window) {
+            for (QAction* action : keyedActions_) {
+                window->removeAction(action);
+            }
+        }
+    }
 }
 
 void ZentoAppMenuController::bind(QAction* action, ItemBinding binding) {
@@ -169,10 +221,11 @@ void ZentoAppMenuController::forget(const QObject* object) {
     itemBindings_.erase(object);
     hiddenChecks_.erase(object);
     titleUpdaters_.erase(object);
-    standardEditSlots_.erase(object);
+    standardEdits_.erase(object);
     menuTitleUpdaters_.erase(object);
     dynamicSubmenuBuilders_.erase(object);
     std::erase_if(windowListActions_, [object](QAction* action) { return action == object; });
+    std::erase_if(keyedActions_, [object](QAction* action) { return action == object; });
     std::erase_if(mainMenu_, [object](QMenu* menu) { return menu == object; });
     if (object == trayMenu_) {
         trayMenu_ = nullptr;
@@ -276,20 +329,21 @@ void ZentoAppMenuController::populateEditMenu(QMenu& menu, const std::optional<Z
         const char* tr;
         const char* key;
         ZentoKeyModifiers modifiers;
-        const char* slot; // the standard action; null for Duplicate
+        std::optional<ZentoStandardEdit> edit; // the standard action; none for Duplicate
         const std::function<void()>& replacement;
         const std::function<bool()>* canPerform; // Undo and Redo only
     };
     const ZentoKeyModifiers command = ZentoKeyModifiers::command();
     const EditItem items[] = {
-        {"Undo", "Geri Al", "z", command, "undo", given.undo, &given.canUndo},
-        {"Redo", "Yinele", "z", command | ZentoKeyModifiers::shift(), "redo", given.redo, &given.canRedo},
-        {nullptr, nullptr, nullptr, command, nullptr, none.undo, nullptr},
-        {"Cut", "Kes", "x", command, "cut", given.cut, nullptr},
-        {"Copy", "Kopyala", "c", command, "copy", given.copy, nullptr},
-        {"Paste", "Yapıştır", "v", command, "paste", given.paste, nullptr},
-        {"Duplicate", "Çoğalt", "d", command, nullptr, given.duplicate, nullptr},
-        {"Select All", "Tümünü Seç", "a", command, "selectAll", given.selectAll, nullptr},
+        {"Undo", "Geri Al", "z", command, ZentoStandardEdit::undo, given.undo, &given.canUndo},
+        {"Redo", "Yinele", "z", command | ZentoKeyModifiers::shift(), ZentoStandardEdit::redo, given.redo,
+         &given.canRedo},
+        {nullptr, nullptr, nullptr, command, std::nullopt, none.undo, nullptr},
+        {"Cut", "Kes", "x", command, ZentoStandardEdit::cut, given.cut, nullptr},
+        {"Copy", "Kopyala", "c", command, ZentoStandardEdit::copy, given.copy, nullptr},
+        {"Paste", "Yapıştır", "v", command, ZentoStandardEdit::paste, given.paste, nullptr},
+        {"Duplicate", "Çoğalt", "d", command, std::nullopt, given.duplicate, nullptr},
+        {"Select All", "Tümünü Seç", "a", command, ZentoStandardEdit::selectAll, given.selectAll, nullptr},
     };
 
     for (const EditItem& item : items) {
@@ -297,23 +351,23 @@ void ZentoAppMenuController::populateEditMenu(QMenu& menu, const std::optional<Z
             menu.addSeparator();
             continue;
         }
-        if (item.slot == nullptr && !item.replacement) {
+        if (!item.edit && !item.replacement) {
             continue; // Duplicate exists only with its override
         }
         auto title = text(item.en, item.tr);
         QAction* action = addAction(menu, title(), item.key, item.modifiers);
         if (!item.replacement) {
             registerTitle(action, title);
-            standardEditSlots_[action] = item.slot;
-            connect(action, &QAction::triggered, this, [slot = item.slot] { sendStandardAction(slot); });
+            standardEdits_[action] = *item.edit;
+            connect(action, &QAction::triggered, this, [edit = *item.edit] { sendStandardAction(edit); });
             continue;
         }
         std::function<void()> run = item.replacement;
-        if (item.slot != nullptr) {
+        if (item.edit) {
             // A focused text field edits its own text; the host's action runs otherwise.
-            run = [slot = item.slot, replacement = item.replacement] {
+            run = [edit = *item.edit, replacement = item.replacement] {
                 if (isTextInputFocused()) {
-                    sendStandardAction(slot);
+                    sendStandardAction(edit);
                 } else {
                     replacement();
                 }
@@ -351,6 +405,22 @@ void ZentoAppMenuController::appendElements(const std::vector<ZentoMenuElement>&
             menu.addAction(parentItem);
         }
     }
+}
+
+// --- windows -----------------------------------------------------------------------------
+
+ZentoAppMenuController::WindowWatcher::WindowWatcher(ZentoAppMenuController& controller)
+    : QObject(&controller), controller_(controller) {}
+
+bool ZentoAppMenuController::WindowWatcher::eventFilter(QObject* watched, QEvent* event) {
+    // Sent before a window is mapped: its key equivalents work from the start.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (takesKeyEquivalents(*widget)) {
+            controller_.installKeyEquivalents(*widget);
+        }
+    }
+    return false;
 }
 
 // --- refreshing ----------------------------------------------------------------------
@@ -409,8 +479,8 @@ void ZentoAppMenuController::menuNeedsUpdate(QMenu* menu) {
         if (const auto hidden = hiddenChecks_.find(action); hidden != hiddenChecks_.end()) {
             action->setVisible(!hidden->second());
         }
-        if (const auto slot = standardEditSlots_.find(action); slot != standardEditSlots_.end()) {
-            action->setEnabled(respondsTo(focusedTextInput(), slot->second));
+        if (const auto edit = standardEdits_.find(action); edit != standardEdits_.end()) {
+            action->setEnabled(ZentoFocusedEditTarget::canPerform(currentFocusWidget(), edit->second));
         }
     }
 }
@@ -433,7 +503,7 @@ void ZentoAppMenuController::armBoundItems(QMenu* menu) {
         if (itemBindings_.count(action) != 0) {
             action->setVisible(true);
             action->setEnabled(true);
-        } else if (standardEditSlots_.count(action) != 0) {
+        } else if (standardEdits_.count(action) != 0) {
             action->setEnabled(true);
         }
     }
@@ -519,23 +589,7 @@ void ZentoAppMenuController::showAllWindows() {
 // --- focus ------------------------------------------------------------------------
 
 bool ZentoAppMenuController::isTextInputFocused() {
-    QWidget* widget = currentFocusWidget();
-    return qobject_cast<QLineEdit*>(widget) != nullptr || qobject_cast<QTextEdit*>(widget) != nullptr ||
-           qobject_cast<QPlainTextEdit*>(widget) != nullptr || qobject_cast<QAbstractSpinBox*>(widget) != nullptr;
-}
-
-QWidget* ZentoAppMenuController::focusedTextInput() {
-    if (!isTextInputFocused()) {
-        return nullptr;
-    }
-    QWidget* widget = currentFocusWidget();
-    if (auto* spinBox = qobject_cast<QAbstractSpinBox*>(widget)) {
-        // A spin box edits through its own line edit, which has the slots.
-        if (auto* field = spinBox->findChild<QLineEdit*>()) {
-            return field;
-        }
-    }
-    return widget;
+    return ZentoFocusedEditTarget::isTextInput(currentFocusWidget());
 }
 
 void ZentoAppMenuController::setFocusWidgetSource(std::function<QWidget*()> source) {

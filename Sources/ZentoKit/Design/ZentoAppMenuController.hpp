@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "ZentoKit/Design/ZentoFocusedEditTarget.hpp"
 #include "ZentoKit/Design/ZentoKeyModifiers.hpp"
 #include "ZentoKit/Design/ZentoMenuElement.hpp"
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
@@ -29,7 +30,8 @@ namespace zentokit {
 // menu is refreshed when it is about to show: titles, hidden and enabled
 // states are computed again and dynamic submenus are refilled.
 //
-// Key equivalents are application-wide shortcuts. A shortcut of a bound item
+// Key equivalents are application-wide shortcuts, live while a window that
+// holds them is on screen (installKeyEquivalents). A shortcut of a bound item
 // is validated first, as a menu would validate it, and does nothing when the
 // item is hidden or disabled at that moment; outside an open menu bound items
 // stay armed (visible and enabled) so that their shortcuts reach that check.
@@ -64,12 +66,18 @@ public:
     // item the controller does not run itself.
     bool validateMenuItem(QAction* item);
 
+    // Gives `window` the key equivalents of every menu item, whether or not
+    // a menu bar shows the menus; items made later are added too.
+    void installKeyEquivalents(QWidget& window);
+    // The same for every window of the program now and every window shown
+    // from now on (normal windows, dialogs and tool windows).
+    void installKeyEquivalentsOnEveryWindow();
+    // Takes the key equivalents from every window again and stops following new ones.
+    void removeKeyEquivalents();
+
     // The application's focus widget is a text field (line edit, text edit,
     // plain text edit or spin box).
     static bool isTextInputFocused();
-    // The widget the standard Edit actions go to: the focus widget (a spin
-    // box's own line edit for a spin box) when it is a text field.
-    static QWidget* focusedTextInput();
     // Replaces the lookup of the focus widget (tests); an empty function
     // restores QApplication::focusWidget.
     static void setFocusWidgetSource(std::function<QWidget*()> source);
@@ -135,13 +143,27 @@ private:
     std::unordered_map<const QObject*, std::function<std::vector<ZentoMenuElement>()>> dynamicSubmenuBuilders_;
     std::unordered_set<const QObject*> watched_;
 
-    // Actions whose enabled state the toolkit keeps from the focus (the
-    // standard Edit actions without an override), and "Hide Others", which
-    // has no desktop-independent form.
-    std::unordered_map<const QObject*, const char*> standardEditSlots_;
+    // The standard Edit actions without an override, which go to whatever
+    // has the focus, and "Hide Others", which has no desktop-independent form.
+    std::unordered_map<const QObject*, ZentoStandardEdit> standardEdits_;
     QAction* hideOthers_ = nullptr;
     std::vector<QAction*> windowListActions_;
     std::vector<QPointer<QWidget>> hiddenWindows_;
+    // Items with a key equivalent, and the windows that hold them.
+    std::vector<QAction*> keyedActions_;
+    std::vector<QPointer<QWidget>> keyWindows_;
+    // Gives each window shown from now on the key equivalents.
+    class WindowWatcher : public QObject {
+    public:
+        explicit WindowWatcher(ZentoAppMenuController& controller);
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override;
+
+    private:
+        ZentoAppMenuController& controller_;
+    };
+    WindowWatcher* windowWatcher_ = nullptr;
 };
 
 } // namespace zentokit

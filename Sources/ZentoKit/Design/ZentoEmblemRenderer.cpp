@@ -7,13 +7,18 @@
 #include <unordered_map>
 
 #include <QBuffer>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QRadialGradient>
 
 #include "ZentoKit/Design/ZentoEmblemArtworkMedia.hpp"
 #include "ZentoKit/Design/ZentoEmblemArtworkProductivity.hpp"
 #include "ZentoKit/Design/ZentoEmblemArtworkSystemNet.hpp"
 #include "ZentoKit/Design/ZentoEmblemPath.hpp"
 #include "ZentoKit/Design/ZentoFlatDraw.hpp"
+#include "ZentoKit/Design/ZentoGlassShape.hpp"
+#include "ZentoKit/Design/ZentoGlassTokens.hpp"
+#include "ZentoKit/Design/ZentoQtColor.hpp"
 
 namespace zentokit {
 
@@ -90,6 +95,41 @@ private:
 EmblemCache& cache() {
     static EmblemCache shared;
     return shared;
+}
+
+// The tile of an application grid: inset from the image edge, its corner
+// radius and the share of its side the glyph's longer side takes.
+constexpr double kTileInset = 0.06;
+constexpr double kTileCornerShare = 0.225;
+constexpr double kTileGlyphShare = 0.62;
+
+std::optional<platform::Bytes> encodePng(const QImage& image) {
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        return std::nullopt;
+    }
+    return platform::Bytes(encoded.begin(), encoded.end());
+}
+
+// The smallest rectangle holding every pixel the drawing inked.
+QRect inkBounds(const QImage& image) {
+    int left = image.width();
+    int right = -1;
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 // A point size that is no number counts as the minimum.
@@ -189,15 +229,69 @@ std::optional<ZentoEmblemImage> ZentoEmblemRenderer::image(ZentoAppIdentity app,
 
 std::optional<platform::Bytes> ZentoEmblemRenderer::pngData(ZentoAppIdentity app, std::int64_t pixelSize) {
     const auto bitmap = renderBitmap(app, pixelSize);
-    if (!bitmap) {
+    return bitmap ? encodePng(*bitmap) : std::nullopt;
+}
+
+std::optional<QImage> ZentoEmblemRenderer::renderTile(ZentoAppIdentity app, ZentoProductPalette palette,
+                                                      std::int64_t pixels) {
+    if (pixels < kMinimumPixels || pixels > maximumPixelSide) {
         return std::nullopt;
     }
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    if (!buffer.open(QIODevice::WriteOnly) || !bitmap->save(&buffer, "PNG")) {
+    const int side = static_cast<int>(pixels);
+    // The glyph with the whole design square in view, then cut to its ink.
+    const int glyphSide = std::max(side * 2, 256);
+    QImage glyph(glyphSide, glyphSide, QImage::Format_ARGB32_Premultiplied);
+    QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+    if (glyph.isNull() || tile.isNull()) {
         return std::nullopt;
     }
-    return platform::Bytes(encoded.begin(), encoded.end());
+    glyph.fill(Qt::transparent);
+    {
+        QPainter painter(&glyph);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.scale(glyphSide / 100.0, glyphSide / 100.0);
+        ZentoPainterEmblemCanvas canvas(painter);
+        drawFlatEmblem(app, canvas, ZentoEmblemTone::whiteGlass());
+    }
+    const QRect ink = inkBounds(glyph);
+
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const QRectF shape = QRectF(0, 0, side, side).adjusted(side * kTileInset, side * kTileInset,
+                                                           -side * kTileInset, -side * kTileInset);
+    const double radius = shape.width() * kTileCornerShare;
+    const ZentoGroundStops stops = groundStops(palette);
+    QLinearGradient ground(shape.topLeft(), shape.bottomRight());
+    ground.setColorAt(0, toQColor(stops.topLeft));
+    ground.setColorAt(0.5, toQColor(stops.middle));
+    ground.setColorAt(1, toQColor(stops.bottomRight));
+    painter.fillPath(ZentoGlassShape::roundedRect(shape, radius), ground);
+    // The tint: the accent's glow from the top-leading corner.
+    QColor glow = toQColor(accentColor(palette));
+    QRadialGradient tint(shape.topLeft() + QPointF(shape.width() * 0.3, shape.height() * 0.2), shape.width() * 0.9);
+    glow.setAlphaF(0.38f);
+    tint.setColorAt(0, glow);
+    glow.setAlphaF(0);
+    tint.setColorAt(1, glow);
+    painter.fillPath(ZentoGlassShape::roundedRect(shape, radius), tint);
+    ZentoGlassShape::innerBorder(painter, shape, radius, toQColor(ZentoGlassTokens::borderStrong()));
+    if (!ink.isEmpty()) {
+        const double scale = shape.width() * kTileGlyphShare / std::max(ink.width(), ink.height());
+        const QSizeF drawn(ink.width() * scale, ink.height() * scale);
+        const QRectF target(shape.center().x() - drawn.width() / 2, shape.center().y() - drawn.height() / 2,
+                            drawn.width(), drawn.height());
+        painter.drawImage(target, glyph, ink);
+    }
+    painter.end();
+    return tile;
+}
+
+std::optional<platform::Bytes> ZentoEmblemRenderer::tilePngData(ZentoAppIdentity app, ZentoProductPalette palette,
+                                                                std::int64_t pixelSize) {
+    const auto tile = renderTile(app, palette, pixelSize);
+    return tile ? encodePng(*tile) : std::nullopt;
 }
 
 std::size_t ZentoEmblemRenderer::cachedImageCount() { return cache().count(); }

@@ -10,6 +10,7 @@
 #include "Platform/Bytes.hpp"
 #include "ZentoKit/Design/ZentoEmblemCanvas.hpp"
 #include "ZentoKit/Design/ZentoEmblemTone.hpp"
+#include "ZentoKit/Design/ZentoProductPalette.hpp"
 #include "ZentoKit/Utilities/ZentoAppIdentity.hpp"
 
 namespace zentokit {
@@ -54,6 +55,15 @@ public:
     // A fresh transparent bitmap of pixels x pixels with the white-glass
     // emblem drawn on it; none when that side cannot be rendered.
     static std::optional<QImage> renderBitmap(ZentoAppIdentity app, std::int64_t pixels);
+
+    // The emblem on its tinted tile, as an application grid or a launcher
+    // shows it: a rounded square on the palette's ground, lit by its accent,
+    // with the whole white-glass glyph inside (scaled from the ink it draws,
+    // so no part of it meets the tile's edge). Not cached; none for a side
+    // below 16 or above `maximumPixelSide`.
+    static std::optional<QImage> renderTile(ZentoAppIdentity app, ZentoProductPalette palette, std::int64_t pixels);
+    static std::optional<platform::Bytes> tilePngData(ZentoAppIdentity app, ZentoProductPalette palette,
+                                                      std::int64_t pixelSize);
 
     // The pixel count `image` renders for a request; none when not finite.
     static std::optional<std::int64_t> pixelCount(double pointSize, double scale);

@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QPainter>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QWheelEvent>
 #include <QPalette>
 
 #include "ZentoKit/Design/ZentoFont.hpp"
@@ -30,11 +32,37 @@ constexpr double kChevronPoints = 9;
 // The closed pop-up drawn as a glass field: the surface fill, a subtle inner
 // border, the current row in the primary text colour and a chevron. Its list
 // keeps the platform's own look.
+//
+// A language is chosen only in the open list (a click, or Enter on a row):
+// the closed pop-up lets the wheel scroll what lies around it, opens the list
+// for the arrow keys, and ignores typed letters, where the toolkit's own
+// would step to another language and report it as the user's choice.
 class GlassComboBox final : public QComboBox {
 public:
     using QComboBox::QComboBox;
 
 protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Space:
+        case Qt::Key_F4:
+            showPopup();
+            event->accept();
+            return;
+        default:
+            event->ignore();
+            return;
+        }
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "ZentoKit/Design/ZentoTitlebarMetricsStore.hpp"
+#include "ZentoKit/Design/ZentoWindowButtonCluster.hpp"
 #include "ZentoKit/Design/ZentoWindowDragArea.hpp"
 
 namespace zentokit {
@@ -49,6 +50,10 @@ bool ZentoUnifiedHeaderBar::event(QEvent* event) {
     case QEvent::Show:
         followTitlebarMetrics();
         raise();
+        // The window buttons float over the bar, as over the whole content.
+        if (ZentoWindowButtonCluster* cluster = ZentoWindowButtonCluster::of(*window())) {
+            cluster->raise();
+        }
         break;
     case QEvent::LayoutDirectionChange:
         apply(metrics_);
@@ -77,8 +82,17 @@ void ZentoUnifiedHeaderBar::mousePressEvent(QMouseEvent* event) {
     dragArea_->handlePress(*event);
 }
 
+void ZentoUnifiedHeaderBar::mouseMoveEvent(QMouseEvent* event) {
+    dragArea_->handleMove(*event);
+}
+
+void ZentoUnifiedHeaderBar::mouseReleaseEvent(QMouseEvent* event) {
+    dragArea_->handleRelease(*event);
+}
+
 void ZentoUnifiedHeaderBar::mouseDoubleClickEvent(QMouseEvent* event) {
-    event->accept();
+    // The second press of a double click comes as this event alone.
+    dragArea_->handlePress(*event);
 }
 
 } // namespace zentokit

@@ -11,6 +11,7 @@
 #include "ZentoKit/Design/ZentoTitlebarObserver.hpp"
 #include "ZentoKit/Design/ZentoUnifiedHeaderBar.hpp"
 #include "ZentoKit/Design/ZentoWindowButtonCluster.hpp"
+#include "ZentoKit/Design/ZentoWindowResizeEdges.hpp"
 
 namespace zentokit {
 
@@ -78,6 +79,10 @@ void zentoConfigureUnifiedTitlebar(QWidget& window, ZentoUnifiedTitlebarMode mod
     if (auto* mainWindow = qobject_cast<QMainWindow*>(&window)) {
         applyToolbarRules(*mainWindow, mode);
         unifiedHeight = kitToolbar(*mainWindow) != nullptr;
+    }
+    if (window.isWindow() && ZentoWindowResizeEdges::of(window) == nullptr) {
+        // Frameless, it keeps the resize borders of its frame.
+        new ZentoWindowResizeEdges(window);
     }
     ZentoWindowButtonCluster* cluster = ZentoWindowButtonCluster::of(window);
     if (cluster == nullptr) {

@@ -14,7 +14,8 @@ inline constexpr const char* zentoUnifiedTitlebarToolbarName = "com.kelvane.unif
 
 // Gives `window` a title bar the kit draws itself: the window becomes
 // frameless (its content reaches the top edge; its title stays set for the
-// task bar) and gets the kit's window buttons at its top-leading corner.
+// task bar), keeps resize edges (ZentoWindowResizeEdges) and gets the kit's
+// window buttons at its top-leading corner.
 //
 // In a QMainWindow, `unifiedHeader` keeps the kit's toolbar or replaces every
 // other top-area toolbar with it (the replaced ones are deleted), and

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -187,7 +188,9 @@ ZentoVersionAndLogsView::ZentoVersionAndLogsView(std::string appName, ZentoAppVe
       state_(appName_, std::move(logger), std::move(fallbackReleases), std::move(releaseSource), &writeClipboard) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     zentoMakeClearScrollArea(*scroll);
+    zentoUseSlimScrollBar(*scroll);
     auto* content = zentoTransparentWidget();
     auto* stack = zentoColumn(content, 16, 18);
     if (onClose_) {
@@ -340,6 +343,18 @@ void ZentoVersionAndLogsView::render() {
     copy_->updateGeometry();
     renderReleases();
     renderEntries();
+    fitWidthToContent();
+}
+
+void ZentoVersionAndLogsView::fitWidthToContent() {
+    QWidget* content = scroll_->widget();
+    content->layout()->activate();
+    const int needed = content->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width();
+    scroll_->setMinimumWidth(needed);
+    // A sheet's window with a minimum of its own would otherwise keep it narrower.
+    if (QWidget* host = window(); host != this && host->minimumWidth() < needed) {
+        host->setMinimumWidth(needed + host->width() - width());
+    }
 }
 
 void ZentoVersionAndLogsView::renderReleases() {

@@ -15,6 +15,8 @@ class QAbstractButton;
 class QButtonGroup;
 class QVBoxLayout;
 
+class QScrollArea;
+
 namespace zentokit {
 
 class ZentoIconTextButton;
@@ -52,6 +54,9 @@ private:
     void render();
     void renderReleases();
     void renderEntries();
+    // Never narrower than the widest row: no part of it, the close button
+    // included, is cut off or hidden under the scroll bar.
+    void fitWidthToContent();
 
     std::string appName_;
     ZentoAppVersion version_;
@@ -60,6 +65,7 @@ private:
     std::function<void()> onClose_;
     ZentoVersionLogsViewState state_;
 
+    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* releaseList_ = nullptr;
     QVBoxLayout* entryList_ = nullptr;
     QButtonGroup* levelGroup_ = nullptr;

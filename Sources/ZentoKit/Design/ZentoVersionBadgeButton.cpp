@@ -1,5 +1,7 @@
 #include "ZentoKit/Design/ZentoVersionBadgeButton.hpp"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -85,6 +87,8 @@ void ZentoVersionBadgeButton::openSheet() {
     auto* view = new ZentoVersionAndLogsView(appName_, version_, logger_, palette_, language_, {},
                                              [dialog] { dialog->close(); });
     layout->addWidget(view);
+    // Never narrower than the sheet's widest row.
+    dialog->setMinimumWidth(std::max(kSheetMinimumWidth, view->minimumSizeHint().width()));
     sheet_ = dialog;
     sheetView_ = view;
     dialog->open();

@@ -33,11 +33,34 @@ void ZentoWindowDragArea::handlePress(QMouseEvent& event) {
         return;
     }
     event.accept();
+    movePending_ = false;
     if (clickCount(event) == 2) {
         performDoubleClickAction();
-    } else if (startSystemMove) {
+    } else {
+        movePending_ = true;
+    }
+}
+
+void ZentoWindowDragArea::handleMove(QMouseEvent& event) {
+    if (!movePending_ || !(event.buttons() & Qt::LeftButton)) {
+        event.ignore();
+        return;
+    }
+    event.accept();
+    const QPointF moved = event.globalPosition() - lastPressPosition_;
+    QWindow* handle = window()->windowHandle();
+    if (moved.manhattanLength() < QGuiApplication::styleHints()->startDragDistance() || handle == nullptr) {
+        return;
+    }
+    movePending_ = false;
+    if (startSystemMove) {
         startSystemMove(*handle);
     }
+}
+
+void ZentoWindowDragArea::handleRelease(QMouseEvent& event) {
+    event.setAccepted(movePending_);
+    movePending_ = false;
 }
 
 void ZentoWindowDragArea::performDoubleClickAction() {
@@ -58,9 +81,18 @@ void ZentoWindowDragArea::mousePressEvent(QMouseEvent* event) {
     handlePress(*event);
 }
 
+void ZentoWindowDragArea::mouseMoveEvent(QMouseEvent* event) {
+    handleMove(*event);
+}
+
+void ZentoWindowDragArea::mouseReleaseEvent(QMouseEvent* event) {
+    handleRelease(*event);
+}
+
 void ZentoWindowDragArea::mouseDoubleClickEvent(QMouseEvent* event) {
-    // The press that came with it was counted already.
-    event->accept();
+    // The toolkit delivers the second press of a double click as this event
+    // alone, not as a press.
+    handlePress(*event);
 }
 
 } // namespace zentokit

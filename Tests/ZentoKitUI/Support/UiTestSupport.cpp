@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <string>
 #include <vector>
 #include <filesystem>
 
@@ -139,16 +140,18 @@ BlackStage::BlackStage(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 }
 
-void runUnderXvfbWhenNoDisplay(int argc, char** argv) {
-    const char* display = std::getenv("DISPLAY");
-    if ((display != nullptr && *display != '\0') || std::getenv("ZENTO_XVFB_STARTED") != nullptr) {
-        return;
-    }
+namespace {
+
+bool listsTests(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--gtest_list_tests") {
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+void execUnderXvfb(int argc, char** argv) {
     ::setenv("ZENTO_XVFB_STARTED", "1", 1);
     std::vector<char*> arguments{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
                                  const_cast<char*>(kXvfbServerArguments)};
@@ -159,6 +162,27 @@ void runUnderXvfbWhenNoDisplay(int argc, char** argv) {
     ::execvp("xvfb-run", arguments.data());
     std::perror("xvfb-run");
     std::exit(127);
+}
+
+} // namespace
+
+void runUnderXvfbWhenNoDisplay(int argc, char** argv) {
+    const char* display = std::getenv("DISPLAY");
+    if ((display != nullptr && *display != '\0') || std::getenv("ZENTO_XVFB_STARTED") != nullptr ||
+        listsTests(argc, argv)) {
+        return;
+    }
+    execUnderXvfb(argc, argv);
+}
+
+bool runUnderOwnXvfb(int argc, char** argv) {
+    if (listsTests(argc, argv)) {
+        return false;
+    }
+    if (std::getenv("ZENTO_XVFB_STARTED") == nullptr) {
+        execUnderXvfb(argc, argv);
+    }
+    return true;
 }
 
 void showAndWait(QWidget& widget) {

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QStyleHints>
+#include <QTest>
+#include <QWindow>
+
+#include "Support/TestSupport.hpp"
+#include "ZentoKit/Design/ZentoFloatingPanel.hpp"
+#include "ZentoKit/Design/ZentoFloatingPanelController.hpp"
+#include "ZentoKit/Design/ZentoUnifiedHeaderBar.hpp"
+#include "ZentoKit/Design/ZentoUnifiedTitlebar.hpp"
+#include "ZentoKit/Design/ZentoWindowButtonCluster.hpp"
+#include "ZentoKit/Design/ZentoWindowDragArea.hpp"
+#include "ZentoKitUI/Support/UiTestSupport.hpp"
+
+namespace zentokit {
+namespace {
+
+// Real pointer input through XTEST, as a user's hand would give it; the
+// program handles each step before the next.
+void pointer(const std::vector<std::string>& steps) {
+    const auto result = zentotest::runProgram("xdotool", steps);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    QTest::qWait(250);
+}
+
+void moveTo(QPoint global) {
+    pointer({"mousemove", "--sync", std::to_string(global.x()), std::to_string(global.y())});
+}
+
+// A frameless kit window with a header bar, under Openbox.
+class WindowChromeUnderOpenbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        window.resize(600, 400);
+        zentoConfigureUnifiedTitlebar(window, ZentoUnifiedTitlebarMode::unifiedHeader);
+        header = new ZentoUnifiedHeaderBar(new QLabel("Title"), 52, 16, 8, Qt::transparent, &window);
+        header->setGeometry(0, 0, 600, 52);
+        header->dragArea()->doubleClickAction = [] { return std::string("Maximize"); };
+        zentotest::showAndWait(window);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::qWait(300); // placed by the window manager
+    }
+
+    QPoint onScreen(QPoint inWindow) const { return window.mapToGlobal(inWindow); }
+    QPoint discCentre(ZentoWindowButtonKind kind) const {
+        const QAbstractButton* disc = ZentoWindowButtonCluster::of(window)->button(kind);
+        return disc->mapToGlobal(disc->rect().center());
+    }
+
+    QWidget window;
+    ZentoUnifiedHeaderBar* header = nullptr;
+};
+
+TEST_F(WindowChromeUnderOpenbox, TheWindowButtonsTakeTheirClicks) {
+    moveTo(discCentre(ZentoWindowButtonKind::zoom));
+    pointer({"click", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }));
+    moveTo(discCentre(ZentoWindowButtonKind::zoom));
+    pointer({"click", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isMaximized(); }));
+
+    moveTo(discCentre(ZentoWindowButtonKind::minimize));
+    pointer({"click", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }));
+    window.showNormal();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    moveTo(discCentre(ZentoWindowButtonKind::close));
+    pointer({"click", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }));
+}
+
+TEST_F(WindowChromeUnderOpenbox, TheHeaderZoomsOnADoubleClickAndMovesTheWindowOnADrag) {
+    const QPoint empty(400, 26);
+    moveTo(onScreen(empty));
+    pointer({"click", "--repeat", "2", "--delay", "80", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }));
+    moveTo(onScreen(empty));
+    pointer({"click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isMaximized(); }));
+    QTest::qWait(300);
+
+    const QPoint before = window.frameGeometry().topLeft();
+    const QPoint start = onScreen(empty);
+    moveTo(start);
+    pointer({"mousedown", "1"});
+    moveTo(start + QPoint(20, 10));
+    moveTo(start + QPoint(60, 40));
+    pointer({"mouseup", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().topLeft() != before; }));
+    const QPoint moved = window.frameGeometry().topLeft() - before;
+    EXPECT_GT(moved.x(), 30);
+    EXPECT_GT(moved.y(), 15);
+    EXPECT_FALSE(window.isMaximized()) << "a drag is no double click";
+}
+
+TEST_F(WindowChromeUnderOpenbox, TheEdgesResizeTheFramelessWindow) {
+    const QSize before = window.size();
+    const QPoint corner = onScreen(QPoint(window.width() - 2, window.height() - 2));
+    moveTo(corner);
+    pointer({"mousedown", "1"});
+    moveTo(corner + QPoint(40, 30));
+    moveTo(corner + QPoint(80, 60));
+    pointer({"mouseup", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() != before; }));
+    EXPECT_GE(window.width(), before.width() + 60);
+    EXPECT_GE(window.height(), before.height() + 40);
+
+    const QSize wider = window.size();
+    const QPoint left = onScreen(QPoint(1, window.height() / 2));
+    moveTo(left);
+    pointer({"mousedown", "1"});
+    moveTo(left - QPoint(30, 0));
+    moveTo(left - QPoint(50, 0));
+    pointer({"mouseup", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.width() >= wider.width() + 40; }));
+    EXPECT_EQ(window.height(), wider.height()) << "the left edge changes the width only";
+}
+
+TEST(FloatingPanelUnderOpenbox, ItsBackgroundMovesItAndOnlyAnotherWindowDismissesIt) {
+    QWidget other;
+    other.setGeometry(20, 20, 200, 150);
+    zentotest::showAndWait(other);
+    int dismissals = 0;
+    ZentoFloatingPanelController controller(QSize(240, 200), true, [&] { ++dismissals; });
+    controller.show(false, QRect(500, 300, 240, 200), [] { return std::make_unique<QWidget>(); });
+    ZentoFloatingPanel& panel = *controller.panel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    QTest::qWait(300);
+
+    const QPoint background = panel.mapToGlobal(QPoint(120, 100));
+    moveTo(background);
+    pointer({"click", "1"});
+    EXPECT_TRUE(panel.isVisible()) << "a click on its background";
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval()); // the next press starts afresh
+
+    const QPoint before = panel.frameGeometry().topLeft();
+    pointer({"mousedown", "1"});
+    moveTo(background + QPoint(20, 10));
+    moveTo(background + QPoint(60, 30));
+    pointer({"mouseup", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.frameGeometry().topLeft() != before; }));
+    EXPECT_TRUE(panel.isVisible()) << "moving it is no dismissal";
+    EXPECT_EQ(dismissals, 0);
+
+    moveTo(other.mapToGlobal(QPoint(100, 75)));
+    pointer({"click", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); })) << "another window took the focus";
+    EXPECT_EQ(dismissals, 1);
+}
+
+} // namespace
+} // namespace zentokit
