@@ -1,6 +1,7 @@
 #include "Platform/AtomicFile.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -58,6 +59,31 @@ void syncFolder(const std::filesystem::path& folder) {
     }
 }
 
+constexpr std::string_view kTemporarySuffix = "XXXXXX";
+
+// A writer killed between creating its temporary file and renaming it leaves
+// the file behind (a whole command or registry, each time). The next writer of
+// the same file removes those that no writer can still be working on.
+void removeStaleTemporaries(const std::filesystem::path& path) {
+    constexpr auto staleAfter = std::chrono::minutes(1);
+    const std::string prefix = "." + path.filename().string() + ".";
+    const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    const auto cutoff = std::filesystem::file_time_type::clock::now() - staleAfter;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
+         entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (name.size() != prefix.size() + kTemporarySuffix.size() || !name.starts_with(prefix)) {
+            continue;
+        }
+        std::error_code statError;
+        if (entries->symlink_status(statError).type() == std::filesystem::file_type::regular &&
+            entries->last_write_time(statError) < cutoff && !statError) {
+            ::unlink(entries->path().c_str());
+        }
+    }
+}
+
 } // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t newFileMode,
@@ -72,7 +98,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
         mode = existing.st_mode & 07777;
     }
 
-    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    removeStaleTemporaries(path);
+    std::string temporary = (folder / ("." + path.filename().string() + "." + std::string(kTemporarySuffix))).string();
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         fail("cannot create temporary file", path, errno);

@@ -58,3 +58,35 @@ TEST(AtomicFile, AFailedWriteThrowsAndLeavesTheTargetUnchanged) {
     EXPECT_THROW(platform::writeFileAtomically(target, "lost"), std::filesystem::filesystem_error);
     EXPECT_EQ(readFile(target), "kept");
 }
+
+TEST(AtomicFile, AWriterRemovesTheStaleTemporariesOfAWriterKilledBeforeItsRename) {
+    TempDir dir;
+    const auto aged = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    struct Leftover {
+        std::string name;
+        bool aged;
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        {".sites.json.a1B2c3", true, true},
+        // Young enough to be another writer's file in progress.
+        {".sites.json.Zz9Yy8", false, false},
+        // Another file's temporaries, and names that are no temporary of ours.
+        {".settings.json.a1B2c3", true, false},
+        {".sites.json.backup1", true, false},
+        {"sites.json.a1B2c3", true, false},
+    };
+    for (const auto& leftover : leftovers) {
+        zentotest::writeFile(dir / leftover.name, R"({"command":"secure all"})");
+        if (leftover.aged) {
+            std::filesystem::last_write_time(dir / leftover.name, aged);
+        }
+    }
+
+    platform::writeFileAtomically(dir / "sites.json", "{}\n");
+
+    EXPECT_EQ(readFile(dir / "sites.json"), "{}\n");
+    for (const auto& leftover : leftovers) {
+        EXPECT_EQ(std::filesystem::exists(dir / leftover.name), !leftover.removed) << leftover.name;
+    }
+}

@@ -396,6 +396,32 @@ TEST_F(CertificateAuthorityTest, RegeneratingTheRootDropsEveryLeafAndCachedIdent
     EXPECT_TRUE(verifiesAgainstRoot(sites() / "shop.test.crt"));
 }
 
+TEST_F(CertificateAuthorityTest, ARootReplacedByAnotherProcessRetiresTheCachedLeaves) {
+    // The host has served shop.test; then the command line, a process of
+    // its own on the same folder, makes a new root.
+    auto host = makeManager();
+    const auto old = host->identity("shop.test");
+    auto commandLine = makeManager();
+    commandLine->regenerateRootCA();
+    const auto newRoot = *commandLine->rootSecCertificate();
+
+    std::this_thread::sleep_for(QuarnTLSManager::rootCheckInterval + std::chrono::milliseconds(100));
+    EXPECT_FALSE(host->cachedIdentity("shop.test", std::nullopt)) << "a leaf of the old root is still served";
+    const auto fresh = host->identity("shop.test");
+    EXPECT_NE(fresh.certificate(), old.certificate());
+    ASSERT_EQ(fresh.chain().size(), 1u);
+    EXPECT_EQ(fresh.chain()[0], newRoot);
+    EXPECT_TRUE(verifiesAgainstRoot(sites() / "shop.test.crt"));
+
+    // An unchanged root leaves the cache alone.
+    std::this_thread::sleep_for(QuarnTLSManager::rootCheckInterval + std::chrono::milliseconds(100));
+    forgetCommands();
+    const auto again = host->cachedIdentity("shop.test", std::nullopt);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->serverContext(), fresh.serverContext());
+    EXPECT_TRUE(commands().empty());
+}
+
 TEST_F(CertificateAuthorityTest, TrustFollowsTheSystemCertificateStore) {
     auto manager = makeManager();
     EXPECT_FALSE(manager->isRootCATrustedInKeychain());

@@ -35,6 +35,21 @@ void QuarnIdentityCache::remove(const std::string& name) {
     entries_.erase(found);
 }
 
+std::size_t QuarnIdentityCache::removeUnlessIssuedBy(const platform::X509Certificate& root) {
+    std::size_t removed = 0;
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+        const auto& chain = entry->second.cached.identity.chain();
+        if (!chain.empty() && chain.back() == root) {
+            ++entry;
+            continue;
+        }
+        recency_.erase(entry->second.recency);
+        entry = entries_.erase(entry);
+        ++removed;
+    }
+    return removed;
+}
+
 void QuarnIdentityCache::clear() {
     entries_.clear();
     recency_.clear();

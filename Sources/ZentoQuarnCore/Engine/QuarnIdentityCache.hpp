@@ -29,6 +29,9 @@ public:
     // names while more than the capacity are held.
     void store(const std::string& name, const platform::TLSIdentity& identity);
     void remove(const std::string& name);
+    // Drops every identity whose chain does not end in `root`; returns how
+    // many were dropped.
+    std::size_t removeUnlessIssuedBy(const platform::X509Certificate& root);
     void clear();
 
     bool contains(const std::string& name) const { return entries_.count(name) != 0; }

@@ -507,6 +507,7 @@ std::optional<platform::TLSIdentity> QuarnTLSManager::cachedIdentity(
     } catch (const QuarnTLSError&) {
         return std::nullopt;
     }
+    forgetIdentitiesOfAReplacedRoot();
     std::lock_guard guard(lock_);
     return identityCache_.lookup(name);
 }
@@ -514,6 +515,7 @@ std::optional<platform::TLSIdentity> QuarnTLSManager::cachedIdentity(
 platform::TLSIdentity QuarnTLSManager::identity(std::string_view forHost,
                                                 const std::optional<std::string>& canonicalDomain) {
     const std::string name = certificateName(forHost, canonicalDomain);
+    forgetIdentitiesOfAReplacedRoot();
 
     std::promise<platform::TLSIdentity> result;
     std::shared_future<platform::TLSIdentity> sharedMint;
@@ -580,6 +582,36 @@ void QuarnTLSManager::cacheIdentity(const std::string& name, const platform::TLS
     std::lock_guard guard(lock_);
     if (epoch == cacheEpoch_) {
         identityCache_.store(name, identity);
+    }
+}
+
+void QuarnTLSManager::forgetIdentitiesOfAReplacedRoot() {
+    const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::int64_t due = nextRootCheck_.load(std::memory_order_relaxed);
+    const std::int64_t next = now + std::chrono::nanoseconds(rootCheckInterval).count();
+    if (now < due || !nextRootCheck_.compare_exchange_strong(due, next, std::memory_order_relaxed)) {
+        return;
+    }
+    std::optional<RootFileStamp> stamp;
+    std::error_code timeError;
+    std::error_code sizeError;
+    RootFileStamp seen{fs::last_write_time(rootCertPEMURL_, timeError), fs::file_size(rootCertPEMURL_, sizeError)};
+    if (!timeError && !sizeError) {
+        stamp = seen;
+    }
+    {
+        std::lock_guard guard(lock_);
+        if (stamp == rootStamp_) {
+            return;
+        }
+    }
+    const auto root = stamp ? platform::X509Certificate::fromPEMFile(rootCertPEMURL_) : std::nullopt;
+    std::lock_guard guard(lock_);
+    rootStamp_ = stamp;
+    // With no readable root, what is cached stays until one is back.
+    if (root && identityCache_.removeUnlessIssuedBy(*root) > 0) {
+        // A mint that began under the old root must not put its leaf back.
+        ++cacheEpoch_;
     }
 }
 

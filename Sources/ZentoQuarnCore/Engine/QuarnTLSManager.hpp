@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <atomic>
+#include <chrono>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +52,8 @@ public:
 
     static constexpr int defaultCacheCapacity = 128;
     static constexpr int minimumCacheCapacity = 8;
+    // How often a lookup looks whether another process replaced the root.
+    static constexpr std::chrono::seconds rootCheckInterval{1};
 
     // Without a base directory the folder is "certs" in the product folder.
     // Touches no file.
@@ -162,6 +166,12 @@ private:
                                                   const std::filesystem::path& certificateFile,
                                                   const std::filesystem::path& bundleFile) const;
     void cacheIdentity(const std::string& name, const platform::TLSIdentity& identity, std::uint64_t epoch);
+    // Another process (a `secure` that made a new root) may replace the root
+    // while identities of the old one sit in the cache: browsers would then
+    // be shown leaves the trusted root never signed. Looks at the root's file
+    // at most once per `rootCheckInterval` and, when it changed, drops the
+    // cached identities the root now in place did not sign.
+    void forgetIdentitiesOfAReplacedRoot();
 
     std::filesystem::path certsDirectory_;
     std::filesystem::path rootKeyURL_;
@@ -179,6 +189,15 @@ private:
     // Bumped when the cache is emptied, so that a mint that began before does
     // not put an identity of the old root back.
     std::uint64_t cacheEpoch_ = 0;
+    // The root certificate file's time and size when last looked at.
+    struct RootFileStamp {
+        std::filesystem::file_time_type modified{};
+        std::uintmax_t size = 0;
+        bool operator==(const RootFileStamp&) const = default;
+    };
+    std::optional<RootFileStamp> rootStamp_;
+    // When the root's file is looked at next (steady clock, nanoseconds).
+    std::atomic<std::int64_t> nextRootCheck_{0};
 };
 
 } // namespace zentoquarn

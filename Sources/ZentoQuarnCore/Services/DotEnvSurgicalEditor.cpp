@@ -14,6 +14,7 @@ namespace zentoquarn {
 namespace {
 
 constexpr std::string_view kEnvFileName = ".env";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kExportPrefix = "export ";
 
 const std::set<std::string, std::less<>>& allowedWritableKeys() {
@@ -49,40 +50,65 @@ std::optional<Definition> definitionOn(std::string_view line) {
     return Definition{std::string(keyPart), false};
 }
 
-// Where an unescaped double quote closes a quoted value, searching `text`
-// from `from`; npos when the value goes on past the end of the text.
-std::size_t closingQuote(std::string_view text, std::size_t from) {
+// Where the quote that opened a value closes, searching `text` from `from`;
+// npos when the value goes on past the end of the text. A backslash escapes
+// the next character inside double quotes only: single quotes hold their
+// text literally.
+std::size_t closingQuote(std::string_view text, std::size_t from, char quote) {
     for (std::size_t i = from; i < text.size(); ++i) {
-        if (text[i] == '\\') {
+        if (quote == '"' && text[i] == '\\') {
             ++i;
-        } else if (text[i] == '"') {
+        } else if (text[i] == quote) {
             return i;
         }
     }
     return std::string_view::npos;
 }
 
-// Whether a definition's value opens a double quote that this line does not
-// close, so that the value goes on over the following lines.
-bool opensMultiLineValue(std::string_view line) {
+// The quote a definition's value opens and this line does not close, so that
+// the value goes on over the following lines.
+std::optional<char> openQuoteOf(std::string_view line) {
     const std::string_view value =
         platform::trimmedOf(line.substr(line.find('=') + 1), platform::kBlanks);
-    return value.starts_with('"') && closingQuote(value, 1) == std::string_view::npos;
+    if (value.empty() || (value.front() != '"' && value.front() != '\'')) {
+        return std::nullopt;
+    }
+    if (closingQuote(value, 1, value.front()) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return value.front();
 }
 
 // The number of lines, from `first`, of the entry that starts there: one, or
-// for a double-quoted value that spans line breaks, every line up to the one
-// that closes it (or to `end`, the end of the file as it was read, when none
+// for a quoted value that spans line breaks, every line up to the one that
+// closes it (or to `end`, the end of the file as it was read, when none
 // does). Lines appended by this edit are never part of an earlier value.
 std::size_t entryLength(const std::vector<std::string>& lines, std::size_t first, std::size_t end) {
-    if (first + 1 >= end || !definitionOn(lines[first]) || !opensMultiLineValue(lines[first])) {
+    if (first + 1 >= end || !definitionOn(lines[first])) {
+        return 1;
+    }
+    const auto quote = openQuoteOf(lines[first]);
+    if (!quote) {
         return 1;
     }
     std::size_t last = first + 1;
-    while (last < end && closingQuote(lines[last], 0) == std::string_view::npos) {
+    while (last < end && closingQuote(lines[last], 0, *quote) == std::string_view::npos) {
         ++last;
     }
     return std::min(last, end - 1) - first + 1;
+}
+
+// The line ending a file uses: CR LF wherever it occurs (a file that mixes
+// CR LF and LF comes out with CR LF throughout), else LF, else the bare CR of
+// old Mac editors.
+std::string_view lineEndingOf(std::string_view text) {
+    if (text.find("\r\n") != std::string_view::npos) {
+        return "\r\n";
+    }
+    if (text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos) {
+        return "\r";
+    }
+    return "\n";
 }
 
 // The file the edit must replace: a `.env` that is a symbolic link is written
@@ -142,15 +168,27 @@ DotEnvUpdateReport DotEnvSurgicalEditor::updateKeys(const std::filesystem::path&
         }
     }
 
-    const std::string_view lineEnding = text->find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    const bool endsWithLineFeed = text->ends_with('\n');
-    const std::string normalized = platform::replacingAll(*text, "\r\n", "\n");
-    std::vector<std::string> lines;
-    for (std::string_view line : platform::split(normalized, "\n")) {
-        lines.emplace_back(line);
+    // A byte-order mark is kept in front of the file, and the first key
+    // behind it is read as a key.
+    std::string_view body = *text;
+    const bool hasByteOrderMark = body.starts_with(kByteOrderMark);
+    if (hasByteOrderMark) {
+        body.remove_prefix(kByteOrderMark.size());
     }
-    if (endsWithLineFeed && lines.back().empty()) {
-        lines.pop_back();
+    const std::string_view lineEnding = lineEndingOf(body);
+    const bool endsWithLineEnd = body.ends_with(lineEnding.back());
+    std::string normalized = platform::replacingAll(body, "\r\n", "\n");
+    if (lineEnding == "\r") {
+        std::replace(normalized.begin(), normalized.end(), '\r', '\n');
+    }
+    std::vector<std::string> lines;
+    if (!normalized.empty()) {
+        for (std::string_view line : platform::split(normalized, "\n")) {
+            lines.emplace_back(line);
+        }
+        if (endsWithLineEnd && lines.back().empty()) {
+            lines.pop_back();
+        }
     }
 
     DotEnvUpdateReport report{envFile, {}, {}};
@@ -158,7 +196,9 @@ DotEnvUpdateReport DotEnvSurgicalEditor::updateKeys(const std::filesystem::path&
     std::size_t readEnd = lines.size();
     for (const auto& [key, value] : kept) {
         bool replaced = false;
-        // Lines inside another entry's quoted value are part of that value, never keys.
+        // Every definition of the key gets the new value, so that no later
+        // line overrides it. Lines inside another entry's quoted value are
+        // part of that value, never keys.
         for (std::size_t i = 0; i < lines.size(); i += entryLength(lines, i, readEnd)) {
             auto definition = definitionOn(lines[i]);
             if (!definition || definition->name != key) {
@@ -167,26 +207,30 @@ DotEnvUpdateReport DotEnvSurgicalEditor::updateKeys(const std::filesystem::path&
             const std::size_t length = entryLength(lines, i, readEnd);
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                         lines.begin() + static_cast<std::ptrdiff_t>(i + length));
-            readEnd -= length - 1;
+            if (i < readEnd) {
+                readEnd -= length - 1;
+            }
             lines[i] = (definition->exported ? std::string(kExportPrefix) : std::string()) + key + "=" + value;
-            report.updatedKeys.push_back(key);
             replaced = true;
-            break;
         }
-        if (!replaced) {
+        if (replaced) {
+            report.updatedKeys.push_back(key);
+        } else {
             lines.push_back(key + "=" + value);
             report.appendedKeys.push_back(key);
         }
     }
 
-    std::string output;
+    std::string output = hasByteOrderMark ? std::string(kByteOrderMark) : std::string();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) {
             output += lineEnding;
         }
         output += lines[i];
     }
-    if (endsWithLineFeed) {
+    // An empty file has no last line to keep unterminated: lines written
+    // into it end the way text lines do.
+    if (!lines.empty() && (endsWithLineEnd || body.empty())) {
         output += lineEnding;
     }
 
