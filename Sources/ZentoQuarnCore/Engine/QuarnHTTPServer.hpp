@@ -204,6 +204,8 @@ public:
         bool complete = false;
         int statusCode = 200;
         std::int64_t bytes = 0;
+        // An upstream's reply ended before the body its head announced.
+        bool cutShort = false;
     };
 
     // Writes `response` to `client`: bytes with their head in one write (the
@@ -288,7 +290,7 @@ private:
     asio::awaitable<bool> respond(const Exchange& exchange, const ClientStream& client, bool allowKeepAlive);
     static asio::awaitable<bool> sendFile(const QuarnHTTPResponse::FileBody& body, QuarnHTTPResponse& response,
                                           bool isHead, bool keepAlive, const ClientStream& client);
-    void deliverRequestLog(const Exchange& exchange, int statusCode, std::int64_t responseBytes,
+    void deliverRequestLog(const Exchange& exchange, const Delivery& delivery,
                            const std::optional<std::string>& siteName, std::string_view upstreamKind) const;
 
     // Routing and the built-in answers (root-CA download, dashboard, redirect

@@ -87,36 +87,20 @@ asio::awaitable<std::optional<platform::TLSIdentity>> mintIdentity(std::shared_p
     }
 }
 
-// The status code of a reply's first line, when it reads as one.
-std::optional<int> statusFromStatusLine(std::string_view line) {
-    if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) {
-        return std::nullopt;
-    }
-    const std::vector<std::string_view> pieces = platform::splitDroppingEmpty(line, " ");
-    if (pieces.size() < 2) return std::nullopt;
-    return platform::parseInteger<int>(pieces[1]);
-}
-
 // Passes an upstream's reply on verbatim: what came already, then every
 // chunk until the upstream ends or fails or the client goes. The status is
-// read from the reply's first line (200 when it does not read as one).
+// the reply's own; a reply that ends short of the body its head announced is
+// reported cut.
 asio::awaitable<QuarnHTTPServer::Delivery> relayUpstreamReply(QuarnHTTPResponse::UpstreamBody& reply,
                                                               QuarnConnectionIO& client) {
-    QuarnHTTPServer::Delivery delivery{false, 200, 0};
+    QuarnHTTPServer::Delivery delivery{false, reply.reply.statusCode(), 0};
     QuarnConnectionIO& upstream = *reply.upstream;
-    std::optional<std::string> statusLine = std::string();
     std::optional<platform::Bytes> chunk = std::move(reply.received);
+    bool first = true;
     for (;;) {
         if (!chunk->empty()) {
-            if (statusLine) {
-                statusLine->append(chunk->begin(), chunk->end());
-                if (const auto lineEnd = statusLine->find("\r\n"); lineEnd != std::string::npos) {
-                    if (const auto status = statusFromStatusLine(std::string_view(*statusLine).substr(0, lineEnd))) {
-                        delivery.statusCode = *status;
-                    }
-                    statusLine.reset();
-                }
-            }
+            if (!first) reply.reply.observe(*chunk);
+            first = false;
             delivery.bytes += static_cast<std::int64_t>(chunk->size());
             if (!co_await sendAll(client, std::move(*chunk))) break;
         }
@@ -128,6 +112,8 @@ asio::awaitable<QuarnHTTPServer::Delivery> relayUpstreamReply(QuarnHTTPResponse:
         }
         if (failed || !chunk) break;
     }
+    reply.reply.finish();
+    delivery.cutShort = reply.reply.cutShort();
     upstream.cancel();
     reply.hold.reset();
     co_return delivery;
@@ -299,11 +285,11 @@ asio::awaitable<bool> QuarnHTTPServer::respond(const Exchange& exchange, const C
     const bool keepAlive = allowKeepAlive && !response.closesConnection;
     const bool isHead = exchange.request.method == "HEAD";
     const Delivery delivery = co_await writeResponse(response, isHead, keepAlive, client);
-    deliverRequestLog(exchange, delivery.statusCode, delivery.bytes, response.siteName, response.logKind);
+    deliverRequestLog(exchange, delivery, response.siteName, response.logKind);
     co_return keepAlive && delivery.complete;
 }
 
-void QuarnHTTPServer::deliverRequestLog(const Exchange& exchange, int statusCode, std::int64_t responseBytes,
+void QuarnHTTPServer::deliverRequestLog(const Exchange& exchange, const Delivery& delivery,
                                         const std::optional<std::string>& siteName,
                                         std::string_view upstreamKind) const {
     const std::shared_ptr<const RequestLogCallback> callback = onRequestLogged_.load();
@@ -316,9 +302,10 @@ void QuarnHTTPServer::deliverRequestLog(const Exchange& exchange, int statusCode
     const std::string host = request.hostWithoutPort();
     log.host = host.empty() ? "localhost" : host;
     log.path = request.target;
-    log.statusCode = statusCode;
+    log.statusCode = delivery.statusCode;
     log.durationMs = std::max(durationMs, 0.1);
-    log.responseBytes = responseBytes;
+    log.responseBytes = delivery.bytes;
+    log.cutShort = delivery.cutShort;
     log.isHTTPS = exchange.isHTTPS;
     log.siteName = siteName;
     log.upstreamKind = std::string(upstreamKind);
