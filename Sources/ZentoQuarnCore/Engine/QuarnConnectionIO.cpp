@@ -101,6 +101,58 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         close();
     }
 
+    // Send progress (`setSendProgress`): while a send waits on the peer, the
+    // peer must take `progressBytes` in every window. A timer of its own, as
+    // a send may wait while a receive runs (the relay).
+    std::optional<Clock::duration> progressWindow;
+    std::uint64_t progressBytes = 0;
+    asio::steady_timer sendWatchdog{watchdog.get_executor()};
+    std::uint64_t sendWatchGeneration = 0;
+    bool sendWatchArmed = false;
+    bool sendWaiting = false;
+    std::uint64_t takenInWindow = 0;
+    Clock::time_point windowEnd;
+    bool sendTimedOut = false;
+
+    // A send starts waiting on the peer; its window starts now.
+    void beginSendWait() {
+        if (!progressWindow || sendWaiting) return;
+        sendWaiting = true;
+        takenInWindow = 0;
+        windowEnd = Clock::now() + *progressWindow;
+        // A watch still armed from an earlier wait fires early and moves on.
+        if (!sendWatchArmed) armSendWatch();
+    }
+    void endSendWait() { sendWaiting = false; }
+
+    void armSendWatch() {
+        const std::uint64_t generation = ++sendWatchGeneration;
+        sendWatchArmed = true;
+        sendWatchdog.expires_at(windowEnd);
+        sendWatchdog.async_wait([weak = weak_from_this(), generation](const asio::error_code& error) {
+            const auto channel = weak.lock();
+            if (!channel || channel->sendWatchGeneration != generation) return;
+            channel->sendWatchArmed = false;
+            if (!error) channel->sendWatchFired();
+        });
+    }
+
+    void sendWatchFired() {
+        if (!sendWaiting) return; // nothing waits: the next wait arms it again
+        if (Clock::now() < windowEnd) {
+            armSendWatch();
+            return;
+        }
+        if (takenInWindow >= progressBytes) {
+            takenInWindow = 0;
+            windowEnd = Clock::now() + *progressWindow;
+            armSendWatch();
+            return;
+        }
+        sendTimedOut = true;
+        close();
+    }
+
     // Shutting down first makes the peer see the end at once; closing then
     // completes every pending operation with an error.
     void close() {
@@ -112,6 +164,9 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         ++watchdogGeneration;
         watchdogArmed = false;
         watchdog.cancel();
+        ++sendWatchGeneration;
+        sendWatchArmed = false;
+        sendWatchdog.cancel();
     }
 };
 
@@ -241,13 +296,29 @@ asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
     co_await send(bytes);
 }
 
+void QuarnConnectionIO::setSendProgress(std::chrono::milliseconds window, std::size_t minimumBytes) {
+    channel_->progressWindow = std::chrono::duration_cast<Clock::duration>(window);
+    channel_->progressBytes = minimumBytes;
+}
+
 asio::awaitable<void> QuarnConnectionIO::send(std::span<const std::uint8_t> data) {
     if (data.empty()) co_return;
     Channel& channel = *channel_;
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
     asio::error_code error;
     if (channel.tls) {
-        std::tie(error, std::ignore) = co_await asio::async_write(*channel.tls, asio::buffer(data.data(), data.size()), asTuple);
+        // Record by record, so the progress of a long write is seen.
+        channel.beginSendWait();
+        std::size_t sent = 0;
+        while (sent < data.size() && !error) {
+            std::size_t wrote = 0;
+            std::tie(error, wrote) =
+                co_await channel.tls->async_write_some(asio::buffer(data.data() + sent, data.size() - sent), asTuple);
+            sent += wrote;
+            channel.takenInWindow += wrote;
+        }
+        channel.endSendWait();
+        if (channel.sendTimedOut) throw QuarnIOError::timeout();
         if (error) throw QuarnIOError::connectionFailed(platform::tlsFailureText(channel.tls->native_handle(), error));
         co_return;
     }
@@ -258,12 +329,18 @@ asio::awaitable<void> QuarnConnectionIO::send(std::span<const std::uint8_t> data
     std::size_t sent = 0;
     while (sent < data.size()) {
         error.clear();
-        sent += socket.send(asio::buffer(data.data() + sent, data.size() - sent), 0, error);
+        const std::size_t wrote = socket.send(asio::buffer(data.data() + sent, data.size() - sent), 0, error);
+        sent += wrote;
+        channel.takenInWindow += wrote;
         if (!error || error == asio::error::interrupted) continue;
         if (error != asio::error::would_block && error != asio::error::try_again) break;
+        // Only a send the socket cannot take at once waits on the peer.
+        channel.beginSendWait();
         std::tie(error) = co_await socket.async_wait(asio::ip::tcp::socket::wait_write, asTuple);
         if (error) break;
     }
+    channel.endSendWait();
+    if (channel.sendTimedOut) throw QuarnIOError::timeout();
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
     if (error && error != asio::error::interrupted) throw QuarnIOError::connectionFailed(error.message());
 }
@@ -273,7 +350,10 @@ asio::awaitable<bool> QuarnConnectionIO::sendFile(std::span<const std::uint8_t> 
                                                   std::uint64_t length) {
     Channel& channel = *channel_;
     if (channel.tls || channel.closed) co_return false;
-    const bool sent = co_await platform::sendFileToSocket(channel.socket, head, file, offset, length);
+    channel.beginSendWait();
+    const bool sent =
+        co_await platform::sendFileToSocket(channel.socket, head, file, offset, length, &channel.takenInWindow);
+    channel.endSendWait();
     co_return sent && !channel.closed;
 }
 

@@ -17,6 +17,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <span>
 #include <variant>
@@ -39,16 +40,53 @@ constexpr int kMaxRequestsPerConnection = 100;
 constexpr std::size_t kUpstreamReadBytes = 65'536;
 
 constexpr std::string_view kPayloadTooLargeBody = "Request payload exceeded 25 MB limit.";
+constexpr std::string_view kBusyBody = "Service Unavailable: too many request bodies are being received; retry shortly.";
+// What a client refused for the request budget is told to wait, in seconds.
+constexpr std::string_view kBusyRetryAfter = "5";
 constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
 
-// Both connection errors go out head and body in one write, and the
+// The connection errors go out head and body in one write, and the
 // connection ends after them whatever the client asked for.
-platform::Bytes connectionErrorReply(int statusCode, std::string_view reasonPhrase, std::string_view body) {
-    platform::Bytes reply = QuarnHTTPWireCodec::serializeResponseHeaders(
-        statusCode, reasonPhrase, {{"Content-Type", "text/plain; charset=utf-8"}}, body.size(), false);
+platform::Bytes connectionErrorReply(int statusCode, std::string_view reasonPhrase, std::string_view body,
+                                     std::string_view retryAfter = {}) {
+    QuarnHTTPHeaders headers{{"Content-Type", "text/plain; charset=utf-8"}};
+    if (!retryAfter.empty()) headers.emplace_back("Retry-After", std::string(retryAfter));
+    platform::Bytes reply =
+        QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, body.size(), false);
     reply.insert(reply.end(), body.begin(), body.end());
     return reply;
 }
+
+// The request bytes one connection holds against the server's budget,
+// given back when the request is done with or the connection ends.
+class BudgetReservation {
+public:
+    BudgetReservation(std::atomic<std::uint64_t>& pool, std::uint64_t budget) : pool_(pool), budget_(budget) {}
+    ~BudgetReservation() { resize(0); }
+    BudgetReservation(const BudgetReservation&) = delete;
+    BudgetReservation& operator=(const BudgetReservation&) = delete;
+
+    // False, holding what it held, when `bytes` would take the pool past the budget.
+    bool resize(std::uint64_t bytes) {
+        if (bytes <= held_) {
+            pool_.fetch_sub(held_ - bytes);
+            held_ = bytes;
+            return true;
+        }
+        const std::uint64_t more = bytes - held_;
+        std::uint64_t current = pool_.load();
+        do {
+            if (current + more > budget_) return false;
+        } while (!pool_.compare_exchange_weak(current, current + more));
+        held_ = bytes;
+        return true;
+    }
+
+private:
+    std::atomic<std::uint64_t>& pool_;
+    const std::uint64_t budget_;
+    std::uint64_t held_ = 0;
+};
 
 // True when every byte went out.
 asio::awaitable<bool> sendAll(QuarnConnectionIO& io, std::span<const std::uint8_t> bytes) {
@@ -130,6 +168,11 @@ asio::awaitable<void> QuarnHTTPServer::runSession(asio::ip::tcp::socket socket, 
     const auto executor = co_await asio::this_coro::executor;
     auto io = QuarnConnectionIO::accepted(std::move(socket), executor);
     const SessionRegistration registration(*this, io);
+    const ClientLimits limits = clientLimits();
+    const auto handshakeDeadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(limits.tlsHandshake);
+    // A client that stops taking a response is cut, however long the response.
+    io->setSendProgress(limits.progressWindow, limits.progressBytes);
 
     // Every failure before the first request ends with the connection closed
     // and nothing written.
@@ -139,20 +182,20 @@ asio::awaitable<void> QuarnHTTPServer::runSession(asio::ip::tcp::socket socket, 
     } catch (const std::exception&) {
         ready = false;
     }
-    if (ready && isHTTPS) ready = co_await handshakeTLS(*io);
+    if (ready && isHTTPS) ready = co_await handshakeTLS(*io, handshakeDeadline);
     if (ready) {
         // Plain bytes may go to the socket directly, so large files are sent
         // without copying them through the process.
         const ClientStream client{io, !isHTTPS};
-        co_await serveRequests(client, isHTTPS);
+        co_await serveRequests(client, isHTTPS, limits);
     }
     io->cancel();
 }
 
-asio::awaitable<bool> QuarnHTTPServer::handshakeTLS(QuarnConnectionIO& io) {
+asio::awaitable<bool> QuarnHTTPServer::handshakeTLS(QuarnConnectionIO& io, Clock::time_point deadline) {
     platform::Bytes clientHello;
     try {
-        clientHello = co_await readCompleteTLSClientHello(io);
+        clientHello = co_await readCompleteTLSClientHello(io, deadline);
     } catch (const std::exception&) {
         co_return false;
     }
@@ -163,20 +206,27 @@ asio::awaitable<bool> QuarnHTTPServer::handshakeTLS(QuarnConnectionIO& io) {
     // runtime.
     std::optional<platform::TLSIdentity> identity = tlsManager_->cachedIdentity(names.serverName, names.canonicalDomain);
     if (!identity) {
+        // Minting is the server's own time, not the client's.
+        const auto mintStarted = Clock::now();
         auto minting = mintIdentity(tlsManager_, std::move(names.serverName), std::move(names.canonicalDomain));
         identity = co_await asio::co_spawn(certificateRuntime_->executor(), std::move(minting), asio::use_awaitable);
+        deadline += Clock::now() - mintStarted;
     }
     if (!identity) co_return false;
 
+    const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+    if (left <= 0) co_return false;
     try {
-        co_await io.startTLS(tlsOptions_.context(), *identity, std::move(clientHello), kHandshakeTimeoutSeconds);
+        co_await io.startTLS(tlsOptions_.context(), *identity, std::move(clientHello),
+                             std::min(kHandshakeTimeoutSeconds, left));
     } catch (const std::exception&) {
         co_return false;
     }
     co_return true;
 }
 
-asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client, bool isHTTPS) {
+asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client, bool isHTTPS,
+                                                     const ClientLimits& limits) {
     QuarnConnectionIO& io = *client.io;
     const std::string clientAddress = io.remoteAddressString();
     // Received bytes the parser has not taken yet: what follows a request
@@ -189,7 +239,13 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
     bool requestStarted = false;
     bool interimSent = false;
 
-    const Clock::duration headDeadline = requestHeadDeadline();
+    const auto headDeadline = std::chrono::duration_cast<Clock::duration>(limits.requestHead);
+    const auto progressWindow = std::chrono::duration_cast<Clock::duration>(limits.progressWindow);
+    // The body under way must move by `progressBytes` before this instant;
+    // reaching it with less, the connection is cut.
+    std::optional<Clock::time_point> bodyWindowEnd;
+    std::size_t bodyMark = 0;
+    BudgetReservation budget(budgetedRequestBytes_, limits.requestBodyBudget);
 
     for (;;) {
         if (pendingStart < pending.size()) {
@@ -205,6 +261,16 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
         if (parser.headComplete() && !parser.hostError().empty() &&
             parser.state() != QuarnHTTPRequestParser::State::invalid) {
             platform::Bytes reply = connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.hostError());
+            co_await sendAll(io, std::move(reply));
+            co_return;
+        }
+        // A large request holds its bytes (all it announced, once its head
+        // is in) against the budget shared by every connection; past it the
+        // client is asked to come back.
+        const std::uint64_t holding = std::max<std::uint64_t>(
+            parser.consumedBytes(), parser.headComplete() ? parser.consumedBytes() + parser.remainingBodyBytes() : 0);
+        if (holding > limits.unbudgetedRequestBytes && !budget.resize(holding)) {
+            platform::Bytes reply = connectionErrorReply(503, "Service Unavailable", kBusyBody, kBusyRetryAfter);
             co_await sendAll(io, std::move(reply));
             co_return;
         }
@@ -241,6 +307,20 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
                 if (left <= 0) co_return;
                 readTimeout = std::min(readTimeout, left);
             }
+            // A body must keep moving: a client trickling it a byte at a
+            // time, or a small chunk now and then, is cut at the end of a
+            // window in which too little came.
+            if (parser.state() == QuarnHTTPRequestParser::State::body) {
+                const Clock::time_point now = Clock::now();
+                if (!bodyWindowEnd) {
+                    bodyWindowEnd = now + progressWindow;
+                    bodyMark = parser.consumedBytes();
+                } else if (now >= *bodyWindowEnd) {
+                    if (parser.consumedBytes() - bodyMark < limits.progressBytes) co_return;
+                    bodyWindowEnd = now + progressWindow;
+                    bodyMark = parser.consumedBytes();
+                }
+            }
             std::optional<platform::Bytes> chunk;
             try {
                 chunk = co_await io.receiveChunk(requestStarted ? kReadBytes : kFirstReadBytes, readTimeout);
@@ -267,9 +347,11 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
 
         const QuarnHTTPRequest request = parser.takeRequest();
         parser.reset();
+        bodyWindowEnd.reset();
         const bool allowKeepAlive = served < kMaxRequestsPerConnection - 1 && request.wantsKeepAlive();
         const Exchange exchange{request, clientAddress, isHTTPS, requestStart};
         const bool keep = co_await respond(exchange, client, allowKeepAlive);
+        budget.resize(0);
         if (!keep || served == kMaxRequestsPerConnection - 1) co_return;
         ++served;
         requestStart = Clock::now();
