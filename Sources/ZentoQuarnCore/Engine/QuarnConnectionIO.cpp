@@ -45,7 +45,7 @@ std::string abortedText() { return asio::error_code(asio::error::operation_abort
 
 struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     Channel(asio::ip::tcp::socket connected, const Executor& queue)
-        : socket(std::move(connected)), resolver(queue), watchdog(queue) {}
+        : socket(std::move(connected)), resolver(queue), watchdog(queue), sendWatchdog(queue) {}
 
     asio::ip::tcp::socket socket;
     std::optional<TLSStream> tls;
@@ -61,40 +61,53 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     std::unique_ptr<std::uint8_t[]> buffer;
     std::size_t bufferSize = 0;
 
+    // A timer that calls the channel back at its expiry, unless armed again
+    // or disarmed first; it holds the channel only weakly.
+    struct Watch {
+        explicit Watch(const Executor& queue) : timer(queue) {}
+        asio::steady_timer timer;
+        Clock::time_point expiry;
+        std::uint64_t generation = 0;
+        bool armed = false;
+        void disarm() {
+            ++generation;
+            armed = false;
+            timer.cancel();
+        }
+    };
+
+    void arm(Watch Channel::*which, Clock::time_point expiry, void (Channel::*fired)()) {
+        Watch& watch = this->*which;
+        const std::uint64_t generation = ++watch.generation;
+        watch.expiry = expiry;
+        watch.armed = true;
+        watch.timer.expires_at(expiry);
+        watch.timer.async_wait([weak = weak_from_this(), which, fired, generation](const asio::error_code& error) {
+            const auto channel = weak.lock();
+            if (!channel || ((*channel).*which).generation != generation) return;
+            ((*channel).*which).armed = false;
+            if (!error) ((*channel).*fired)();
+        });
+    }
+
     // One watchdog per connection bounds the operation under way: it is moved
     // only when a deadline comes earlier than its expiry, and re-armed when it
     // fires early, rather than set and cancelled for every receive.
-    asio::steady_timer watchdog;
+    Watch watchdog;
     std::optional<Clock::time_point> deadline;
-    Clock::time_point watchdogExpiry;
-    std::uint64_t watchdogGeneration = 0;
-    bool watchdogArmed = false;
     bool timedOut = false;
 
     void beginDeadline(double seconds) {
         timedOut = false;
         deadline = Clock::now() + durationFromSeconds(seconds);
-        if (!watchdogArmed || watchdogExpiry > *deadline) arm(*deadline);
+        if (!watchdog.armed || watchdog.expiry > *deadline) arm(&Channel::watchdog, *deadline, &Channel::watchdogFired);
     }
     void endDeadline() { deadline.reset(); }
-
-    void arm(Clock::time_point expiry) {
-        const std::uint64_t generation = ++watchdogGeneration;
-        watchdogExpiry = expiry;
-        watchdogArmed = true;
-        watchdog.expires_at(expiry);
-        watchdog.async_wait([weak = weak_from_this(), generation](const asio::error_code& error) {
-            const auto channel = weak.lock();
-            if (!channel || channel->watchdogGeneration != generation) return;
-            channel->watchdogArmed = false;
-            if (!error) channel->watchdogFired();
-        });
-    }
 
     void watchdogFired() {
         if (!deadline) return; // nothing waits: the next operation arms it again
         if (Clock::now() < *deadline) {
-            arm(*deadline);
+            arm(&Channel::watchdog, *deadline, &Channel::watchdogFired);
             return;
         }
         timedOut = true;
@@ -102,13 +115,11 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     }
 
     // Send progress (`setSendProgress`): while a send waits on the peer, the
-    // peer must take `progressBytes` in every window. A timer of its own, as
+    // peer must take `progressBytes` in every window. A watch of its own, as
     // a send may wait while a receive runs (the relay).
     std::optional<Clock::duration> progressWindow;
     std::uint64_t progressBytes = 0;
-    asio::steady_timer sendWatchdog{watchdog.get_executor()};
-    std::uint64_t sendWatchGeneration = 0;
-    bool sendWatchArmed = false;
+    Watch sendWatchdog;
     bool sendWaiting = false;
     std::uint64_t takenInWindow = 0;
     Clock::time_point windowEnd;
@@ -121,36 +132,22 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         takenInWindow = 0;
         windowEnd = Clock::now() + *progressWindow;
         // A watch still armed from an earlier wait fires early and moves on.
-        if (!sendWatchArmed) armSendWatch();
+        if (!sendWatchdog.armed) arm(&Channel::sendWatchdog, windowEnd, &Channel::sendWatchFired);
     }
     void endSendWait() { sendWaiting = false; }
 
-    void armSendWatch() {
-        const std::uint64_t generation = ++sendWatchGeneration;
-        sendWatchArmed = true;
-        sendWatchdog.expires_at(windowEnd);
-        sendWatchdog.async_wait([weak = weak_from_this(), generation](const asio::error_code& error) {
-            const auto channel = weak.lock();
-            if (!channel || channel->sendWatchGeneration != generation) return;
-            channel->sendWatchArmed = false;
-            if (!error) channel->sendWatchFired();
-        });
-    }
-
     void sendWatchFired() {
         if (!sendWaiting) return; // nothing waits: the next wait arms it again
-        if (Clock::now() < windowEnd) {
-            armSendWatch();
-            return;
-        }
-        if (takenInWindow >= progressBytes) {
+        if (Clock::now() >= windowEnd) {
+            if (takenInWindow < progressBytes) {
+                sendTimedOut = true;
+                close();
+                return;
+            }
             takenInWindow = 0;
             windowEnd = Clock::now() + *progressWindow;
-            armSendWatch();
-            return;
         }
-        sendTimedOut = true;
-        close();
+        arm(&Channel::sendWatchdog, windowEnd, &Channel::sendWatchFired);
     }
 
     // Shutting down first makes the peer see the end at once; closing then
@@ -161,12 +158,8 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         resolver.cancel();
         socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         socket.close(ignored);
-        ++watchdogGeneration;
-        watchdogArmed = false;
-        watchdog.cancel();
-        ++sendWatchGeneration;
-        sendWatchArmed = false;
-        sendWatchdog.cancel();
+        watchdog.disarm();
+        sendWatchdog.disarm();
     }
 };
 
