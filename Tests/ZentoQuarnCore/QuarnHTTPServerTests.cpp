@@ -5,6 +5,8 @@
 #include <asio/ip/tcp.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using zentoquarn::LocalSite;
@@ -157,8 +159,8 @@ TEST_F(HTTPServer, KeepAliveFollowsTheClientsVersionAndWish) {
     } cases[] = {
         {"GET / HTTP/1.0\r\n\r\n", "close"},
         {"GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "keep-alive"},
-        {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", "close"},
-        {"GET / HTTP/1.1\r\n\r\n", "keep-alive"},
+        {"GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", "close"},
+        {"GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", "keep-alive"},
     };
     for (const auto& c : cases) {
         RawClient client(port);
@@ -212,16 +214,19 @@ TEST_F(HTTPServer, ConnectionErrorsAreByteExactAndEndTheConnection) {
     }
 }
 
-// A request whose end could be read two ways is refused with 400 and the
-// connection closed, without waiting for more bytes; nothing after it is
-// read as a further request.
-TEST_F(HTTPServer, AmbiguousFramingIsRefusedAtOnce) {
+// A request whose end could be read two ways, or whose head breaks RFC 9112
+// (a name that is not a token, a control byte, no single Host in HTTP/1.1,
+// another version), is refused with 400 (505 for another HTTP version) and
+// the connection closed, without waiting for more bytes; nothing after it is
+// read as a further request, and nothing of it reaches a site.
+TEST_F(HTTPServer, AmbiguousFramingAndBrokenHeadsAreRefusedAtOnce) {
     const std::uint16_t port = startServer();
     const std::string post = "POST / HTTP/1.1\r\nHost: localhost\r\n";
     const std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: localhost\r\n\r\n";
     struct Case {
         std::string request;
         std::string reason;
+        int status = 400;
     };
     const std::vector<Case> cases = {
         {post + "Content-Length: abc\r\n\r\n" + smuggled, "Invalid Content-Length"},
@@ -230,17 +235,42 @@ TEST_F(HTTPServer, AmbiguousFramingIsRefusedAtOnce) {
          "Content-Length with Transfer-Encoding"},
         {post + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, "Unsupported Transfer-Encoding"},
         {post + "Transfer-Encoding: chunked\r\n\r\nnot-a-size\r\n", "Invalid chunk size"},
+        {post + "Transfer-Encoding: chunked\r\n\r\n5\r\nhelloXY0\r\n\r\n", "Chunk data not followed by CRLF"},
         {post + "X-Folded: a\r\n b\r\n\r\n", "Obsolete line folding"},
+        {post + "Content-Length : 5\r\n\r\nhello" + smuggled, "Invalid header field name"},
+        {post + "X Spaced: 1\r\n\r\n", "Invalid header field name"},
+        {post + ": no name\r\n\r\n", "Invalid header field name"},
+        {post + "X-Del: a\x7F\r\n\r\n", "Invalid character in header field"},
+        {post + "X-Escape: \x1B[2J\r\n\r\n", "Invalid character in header field"},
+        {"GET / HTTP/1.1\r\nHost: localhost\r\nHost: shop.test\r\n\r\n", "More than one Host header"},
+        {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\n", "Missing Host header"},
+        {"GET / HTTP/1.1x\r\nHost: localhost\r\n\r\n", "Malformed HTTP version"},
+        {"GET / HTTP/2.0\r\nHost: localhost\r\n\r\n", "Only HTTP/1.0 and HTTP/1.1 are served", 505},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        RawClient client(port);
+        RawClient client(port, 5);
         client.send(c.request);
-        const std::string body = "Bad Request: " + c.reason;
-        EXPECT_EQ(client.readToEnd(), "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        const std::string body = (c.status == 505 ? "HTTP Version Not Supported: " : "Bad Request: ") + c.reason;
+        const std::string statusLine =
+            c.status == 505 ? "HTTP/1.1 505 HTTP Version Not Supported" : "HTTP/1.1 400 Bad Request";
+        EXPECT_EQ(client.readToEnd(), statusLine + "\r\nContent-Type: text/plain; charset=utf-8\r\n"
                                       "Content-Length: " + std::to_string(body.size()) +
                                       "\r\nConnection: close\r\nServer: ZentoQuarn/1.0\r\n\r\n" + body);
     }
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(logs.empty()) << "a refused request reached a handler";
+    }
+
+    // A head of bare-LF lines is refused at its first line end, not left to time out.
+    RawClient bareLF(port, 5);
+    const auto sent = std::chrono::steady_clock::now();
+    bareLF.send("GET / HTTP/1.1\nHost: localhost\n\n");
+    const zentotest::WireResponse refused = bareLF.readResponse();
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, "Bad Request: Invalid character in request line");
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
 }
 
 TEST_F(HTTPServer, TheBufferMayHoldExactlyTwentyFiveMebibytes) {
@@ -295,18 +325,96 @@ TEST_F(HTTPServer, AnIdleKeptConnectionIsClosedAfterFifteenSeconds) {
 // trickle in; a head that makes it is served as usual.
 TEST_F(HTTPServer, AHeadTooSlowToCompleteIsCut) {
     route({staticSite("shop.test", site)});
-    server->setRequestHeadDeadline(std::chrono::milliseconds(300));
+    QuarnHTTPServer::ClientLimits limits;
+    limits.requestHead = std::chrono::milliseconds(300);
+    server->setClientLimits(limits);
     const std::uint16_t port = startServer();
     zentotest::LoopbackClient slow(port);
     EXPECT_TRUE(slow.trickle("GET / HTTP/1.1\r\nHost: shop.test\r\nX-Slow: " + std::string(400, 'x'),
                              std::chrono::milliseconds(25)));
 
-    server->setRequestHeadDeadline(std::chrono::seconds(60));
+    server->setClientLimits({});
     zentotest::LoopbackClient patient(port);
     const std::string request = get("/", "shop.test");
     EXPECT_FALSE(patient.trickle(request.substr(0, request.size() - 1), std::chrono::milliseconds(2)));
     patient.send(request.substr(request.size() - 1));
     EXPECT_TRUE(patient.readUntil("\r\n\r\nhome").ends_with("\r\n\r\nhome"));
+}
+
+// A body must keep moving once its head is in, and a response must keep
+// being taken: a client that trickles a body a byte at a time, sends a small
+// chunk now and then, or never reads a large download is cut after a window
+// without enough progress, however steadily it trickles.
+TEST_F(HTTPServer, SlowBodiesAndStalledDownloadsAreCut) {
+    route({staticSite("shop.test", site)});
+    QuarnHTTPServer::ClientLimits limits;
+    limits.progressWindow = std::chrono::milliseconds(400);
+    limits.progressBytes = 1'024;
+    server->setClientLimits(limits);
+    const std::uint16_t port = startServer();
+
+    const auto heldFor = [](auto&& client) {
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_TRUE(client());
+        return std::chrono::steady_clock::now() - began;
+    };
+    zentotest::LoopbackClient lengthBody(port);
+    lengthBody.send("POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 100000\r\n\r\n");
+    EXPECT_LT(heldFor([&] { return lengthBody.trickle(std::string(2'000, 'x'), std::chrono::milliseconds(20)); }),
+              std::chrono::seconds(5));
+
+    zentotest::LoopbackClient chunked(port);
+    chunked.send("POST / HTTP/1.1\r\nHost: shop.test\r\nTransfer-Encoding: chunked\r\n\r\n");
+    std::string chunks;
+    for (int i = 0; i < 200; ++i) chunks += "1\r\nx\r\n";
+    EXPECT_LT(heldFor([&] { return chunked.trickle(chunks, std::chrono::milliseconds(10)); }), std::chrono::seconds(5));
+
+    // A body that moves fast enough is read and answered.
+    RawClient steady(port);
+    steady.send("POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 4096\r\n\r\n");
+    for (int i = 0; i < 4; ++i) {
+        steady.send(std::string(1'024, 'x'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    EXPECT_EQ(steady.readResponse().body, "home");
+
+    // A download far larger than the sockets hold, never read: the server
+    // gives up on it (and logs it) without the client taking a byte.
+    const fs::path large = site / "large.bin";
+    { std::ofstream(large, std::ios::binary); }
+    fs::resize_file(large, 64u << 20);
+    zentotest::LoopbackClient stalled(port);
+    stalled.send(get("/large.bin", "shop.test"));
+    const auto logged = waitForLogs(2);
+    const auto download = findLog(logged, "GET", "shop.test", "/large.bin");
+    EXPECT_LT(download.durationMs, 10'000);
+}
+
+// Large request bodies across all connections share one budget; a request
+// that would pass it is told to come back rather than buffered.
+TEST_F(HTTPServer, RequestBodiesShareABudgetAndAreRefusedPastIt) {
+    route({staticSite("shop.test", site)});
+    QuarnHTTPServer::ClientLimits limits;
+    limits.requestBodyBudget = 1u << 20;
+    server->setClientLimits(limits);
+    const std::uint16_t port = startServer();
+    const std::string head = "POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 700000\r\n\r\n";
+
+    RawClient first(port);
+    first.send(head + std::string(1'000, 'x'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient second(port);
+    second.send(head);
+    const zentotest::WireResponse busy = second.readResponse();
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.header("retry-after"), "5");
+    EXPECT_EQ(busy.header("connection"), "close");
+
+    first.send(std::string(699'000, 'x'));
+    EXPECT_EQ(first.readResponse().body, "home");
+    RawClient again(port);
+    again.send(head + std::string(700'000, 'x'));
+    EXPECT_EQ(again.readResponse().body, "home");
 }
 
 // ----- Routing and built-in answers -------------------------------------------
@@ -341,7 +449,7 @@ TEST_F(HTTPServer, UnknownHostsGetTheDashboard) {
         std::string request;
         int status;
     } cases[] = {
-        {"GET / HTTP/1.1\r\n\r\n", 200},
+        {"GET / HTTP/1.0\r\n\r\n", 200},
         {get("/", "localhost:8080"), 200},
         {get("/", "127.0.0.1"), 200},
         {get("/", "zentoquarn.test"), 200},
