@@ -46,7 +46,9 @@ void HostConsole::status(const std::string& server, const std::string& text) {
         // Compared and queued under one lock, so the lines keep the order
         // of the statuses they stand for.
         std::lock_guard guard(lock_);
-        auto& last = lastStatus_[server];
+        // Every server starts out stopped, and a start stops it first: only
+        // the state it reaches is worth a line.
+        auto& last = lastStatus_.try_emplace(server, HostEvents::stoppedStatus).first->second;
         if (last == text) return;
         last = text;
         lines_.push_back(server + ": " + text);

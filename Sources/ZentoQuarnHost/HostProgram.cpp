@@ -9,6 +9,7 @@
 #include "ZentoQuarnHost/HostConsole.hpp"
 #include "ZentoQuarnHost/HostOptions.hpp"
 #include "ZentoQuarnHost/HostSuiteCommands.hpp"
+#include "ZentoQuarnRuntime/ServersInstanceLock.hpp"
 #include "ZentoQuarnRuntime/ZentoQuarnHost.hpp"
 
 #include <iostream>
@@ -48,6 +49,21 @@ int HostProgram::main(int argc, char** argv) {
     if (options.showHelp) {
         std::cout << HostOptions::usage();
         return 0;
+    }
+
+    // Held until the host ends: a second host (or a desktop) of this user
+    // says who runs instead of finding every port taken.
+    std::optional<platform::InstanceLock> instance;
+    try {
+        auto acquired = ServersInstanceLock::acquire(ServersInstanceLock::hostProgram);
+        if (const auto* holder = std::get_if<platform::InstanceLock::Holder>(&acquired)) {
+            std::cerr << ServersInstanceLock::alreadyRunningText(*holder) << '\n';
+            return 1;
+        }
+        instance.emplace(std::get<platform::InstanceLock>(std::move(acquired)));
+    } catch (const std::exception& error) {
+        std::cerr << "zentoquarn-host: " << error.what() << '\n';
+        return 1;
     }
 
     std::cout << banner() << std::endl;
