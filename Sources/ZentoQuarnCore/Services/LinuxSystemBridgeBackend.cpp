@@ -59,6 +59,15 @@ void appendFileWrite(std::vector<std::string>& lines, const std::filesystem::pat
     lines.push_back("EOF");
 }
 
+// Notes a step the script skips: its line on standard error, and the mark
+// that makes the script end with `skippedStepsExitStatus`.
+void appendSkippedStep(std::vector<std::string>& lines, std::string_view step, std::string_view reason,
+                       std::string_view indent) {
+    const std::string notice = std::string(skippedStepPrefix) + std::string(step) + ": " + std::string(reason);
+    lines.push_back(std::string(indent) + "echo " + shellQuoted(notice) + " >&2");
+    lines.push_back(std::string(indent) + "skipped=1");
+}
+
 // The folders of PATH, searched before the standard ones, so that the prompt
 // the user's own shell would run is the one used.
 std::vector<std::string> searchPathFolders() {
@@ -218,10 +227,7 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
         lines.push_back("elif systemctl is-active --quiet " + networkManager + " && grep -qs 'NetworkManager' " +
                         shellQuoted(locations_.resolvConf.string()) + "; then");
         lines.push_back("  if ! command -v dnsmasq >/dev/null; then");
-        lines.push_back("    echo " + shellQuoted(std::string(skippedStepPrefix) + std::string(kResolverStep) + ": " +
-                                      std::string(kNoDnsmasq)) +
-                        " >&2");
-        lines.push_back("    skipped=1");
+        appendSkippedStep(lines, kResolverStep, kNoDnsmasq, "    ");
         lines.push_back("  else");
         lines.push_back("    mkdir -p " + shellQuoted(networkManagerDropInFile().parent_path().string()) + " " +
                         shellQuoted(dnsmasqServersFile().parent_path().string()));
@@ -230,10 +236,7 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
         lines.push_back("    systemctl reload " + networkManager);
         lines.push_back("  fi");
         lines.push_back("else");
-        lines.push_back("  echo " + shellQuoted(std::string(skippedStepPrefix) + std::string(kResolverStep) + ": " +
-                                    std::string(kNoResolverManager)) +
-                        " >&2");
-        lines.push_back("  skipped=1");
+        appendSkippedStep(lines, kResolverStep, kNoResolverManager, "  ");
         lines.push_back("fi");
         lines.push_back("");
     }
