@@ -79,7 +79,10 @@ int HostProgram::main(int argc, char** argv) {
     if (!observation->isListening()) {
         console.line("No session bus: registry changes are picked up from the product folder and on SIGHUP.");
     }
-    if (!host.reload().empty()) {
+    console.holdStatuses();
+    const bool everyServerListens = host.reload().empty();
+    console.releaseStatuses();
+    if (!everyServerListens) {
         // Half the servers is no service: the user frees or changes the ports.
         console.line("Stopping: not every server could listen.");
         observation.reset();

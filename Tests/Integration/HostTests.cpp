@@ -214,6 +214,7 @@ TEST(HostBinary, ASecondHostStopsAndSaysWhy) {
     first.waitForLine(R"(^DNS responder: running on port \d+ \(UDP and TCP\)$)");
     first.waitForLine(R"(^Dump server: running on port \d+$)");
     EXPECT_EQ(first.output().find(": stopped"), std::string::npos) << first.output();
+    EXPECT_EQ(first.output().find(" (UDP)\n"), std::string::npos) << first.output();
 
     const auto again = zentotest::runProgram(ZENTO_HOST_PATH, ports, {zentotest::homeEnvironment(home.path())});
     EXPECT_EQ(again.exitCode, 1);

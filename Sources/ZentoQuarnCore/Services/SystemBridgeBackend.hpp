@@ -140,6 +140,8 @@ public:
     virtual std::string_view shortTrustStoreName() const = 0;
     // What the user runs to install the bridge.
     virtual std::string_view setupInstruction() const = 0;
+    // The same, as the status texts name it ("Guided Setup").
+    virtual std::string_view setupName() const = 0;
 
     // The administrator script that installs the chosen parts. The TLDs of
     // the settings and `staleTLDs` have passed `sanitizeTLD`.
