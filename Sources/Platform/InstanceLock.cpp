@@ -1,9 +1,9 @@
 #include "Platform/InstanceLock.hpp"
 
-#include "Platform/Paths.hpp"
+#include "Platform/ReadFile.hpp"
+#include "Platform/Text.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -21,7 +21,7 @@ namespace {
 
 } // namespace
 
-std::optional<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::path& lockFile) {
+std::optional<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::path& lockFile, std::string_view program) {
     int descriptor = -1;
     // O_NOFOLLOW: a link planted in the lock file's place must not make the
     // program create or lock a file elsewhere.
@@ -39,18 +39,30 @@ std::optional<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::path
         if (error == EWOULDBLOCK) return std::nullopt;
         fail("cannot lock", lockFile, error);
     }
+    // Only the holder writes, so the text is whole once written; a reader
+    // that comes in between sees no process id, which it can live with.
+    const std::string text = std::to_string(::getpid()) + " " + std::string(program) + "\n";
+    if (::ftruncate(descriptor, 0) != 0 ||
+        ::pwrite(descriptor, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+        const int error = errno;
+        ::close(descriptor);
+        fail("cannot write lock file", lockFile, error);
+    }
     return InstanceLock(descriptor);
 }
 
-std::filesystem::path InstanceLock::defaultLockFile(const std::string& name) {
-    std::error_code ignored;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime &&
-                                                              std::filesystem::is_directory(runtime, ignored)) {
-        return std::filesystem::path(runtime) / name;
+InstanceLock::Holder InstanceLock::holder(const std::filesystem::path& lockFile) {
+    Holder found;
+    std::string text;
+    try {
+        text = readWholeFile(lockFile);
+    } catch (const std::filesystem::filesystem_error&) {
+        return found;
     }
-    const std::filesystem::path caches = Paths::caches();
-    std::filesystem::create_directories(caches, ignored);
-    return caches / name;
+    const std::vector<std::string_view> words = splitDroppingEmpty(text, " \n");
+    if (!words.empty()) found.processId = parseInteger<long>(words.front());
+    if (words.size() > 1) found.program = std::string(words[1]);
+    return found;
 }
 
 InstanceLock::~InstanceLock() {

@@ -52,7 +52,7 @@ std::string buildUsageText() {
         optionLine("--no-migrate, --keep-old"),
         commandLine("open [domain]", "Open current project or site URL in default browser"),
         commandLine("import [options]", "Scan Herd, Valet, XAMPP, MAMP, ServBay, LocalWP, Nginx/Apache"),
-        optionLine("--source <herd|valet|xampp|mamp|servbay|localwp|nginx>"),
+        optionLine("--source <herd|valet|xampp|mamp|servbay|localwp|nginx|apache>"),
         optionLine("--apply, --convert-tld, --https, --update"),
         commandLine("env sync", "Update APP_URL in current project's .env"),
         commandLine("env mail", "Configure ZentoQuarn SMTP Mail Catcher in current project's .env"),

@@ -11,6 +11,7 @@
 #include "ZentoKit/Utilities/ZentoAppIdentity.hpp"
 #include "ZentoQuarnDesktop/DesktopApplication.hpp"
 #include "ZentoQuarnDesktop/DesktopOptions.hpp"
+#include "ZentoQuarnRuntime/ServersInstanceLock.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -81,21 +82,27 @@ int DesktopProgram::main(int argc, char** argv) {
     // Before any thread exists, so that only the signal thread takes them.
     platform::ProcessSignals processSignals;
 
+    // The same lock as the headless host's: one process runs the servers.
     std::optional<platform::InstanceLock> instance;
     try {
-        instance = platform::InstanceLock::tryAcquire(
-            platform::InstanceLock::defaultLockFile(std::string(DesktopApplication::bundleIdentifier) + ".lock"));
+        auto acquired = ServersInstanceLock::acquire(ServersInstanceLock::desktopProgram);
+        if (const auto* holder = std::get_if<platform::InstanceLock::Holder>(&acquired)) {
+            if (holder->program == ServersInstanceLock::hostProgram) {
+                std::cerr << ServersInstanceLock::alreadyRunningText(*holder)
+                          << " Stop it before starting the desktop application.\n";
+                return 1;
+            }
+            // The running copy brings its studio window to the front.
+            platform::DistributedNotificationCenter::post(DesktopApplication::reopenNotification,
+                                                          std::string(DesktopApplication::bundleIdentifier));
+            std::cout << DesktopApplication::appName
+                      << " is already running: its studio window is brought to the front." << std::endl;
+            return 0;
+        }
+        instance.emplace(std::get<platform::InstanceLock>(std::move(acquired)));
     } catch (const std::exception& error) {
         std::cerr << "zentoquarn-desktop: " << error.what() << '\n';
         return 1;
-    }
-    if (!instance) {
-        // The running copy brings its studio window to the front.
-        platform::DistributedNotificationCenter::post(DesktopApplication::reopenNotification,
-                                                      std::string(DesktopApplication::bundleIdentifier));
-        std::cout << DesktopApplication::appName << " is already running: its studio window is brought to the front."
-                  << std::endl;
-        return 0;
     }
 
     choosePlatform();

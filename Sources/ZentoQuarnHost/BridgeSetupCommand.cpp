@@ -1,5 +1,7 @@
 #include "ZentoQuarnHost/BridgeSetupCommand.hpp"
 
+#include "Platform/Text.hpp"
+#include "ZentoKit/Utilities/ZentoProcessError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Models/SystemBridgeStatus.hpp"
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
@@ -43,6 +45,18 @@ std::optional<SetupParts> readSetupParts(const std::vector<std::string>& options
     return parts;
 }
 
+// The administrator script's output, less its closing line: whether the
+// whole run succeeded is only known once the steps as the user are done.
+void printScriptOutput(const std::string& output, std::ostream& out) {
+    for (std::string_view line : platform::splitLines(output)) {
+        if (line.empty() || line == SystemBridgeService::setupSucceededText ||
+            line == SystemBridgeService::removedText) {
+            continue;
+        }
+        out << line << '\n';
+    }
+}
+
 void printStatus(const SystemBridgeStatus& status, std::ostream& out) {
     out << "Resolver: " << rawValue(status.resolverStatus) << " (" << status.resolverDetail << ")\n"
         << "Port 80: " << rawValue(status.port80Status) << '\n'
@@ -70,6 +84,8 @@ std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& argumen
     const ZentoQuarnSettings settings = store.loadSettings();
     QuarnTLSManager tlsManager;
     SystemBridgeService bridge;
+    // Every step asked for and not carried out, with its reason.
+    std::vector<BridgeStepShortfall> notDone;
     try {
         std::string script;
         if (isSetup) {
@@ -82,16 +98,38 @@ std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& argumen
         } else {
             script = bridge.generateUninstallScript(settings, tlsManager);
         }
-        std::string output = bridge.executeGuidedPrivilegedScript(script);
-        if (!output.empty()) {
-            out << output << '\n';
+        try {
+            printScriptOutput(bridge.executeGuidedPrivilegedScript(script), out);
+        } catch (const zentokit::ZentoProcessError& error) {
+            // A script that skipped a step has still done the others.
+            if (error.kind() != zentokit::ZentoProcessError::Kind::nonZeroExit ||
+                error.code() != skippedStepsExitStatus) {
+                throw;
+            }
+            notDone = skippedStepsFrom(error.standardError(), "administrator steps");
         }
     } catch (const std::exception& error) {
-        err << error.what() << '\n';
+        err << error.what() << '\n'
+            << "The system bridge was not " << (isSetup ? "configured" : "removed")
+            << ": its administrator steps did not run through.\n";
         return 1;
     }
+
+    if (!isSetup || parts->caTrust) {
+        const UserStepsOutcome user = isSetup ? bridge.trustRootForUser(tlsManager) : bridge.untrustRootForUser();
+        for (const std::string& line : user.done) out << line << '\n';
+        notDone.insert(notDone.end(), user.notDone.begin(), user.notDone.end());
+    }
+    if (notDone.empty()) {
+        out << (isSetup ? SystemBridgeService::setupSucceededText : SystemBridgeService::removedText) << '\n';
+    } else {
+        err << "The system bridge was " << (isSetup ? "set up" : "removed") << " only in part. Not done:\n";
+        for (const BridgeStepShortfall& shortfall : notDone) {
+            err << "  " << shortfall.step << ": " << shortfall.reason << '\n';
+        }
+    }
     printStatus(bridge.inspectStatus(settings, tlsManager), out);
-    return 0;
+    return notDone.empty() ? 0 : 1;
 }
 
 } // namespace zentoquarn

@@ -1,5 +1,6 @@
 #include "ZentoQuarnHost/HostConsole.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 namespace zentoquarn {
@@ -41,15 +42,46 @@ void HostConsole::writeLines() {
 
 void HostConsole::line(const std::string& text) { enqueue(text); }
 
+void HostConsole::holdStatuses() {
+    std::lock_guard guard(lock_);
+    holding_ = true;
+}
+
+void HostConsole::releaseStatuses() {
+    {
+        std::lock_guard guard(lock_);
+        holding_ = false;
+        for (const auto& [server, text] : heldStatuses_) queueStatusLocked(server, text);
+        heldStatuses_.clear();
+    }
+    queued_.notify_one();
+}
+
+void HostConsole::queueStatusLocked(const std::string& server, const std::string& text) {
+    // Every server starts out stopped, and a start stops it first: only
+    // the state it reaches is worth a line.
+    auto& last = lastStatus_.try_emplace(server, HostEvents::stoppedStatus).first->second;
+    if (last == text) return;
+    last = text;
+    lines_.push_back(server + ": " + text);
+}
+
 void HostConsole::status(const std::string& server, const std::string& text) {
     {
         // Compared and queued under one lock, so the lines keep the order
         // of the statuses they stand for.
         std::lock_guard guard(lock_);
-        auto& last = lastStatus_[server];
-        if (last == text) return;
-        last = text;
-        lines_.push_back(server + ": " + text);
+        if (holding_) {
+            auto held = std::find_if(heldStatuses_.begin(), heldStatuses_.end(),
+                                     [&](const auto& pending) { return pending.first == server; });
+            if (held == heldStatuses_.end()) {
+                heldStatuses_.emplace_back(server, text);
+            } else {
+                held->second = text;
+            }
+            return;
+        }
+        queueStatusLocked(server, text);
     }
     queued_.notify_one();
 }

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zentoquarn {
 
@@ -28,6 +30,14 @@ public:
     HostConsole(const HostConsole&) = delete;
     HostConsole& operator=(const HostConsole&) = delete;
 
+    // While held, a status only replaces the server's pending one: a start
+    // passes through states ("stopped", UDP before TCP) and only where it
+    // ends is worth a line. Releasing prints each pending status that
+    // differs from the server's last printed one, in the order the servers
+    // first reported.
+    void holdStatuses();
+    void releaseStatuses();
+
     void line(const std::string& text) override;
     void status(const std::string& server, const std::string& text) override;
     void requestLog(const QuarnRequestLog& log) override;
@@ -40,6 +50,8 @@ public:
 
 private:
     void enqueue(std::string text);
+    // Queues "<server>: <text>" unless it is the server's last printed status.
+    void queueStatusLocked(const std::string& server, const std::string& text);
     void writeLines();
 
     std::mutex lock_;
@@ -47,6 +59,8 @@ private:
     std::deque<std::string> lines_;
     bool ending_ = false;
     std::map<std::string, std::string> lastStatus_;
+    bool holding_ = false;
+    std::vector<std::pair<std::string, std::string>> heldStatuses_;
     // Last, so that it starts once everything it uses is there.
     std::thread writer_;
 };

@@ -10,6 +10,7 @@
 #include "ZentoQuarnHost/HostConsole.hpp"
 #include "ZentoQuarnHost/HostOptions.hpp"
 #include "ZentoQuarnHost/HostSuiteCommands.hpp"
+#include "ZentoQuarnRuntime/ServersInstanceLock.hpp"
 #include "ZentoQuarnRuntime/ZentoQuarnHost.hpp"
 #include "ZentoKit/System/ZentoSuiteApp.hpp"
 
@@ -55,6 +56,21 @@ int HostProgram::main(int argc, char** argv) {
         return 0;
     }
 
+    // Held until the host ends: a second host (or a desktop) of this user
+    // says who runs instead of finding every port taken.
+    std::optional<platform::InstanceLock> instance;
+    try {
+        auto acquired = ServersInstanceLock::acquire(ServersInstanceLock::hostProgram);
+        if (const auto* holder = std::get_if<platform::InstanceLock::Holder>(&acquired)) {
+            std::cerr << ServersInstanceLock::alreadyRunningText(*holder) << '\n';
+            return 1;
+        }
+        instance.emplace(std::get<platform::InstanceLock>(std::move(acquired)));
+    } catch (const std::exception& error) {
+        std::cerr << "zentoquarn-host: " << error.what() << '\n';
+        return 1;
+    }
+
     std::cout << banner() << std::endl;
     platform::keepFreedMemoryForReuse();
     HostConsole console;
@@ -68,7 +84,10 @@ int HostProgram::main(int argc, char** argv) {
     if (!observation->isListening()) {
         console.line("No session bus: registry changes are picked up from the product folder and on SIGHUP.");
     }
-    if (!host.reload().empty()) {
+    console.holdStatuses();
+    const bool everyServerListens = host.reload().empty();
+    console.releaseStatuses();
+    if (!everyServerListens) {
         // Half the servers is no service: the user frees or changes the ports.
         console.line("Stopping: not every server could listen.");
         observation.reset();

@@ -3,6 +3,7 @@
 #include "ZentoQuarnCore/Models/QuarnRequestLog.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace zentoquarn {
 
@@ -12,6 +13,10 @@ namespace zentoquarn {
 // implementation takes the calls from any thread and returns quickly.
 class HostEvents {
 public:
+    // The status of a server that does not run and has no failure to tell:
+    // every server's state before its first start.
+    static constexpr std::string_view stoppedStatus = "stopped";
+
     virtual ~HostEvents() = default;
 
     // The latest status of one server ("DNS server", "HTTP server", …), such

@@ -13,7 +13,7 @@ namespace {
 template <typename Status> std::string describe(const Status& status) {
     if (status.isRunning) return "running on port " + std::to_string(status.listeningPort);
     if (status.lastError) return "not running (" + *status.lastError + ")";
-    return "stopped";
+    return std::string(HostEvents::stoppedStatus);
 }
 
 template <typename Status>

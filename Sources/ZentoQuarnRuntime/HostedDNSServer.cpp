@@ -13,7 +13,7 @@ std::string describe(const QuarnDNSRuntimeStatus& status) {
         return "running on port " + std::to_string(status.listeningPort) + " (" + transports + ")";
     }
     if (status.lastError) return "not running (" + *status.lastError + ")";
-    return "stopped";
+    return std::string(HostEvents::stoppedStatus);
 }
 
 } // namespace

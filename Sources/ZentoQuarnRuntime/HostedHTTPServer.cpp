@@ -24,7 +24,7 @@ constexpr double kPHPReaperPollSeconds = 15;
 std::string describe(bool running, std::uint16_t port, const std::optional<std::string>& lastError) {
     if (running) return "running on port " + std::to_string(port);
     if (lastError) return "not running (" + *lastError + ")";
-    return "stopped";
+    return std::string(HostEvents::stoppedStatus);
 }
 
 constexpr std::string_view kHTTPSFailurePrefix = "HTTPS port ";

@@ -1,6 +1,7 @@
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <unistd.h>
 
@@ -25,14 +26,25 @@ echo "$(basename "$0") $*" >> "$STUB_LOG"
 exit 0
 )";
 
+// A systemctl that finds no unit running: neither systemd-resolved nor
+// NetworkManager is there.
+const std::string kNothingRunsStub = R"(#!/bin/bash
+echo "$(basename "$0") $*" >> "$STUB_LOG"
+[ "$1" = is-active ] && exit 3
+exit 0
+)";
+
 // Runs inside a private mount and network namespace as root: the folders the
 // bridge writes are temporary ones (an overlay on /etc, a bind mount on the
-// CA folder), the loopback interface is private, and a PHP server answers on
-// the HTTP port for both loopback addresses.
-const std::string kDriver = R"SH(set -u
+// CA folder).
+const std::string kPrivateSystemFolders = R"SH(set -u
 mount -t overlay overlay -o "lowerdir=/etc,upperdir=$R/etc-upper,workdir=$R/etc-work" /etc || exit 90
 mount --bind "$R/ca-store" /usr/local/share/ca-certificates || exit 91
-ip link set lo up || exit 92
+)SH";
+
+// The loopback interface is private, and a PHP server answers on the HTTP
+// port for both loopback addresses.
+const std::string kDriver = kPrivateSystemFolders + R"SH(ip link set lo up || exit 92
 php -S 127.0.0.1:8080 -t "$R/www" >/dev/null 2>&1 & v4=$!
 php -S '[::1]:8080' -t "$R/www" >/dev/null 2>&1 & v6=$!
 for i in $(seq 1 300); do
@@ -41,6 +53,7 @@ for i in $(seq 1 300); do
 done
 echo "== setup"
 "$HOST" setup; echo "== setup exit $?"
+echo "== nss $(certutil -L -d "sql:$HOME/.pki/nssdb" | grep ZentoQuarn)"
 echo "== via 127.0.0.1:80 $(curl -s --max-time 30 http://127.0.0.1:80/hello.txt)"
 echo "== via [::1]:80 $(curl -s --max-time 30 'http://[::1]:80/hello.txt')"
 echo "== installed"
@@ -58,35 +71,50 @@ bool canRunPrivateNamespaces() {
     return ::geteuid() == 0 && zentotest::runProgram("unshare", {"-m", "-n", "nft", "list", "ruleset"}).exitCode == 0;
 }
 
+// A temporary root for a run of the bridge: a home with the settings, the
+// folders the private mounts need, and `systemctl`/`resolvectl` stand-ins.
+struct BridgeRun {
+    TempDir root;
+    std::filesystem::path home = root / "home";
+    std::map<std::string, std::string> environment;
+
+    explicit BridgeRun(const std::string& systemdStub) {
+        writeFile(home / ".local/share/Kelvane/ZentoQuarn/settings.json", R"({"primaryTLD":"test","extraTLDs":["dev"]})");
+        writeFile(root / "www/hello.txt", "hello from the HTTP port");
+        for (const char* folder : {"etc-upper", "etc-work", "ca-store"}) {
+            std::filesystem::create_directories(root / folder);
+        }
+        for (const char* tool : {"systemctl", "resolvectl"}) {
+            writeFile(root / "stubs" / tool, systemdStub);
+            std::filesystem::permissions(root / "stubs" / tool, std::filesystem::perms::owner_all);
+        }
+        environment = hostEnvironment(home);
+        environment["R"] = root.path().string();
+        environment["HOST"] = ZENTO_HOST_PATH;
+        environment["STUB_LOG"] = (root / "systemd.log").string();
+        environment["PATH"] = (root / "stubs").string() + ":/usr/sbin:/usr/bin:/sbin:/bin";
+        // The browsers' databases are changed as the user who runs setup.
+        environment["SUDO_USER"] = "";
+    }
+
+    ProgramResult run(const std::string& driver) {
+        return zentotest::runProgram("unshare", {"-m", "-n", "/bin/bash", "-c", driver}, {environment, root.path(), ""});
+    }
+};
+
 } // namespace
 
 TEST(BridgeSetupCommand, RealRunInAPrivateNamespace) {
     if (!canRunPrivateNamespaces()) {
         GTEST_SKIP() << "needs root, unshare and nft working in private namespaces";
     }
-    TempDir root;
-    const auto home = root / "home";
-    writeFile(home / ".local/share/Kelvane/ZentoQuarn/settings.json", R"({"primaryTLD":"test","extraTLDs":["dev"]})");
-    writeFile(root / "www/hello.txt", "hello from the HTTP port");
-    for (const char* folder : {"etc-upper", "etc-work", "ca-store"}) {
-        std::filesystem::create_directories(root / folder);
-    }
-    for (const char* tool : {"systemctl", "resolvectl"}) {
-        writeFile(root / "stubs" / tool, kSystemdStub);
-        std::filesystem::permissions(root / "stubs" / tool, std::filesystem::perms::owner_all);
-    }
-
-    auto environment = hostEnvironment(home);
-    environment["R"] = root.path().string();
-    environment["HOST"] = ZENTO_HOST_PATH;
-    environment["STUB_LOG"] = (root / "systemd.log").string();
-    environment["PATH"] = (root / "stubs").string() + ":/usr/sbin:/usr/bin:/sbin:/bin";
-    ProgramResult run =
-        zentotest::runProgram("unshare", {"-m", "-n", "/bin/bash", "-c", kDriver}, {environment, root.path(), ""});
+    BridgeRun bridge(kSystemdStub);
+    const TempDir& root = bridge.root;
+    ProgramResult run = bridge.run(kDriver);
     const std::string& out = run.out;
     ASSERT_EQ(run.exitCode, 0) << out << run.err;
 
-    EXPECT_NE(out.find("== setup\nZentoQuarn system bridge configured successfully.\n"
+    EXPECT_NE(out.find("== setup\nTrusted in NSS: ~/.pki/nssdb\nZentoQuarn system bridge configured successfully.\n"
                        "Resolver: active (Active for *.test, *.dev -> 127.0.0.1:53535)\n"
                        "Port 80: active\n"
                        "Port 443: active\n"
@@ -94,14 +122,15 @@ TEST(BridgeSetupCommand, RealRunInAPrivateNamespace) {
                        "Root CA: active (Trusted in system CA store ("),
               std::string::npos)
         << out << run.err;
-    EXPECT_NE(out.find("== setup exit 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(") \u00b7 NSS: trusted in ~/.pki/nssdb)\n== setup exit 0\n"), std::string::npos) << out;
+    EXPECT_TRUE(RE2::PartialMatch(out, R"((?m)^== nss ZentoQuarn Local Root CA\s+C,,\s*$)")) << out;
     EXPECT_NE(out.find("== via 127.0.0.1:80 hello from the HTTP port\n"), std::string::npos) << out;
     EXPECT_NE(out.find("== via [::1]:80 hello from the HTTP port\n"), std::string::npos) << out;
     EXPECT_NE(out.find("zentoquarn-dev.conf\nzentoquarn-test.conf\n"), std::string::npos) << out;
     EXPECT_NE(out.find("port-redirect.nft\n"), std::string::npos) << out;
     EXPECT_NE(out.find("zentoquarn-local-root-ca.crt\nunit\n"), std::string::npos) << out;
 
-    EXPECT_NE(out.find("== teardown\nZentoQuarn system bridge removed.\n"
+    EXPECT_NE(out.find("== teardown\nRemoved from NSS: ~/.pki/nssdb\nZentoQuarn system bridge removed.\n"
                        "Resolver: notConfigured (/etc/systemd/resolved.conf.d/zentoquarn-test.conf not configured "
                        "yet.)\n"
                        "Port 80: notConfigured\n"
@@ -109,7 +138,7 @@ TEST(BridgeSetupCommand, RealRunInAPrivateNamespace) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("Root CA: notConfigured (Root CA generated at ZentoQuarn Local Root CA.cer, not trusted in "
-                       "system CA store yet.)\n== teardown exit 0\n"),
+                       "system CA store yet. \u00b7 NSS: not in ~/.pki/nssdb)\n== teardown exit 0\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("inet zentoquarn"), std::string::npos) << out;
@@ -127,6 +156,32 @@ TEST(BridgeSetupCommand, RealRunInAPrivateNamespace) {
     EXPECT_FALSE(std::filesystem::exists(root / "etc-upper/zentoquarn/port-redirect.nft"));
     EXPECT_FALSE(std::filesystem::exists(root / "etc-upper/systemd/system/zentoquarn-port-redirect.service"));
     EXPECT_FALSE(std::filesystem::exists(root / "etc-upper/systemd/resolved.conf.d/zentoquarn-test.conf"));
+}
+
+// Without anything that manages the resolver the resolver step is skipped:
+// the other steps asked for are still done, and the run ends in failure with
+// a summary that names the step and what to install.
+TEST(BridgeSetupCommand, ASkippedStepMakesTheRunFailAndIsNamed) {
+    if (!canRunPrivateNamespaces()) {
+        GTEST_SKIP() << "needs root, unshare and nft working in private namespaces";
+    }
+    BridgeRun bridge(kNothingRunsStub);
+    ProgramResult run = bridge.run(kPrivateSystemFolders + R"SH(
+"$HOST" setup --resolver --trust-ca; echo "== setup exit $?"
+echo "== nss $(certutil -L -d "sql:$HOME/.pki/nssdb" | grep ZentoQuarn)"
+echo "== resolvers $(ls /etc/systemd/resolved.conf.d /etc/NetworkManager/dnsmasq.d 2>/dev/null | grep zentoquarn)"
+)SH");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "The system bridge was set up only in part. Not done:\n"
+                       "  resolver: neither systemd-resolved nor NetworkManager manages the system resolver, so "
+                       "nothing would ask the DNS responder. Install systemd-resolved (sudo apt-get install "
+                       "systemd-resolved), then run zentoquarn-host setup --resolver again.\n");
+    EXPECT_EQ(run.out.find("configured successfully"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Trusted in NSS: ~/.pki/nssdb\nResolver: notConfigured ("), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Root CA: active (Trusted in system CA store ("), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("== setup exit 1\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(RE2::PartialMatch(run.out, R"((?m)^== nss ZentoQuarn Local Root CA\s+C,,\s*$)")) << run.out;
+    EXPECT_NE(run.out.find("== resolvers \n"), std::string::npos) << run.out;
 }
 
 TEST(BridgeSetupCommand, WrongOptionsPrintTheUsage) {

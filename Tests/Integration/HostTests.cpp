@@ -198,10 +198,12 @@ TEST(HostBinary, KeepsTheLastGoodConfigurationWhileAFileIsBroken) {
     EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
 }
 
-// A second host on the ports of a running one stops at once and says which
-// option or setting frees it; the first keeps answering.
-TEST(HostBinary, ASecondHostOnTheSamePortsStops) {
+// A second host of the same user says who runs and leaves the first alone; a
+// host of another user on the same ports stops at once and says which option
+// or setting frees each. The first printed each server's final state only.
+TEST(HostBinary, ASecondHostStopsAndSaysWhy) {
     zentotest::TempDir home;
+    zentotest::TempDir otherHome;
     const std::vector<std::string> ports{"--http-port", std::to_string(zentotest::unusedLoopbackPort()),
                                          "--https-port", std::to_string(zentotest::unusedLoopbackPort()),
                                          "--dns-port", std::to_string(zentotest::unusedLoopbackPort()),
@@ -210,8 +212,16 @@ TEST(HostBinary, ASecondHostOnTheSamePortsStops) {
     RunningHost first(home.path(), ports);
     first.waitForLine(R"(^Registry loaded: )");
     first.waitForLine(R"(^DNS responder: running on port \d+ \(UDP and TCP\)$)");
+    first.waitForLine(R"(^Dump server: running on port \d+$)");
+    EXPECT_EQ(first.output().find(": stopped"), std::string::npos) << first.output();
+    EXPECT_EQ(first.output().find(" (UDP)\n"), std::string::npos) << first.output();
 
-    RunningHost second(home.path(), ports);
+    const auto again = zentotest::runProgram(ZENTO_HOST_PATH, ports, {zentotest::homeEnvironment(home.path())});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.err, "A ZentoQuarn host is already running (process " + std::to_string(first.pid()) + ").\n");
+    EXPECT_EQ(again.out, "");
+
+    RunningHost second(otherHome.path(), ports);
     for (const auto& [option, key] : {std::pair{"--dns-port", "dnsPort"}, {"--http-port", "httpPort"},
                                       {"--https-port", "httpsPort"}, {"--smtp-port", "smtpPort"},
                                       {"--dump-port", "dumpPort"}}) {

@@ -156,7 +156,9 @@ TEST_F(BridgeScriptFixture, LinuxSetupScriptForResolverAndRedirect) {
         "#!/bin/bash\n"
         "set -euo pipefail\n"
         "\n"
-        "# 1. Route wildcard TLDs (*.test, *.dev) to the ZentoQuarn DNS responder through systemd-resolved\n"
+        "# 1. Route wildcard TLDs (*.test, *.dev) to the ZentoQuarn DNS responder through systemd-resolved or "
+        "NetworkManager\n"
+        "skipped=''\n"
         "if systemctl is-active --quiet systemd-resolved.service; then\n"
         "  mkdir -p '/etc/systemd/resolved.conf.d'\n"
         "  if [ -f '/etc/systemd/resolved.conf.d/zentoquarn-old.conf' ] && grep -q 'Managed by ZentoQuarn' "
@@ -165,8 +167,27 @@ TEST_F(BridgeScriptFixture, LinuxSetupScriptForResolverAndRedirect) {
         dropIn +
         "  systemctl restart systemd-resolved.service\n"
         "  resolvectl flush-caches 2>/dev/null || true\n"
+        "elif systemctl is-active --quiet NetworkManager.service && grep -qs 'NetworkManager' '/etc/resolv.conf'; "
+        "then\n"
+        "  if ! command -v dnsmasq >/dev/null; then\n"
+        "    echo 'Skipped resolver: NetworkManager manages the system resolver, and its dnsmasq mode needs dnsmasq. "
+        "Install it (sudo apt-get install dnsmasq-base), then run zentoquarn-host setup --resolver again.' >&2\n"
+        "    skipped=1\n"
+        "  else\n"
+        "    mkdir -p '/etc/NetworkManager/conf.d' '/etc/NetworkManager/dnsmasq.d'\n"
+        "    cat > '/etc/NetworkManager/conf.d/zentoquarn.conf' << 'EOF'\n"
+        "# Managed by ZentoQuarn (Kelvane)\n[main]\ndns=dnsmasq\n"
+        "EOF\n"
+        "    cat > '/etc/NetworkManager/dnsmasq.d/zentoquarn.conf' << 'EOF'\n"
+        "# Managed by ZentoQuarn (Kelvane)\nserver=/test/127.0.0.1#53535\nserver=/dev/127.0.0.1#53535\n"
+        "EOF\n"
+        "    systemctl reload NetworkManager.service\n"
+        "  fi\n"
         "else\n"
-        "  echo 'systemd-resolved is not the system resolver: wildcard TLDs were left unconfigured.'\n"
+        "  echo 'Skipped resolver: neither systemd-resolved nor NetworkManager manages the system resolver, so "
+        "nothing would ask the DNS responder. Install systemd-resolved (sudo apt-get install systemd-resolved), then "
+        "run zentoquarn-host setup --resolver again.' >&2\n"
+        "  skipped=1\n"
         "fi\n"
         "\n"
         "# 2. Redirect loopback ports with nftables (80 -> 8080, 443 -> 8443)\n"
@@ -206,6 +227,7 @@ TEST_F(BridgeScriptFixture, LinuxSetupScriptForResolverAndRedirect) {
         "systemctl daemon-reload 2>/dev/null || true\n"
         "systemctl enable zentoquarn-port-redirect.service\n"
         "\n"
+        "if [ -n \"$skipped\" ]; then exit 3; fi\n"
         "echo 'ZentoQuarn system bridge configured successfully.'";
     EXPECT_EQ(linuxBridge().generateSetupScript(settings, tls, true, true, false,
                                                 std::vector<std::string>{"old", "no/pe"}),
@@ -225,16 +247,27 @@ TEST_F(BridgeScriptFixture, LinuxPathsWithQuotesStayOneWord) {
 
 namespace {
 
+// What the stand-ins for the system's programs report.
+struct SystemState {
+    // The units `systemctl is-active` reports as running.
+    std::string activeUnits = "systemd-resolved.service";
+    bool dnsmasqInstalled = false;
+};
+
 // Runs a script as this user with the system programs it calls replaced by
 // stubs that log each call ("name arguments") to calls.log; `systemctl
-// is-active` succeeds when `resolvedRuns`.
+// is-active` succeeds for the units of `state`.
 // Absolute system folders may be moved under the fixture with `fakeRoot`.
-zentotest::ProgramResult runScript(const std::filesystem::path& root, std::string script, bool resolvedRuns,
-                                   bool fakeRoot = false) {
+zentotest::ProgramResult runScript(const std::filesystem::path& root, std::string script,
+                                   const SystemState& state = {}, bool fakeRoot = false) {
     const std::string stub = "#!/bin/bash\necho \"$(basename \"$0\")${*:+ $*}\" >> '" + (root / "calls.log").string() +
-                             "'\n[ \"$1\" = is-active ] && exit " + (resolvedRuns ? "0" : "3") + "\nexit 0\n";
-    for (const char* tool : {"systemctl", "resolvectl", "nft", "update-ca-certificates", "dscacheutil", "killall",
-                             "pfctl", "security"}) {
+                             "'\nif [ \"$1\" = is-active ]; then case ' " + state.activeUnits +
+                             " ' in *\" ${3:-} \"*) exit 0;; esac; exit 3; fi\nexit 0\n";
+    std::vector<std::string> tools{"systemctl", "resolvectl", "nft", "update-ca-certificates", "dscacheutil",
+                                   "killall", "pfctl", "security"};
+    std::filesystem::remove(root / "stubs" / "dnsmasq");
+    if (state.dnsmasqInstalled) tools.emplace_back("dnsmasq");
+    for (const std::string& tool : tools) {
         writeFile(root / "stubs" / tool, stub);
         std::filesystem::permissions(root / "stubs" / tool, std::filesystem::perms::owner_all);
     }
@@ -286,11 +319,12 @@ bool parsesAsBash(const std::string& script) {
 TEST_F(BridgeScriptFixture, LinuxResolverSectionReplacesOnlyOurOwnFiles) {
     LinuxSystemBridgeBackend::Locations locations;
     locations.resolverDirectory = resolvers;
+    locations.networkManagerDirectory = root / "NetworkManager";
     writeFile(resolvers / "zentoquarn-old.conf", "# Managed by ZentoQuarn (Kelvane)\n[Resolve]\n");
     writeFile(resolvers / "zentoquarn-keep.conf", "[Resolve]\nDNS=10.0.0.1\n");
     auto bridge = linuxBridge(locations);
 
-    auto run = runScript(root.path(), bridge.generateSetupScript(settings, tls, true, false, false), true);
+    auto run = runScript(root.path(), bridge.generateSetupScript(settings, tls, true, false, false));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "ZentoQuarn system bridge configured successfully.\n");
     EXPECT_FALSE(std::filesystem::exists(resolvers / "zentoquarn-old.conf"));
@@ -303,22 +337,108 @@ TEST_F(BridgeScriptFixture, LinuxResolverSectionReplacesOnlyOurOwnFiles) {
               "systemctl is-active --quiet systemd-resolved.service\nsystemctl restart systemd-resolved.service\n"
               "resolvectl flush-caches\n");
 
-    run = runScript(root.path(), bridge.generateUninstallScript(settings, tls), true);
+    run = runScript(root.path(), bridge.generateUninstallScript(settings, tls));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(std::filesystem::exists(resolvers / "zentoquarn-test.conf"));
     EXPECT_TRUE(std::filesystem::exists(resolvers / "zentoquarn-keep.conf"));
 }
 
-TEST_F(BridgeScriptFixture, LinuxResolverIsLeftAloneWithoutSystemdResolved) {
+namespace {
+
+struct ResolverCase {
+    std::string label;
+    SystemState state;
+    std::string resolvConf;
+    int exitCode = 0;
+    // What the run tells the user on standard error.
+    std::string err{};
+    std::vector<std::string> files{};
+};
+
+void PrintTo(const ResolverCase& c, std::ostream* os) { *os << c.label; }
+
+class LinuxResolverBackend : public BridgeScriptFixture, public testing::WithParamInterface<ResolverCase> {};
+
+} // namespace
+
+// Where systemd-resolved does not run, NetworkManager's dnsmasq mode routes
+// the TLDs; where neither can, the step is skipped with what to install, the
+// other steps are still done and the run ends as incomplete.
+TEST_P(LinuxResolverBackend, RoutesThroughWhatManagesTheResolverOrSaysWhatToInstall) {
+    const ResolverCase& c = GetParam();
     LinuxSystemBridgeBackend::Locations locations;
-    locations.resolverDirectory = resolvers / "not-yet";
-    auto run =
-        runScript(root.path(), linuxBridge(locations).generateSetupScript(settings, tls, true, false, false), false);
+    locations.resolverDirectory = root / "sys/resolved.conf.d";
+    locations.networkManagerDirectory = root / "sys/NetworkManager";
+    locations.portRedirectFile = root / "sys/zentoquarn/port-redirect.nft";
+    locations.systemdUnitDirectory = root / "sys/systemd";
+    locations.resolvConf = root / "resolv.conf";
+    writeFile(locations.resolvConf, c.resolvConf);
+    auto bridge = linuxBridge(locations);
+
+    const std::string setup = bridge.generateSetupScript(settings, tls, true, true, false);
+    auto run = runScript(root.path(), setup, c.state);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, c.exitCode == 0 ? "ZentoQuarn system bridge configured successfully.\n" : "");
+    std::vector<std::string> files = c.files;
+    files.insert(files.end(), {"systemd/zentoquarn-port-redirect.service", "zentoquarn/port-redirect.nft"});
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(filesUnder(root / "sys"), files);
+
+    const auto status = bridge.inspectStatus(settings, tls);
+    if (c.exitCode == 0) {
+        EXPECT_EQ(status.resolverStatus, BridgeComponentState::active);
+        EXPECT_EQ(status.resolverDetail, "Active for *.test, *.dev -> 127.0.0.1:53535");
+    } else {
+        EXPECT_EQ(status.resolverStatus, BridgeComponentState::notConfigured);
+        const std::string reason = c.err.substr(std::string("Skipped resolver: ").size());
+        EXPECT_EQ(skippedStepsFrom(run.err, "administrator steps"),
+                  (std::vector<BridgeStepShortfall>{{"resolver", reason.substr(0, reason.size() - 1)}}));
+    }
+
+    run = runScript(root.path(), bridge.generateUninstallScript(settings, tls), c.state);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "systemd-resolved is not the system resolver: wildcard TLDs were left unconfigured.\n"
-                       "ZentoQuarn system bridge configured successfully.\n");
-    EXPECT_FALSE(std::filesystem::exists(resolvers / "not-yet"));
+    EXPECT_EQ(filesUnder(root / "sys"), std::vector<std::string>{});
+    if (!c.files.empty() && c.files.front().starts_with("NetworkManager")) {
+        EXPECT_NE(callsOf(root.path()).find("systemctl reload NetworkManager.service\n"), std::string::npos);
+    }
 }
+
+const std::string kNetworkManagerResolvConf = "# Generated by NetworkManager\nnameserver 192.168.1.1\n";
+const std::string kNoResolverManager =
+    "Skipped resolver: neither systemd-resolved nor NetworkManager manages the system resolver, so nothing would "
+    "ask the DNS responder. Install systemd-resolved (sudo apt-get install systemd-resolved), then run "
+    "zentoquarn-host setup --resolver again.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, LinuxResolverBackend,
+    testing::Values(
+        ResolverCase{.label = "resolved",
+                     .state = {"systemd-resolved.service NetworkManager.service", true},
+                     .resolvConf = "nameserver 127.0.0.53\n",
+                     .files = {"resolved.conf.d/zentoquarn-dev.conf", "resolved.conf.d/zentoquarn-test.conf"}},
+        ResolverCase{.label = "networkManager",
+                     .state = {"NetworkManager.service", true},
+                     .resolvConf = kNetworkManagerResolvConf,
+                     .files = {"NetworkManager/conf.d/zentoquarn.conf", "NetworkManager/dnsmasq.d/zentoquarn.conf"}},
+        ResolverCase{.label = "networkManagerWithoutDnsmasq",
+                     .state = {"NetworkManager.service", false},
+                     .resolvConf = kNetworkManagerResolvConf,
+                     .exitCode = 3,
+                     .err = "Skipped resolver: NetworkManager manages the system resolver, and its dnsmasq mode needs "
+                            "dnsmasq. Install it (sudo apt-get install dnsmasq-base), then run zentoquarn-host setup "
+                            "--resolver again.\n"},
+        ResolverCase{.label = "networkManagerNotWritingResolvConf",
+                     .state = {"NetworkManager.service", true},
+                     .resolvConf = "nameserver 10.0.0.1\n",
+                     .exitCode = 3,
+                     .err = kNoResolverManager},
+        ResolverCase{.label = "neither",
+                     .state = {"", true},
+                     .resolvConf = "nameserver 10.0.0.1\n",
+                     .exitCode = 3,
+                     .err = kNoResolverManager}),
+    [](const testing::TestParamInfo<ResolverCase>& resolverCase) { return resolverCase.param.label; });
 
 namespace {
 
@@ -341,6 +461,8 @@ protected:
         locations.portRedirectFile = root / "sys/zentoquarn/port-redirect.nft";
         locations.trustedRootFile = root / "sys/ca-certificates/zentoquarn-local-root-ca.crt";
         locations.systemdUnitDirectory = root / "sys/systemd";
+        locations.networkManagerDirectory = root / "sys/NetworkManager";
+        locations.resolvConf = root / "resolv.conf";
         return locations;
     }
 };
@@ -355,7 +477,7 @@ TEST_P(LinuxScriptRun, SetupWritesThePartsChosenAndRemovalUndoesThem) {
     auto bridge = linuxBridge(fakeRootLocations());
     const std::string setup = bridge.generateSetupScript(settings, tls, c.resolver, c.redirect, c.trust);
     ASSERT_TRUE(parsesAsBash(setup)) << setup;
-    auto run = runScript(root.path(), setup, true);
+    auto run = runScript(root.path(), setup);
     ASSERT_EQ(run.exitCode, 0) << run.err << setup;
     EXPECT_EQ(run.out, "ZentoQuarn system bridge configured successfully.\n");
     EXPECT_EQ(filesUnder(root / "sys"), c.files);
@@ -370,7 +492,7 @@ TEST_P(LinuxScriptRun, SetupWritesThePartsChosenAndRemovalUndoesThem) {
 
     const std::string removal = bridge.generateUninstallScript(settings, tls);
     ASSERT_TRUE(parsesAsBash(removal)) << removal;
-    run = runScript(root.path(), removal, true);
+    run = runScript(root.path(), removal);
     ASSERT_EQ(run.exitCode, 0) << run.err << removal;
     EXPECT_EQ(run.out, "ZentoQuarn system bridge removed.\n");
     EXPECT_EQ(filesUnder(root / "sys"), std::vector<std::string>{});
@@ -410,7 +532,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BridgeScriptFixture, LinuxTrustWithoutARootCAStopsTheScript) {
     const std::string setup = linuxBridge().generateSetupScript(settings, tls, false, false, true);
     ASSERT_TRUE(parsesAsBash(setup)) << setup;
-    const auto run = runScript(root.path(), setup, true);
+    const auto run = runScript(root.path(), setup);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "ZentoQuarn Local Root CA has not been generated yet.\n");
     EXPECT_EQ(callsOf(root.path()), "");
@@ -423,7 +545,7 @@ TEST_F(BridgeScriptFixture, MacOSRemovalTakesAwayOnlyManagedFiles) {
     tls.ensureRootCA();
     const std::string setup = macBridge().generateSetupScript(settings, tls, true, true, true, std::vector<std::string>{});
     ASSERT_TRUE(parsesAsBash(setup)) << setup;
-    auto run = runScript(root.path(), setup, true, true);
+    auto run = runScript(root.path(), setup, {}, true);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(filesUnder(root / "etc"), (std::vector<std::string>{"pf.anchors/com.kelvane.zentoquarn", "pf.conf",
                                                                   "pf.conf.zentoquarn.bak", "resolver/dev",
@@ -434,7 +556,7 @@ TEST_F(BridgeScriptFixture, MacOSRemovalTakesAwayOnlyManagedFiles) {
     const std::string removal =
         macBridge().generateUninstallScript(settings, tls, std::vector<std::string>{"test", "Alpha", "x_y", "theirs"});
     ASSERT_TRUE(parsesAsBash(removal)) << removal;
-    run = runScript(root.path(), removal, true, true);
+    run = runScript(root.path(), removal, {}, true);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "ZentoQuarn system bridge removed.\n");
     EXPECT_EQ(filesUnder(root / "etc"),

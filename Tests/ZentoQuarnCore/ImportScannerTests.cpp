@@ -141,7 +141,7 @@ TEST(ImportScanners, XAMPPListsVhostsFirstAndEachProjectOnce) {
 
     EXPECT_EQ(view(result.sites), (std::vector<SiteView>{{"blog", "blog.test", "httpd-vhosts.conf", false, true},
                                                          {"shop", "shop.test", "htdocs", false, true}}));
-    EXPECT_EQ(result.scan.note, "2 sites in vhosts/htdocs (1 without a document root left out)");
+    EXPECT_EQ(result.scan.note, "2 sites in vhosts/htdocs (rootless.test left out: it names no document root)");
     EXPECT_EQ(result.scan.configPath, xampp.string());
 
     TempDir onlySSL;
@@ -208,6 +208,8 @@ TEST(ImportScanners, DebianFoldersAndProxiesToUpstreamBlocks) {
               "server {\n server_name shop.test;\n root " + (home / "srv/shop").string() + ";\n}\n");
     writeFile(nginx / "sites-enabled/vite",
               "server {\n server_name vite.test;\n location / {\n  proxy_pass http://127.0.0.1:5173;\n }\n}\n");
+    writeFile(nginx / "sites-enabled/redirect",
+              "server {\n server_name old.test;\n return 301 https://new.test$request_uri;\n}\n");
     writeFile(home / "etc/apache2/sites-enabled/web.conf",
               "<VirtualHost *:80>\n ServerName web.test\n DocumentRoot /srv/web\n</VirtualHost>\n");
 
@@ -221,7 +223,14 @@ TEST(ImportScanners, DebianFoldersAndProxiesToUpstreamBlocks) {
     EXPECT_EQ(found.scan.note,
               "3 Nginx/Apache vhosts (api.test left out: its proxy_pass names the upstream block api_pool, which "
               "cannot be imported as a proxy target; app.test left out: its proxy_pass names the upstream block "
-              "backend, which cannot be imported as a proxy target)");
+              "backend, which cannot be imported as a proxy target; old.test left out: it names no document root)");
+
+    // A configuration whose every host is left out still shows, saying why.
+    std::filesystem::remove_all(nginx / "conf.d");
+    for (const char* site : {"shop", "vite", "app", "api"}) std::filesystem::remove(nginx / "sites-enabled" / site);
+    const auto onlyLeftOut = Service().scanHomebrewWebServers({nginx / "sites-enabled"}, {}, "test", {});
+    EXPECT_TRUE(onlyLeftOut.scan.isDetected);
+    EXPECT_EQ(onlyLeftOut.scan.note, "0 Nginx/Apache vhosts (old.test left out: it names no document root)");
 }
 
 TEST(ImportScanners, LinuxDefaultsAddDebianFoldersAndTheLinuxValetFork) {

@@ -161,6 +161,9 @@ protected:
         writeFile(site / "index.html", "<h1>home</h1>");
         writeFile(site / "assets/data.json", "0123456789");
         writeFile(site / "empty.txt", "");
+        writeFile(site / "adminer.php", "<?php $password = 'secret';");
+        writeFile(site / "Config.PHP", "<?php $password = 'secret';");
+        fs::create_symlink("adminer.php", site / "notes.txt");
         // A fixed time, so the entity tag is known: W/"size-seconds".
         utimbuf times{99, 99};
         ::utime((site / "assets/data.json").c_str(), &times);
@@ -222,6 +225,8 @@ TEST_F(StaticServing, FileWithValidatorConditionalAndRanges) {
 }
 
 TEST_F(StaticServing, RefusalsAndMissingFilesAsPlainText) {
+    const std::string kPHPRefusal =
+        "PHP files are not served: this site is served as static files because its folder has no index.php.";
     const struct {
         std::string target;
         int status;
@@ -233,6 +238,11 @@ TEST_F(StaticServing, RefusalsAndMissingFilesAsPlainText) {
         {"/%2e%2e/secret", 403, "Path traversal blocked by ZentoQuarn."},
         {"/%ZZ", 400, "Invalid URL encoding."},
         {"/a%20b.css", 404, "File not found: /a b.css"},
+        // PHP source is never a download, whatever the case or the name it is reached by.
+        {"/adminer.php", 403, kPHPRefusal},
+        {"/Config.PHP", 403, kPHPRefusal},
+        {"/notes.txt", 403, kPHPRefusal},
+        {"/missing.php", 404, "File not found: /missing.php"},
     };
     for (const auto& c : cases) {
         auto response = exchange(port, get(c.target, "shop.test"));
@@ -246,7 +256,7 @@ TEST_F(StaticServing, RefusalsAndMissingFilesAsPlainText) {
     head.send(get("/missing.js", "shop.test", {}, "HEAD"));
     EXPECT_EQ(head.readResponse(true).header("content-length"), "27");
     EXPECT_EQ(head.pending(), "");
-    const auto log = findLog(waitForLogs(7), "GET", "shop.test", "/missing.js");
+    const auto log = findLog(waitForLogs(11), "GET", "shop.test", "/missing.js");
     EXPECT_EQ(log.statusCode, 404);
     EXPECT_EQ(log.responseBytes, 0);
 }

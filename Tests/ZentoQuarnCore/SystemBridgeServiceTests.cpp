@@ -5,6 +5,7 @@
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <set>
 
@@ -31,6 +32,8 @@ protected:
         locations.portRedirectFile = root / "zentoquarn/port-redirect.nft";
         locations.trustedRootFile = root / "ca-certificates/zentoquarn-local-root-ca.crt";
         locations.procRoot = root / "proc";
+        locations.networkManagerDirectory = root / "NetworkManager";
+        locations.userHome = home;
         writeFile(root / "system-store.pem", "");
         std::filesystem::create_directories(root / "system-store.d");
         settings.primaryTLD = "test";
@@ -60,6 +63,7 @@ protected:
     }
 
     TempDir root;
+    std::filesystem::path home = root / "home";
     // The system's trust store, as OpenSSL finds it.
     zentotest::ScopedEnvironment trustStore{{{"SSL_CERT_FILE", (root / "system-store.pem").string()},
                                              {"SSL_CERT_DIR", (root / "system-store.d").string()}}};
@@ -95,6 +99,18 @@ TEST_F(LinuxBridgeFixture, ResolverDetailsFollowWhichTLDsPass) {
     EXPECT_EQ(status.resolverStatus, BridgeComponentState::active);
     EXPECT_EQ(status.resolverDetail, "Active (*.test, *.dev) \u00b7 stale resolvers to clean: .old");
     EXPECT_EQ(status.staleResolverTLDs, std::vector<std::string>{"old"});
+}
+
+// NetworkManager's server lines route a TLD only with its dnsmasq mode on,
+// and only for the exact port.
+TEST_F(LinuxBridgeFixture, NetworkManagerServerLinesCountWithItsDnsmasqModeOnly) {
+    writeFile(locations.networkManagerDirectory / "dnsmasq.d/zentoquarn.conf",
+              "# Managed by ZentoQuarn\nserver=/test/127.0.0.1#53535\nserver=/dev/127.0.0.1#5353\n");
+    EXPECT_TRUE(inspect().configuredResolverTLDs.empty());
+    writeFile(locations.networkManagerDirectory / "conf.d/zentoquarn.conf", "[main]\ndns=dnsmasq\n");
+    const auto status = inspect();
+    EXPECT_EQ(status.resolverDetail, "Partially configured (*.test); missing: *.dev");
+    EXPECT_EQ(status.configuredResolverTLDs, std::vector<std::string>{"test"});
 }
 
 TEST_F(LinuxBridgeFixture, ResolverChecksAreSubstringTests) {
@@ -152,7 +168,7 @@ TEST_F(LinuxBridgeFixture, PortStatesAndTexts) {
          onlyOurServers,
          S::notConfigured,
          S::notConfigured,
-         "Direct ports :8080 / :8443 active (run Guided Setup for clean :80/:443 URLs).",
+         "Direct ports :8080 / :8443 active (run `zentoquarn-host setup` for clean :80/:443 URLs).",
          std::nullopt},
         {"redirect installed",
          true,
@@ -231,7 +247,22 @@ TEST_F(LinuxBridgeFixture, RedirectToOtherPortsIsNotInstalled) {
     EXPECT_FALSE(bridge().isPortBridgeActive(settings));
 }
 
-TEST_F(LinuxBridgeFixture, RootCATrustNeedsTheAnchorFileAndTheSystemStore) {
+namespace {
+
+// What certutil lists of an NSS database: one line per nickname with its trust.
+std::string certutilListing(const std::filesystem::path& database) {
+    return zentotest::runProgram("certutil", {"-L", "-d", "sql:" + database.string()}).out;
+}
+
+std::size_t countOf(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
+
+} // namespace
+
+TEST_F(LinuxBridgeFixture, RootCATrustNeedsTheAnchorFileTheSystemStoreAndTheBrowsersDatabases) {
     auto status = inspect();
     EXPECT_EQ(status.caTrustStatus, BridgeComponentState::notConfigured);
     EXPECT_EQ(status.caDetail, "ZentoQuarn Local Root CA has not been generated yet.");
@@ -239,7 +270,8 @@ TEST_F(LinuxBridgeFixture, RootCATrustNeedsTheAnchorFileAndTheSystemStore) {
     QuarnCAStatus ca = tls.ensureRootCA();
     ASSERT_TRUE(ca.isGenerated);
     const std::string notTrusted =
-        "Root CA generated at ZentoQuarn Local Root CA.cer, not trusted in system CA store yet.";
+        "Root CA generated at ZentoQuarn Local Root CA.cer, not trusted in system CA store yet. \u00b7 NSS: not in "
+        "~/.pki/nssdb";
     EXPECT_EQ(inspect().caDetail, notTrusted);
 
     // The anchor file alone: update-ca-certificates has not run.
@@ -249,12 +281,86 @@ TEST_F(LinuxBridgeFixture, RootCATrustNeedsTheAnchorFileAndTheSystemStore) {
 
     std::filesystem::copy_file(ca.rootCertPEMPath, root / "system-store.pem",
                                std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(ca.fingerprintSHA256);
+    const std::string trustedBySystem = "Trusted in system CA store (" + ca.fingerprintSHA256->substr(0, 23) + ")";
+    // Browsers read their own databases: the system's store alone is not enough.
+    status = inspect();
+    EXPECT_EQ(status.caTrustStatus, BridgeComponentState::notConfigured);
+    EXPECT_EQ(status.caDetail, trustedBySystem + " \u00b7 NSS: not in ~/.pki/nssdb");
+
+    // A Firefox profile of the user's; the shared database is made by the step.
+    const auto profile = home / ".mozilla/firefox/abcd.default-esr";
+    std::filesystem::create_directories(profile);
+    ASSERT_EQ(zentotest::runProgram("certutil", {"-N", "-d", "sql:" + profile.string(), "--empty-password"}).exitCode, 0);
+    for (int run = 0; run < 2; ++run) {
+        const UserStepsOutcome outcome = bridge().trustRootForUser(tls);
+        EXPECT_TRUE(outcome.notDone.empty()) << outcome.notDone.front().reason;
+        EXPECT_EQ(outcome.done, (std::vector<std::string>{"Trusted in NSS: ~/.pki/nssdb",
+                                                          "Trusted in NSS: Firefox profile abcd.default-esr"}));
+    }
+    for (const auto& database : {home / ".pki/nssdb", profile}) {
+        const std::string listing = certutilListing(database);
+        // Once, however often the step ran, and trusted for TLS servers.
+        EXPECT_EQ(countOf(listing, "ZentoQuarn Local Root CA"), 1u) << listing;
+        EXPECT_TRUE(RE2::PartialMatch(listing, R"((?m)^ZentoQuarn Local Root CA\s+C,,\s*$)")) << listing;
+    }
     status = inspect();
     EXPECT_EQ(status.caTrustStatus, BridgeComponentState::active);
-    ASSERT_TRUE(ca.fingerprintSHA256);
-    EXPECT_EQ(status.caDetail, "Trusted in system CA store (" + ca.fingerprintSHA256->substr(0, 23) + ")");
+    EXPECT_EQ(status.caDetail,
+              trustedBySystem + " \u00b7 NSS: trusted in ~/.pki/nssdb, Firefox profile abcd.default-esr");
+
+    // Another root under our name (an older one) is not this root's trust.
+    QuarnTLSManager other{root / "other-certs"};
+    other.ensureRootCA();
+    ASSERT_EQ(zentotest::runProgram("certutil", {"-D", "-d", "sql:" + profile.string(), "-n", "ZentoQuarn Local Root CA"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(zentotest::runProgram("certutil", {"-A", "-d", "sql:" + profile.string(), "-n",
+                                                 "ZentoQuarn Local Root CA", "-t", "C,,", "-i",
+                                                 other.rootCertPEMURL().string()})
+                  .exitCode,
+              0);
+    status = inspect();
+    EXPECT_EQ(status.caTrustStatus, BridgeComponentState::notConfigured);
+    EXPECT_EQ(status.caDetail,
+              trustedBySystem + " \u00b7 NSS: trusted in ~/.pki/nssdb; not in Firefox profile abcd.default-esr");
+
+    // Removal takes every certificate of the name from every database.
+    const UserStepsOutcome removal = bridge().untrustRootForUser();
+    EXPECT_TRUE(removal.notDone.empty());
+    EXPECT_EQ(removal.done, (std::vector<std::string>{"Removed from NSS: ~/.pki/nssdb",
+                                                      "Removed from NSS: Firefox profile abcd.default-esr"}));
+    for (const auto& database : {home / ".pki/nssdb", profile}) {
+        EXPECT_EQ(certutilListing(database).find("ZentoQuarn"), std::string::npos);
+    }
+    EXPECT_TRUE(bridge().untrustRootForUser().done.empty());
 
     // A different certificate under our anchor name is not our trust.
     writeFile(locations.trustedRootFile, "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
-    EXPECT_EQ(inspect().caDetail, notTrusted);
+    EXPECT_TRUE(inspect().caDetail.starts_with(
+        "Root CA generated at ZentoQuarn Local Root CA.cer, not trusted in system CA store yet."));
+}
+
+// Browser trust that cannot be done says why, and changes nothing.
+TEST_F(LinuxBridgeFixture, BrowserTrustSaysWhyItCannotBeDone) {
+    tls.ensureRootCA();
+    locations.certutil = root / "no-certutil";
+    UserStepsOutcome outcome = bridge().trustRootForUser(tls);
+    EXPECT_TRUE(outcome.done.empty());
+    EXPECT_EQ(outcome.notDone, (std::vector<BridgeStepShortfall>{
+                                   {"browser trust", "certutil is missing. Install it (sudo apt-get install "
+                                                     "libnss3-tools), then run zentoquarn-host setup --trust-ca again."}}));
+    EXPECT_TRUE(inspect().caDetail.ends_with(
+        " \u00b7 NSS: not checked, certutil is missing (sudo apt-get install libnss3-tools)"))
+        << inspect().caDetail;
+
+    // Through sudo the databases would be root's: the user's are left alone.
+    locations.certutil = platform::NSSTrustStore::defaultCertutil;
+    locations.runsAsAdministrator = [] { return true; };
+    zentotest::ScopedEnvironment sudo{{{"SUDO_USER", "alice"}}};
+    outcome = bridge().trustRootForUser(tls);
+    ASSERT_EQ(outcome.notDone.size(), 1u);
+    EXPECT_EQ(outcome.notDone.front().step, "browser trust");
+    EXPECT_TRUE(outcome.notDone.front().reason.starts_with("zentoquarn-host setup ran through sudo"));
+    EXPECT_FALSE(std::filesystem::exists(home / ".pki"));
 }

@@ -249,4 +249,16 @@ TEST_F(DesktopSession, TheCreditsGatewayIsToldTheDisplayName) {
     EXPECT_EQ(desktop->signalAndWait(SIGTERM), 0);
 }
 
+// The desktop and the headless host run the same servers: while a host of
+// the user runs, the desktop says so and leaves it alone.
+TEST_F(DesktopSession, DoesNotStartBesideARunningHost) {
+    RunningHost host(home_.path(), kAnyPorts);
+    host.waitForLine(R"(^Registry loaded: )");
+    const auto desktop = zentotest::runProgram(ZENTO_DESKTOP_PATH, kAnyPorts);
+    EXPECT_EQ(desktop.exitCode, 1);
+    EXPECT_EQ(desktop.err, "A ZentoQuarn host is already running (process " + std::to_string(host.pid()) +
+                               "). Stop it before starting the desktop application.\n");
+    EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
+}
+
 } // namespace

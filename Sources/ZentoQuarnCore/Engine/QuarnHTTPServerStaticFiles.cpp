@@ -26,6 +26,10 @@ constexpr std::string_view kInvalidEncoding = "Invalid URL encoding.";
 constexpr std::string_view kTraversalBlocked = "Path traversal blocked by ZentoQuarn.";
 constexpr std::string_view kHiddenForbidden = "Access to hidden dotfiles is forbidden.";
 constexpr std::string_view kOutsideRoot = "Access outside document root is forbidden.";
+// A static site is one whose folder has no index.php; a PHP file found there
+// is source (a config with a password, a single-file tool), never a download.
+constexpr std::string_view kPHPSourceForbidden =
+    "PHP files are not served: this site is served as static files because its folder has no index.php.";
 
 
 // Calls `visit` with each non-empty piece between slashes, in order, until
@@ -266,6 +270,10 @@ QuarnHTTPResponse QuarnHTTPServer::serveStaticSite(const LocalSite& site, const 
     StaticFileLookup lookup = lookUpStaticFile(path, site.documentRoot, site.rootPath, true, false);
     const StaticFileResolution& resolution = lookup.resolution;
     if (resolution.kind == StaticFileResolution::Kind::file) {
+        if (platform::equalsIgnoringASCIICase(lastComponentExtension(resolution.payload), "php")) {
+            return QuarnHTTPResponse::plainText(403, "Forbidden", std::string(kPHPSourceForbidden))
+                .logged(site.name, "static");
+        }
         return serveResolvedStaticFile(resolution.payload, site, exchange, "static", &lookup);
     }
     int status = 404;

@@ -224,7 +224,7 @@ void EnvironmentImporterService::addRecordCandidates(const std::vector<ParsedVir
         if (auto candidate = buildCandidate(record, source, fallbackTLD, originNote)) {
             sites.push_back(std::move(*candidate));
         } else if (leftOut != nullptr) {
-            ++leftOut->withoutDocumentRoot;
+            leftOut->reasons.push_back(record.serverName + " left out: it names no document root");
         }
     }
 }

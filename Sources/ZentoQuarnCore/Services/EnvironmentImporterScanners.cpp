@@ -414,7 +414,8 @@ ScanResult EnvironmentImporterService::scanHomebrewWebServers(const std::vector<
     }
     result.scan = EnvironmentSourceScan{
         .source = source,
-        .isDetected = configPath.has_value() && !result.sites.empty(),
+        // A configuration whose every host was left out still shows, with why.
+        .isDetected = configPath.has_value() && (!result.sites.empty() || !leftOut.reasons.empty()),
         .configPath = configPath,
         .siteCount = count(result.sites),
         .note = importfs::withLeftOutNote(std::to_string(result.sites.size()) + " Nginx/Apache vhosts", leftOut),

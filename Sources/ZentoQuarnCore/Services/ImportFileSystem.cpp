@@ -32,11 +32,7 @@ std::vector<std::filesystem::path> visibleEntries(const std::filesystem::path& f
 }
 
 std::string withLeftOutNote(std::string note, const LeftOut& leftOut) {
-    std::vector<std::string> parts;
-    if (leftOut.withoutDocumentRoot > 0) {
-        parts.push_back(std::to_string(leftOut.withoutDocumentRoot) + " without a document root left out");
-    }
-    parts.insert(parts.end(), leftOut.reasons.begin(), leftOut.reasons.end());
+    const std::vector<std::string>& parts = leftOut.reasons;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         note += (i == 0 ? " (" : "; ") + parts[i];
     }

@@ -20,10 +20,9 @@ bool hasEntry(const std::filesystem::path& path);
 // The entries of a folder whose names do not begin with ".", in listing order.
 std::vector<std::filesystem::path> visibleEntries(const std::filesystem::path& folder);
 
-// The virtual hosts a scan could not turn into candidates: counted when they
-// lack a document root, named with the reason otherwise.
+// The virtual hosts a scan could not turn into candidates, each named with
+// the reason ("blog.test left out: it names no document root").
 struct LeftOut {
-    std::int64_t withoutDocumentRoot = 0;
     std::vector<std::string> reasons;
 };
 

@@ -10,6 +10,7 @@
 #include "ZentoKit/Utilities/ZentoProcessRunner.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
+#include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
 
 #include <cstdlib>
 
@@ -19,6 +20,21 @@ namespace {
 
 constexpr std::string_view kShell = "/bin/bash";
 constexpr std::string_view kNft = "/usr/sbin/nft";
+constexpr std::string_view kResolverStep = "resolver";
+constexpr std::string_view kBrowserTrustStep = "browser trust";
+constexpr std::string_view kNoResolverManager =
+    "neither systemd-resolved nor NetworkManager manages the system resolver, so nothing would ask the DNS "
+    "responder. Install systemd-resolved (sudo apt-get install systemd-resolved), then run "
+    "zentoquarn-host setup --resolver again.";
+constexpr std::string_view kNoDnsmasq =
+    "NetworkManager manages the system resolver, and its dnsmasq mode needs dnsmasq. Install it "
+    "(sudo apt-get install dnsmasq-base), then run zentoquarn-host setup --resolver again.";
+constexpr std::string_view kNoCertutil =
+    "certutil is missing. Install it (sudo apt-get install libnss3-tools), then run "
+    "zentoquarn-host setup --trust-ca again.";
+constexpr std::string_view kThroughSudo =
+    "zentoquarn-host setup ran through sudo, which would change root's browser databases. Run it as yourself "
+    "(it asks for the administrator password itself).";
 
 // A path as one argument of a unit's command line: double-quoted, with
 // backslashes and quotes escaped and "%" doubled (it starts a specifier).
@@ -41,6 +57,15 @@ void appendFileWrite(std::vector<std::string>& lines, const std::filesystem::pat
     lines.push_back(std::string(indent) + "cat > " + shellQuoted(file.string()) + " << 'EOF'");
     lines.push_back(content);
     lines.push_back("EOF");
+}
+
+// Notes a step the script skips: its line on standard error, and the mark
+// that makes the script end with `skippedStepsExitStatus`.
+void appendSkippedStep(std::vector<std::string>& lines, std::string_view step, std::string_view reason,
+                       std::string_view indent) {
+    const std::string notice = std::string(skippedStepPrefix) + std::string(step) + ": " + std::string(reason);
+    lines.push_back(std::string(indent) + "echo " + shellQuoted(notice) + " >&2");
+    lines.push_back(std::string(indent) + "skipped=1");
 }
 
 // The folders of PATH, searched before the standard ones, so that the prompt
@@ -110,6 +135,29 @@ std::string LinuxSystemBridgeBackend::generateResolverDropIn(std::string_view tl
         {std::string(managedFileComment), "[Resolve]", resolverDNSLine(dnsPort), resolverDomainsLine(tld)}, "\n");
 }
 
+std::string LinuxSystemBridgeBackend::dnsmasqServerLine(std::string_view tld, std::uint16_t dnsPort) {
+    return "server=/" + std::string(tld) + "/127.0.0.1#" + std::to_string(dnsPort);
+}
+
+std::string LinuxSystemBridgeBackend::generateNetworkManagerDropIn() {
+    return platform::joined({managedFileComment, std::string_view("[main]"), std::string_view("dns=dnsmasq")}, "\n");
+}
+
+std::string LinuxSystemBridgeBackend::generateDnsmasqServers(const std::vector<std::string>& tlds,
+                                                             std::uint16_t dnsPort) {
+    std::vector<std::string> lines{std::string(managedFileComment)};
+    for (const std::string& tld : tlds) lines.push_back(dnsmasqServerLine(tld, dnsPort));
+    return platform::joined(lines, "\n");
+}
+
+std::filesystem::path LinuxSystemBridgeBackend::networkManagerDropInFile() const {
+    return locations_.networkManagerDirectory / "conf.d" / networkManagerFileName;
+}
+
+std::filesystem::path LinuxSystemBridgeBackend::dnsmasqServersFile() const {
+    return locations_.networkManagerDirectory / "dnsmasq.d" / networkManagerFileName;
+}
+
 std::string LinuxSystemBridgeBackend::generatePortRedirectRuleset(std::uint16_t httpPort, std::uint16_t httpsPort) {
     const std::string table(portRedirectTable);
     // Declaring the table before deleting it makes the delete succeed on the
@@ -158,8 +206,10 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
     std::vector<std::string> lines{"#!/bin/bash", "set -euo pipefail", ""};
     if (includeResolver) {
         const std::vector<std::string> configured = settings.allConfiguredTLDs();
+        const std::string networkManager(networkManagerUnit);
         lines.push_back("# 1. Route wildcard TLDs (*." + platform::joined(configured, ", *.") +
-                        ") to the ZentoQuarn DNS responder through systemd-resolved");
+                        ") to the ZentoQuarn DNS responder through systemd-resolved or NetworkManager");
+        lines.push_back("skipped=''");
         lines.push_back("if systemctl is-active --quiet " + resolved + "; then");
         lines.push_back("  mkdir -p " + shellQuoted(locations_.resolverDirectory.string()));
         for (const std::string& tld : staleTLDs) {
@@ -172,8 +222,21 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
         }
         lines.push_back("  systemctl restart " + resolved);
         lines.push_back("  resolvectl flush-caches 2>/dev/null || true");
+        // NetworkManager's dnsmasq mode is the way on a desktop without
+        // systemd-resolved; without dnsmasq it would leave no DNS at all.
+        lines.push_back("elif systemctl is-active --quiet " + networkManager + " && grep -qs 'NetworkManager' " +
+                        shellQuoted(locations_.resolvConf.string()) + "; then");
+        lines.push_back("  if ! command -v dnsmasq >/dev/null; then");
+        appendSkippedStep(lines, kResolverStep, kNoDnsmasq, "    ");
+        lines.push_back("  else");
+        lines.push_back("    mkdir -p " + shellQuoted(networkManagerDropInFile().parent_path().string()) + " " +
+                        shellQuoted(dnsmasqServersFile().parent_path().string()));
+        appendFileWrite(lines, networkManagerDropInFile(), generateNetworkManagerDropIn(), "    ");
+        appendFileWrite(lines, dnsmasqServersFile(), generateDnsmasqServers(configured, settings.dnsPort), "    ");
+        lines.push_back("    systemctl reload " + networkManager);
+        lines.push_back("  fi");
         lines.push_back("else");
-        lines.push_back("  echo 'systemd-resolved is not the system resolver: wildcard TLDs were left unconfigured.'");
+        appendSkippedStep(lines, kResolverStep, kNoResolverManager, "  ");
         lines.push_back("fi");
         lines.push_back("");
     }
@@ -212,7 +275,11 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
         }
         lines.push_back("");
     }
-    lines.push_back("echo 'ZentoQuarn system bridge configured successfully.'");
+    if (includeResolver) {
+        // The other steps are done; the run still says it is not complete.
+        lines.push_back("if [ -n \"$skipped\" ]; then exit " + std::to_string(skippedStepsExitStatus) + "; fi");
+    }
+    lines.push_back("echo " + shellQuoted(SystemBridgeService::setupSucceededText));
     return platform::joined(lines, "\n");
 }
 
@@ -223,15 +290,25 @@ std::string LinuxSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& 
     const std::string unit(portRedirectUnit);
     const std::string trustedRoot = shellQuoted(locations_.trustedRootFile.string());
     std::vector<std::string> lines{"#!/bin/bash", "set -euo pipefail", "",
-                                   "# 1. Remove ZentoQuarn DNS routes from systemd-resolved"};
+                                   "# 1. Remove ZentoQuarn DNS routes from systemd-resolved and NetworkManager"};
     for (const std::string& tld : tlds) {
         const std::string file = shellQuoted(layout_.filePathFor(tld).string());
         lines.push_back("if [ -f " + file + " ] && grep -q 'ZentoQuarn' " + file + "; then rm -f " + file + "; fi");
+    }
+    lines.push_back("networkManagerChanged=''");
+    for (const std::filesystem::path& path : {networkManagerDropInFile(), dnsmasqServersFile()}) {
+        const std::string file = shellQuoted(path.string());
+        lines.push_back("if [ -f " + file + " ] && grep -q 'ZentoQuarn' " + file + "; then rm -f " + file +
+                        "; networkManagerChanged=1; fi");
     }
     lines.insert(lines.end(), {
                                   "if systemctl is-active --quiet " + resolved + "; then",
                                   "  systemctl restart " + resolved + " || true",
                                   "  resolvectl flush-caches 2>/dev/null || true",
+                                  "fi",
+                                  "if [ -n \"$networkManagerChanged\" ] && systemctl is-active --quiet " +
+                                      std::string(networkManagerUnit) + "; then",
+                                  "  systemctl reload " + std::string(networkManagerUnit) + " || true",
                                   "fi",
                                   "",
                                   "# 2. Remove the ZentoQuarn loopback port redirect",
@@ -246,7 +323,7 @@ std::string LinuxSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& 
                                   "  rm -f " + trustedRoot,
                                   "  update-ca-certificates >/dev/null 2>&1 || true",
                                   "fi",
-                                  "echo 'ZentoQuarn system bridge removed.'",
+                                  "echo " + shellQuoted(SystemBridgeService::removedText),
                               });
     return platform::joined(lines, "\n");
 }
@@ -268,6 +345,19 @@ bool LinuxSystemBridgeBackend::resolverTextPointsAtResponder(std::string_view te
                                                              std::uint16_t dnsPort) const {
     return text.find(resolverDNSLine(dnsPort)) != std::string_view::npos &&
            text.find(resolverDomainsLine(tld)) != std::string_view::npos;
+}
+
+bool LinuxSystemBridgeBackend::routesTLDToResponder(std::string_view tld, std::uint16_t dnsPort) const {
+    if (SystemBridgeBackend::routesTLDToResponder(tld, dnsPort)) return true;
+    // NetworkManager's way: its dnsmasq mode on, and the TLD's server line.
+    const auto mode = readBridgeFile(networkManagerDropInFile());
+    const auto servers = readBridgeFile(dnsmasqServersFile());
+    if (!mode || !servers || mode->find("dns=dnsmasq") == std::string::npos) return false;
+    const std::string wanted = dnsmasqServerLine(tld, dnsPort);
+    for (std::string_view line : platform::splitLines(*servers)) {
+        if (platform::trimmedBlanks(line) == wanted) return true;
+    }
+    return false;
 }
 
 bool LinuxSystemBridgeBackend::isPortRedirectInstalled(std::uint16_t httpPort, std::uint16_t httpsPort) const {
@@ -306,6 +396,71 @@ bool LinuxSystemBridgeBackend::isRootCATrusted(QuarnTLSManager& tlsManager,
     auto anchor = platform::X509Certificate::fromPEMFile(locations_.trustedRootFile);
     auto root = platform::X509Certificate::fromPEMFile(rootCertPEMPath);
     return anchor && root && *anchor == *root && tlsManager.isRootCATrustedInKeychain();
+}
+
+std::optional<std::string> LinuxSystemBridgeBackend::userStepsBlocked() const {
+    const char* sudoUser = std::getenv("SUDO_USER");
+    const bool throughSudo = sudoUser != nullptr && *sudoUser != '\0' && std::string_view(sudoUser) != "root";
+    if (throughSudo && locations_.runsAsAdministrator && locations_.runsAsAdministrator()) {
+        return std::string(kThroughSudo);
+    }
+    return std::nullopt;
+}
+
+std::optional<UserTrustFindings> LinuxSystemBridgeBackend::inspectUserTrust(
+    const std::filesystem::path& rootCertPEMPath) const {
+    UserTrustFindings findings;
+    findings.storeName = "NSS";
+    const platform::NSSTrustStore store(locations_.userHome, locations_.certutil);
+    if (!store.isAvailable()) {
+        findings.problem = "not checked, certutil is missing (sudo apt-get install libnss3-tools)";
+        return findings;
+    }
+    for (const auto& database : store.databases()) {
+        (store.trustsRoot(database, nssNickname, rootCertPEMPath) ? findings.trusted : findings.untrusted)
+            .push_back(database.label);
+    }
+    return findings;
+}
+
+UserStepsOutcome LinuxSystemBridgeBackend::trustRootForUser(const std::filesystem::path& rootCertPEMPath) const {
+    UserStepsOutcome outcome;
+    const platform::NSSTrustStore store(locations_.userHome, locations_.certutil);
+    if (auto blocked = userStepsBlocked()) {
+        outcome.notDone.push_back({std::string(kBrowserTrustStep), *blocked});
+    } else if (!store.isAvailable()) {
+        outcome.notDone.push_back({std::string(kBrowserTrustStep), std::string(kNoCertutil)});
+    } else {
+        for (const auto& database : store.databases()) {
+            try {
+                store.addTrustedRoot(database, nssNickname, rootCertPEMPath);
+                outcome.done.push_back("Trusted in NSS: " + database.label);
+            } catch (const std::exception& error) {
+                outcome.notDone.push_back({std::string(kBrowserTrustStep), error.what()});
+            }
+        }
+    }
+    return outcome;
+}
+
+UserStepsOutcome LinuxSystemBridgeBackend::untrustRootForUser() const {
+    UserStepsOutcome outcome;
+    const platform::NSSTrustStore store(locations_.userHome, locations_.certutil);
+    if (auto blocked = userStepsBlocked()) {
+        outcome.notDone.push_back({std::string(kBrowserTrustStep), *blocked});
+    } else if (store.isAvailable()) {
+        // Without certutil nothing was ever added that could be taken out.
+        for (const auto& database : store.databases()) {
+            try {
+                if (store.removeCertificates(database, nssNickname) > 0) {
+                    outcome.done.push_back("Removed from NSS: " + database.label);
+                }
+            } catch (const std::exception& error) {
+                outcome.notDone.push_back({std::string(kBrowserTrustStep), database.label + ": " + error.what()});
+            }
+        }
+    }
+    return outcome;
 }
 
 } // namespace zentoquarn

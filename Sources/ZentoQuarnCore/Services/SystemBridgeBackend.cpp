@@ -33,6 +33,24 @@ std::optional<std::string> readBridgeFile(const std::filesystem::path& path) {
     }
 }
 
+bool SystemBridgeBackend::routesTLDToResponder(std::string_view tld, std::uint16_t dnsPort) const {
+    auto text = readBridgeFile(resolverLayout().filePathFor(tld));
+    return text && resolverTextPointsAtResponder(*text, tld, dnsPort);
+}
+
+std::vector<BridgeStepShortfall> skippedStepsFrom(std::string_view standardError, std::string_view fallbackStep) {
+    std::vector<BridgeStepShortfall> skipped;
+    for (std::string_view line : platform::splitLines(standardError)) {
+        if (!line.starts_with(skippedStepPrefix)) continue;
+        line.remove_prefix(skippedStepPrefix.size());
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string_view::npos) continue;
+        skipped.push_back({std::string(line.substr(0, colon)), std::string(line.substr(colon + 2))});
+    }
+    if (skipped.empty()) skipped.push_back({std::string(fallbackStep), platform::trimmed(standardError)});
+    return skipped;
+}
+
 zentokit::ZentoProcessError privilegedRunFailure(std::int32_t exitCode, std::string_view standardError) {
     std::string text = platform::trimmed(standardError);
     if (text.empty()) {

@@ -55,6 +55,42 @@ struct PortHolderReport {
     bool listenerOnPort = true;
 };
 
+// One step of the bridge that was asked for and not carried out, and why.
+struct BridgeStepShortfall {
+    // "resolver", "browser trust" and the like.
+    std::string step;
+    std::string reason;
+
+    bool operator==(const BridgeStepShortfall&) const = default;
+};
+
+// A setup script that did every step it could but had to skip one ends with
+// this status; each skipped step is a line "Skipped <step>: <reason>" on its
+// standard error.
+inline constexpr int skippedStepsExitStatus = 3;
+inline constexpr std::string_view skippedStepPrefix = "Skipped ";
+// The skipped steps named in such a script's error output, in order; a text
+// without such a line is one shortfall of `fallbackStep` with the whole text.
+std::vector<BridgeStepShortfall> skippedStepsFrom(std::string_view standardError, std::string_view fallbackStep);
+
+// What the steps that run as the user (not as the administrator) did.
+struct UserStepsOutcome {
+    // One line per thing done, for the user to read.
+    std::vector<std::string> done;
+    std::vector<BridgeStepShortfall> notDone;
+};
+
+// Where the root is trusted beyond the system's store, as the inspection
+// reports it: by the label of each place.
+struct UserTrustFindings {
+    // What the places are called as a group: "NSS".
+    std::string storeName;
+    std::vector<std::string> trusted;
+    std::vector<std::string> untrusted;
+    // Set when the places could not be read at all.
+    std::optional<std::string> problem;
+};
+
 // The whole text of a file the bridge installed; absent when it cannot be
 // read, which the inspection counts as "not installed".
 std::optional<std::string> readBridgeFile(const std::filesystem::path& path);
@@ -75,12 +111,27 @@ public:
     // responder on `dnsPort` (substring tests, as the files are ours).
     virtual bool resolverTextPointsAtResponder(std::string_view text, std::string_view tld,
                                                std::uint16_t dnsPort) const = 0;
+    // Whether the system sends the TLD's queries to the DNS responder on
+    // `dnsPort`: by default, the TLD's resolver file says so.
+    virtual bool routesTLDToResponder(std::string_view tld, std::uint16_t dnsPort) const;
     // Whether the installed redirect sends loopback 80 and 443 to these ports.
     virtual bool isPortRedirectInstalled(std::uint16_t httpPort, std::uint16_t httpsPort) const = 0;
     // Who holds a port that accepted a loopback connection.
     virtual PortHolderReport describePortHolder(std::uint16_t port) const = 0;
     // Whether the system trusts the product's root (a generated one).
     virtual bool isRootCATrusted(QuarnTLSManager& tlsManager, const std::filesystem::path& rootCertPEMPath) const = 0;
+
+    // Trust beyond the system's store that programs of the user read
+    // instead of it (browsers' own databases); absent where the system's
+    // store reaches every program.
+    virtual std::optional<UserTrustFindings> inspectUserTrust(const std::filesystem::path& /*rootCertPEMPath*/) const {
+        return std::nullopt;
+    }
+    // The steps of setup and removal that run as the user after the
+    // administrator script: adding the root to (or taking it from) those
+    // places. Nothing to do by default.
+    virtual UserStepsOutcome trustRootForUser(const std::filesystem::path& /*rootCertPEMPath*/) const { return {}; }
+    virtual UserStepsOutcome untrustRootForUser() const { return {}; }
 
     // "pfctl anchor" and the like.
     virtual std::string_view portRedirectName() const = 0;
@@ -89,6 +140,8 @@ public:
     virtual std::string_view shortTrustStoreName() const = 0;
     // What the user runs to install the bridge.
     virtual std::string_view setupInstruction() const = 0;
+    // The same, as the status texts name it ("Guided Setup").
+    virtual std::string_view setupName() const = 0;
 
     // The administrator script that installs the chosen parts. The TLDs of
     // the settings and `staleTLDs` have passed `sanitizeTLD`.

@@ -106,8 +106,7 @@ SystemBridgeService::ResolverFindings SystemBridgeService::inspectResolvers(cons
     ResolverFindings findings;
     std::vector<std::string> missing;
     for (const std::string& tld : configured) {
-        auto text = readBridgeFile(layout.filePathFor(tld));
-        if (text && backend_->resolverTextPointsAtResponder(*text, tld, settings.dnsPort)) {
+        if (backend_->routesTLDToResponder(tld, settings.dnsPort)) {
             findings.passing.push_back(tld);
         } else {
             missing.push_back(tld);
@@ -175,25 +174,48 @@ SystemBridgeService::PortFindings SystemBridgeService::inspectPorts(const ZentoQ
     } else {
         findings.port80 = findings.port443 = BridgeComponentState::notConfigured;
         findings.detail =
-            "Direct ports :" + httpPort + " / :" + httpsPort + " active (run Guided Setup for clean :80/:443 URLs).";
+            "Direct ports :" + httpPort + " / :" + httpsPort + " active (run " +
+                           std::string(backend_->setupName()) + " for clean :80/:443 URLs).";
     }
     return findings;
 }
+
+namespace {
+
+// "NSS: trusted in ~/.pki/nssdb; not in Firefox profile x" and the like.
+std::string describeUserTrust(const UserTrustFindings& findings) {
+    std::string text = findings.storeName + ": ";
+    if (findings.problem) return text + *findings.problem;
+    if (!findings.trusted.empty()) text += "trusted in " + platform::joined(findings.trusted, ", ");
+    if (!findings.trusted.empty() && !findings.untrusted.empty()) text += "; ";
+    if (!findings.untrusted.empty()) text += "not in " + platform::joined(findings.untrusted, ", ");
+    return text;
+}
+
+} // namespace
 
 SystemBridgeService::TrustFindings SystemBridgeService::inspectRootCA(QuarnTLSManager& tlsManager) const {
     QuarnCAStatus ca = tlsManager.currentStatus();
     if (!ca.isGenerated) {
         return {BridgeComponentState::notConfigured, "ZentoQuarn Local Root CA has not been generated yet."};
     }
+    TrustFindings findings;
     if (backend_->isRootCATrusted(tlsManager, ca.rootCertPEMPath)) {
         std::string fingerprint =
             ca.fingerprintSHA256 ? ca.fingerprintSHA256->substr(0, kShortFingerprintLength) : "SHA-256";
-        return {BridgeComponentState::active,
-                "Trusted in " + std::string(backend_->trustStoreName()) + " (" + fingerprint + ")"};
+        findings = {BridgeComponentState::active,
+                    "Trusted in " + std::string(backend_->trustStoreName()) + " (" + fingerprint + ")"};
+    } else {
+        findings = {BridgeComponentState::notConfigured,
+                    "Root CA generated at " + ca.rootCertDERPath.filename().string() + ", not trusted in " +
+                        std::string(backend_->shortTrustStoreName()) + " yet."};
     }
-    return {BridgeComponentState::notConfigured, "Root CA generated at " + ca.rootCertDERPath.filename().string() +
-                                                     ", not trusted in " +
-                                                     std::string(backend_->shortTrustStoreName()) + " yet."};
+    // Browsers that read their own databases trust only what is there too.
+    if (auto user = backend_->inspectUserTrust(ca.rootCertPEMPath)) {
+        findings.detail += " \u00b7 " + describeUserTrust(*user);
+        if (user->problem || !user->untrusted.empty()) findings.status = BridgeComponentState::notConfigured;
+    }
+    return findings;
 }
 
 std::string SystemBridgeService::generateSetupScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager,
@@ -223,6 +245,12 @@ SystemBridgeService::generateUninstallScript(const ZentoQuarnSettings& settings,
 std::string SystemBridgeService::executeGuidedPrivilegedScript(const std::string& script) const {
     return backend_->executePrivilegedScript(script);
 }
+
+UserStepsOutcome SystemBridgeService::trustRootForUser(QuarnTLSManager& tlsManager) const {
+    return backend_->trustRootForUser(tlsManager.rootCertPEMURL());
+}
+
+UserStepsOutcome SystemBridgeService::untrustRootForUser() const { return backend_->untrustRootForUser(); }
 
 SystemBridgeStatus SystemBridgeService::inspectStatus(const ZentoQuarnSettings& settings,
                                                       QuarnTLSManager& tlsManager) const {

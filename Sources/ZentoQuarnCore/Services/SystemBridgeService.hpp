@@ -83,6 +83,17 @@ public:
     // "Administrator authorization cancelled." when there is none.
     std::string executeGuidedPrivilegedScript(const std::string& script) const;
 
+    // The steps that follow the administrator script and run as the user:
+    // the root goes into (or out of) the places beyond the system's store
+    // that the user's programs read, such as the browsers' databases.
+    UserStepsOutcome trustRootForUser(QuarnTLSManager& tlsManager) const;
+    UserStepsOutcome untrustRootForUser() const;
+
+    // The last line of a setup script that carried out every step, and of a
+    // removal script.
+    static constexpr std::string_view setupSucceededText = "ZentoQuarn system bridge configured successfully.";
+    static constexpr std::string_view removedText = "ZentoQuarn system bridge removed.";
+
     // What a failing administrator run reports when it says nothing itself.
     static constexpr std::string_view authorizationCancelledText = "Administrator authorization cancelled.";
 

@@ -1,0 +1,24 @@
+#include "ZentoQuarnRuntime/ServersInstanceLock.hpp"
+
+#include "ZentoQuarnCore/Models/ProductIdentity.hpp"
+
+namespace zentoquarn {
+
+std::filesystem::path ServersInstanceLock::lockFile() { return ProductIdentity::productFolder() / "instance.lock"; }
+
+std::variant<platform::InstanceLock, platform::InstanceLock::Holder>
+ServersInstanceLock::acquire(std::string_view program) {
+    const std::filesystem::path file = lockFile();
+    std::filesystem::create_directories(file.parent_path());
+    if (auto lock = platform::InstanceLock::tryAcquire(file, program)) return std::move(*lock);
+    return platform::InstanceLock::holder(file);
+}
+
+std::string ServersInstanceLock::alreadyRunningText(const platform::InstanceLock::Holder& holder) {
+    const std::string who = holder.program == desktopProgram ? "The ZentoQuarn desktop application"
+                                                              : "A ZentoQuarn host";
+    const std::string process = holder.processId ? " (process " + std::to_string(*holder.processId) + ")" : "";
+    return who + " is already running" + process + ".";
+}
+
+} // namespace zentoquarn

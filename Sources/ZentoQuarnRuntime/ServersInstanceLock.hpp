@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Platform/InstanceLock.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace zentoquarn {
+
+// The servers of one user's registry run in one process at a time: the
+// headless host or the desktop application. Both take this lock before they
+// start a server, so a second start says who runs instead of finding every
+// port taken.
+struct ServersInstanceLock {
+    static constexpr std::string_view hostProgram = "zentoquarn-host";
+    static constexpr std::string_view desktopProgram = "zentoquarn-desktop";
+
+    // "<product folder>/instance.lock".
+    static std::filesystem::path lockFile();
+    // The lock for `program` (one of the two names above), or who holds it.
+    // Throws std::filesystem::filesystem_error when the lock file cannot be
+    // made or locked at all.
+    static std::variant<platform::InstanceLock, platform::InstanceLock::Holder> acquire(std::string_view program);
+    // "A ZentoQuarn host is already running (process 1234)." or the same
+    // for the desktop application.
+    static std::string alreadyRunningText(const platform::InstanceLock::Holder& holder);
+};
+
+} // namespace zentoquarn
