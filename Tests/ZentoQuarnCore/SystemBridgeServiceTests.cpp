@@ -152,7 +152,7 @@ TEST_F(LinuxBridgeFixture, PortStatesAndTexts) {
          onlyOurServers,
          S::notConfigured,
          S::notConfigured,
-         "Direct ports :8080 / :8443 active (run Guided Setup for clean :80/:443 URLs).",
+         "Direct ports :8080 / :8443 active (run zentoquarn-host setup for clean :80/:443 URLs).",
          std::nullopt},
         {"redirect installed",
          true,

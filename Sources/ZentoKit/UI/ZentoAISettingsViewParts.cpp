@@ -254,6 +254,12 @@ ZentoAIModelListArea::ZentoAIModelListArea(QWidget* parent) : QScrollArea(parent
         "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 72); border-radius: 3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ZentoAIModelListArea::viewMoved);
+}
+
+void ZentoAIModelListArea::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    emit viewMoved();
 }
 
 QSize ZentoAIModelListArea::sizeHint() const {

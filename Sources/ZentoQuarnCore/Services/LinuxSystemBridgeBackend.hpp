@@ -77,6 +77,7 @@ public:
     std::string_view trustStoreName() const override { return "system CA store"; }
     std::string_view shortTrustStoreName() const override { return "system CA store"; }
     std::string_view setupInstruction() const override { return "`zentoquarn-host setup`"; }
+    std::string_view shortSetupName() const override { return "zentoquarn-host setup"; }
 
     std::string setupScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager, bool includeResolver,
                             bool includePortRedirect, bool includeCATrust,

@@ -45,6 +45,7 @@ public:
     std::string_view trustStoreName() const override { return "macOS Keychain"; }
     std::string_view shortTrustStoreName() const override { return "Keychain"; }
     std::string_view setupInstruction() const override { return "Guided Setup in ZentoQuarn -> System Bridge"; }
+    std::string_view shortSetupName() const override { return "Guided Setup"; }
 
     std::string setupScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager, bool includeResolver,
                             bool includePortRedirect, bool includeCATrust,

@@ -87,8 +87,10 @@ public:
     // Where trusted roots live, in full ("macOS Keychain") and short ("Keychain").
     virtual std::string_view trustStoreName() const = 0;
     virtual std::string_view shortTrustStoreName() const = 0;
-    // What the user runs to install the bridge.
+    // What the user runs to install the bridge, in full and as named in a
+    // status line ("Guided Setup", "zentoquarn-host setup").
     virtual std::string_view setupInstruction() const = 0;
+    virtual std::string_view shortSetupName() const = 0;
 
     // The administrator script that installs the chosen parts. The TLDs of
     // the settings and `staleTLDs` have passed `sanitizeTLD`.

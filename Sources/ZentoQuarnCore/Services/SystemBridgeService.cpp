@@ -175,7 +175,8 @@ SystemBridgeService::PortFindings SystemBridgeService::inspectPorts(const ZentoQ
     } else {
         findings.port80 = findings.port443 = BridgeComponentState::notConfigured;
         findings.detail =
-            "Direct ports :" + httpPort + " / :" + httpsPort + " active (run Guided Setup for clean :80/:443 URLs).";
+            "Direct ports :" + httpPort + " / :" + httpsPort + " active (run " + std::string(backend_->shortSetupName()) +
+            " for clean :80/:443 URLs).";
     }
     return findings;
 }
