@@ -17,6 +17,7 @@
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoKit/UI/ZentoCreditsHeaderPill.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewParts.hpp"
+#include "ZentoQuarnDesktop/CaughtItemsCard.hpp"
 #include "ZentoQuarnDesktop/DesktopTelemetry.hpp"
 #include "ZentoQuarnDesktop/ServerStatusModel.hpp"
 
@@ -78,7 +79,18 @@ DesktopStatusPanel::DesktopStatusPanel(DesktopContext context, QWidget* parent)
     serversLayout->addLayout(serverRows_);
     sitesLine_ = textLabel({}, ZentoTextStyle::footnote, ZentoGlassTokens::textSecondary());
     serversLayout->addWidget(sitesLine_);
-    outer->addWidget(new ZentoGlassCard(servers, 14, 16));
+    serversCard_ = new ZentoGlassCard(servers, 14, 16);
+    outer->addWidget(serversCard_);
+
+    if (context_.caught) {
+        caught_ = new CaughtItemsCard(*context_.caught, language);
+        // A chosen mail or dump takes the servers' room while it is read.
+        connect(caught_, &CaughtItemsCard::detailShownChanged, this,
+                [this](bool shown) { serversCard_->setVisible(!shown); });
+        connect(caught_, &CaughtItemsCard::copied, this,
+                [this] { showToast(zentoLocalText("Copied to the clipboard", "Panoya kopyalandı", ZentoLanguage::current())); });
+        outer->addWidget(new ZentoGlassCard(caught_, 12, 16), 1);
+    }
 
     suiteSection_ = new QVBoxLayout;
     suiteSection_->setSpacing(10);
