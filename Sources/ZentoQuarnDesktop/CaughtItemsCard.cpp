@@ -82,6 +82,7 @@ CaughtItemsCard::CaughtItemsCard(CaughtItemsModel& model, ZentoLanguage language
     detailText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     detailText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scroller->setWidget(detailText_);
+    detailText_->setAutoFillBackground(false); // the scroll area fills what it holds: the glass shows here
     detail->addWidget(scroller, 1);
     stack->addWidget(detail_);
 

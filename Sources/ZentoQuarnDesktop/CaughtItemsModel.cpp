@@ -58,7 +58,11 @@ CaughtItem CaughtItem::of(const CaughtDevEmail& email) {
                                    zentokit::ZentoByteFormatter::format(static_cast<std::int64_t>(attachment.size)) + ")");
     }
     item.body = email.textBody;
-    if (email.htmlBody) item.htmlText = platform::trimmed(QuarnMailDecoding::stripHTMLTags(*email.htmlBody));
+    if (email.htmlBody) {
+        // A mail without a text part has its text made from the HTML: shown once.
+        std::string stripped = platform::trimmed(QuarnMailDecoding::stripHTMLTags(*email.htmlBody));
+        if (stripped != platform::trimmed(email.textBody)) item.htmlText = std::move(stripped);
+    }
     return item;
 }
 

@@ -43,19 +43,14 @@ void DesktopHostEvents::line(const std::string& text) {
 
 void DesktopHostEvents::requestLog(const QuarnRequestLog&) {}
 
-void DesktopHostEvents::mail(const CaughtDevEmail& email) {
-    if (CaughtItemsModel* caught = caught_) {
-        QMetaObject::invokeMethod(
-            caught, [caught, item = CaughtItem::of(email)]() mutable { caught->add(std::move(item)); },
-            Qt::QueuedConnection);
-    }
-}
+void DesktopHostEvents::mail(const CaughtDevEmail& email) { queueCaught(CaughtItem::of(email)); }
 
-void DesktopHostEvents::dump(const DumpEntry& dump) {
+void DesktopHostEvents::dump(const DumpEntry& dump) { queueCaught(CaughtItem::of(dump)); }
+
+void DesktopHostEvents::queueCaught(CaughtItem item) {
     if (CaughtItemsModel* caught = caught_) {
         QMetaObject::invokeMethod(
-            caught, [caught, item = CaughtItem::of(dump)]() mutable { caught->add(std::move(item)); },
-            Qt::QueuedConnection);
+            caught, [caught, item = std::move(item)]() mutable { caught->add(std::move(item)); }, Qt::QueuedConnection);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZentoQuarnDesktop/CaughtItemsModel.hpp"
 #include "ZentoQuarnRuntime/HostEvents.hpp"
 
 #include <map>
@@ -13,7 +14,6 @@ class ZentoAppLogger;
 
 namespace zentoquarn {
 
-class CaughtItemsModel;
 class ServerStatusModel;
 
 // The desktop's `HostEvents`: status lines and other lines go to the
@@ -40,6 +40,8 @@ public:
     static constexpr const char* logCategory = "Servers";
 
 private:
+    void queueCaught(CaughtItem item);
+
     std::shared_ptr<zentokit::ZentoAppLogger> logger_;
     // Outlives the runtime that reports here.
     ServerStatusModel* model_;

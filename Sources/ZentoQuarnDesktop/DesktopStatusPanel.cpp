@@ -89,7 +89,7 @@ DesktopStatusPanel::DesktopStatusPanel(DesktopContext context, QWidget* parent)
                 [this](bool shown) { serversCard_->setVisible(!shown); });
         connect(caught_, &CaughtItemsCard::copied, this,
                 [this] { showToast(zentoLocalText("Copied to the clipboard", "Panoya kopyalandı", ZentoLanguage::current())); });
-        outer->addWidget(new ZentoGlassCard(caught_, 12, 16), 1);
+        outer->addWidget(new ZentoGlassCard(caught_, 12, 16));
     }
 
     suiteSection_ = new QVBoxLayout;

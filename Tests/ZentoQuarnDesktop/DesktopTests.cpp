@@ -204,7 +204,7 @@ TEST_F(DesktopSession, CaughtMailAndDumpsAreShownWholeInThePanelAndNeverLogged) 
     desktop->waitForLine(R"(^test: panel caught text Codes:$)");
     desktop->waitForLine(R"(^test: panel caught text   482913$)");
     desktop->waitForLine("^test: panel caught text   https://shop\\.test/reset\\?token=s3cr3t-t0ken-42$");
-    desktop->waitForLine(R"(^test: panel caught text HTML body \(tags removed\):$)");
+    desktop->waitForLine(R"(^test: panel caught text [^<>]*Your code is 482913[^<>]*$)"); // the HTML without its tags
 
     desktop->mark();
     EXPECT_NE(curl({"-X", "POST", "--data", R"({"label":"cart","origin":"shop.test","payload":{"items":2}})",

@@ -325,6 +325,10 @@ void ZentoAIUnifiedSettingsCard::renderQuickPicks(const std::vector<ZentoUnified
     quickSubtitle_->setText(toQString(model.subtitle));
     activeBadge_->setContent(toQString(model.activeBadge), accentColor_, withOpacity(accentColor_, 0.14),
                              withOpacity(accentColor_, 0.35));
+    if (model.tiles == quickTileModels_ && !quickTiles_.empty()) {
+        return; // the same tiles: a store change that moved none of them
+    }
+    quickTileModels_ = model.tiles;
     for (ZentoAIPlainButton* tile : quickTiles_) {
         quickGrid_->removeWidget(tile);
         retire(tile);
@@ -412,26 +416,36 @@ void ZentoAIUnifiedSettingsCard::renderAllModels(const std::vector<ZentoUnifiedM
     // the top with a screenful, a redraw with the same filter rebuilds as many
     // rows as were built before, so the place in the list is kept.
     const bool sameFilter = listQuery_ == uiState_->searchQuery() && listCategory_ == uiState_->selectedCategory();
-    const std::size_t rebuild = sameFilter ? parts.rows.size() : 0;
     listQuery_ = uiState_->searchQuery();
     listCategory_ = uiState_->selectedCategory();
-    for (ZentoAIPlainButton* row : parts.rows) {
-        rowsLayout_->removeWidget(row);
-        retire(row);
-    }
-    parts.rows.clear();
-    builtRowsHeight_ = 0;
-    listRows_.clear();
+    std::vector<ZentoUnifiedModelRowItem> visible;
     for (const ZentoUnifiedModelRowItem& row : rows) {
         if (row.matches(uiState_->selectedCategory(), uiState_->searchQuery())) {
-            listRows_.push_back(row);
+            visible.push_back(row);
         }
     }
-    parts.visibleRowCount = listRows_.size();
-    if (!sameFilter) {
-        parts.list->verticalScrollBar()->setValue(0);
+    parts.visibleRowCount = visible.size();
+    // The built rows stay when nothing they show changed (a store change
+    // that touched neither the list, the selection nor the language).
+    const ZentoAIConfig config = config_.get();
+    const bool sameRows = sameFilter && !parts.rows.empty() && visible == listRows_ && config == listConfig_ &&
+                          lang == listLanguage_;
+    listConfig_ = config;
+    listLanguage_ = lang;
+    if (!sameRows) {
+        const std::size_t rebuild = sameFilter ? parts.rows.size() : 0;
+        for (ZentoAIPlainButton* row : parts.rows) {
+            rowsLayout_->removeWidget(row);
+            retire(row);
+        }
+        parts.rows.clear();
+        builtRowsHeight_ = 0;
+        listRows_ = std::move(visible);
+        if (!sameFilter) {
+            parts.list->verticalScrollBar()->setValue(0);
+        }
+        buildListRows(rebuild);
     }
-    buildListRows(rebuild);
     const bool any = !listRows_.empty();
     parts.list->setVisible(any);
     parts.emptyText->setVisible(!any);

@@ -176,6 +176,7 @@ private:
     ZentoCapsuleLabel* activeBadge_;
     QGridLayout* quickGrid_;
     std::vector<ZentoAIPlainButton*> quickTiles_;
+    std::vector<ZentoQuickPickTileModel> quickTileModels_;
     ZentoAIDisclosureCard* allModels_;
     ZentoAIDisclosureCard* ownKey_;
     ZentoAIDisclosureCard* advanced_;
@@ -184,6 +185,8 @@ private:
     std::vector<ZentoUnifiedModelRowItem> listRows_;
     std::string listQuery_;
     ZentoAIModelFilterCategory listCategory_ = ZentoAIModelFilterCategory::all;
+    ZentoAIConfig listConfig_;
+    ZentoLanguage listLanguage_ = ZentoLanguage::en;
     int builtRowsHeight_ = 0;
     OwnKeyParts ownKeyParts_;
     AdvancedParts advancedParts_;
