@@ -78,6 +78,8 @@ CaughtItemsCard::CaughtItemsCard(CaughtItemsModel& model, ZentoLanguage language
     detailHeader->addWidget(close_);
     detail->addLayout(detailHeader);
     auto* scroller = new ZentoAIModelListArea;
+    // A fixed reading height: a long mail scrolls instead of growing the panel.
+    scroller->setFixedHeight(ZentoAIModelListArea::kMaximumHeight);
     detailText_ = zentoCreditsLabel(QString(), ZentoFont::system(11.5), token(ZentoGlassTokens::textPrimary()), true);
     detailText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     detailText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -108,8 +110,9 @@ QStringList CaughtItemsCard::listedLines() const {
 void CaughtItemsCard::choose(std::size_t index) {
     if (index >= model_.items().size()) return;
     chosen_ = model_.items()[index];
-    render();
+    // The panel makes room first, so the detail never shows beside what it replaces.
     emit detailShownChanged(true);
+    render();
 }
 
 void CaughtItemsCard::closeDetail() {

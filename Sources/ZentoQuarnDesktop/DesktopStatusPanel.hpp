@@ -56,6 +56,7 @@ private:
     QVBoxLayout* suiteSection_ = nullptr;
     QWidget* vmPillSlot_ = nullptr;
     QWidget* serversCard_ = nullptr;
+    QWidget* suiteArea_ = nullptr;
     CaughtItemsCard* caught_ = nullptr;
     QGridLayout* serverRows_ = nullptr;
     QLabel* sitesLine_ = nullptr;

@@ -505,7 +505,7 @@ TEST(ZentoAIUnifiedSettingsTextTests, OnLinuxInstalledModelsNameThisComputerInBo
     for (const Case& c : {Case{ZentoLanguage::en, "Installed locally on this computer (ollama). 100% offline.",
                                "Ready on this computer"},
                           Case{ZentoLanguage::tr, "Bu bilgisayarda yerel olarak kurulu (ollama). %100 çevrimdışı.",
-                               "Bu bilgisayarda hazır"}}) {
+                               "Bilgisayarda hazır"}}) {
         const auto rows = build({}, {local}, c.language);
         const ZentoUnifiedModelRowItem* row = find(rows, "ollama/phi4");
         ASSERT_NE(row, nullptr);

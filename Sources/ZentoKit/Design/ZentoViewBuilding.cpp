@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -31,6 +32,14 @@ void zentoMakeClearScrollArea(QScrollArea& area) {
     area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area.setAutoFillBackground(false);
     area.viewport()->setAutoFillBackground(false);
+}
+
+void zentoUseSlimScrollBar(QScrollArea& area) {
+    area.verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0 0 0 4px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 72); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 }
 
 void zentoClearLayout(QLayout& layout) {

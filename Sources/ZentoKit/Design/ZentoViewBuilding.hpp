@@ -24,6 +24,10 @@ QVBoxLayout* zentoColumn(QWidget* owner, int spacing, int margin = 0);
 // and sizes its content to its width.
 void zentoMakeClearScrollArea(QScrollArea& area);
 
+// The kit's slim translucent vertical scroll bar, apart from the content, in
+// place of the platform's own (white on dark glass).
+void zentoUseSlimScrollBar(QScrollArea& area);
+
 // Empties `layout` and the layouts inside it; their widgets are hidden at
 // once and deleted when control returns to the event loop (one of them may be
 // handling the click that asked for this).

@@ -248,12 +248,7 @@ ZentoAIModelListArea::ZentoAIModelListArea(QWidget* parent) : QScrollArea(parent
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setMinimumHeight(kMinimumHeight);
     setMaximumHeight(kMaximumHeight);
-    // A slim translucent bar apart from the rows, in place of the platform's own.
-    verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0 0 0 4px; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 72); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    zentoUseSlimScrollBar(*this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ZentoAIModelListArea::viewMoved);
 }
 

@@ -29,7 +29,7 @@ const std::vector<std::string_view> kFreeFallbackPicks = {"ollama/qwen3:8b", "ol
 // The chip of a model installed on this computer.
 const ZentoTextPair& readyHere() {
     static const ZentoTextPair macOS{"Ready on Mac", "Mac'te Hazır"};
-    static const ZentoTextPair onLinux{"Ready on this computer", "Bu bilgisayarda hazır"};
+    static const ZentoTextPair onLinux{"Ready on this computer", "Bilgisayarda hazır"};
     return zentoSystemWording(macOS, onLinux);
 }
 
