@@ -2,6 +2,7 @@
 
 #include "Platform/Bundle.hpp"
 #include "Platform/BuildInfo.hpp"
+#include "Platform/Text.hpp"
 #include "ZentoKit/Design/ZentoAppActivationDelegate.hpp"
 #include "ZentoKit/Design/ZentoAppKitLauncher.hpp"
 #include "ZentoKit/Design/ZentoEmblemRenderer.hpp"
@@ -20,6 +21,8 @@
 #include "ZentoKit/Utilities/ZentoAppIdentity.hpp"
 #include "ZentoKit/Utilities/ZentoAppLogger.hpp"
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
+#include "ZentoQuarnDesktop/CaughtItemsCard.hpp"
+#include "ZentoQuarnDesktop/CaughtItemsModel.hpp"
 #include "ZentoQuarnDesktop/DesktopStatusPanel.hpp"
 #include "ZentoQuarnDesktop/DesktopTelemetry.hpp"
 #include "ZentoQuarnDesktop/ServerStatusModel.hpp"
@@ -87,7 +90,7 @@ QIcon DesktopApplication::trayIcon(double devicePixelRatio) {
 
 DesktopApplication::DesktopApplication(QApplication& application, const DesktopOptions& options)
     : application_(application), logger_(ZentoAppLogger::shared(appName)), servers_(new ServerStatusModel(this)),
-      telemetry_(new DesktopTelemetry(this)),
+      telemetry_(new DesktopTelemetry(this)), caught_(new CaughtItemsModel(this)),
       context_{appName,
                programVersion(),
                palette,
@@ -97,8 +100,9 @@ DesktopApplication::DesktopApplication(QApplication& application, const DesktopO
                ZentoCreditsAccountStoreAdapter::makeShared(),
                ZentoAIModelCatalogStoreAdapter::makeShared(),
                ZentoSuiteBusAccess::live(),
-               [this] { languageChanged(); }},
-      events_(logger_, servers_), runtime_(std::make_unique<DesktopRuntime>(events_, options.ports)) {
+               [this] { languageChanged(); },
+               caught_},
+      events_(logger_, servers_, caught_), runtime_(std::make_unique<DesktopRuntime>(events_, options.ports)) {
     runtime_->setReloadObserver([](int number) {
         // Reloads read files and ask the bridge: never on the GUI thread.
         if (ZentoQtMainThread::isGuiThread()) {
@@ -132,6 +136,9 @@ void DesktopApplication::togglePanel() {
         connect(content.get(), &DesktopStatusPanel::serversRendered, this, [this] {
             if (panel_->isVisible()) reportPanel();
         });
+        connect(caught_, &CaughtItemsModel::changed, content.get(), [this] {
+            if (panel_->isVisible()) reportPanel();
+        });
         return content;
     });
     testStatus("panel shown");
@@ -141,6 +148,16 @@ void DesktopApplication::togglePanel() {
 void DesktopApplication::reportPanel() {
     if (!panelContent_) return;
     for (const QString& line : panelContent_->serverCardLines()) testStatus("panel row " + line.toStdString());
+    if (CaughtItemsCard* caught = panelContent_->caughtCard()) {
+        for (const QString& line : caught->listedLines()) testStatus("panel caught " + line.toStdString());
+        // What choosing the newest one shows.
+        if (!caught_->items().empty()) {
+            const std::string text = caught_->items().front().detailText(ZentoLanguage::current());
+            for (const std::string_view line : platform::splitLines(text)) {
+                testStatus("panel caught text " + std::string(line));
+            }
+        }
+    }
 }
 
 void DesktopApplication::showStudioWindow() {
@@ -172,7 +189,15 @@ void DesktopApplication::writeScreenshots(const QString& folder) {
     QTimer::singleShot(3000, this, [this, folder] {
         if (!panel_->isVisible()) togglePanel();
         QTimer::singleShot(1000, this, [this, folder] {
-            if (QWidget* panel = panel_->panel()) panel->grab().save(folder + QStringLiteral("/desktop-panel.png"));
+            if (QWidget* panel = panel_->panel()) {
+                panel->grab().save(folder + QStringLiteral("/desktop-panel.png"));
+                // With a mail or dump caught by then, the panel reading the newest one too.
+                if (panelContent_ && panelContent_->caughtCard() && !caught_->items().empty()) {
+                    panelContent_->caughtCard()->choose(0);
+                    QApplication::processEvents();
+                    panel->grab().save(folder + QStringLiteral("/desktop-panel-caught.png"));
+                }
+            }
             panel_->hide();
             showStudioWindow();
             QTimer::singleShot(1500, this, [this, folder] {

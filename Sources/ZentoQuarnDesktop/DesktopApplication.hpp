@@ -25,6 +25,7 @@ class ZentoFloatingPanelController;
 
 namespace zentoquarn {
 
+class CaughtItemsModel;
 class DesktopStatusPanel;
 class DesktopTelemetry;
 class ServerStatusModel;
@@ -78,6 +79,7 @@ private:
     std::shared_ptr<zentokit::ZentoAppLogger> logger_;
     ServerStatusModel* servers_;
     DesktopTelemetry* telemetry_;
+    CaughtItemsModel* caught_;
     DesktopContext context_;
     DesktopHostEvents events_;
     std::unique_ptr<DesktopRuntime> runtime_;

@@ -16,6 +16,7 @@ class ZentoSuiteBusAccess;
 
 namespace zentoquarn {
 
+class CaughtItemsModel;
 class DesktopTelemetry;
 class ServerStatusModel;
 
@@ -32,6 +33,7 @@ struct DesktopContext {
     std::shared_ptr<zentokit::ZentoSuiteBusAccess> suite;
     // The user picked another interface language in one of the views.
     std::function<void()> languageChanged;
+    CaughtItemsModel* caught = nullptr;
 };
 
 } // namespace zentoquarn

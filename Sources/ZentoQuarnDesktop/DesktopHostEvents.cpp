@@ -1,6 +1,7 @@
 #include "ZentoQuarnDesktop/DesktopHostEvents.hpp"
 
 #include "ZentoKit/Utilities/ZentoAppLogger.hpp"
+#include "ZentoQuarnDesktop/CaughtItemsModel.hpp"
 #include "ZentoQuarnDesktop/ServerStatusModel.hpp"
 
 #include <QMetaObject>
@@ -17,8 +18,9 @@ bool isFailure(const std::string& text) {
 
 } // namespace
 
-DesktopHostEvents::DesktopHostEvents(std::shared_ptr<zentokit::ZentoAppLogger> logger, ServerStatusModel* model)
-    : logger_(std::move(logger)), model_(model) {}
+DesktopHostEvents::DesktopHostEvents(std::shared_ptr<zentokit::ZentoAppLogger> logger, ServerStatusModel* model,
+                                     CaughtItemsModel* caught)
+    : logger_(std::move(logger)), model_(model), caught_(caught) {}
 
 void DesktopHostEvents::status(const std::string& server, const std::string& text) {
     {
@@ -40,6 +42,17 @@ void DesktopHostEvents::line(const std::string& text) {
 }
 
 void DesktopHostEvents::requestLog(const QuarnRequestLog&) {}
+
+void DesktopHostEvents::mail(const CaughtDevEmail& email) { queueCaught(CaughtItem::of(email)); }
+
+void DesktopHostEvents::dump(const DumpEntry& dump) { queueCaught(CaughtItem::of(dump)); }
+
+void DesktopHostEvents::queueCaught(CaughtItem item) {
+    if (CaughtItemsModel* caught = caught_) {
+        QMetaObject::invokeMethod(
+            caught, [caught, item = std::move(item)]() mutable { caught->add(std::move(item)); }, Qt::QueuedConnection);
+    }
+}
 
 void DesktopHostEvents::siteCount(std::size_t count) {
     if (ServerStatusModel* model = model_) {

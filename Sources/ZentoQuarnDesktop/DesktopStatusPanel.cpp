@@ -17,6 +17,7 @@
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoKit/UI/ZentoCreditsHeaderPill.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewParts.hpp"
+#include "ZentoQuarnDesktop/CaughtItemsCard.hpp"
 #include "ZentoQuarnDesktop/DesktopTelemetry.hpp"
 #include "ZentoQuarnDesktop/ServerStatusModel.hpp"
 
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -67,6 +69,14 @@ DesktopStatusPanel::DesktopStatusPanel(DesktopContext context, QWidget* parent)
     vmPillSlot_ = vmSlot;
     outer->addWidget(vmSlot);
 
+    // The cards scroll when they need more than the panel's fixed height.
+    auto* scroller = new QScrollArea;
+    zentoMakeClearScrollArea(*scroller);
+    zentoUseSlimScrollBar(*scroller);
+    auto* cards = zentoTransparentWidget();
+    auto* middle = new QVBoxLayout(cards);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(10);
     auto* servers = new QWidget;
     auto* serversLayout = new QVBoxLayout(servers);
     serversLayout->setContentsMargins(0, 0, 0, 0);
@@ -78,12 +88,30 @@ DesktopStatusPanel::DesktopStatusPanel(DesktopContext context, QWidget* parent)
     serversLayout->addLayout(serverRows_);
     sitesLine_ = textLabel({}, ZentoTextStyle::footnote, ZentoGlassTokens::textSecondary());
     serversLayout->addWidget(sitesLine_);
-    outer->addWidget(new ZentoGlassCard(servers, 14, 16));
+    serversCard_ = new ZentoGlassCard(servers, 14, 16);
+    middle->addWidget(serversCard_);
 
-    suiteSection_ = new QVBoxLayout;
+    if (context_.caught) {
+        caught_ = new CaughtItemsCard(*context_.caught, language);
+        // A chosen mail or dump takes the servers' room while it is read.
+        connect(caught_, &CaughtItemsCard::detailShownChanged, this, [this](bool shown) {
+            serversCard_->setVisible(!shown);
+            suiteArea_->setVisible(!shown);
+        });
+        connect(caught_, &CaughtItemsCard::copied, this,
+                [this] { showToast(zentoLocalText("Copied to the clipboard", "Panoya kopyalandı", ZentoLanguage::current())); });
+        middle->addWidget(new ZentoGlassCard(caught_, 12, 16));
+    }
+
+    suiteArea_ = new QWidget;
+    suiteSection_ = new QVBoxLayout(suiteArea_);
+    suiteSection_->setContentsMargins(0, 0, 0, 0);
     suiteSection_->setSpacing(10);
-    outer->addLayout(suiteSection_);
-    outer->addStretch();
+    middle->addWidget(suiteArea_);
+    middle->addStretch();
+    scroller->setWidget(cards);
+    cards->setAutoFillBackground(false); // the scroll area fills what it holds: the ground shows here
+    outer->addWidget(scroller, 1);
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);

@@ -13,9 +13,12 @@ class QVBoxLayout;
 
 namespace zentoquarn {
 
+class CaughtItemsCard;
+
 // The floating panel's content: a header (brand mark, name, credits and
 // virtual-memory pills), a glass card with one row per server and its latest
-// status and the number of sites, ZentoMerlo's offload banner while it runs
+// status and the number of sites, the caught mail and dumps (one of them read
+// in place of the servers' card), ZentoMerlo's offload banner while it runs
 // one, the suite's quick actions, and a footer with the version badge and the
 // language button. Follows the status model and the telemetry while shown.
 class DesktopStatusPanel : public QWidget {
@@ -28,6 +31,8 @@ public:
 
     // The server card's rows as shown: "<server>: <status>" each, then the sites line.
     QStringList serverCardLines() const;
+    // The caught mail and dumps card; null without a caught items model.
+    CaughtItemsCard* caughtCard() const { return caught_; }
 
 signals:
     // The server card shows the status model's latest state.
@@ -50,6 +55,9 @@ private:
     DesktopContext context_;
     QVBoxLayout* suiteSection_ = nullptr;
     QWidget* vmPillSlot_ = nullptr;
+    QWidget* serversCard_ = nullptr;
+    QWidget* suiteArea_ = nullptr;
+    CaughtItemsCard* caught_ = nullptr;
     QGridLayout* serverRows_ = nullptr;
     QLabel* sitesLine_ = nullptr;
     std::vector<std::pair<QLabel*, QLabel*>> serverLabels_;

@@ -37,6 +37,8 @@ constexpr const char* kKeychainService = "com.kelvane.zentoquarn";
 
 platform::UserDefaults programDefaults() { return platform::UserDefaults::standard(); }
 
+bool hasSavedAPIKey() { return ZentoKeychainStore::load(kKeychainService, StudioWindow::apiKeyAccount).has_value(); }
+
 ZentoAIConfig loadAIConfig(const std::shared_ptr<ZentoAppLogger>& logger) {
     try {
         if (auto stored = programDefaults().value(StudioWindow::aiConfigKey)) {
@@ -118,11 +120,10 @@ void StudioWindow::rebuild() {
     columnLayout->addLayout(gaugeSlot_);
 
     const auto logger = context_.logger;
-    auto hasKey = std::make_shared<bool>(ZentoKeychainStore::load(kKeychainService, apiKeyAccount).has_value());
-    ZentoAIConfigBinding binding{[logger] { return loadAIConfig(logger); },
-                                 [logger](const ZentoAIConfig& config) { saveAIConfig(config, logger); }};
-    columnLayout->addWidget(new ZentoAIUnifiedSettingsCard(
-        binding, *hasKey,
+    auto* card = new ZentoAIUnifiedSettingsCard(
+        ZentoAIConfigBinding{[logger] { return loadAIConfig(logger); },
+                             [logger](const ZentoAIConfig& config) { saveAIConfig(config, logger); }},
+        hasSavedAPIKey(),
         [logger](const std::string& key) {
             try {
                 ZentoKeychainStore::save(key, kKeychainService, apiKeyAccount);
@@ -134,9 +135,14 @@ void StudioWindow::rebuild() {
         },
         [] {
             ZentoKeychainStore::deleteSecret(kKeychainService, apiKeyAccount);
-            return !ZentoKeychainStore::load(kKeychainService, apiKeyAccount).has_value();
+            return !hasSavedAPIKey();
         },
-        {}, accent, language, context_.credits, context_.catalog));
+        {}, accent, language, context_.credits, context_.catalog);
+    // The card learns the keyring's state only from its host: after every
+    // save and clear it is told what the keyring holds now.
+    connect(card, &ZentoAIUnifiedSettingsCard::apiKeyStoreChanged, card,
+            [card] { card->setHasSavedAPIKey(hasSavedAPIKey()); });
+    columnLayout->addWidget(card);
     columnLayout->addStretch();
     scroll->setWidget(column);
     // The ground shows through: the scroll area makes its content opaque.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ZentoQuarnCore/Models/CaughtDevEmail.hpp"
+#include "ZentoQuarnCore/Models/DumpEntry.hpp"
 #include "ZentoQuarnCore/Models/QuarnRequestLog.hpp"
+#include "ZentoQuarnRuntime/HostEventText.hpp"
 
 #include <string>
 #include <string_view>
@@ -27,6 +30,10 @@ public:
     virtual void line(const std::string& text) = 0;
     // One HTTP request the server answered.
     virtual void requestLog(const QuarnRequestLog& log) = 0;
+    // A mail the catcher caught and a dump the dump server received: the
+    // user's own data, whole. By default each becomes a line of its own.
+    virtual void mail(const CaughtDevEmail& email) { line(HostEventText::formatMail(email)); }
+    virtual void dump(const DumpEntry& dump) { line(HostEventText::formatDump(dump)); }
 };
 
 } // namespace zentoquarn

@@ -2,7 +2,6 @@
 
 #include "ZentoQuarnCore/Engine/QuarnDumpServer.hpp"
 #include "ZentoQuarnCore/Engine/QuarnSMTPMailCatcher.hpp"
-#include "ZentoQuarnRuntime/HostEventText.hpp"
 #include "ZentoQuarnRuntime/HostPortOverrides.hpp"
 
 namespace zentoquarn {
@@ -27,7 +26,7 @@ std::vector<PortFailure> failures(const Status& status, std::uint16_t requestedP
 
 HostedMailCatcher::HostedMailCatcher(HostEvents& events, unsigned sessionThreads)
     : server_(std::make_unique<QuarnSMTPMailCatcher>(QuarnSMTPMailCatcher::kDefaultLineTimeout, sessionThreads)) {
-    server_->setCallbacks([&events](const CaughtDevEmail& email) { events.line(HostEventText::formatMail(email)); },
+    server_->setCallbacks([&events](const CaughtDevEmail& email) { events.mail(email); },
                           [&events, name = std::string(name())](const QuarnSMTPRuntimeStatus& status) {
                               events.status(name, describe(status));
                           });
@@ -51,7 +50,7 @@ std::vector<PortFailure> HostedMailCatcher::portFailures() const {
 }
 
 HostedDumpServer::HostedDumpServer(HostEvents& events) : server_(std::make_unique<QuarnDumpServer>()) {
-    server_->setCallbacks([&events](const DumpEntry& dump) { events.line(HostEventText::formatDump(dump)); },
+    server_->setCallbacks([&events](const DumpEntry& dump) { events.dump(dump); },
                           [&events, name = std::string(name())](const QuarnDumpRuntimeStatus& status) {
                               events.status(name, describe(status));
                           });

@@ -123,7 +123,8 @@ struct SceneHost {
 };
 
 std::unique_ptr<QWidget> cardScene(ZentoAIConfig initial, std::shared_ptr<FakeCatalogStore> catalog, bool hasSavedKey,
-                                   const std::function<void(ZentoAIUnifiedSettingsCard&)>& arrange, QSize size) {
+                                   const std::function<void(ZentoAIUnifiedSettingsCard&)>& arrange, QSize size,
+                                   ZentoLanguage language = ZentoLanguage::en) {
     auto window = groundWindow();
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(24, 24, 24, 24);
@@ -132,7 +133,7 @@ std::unique_ptr<QWidget> cardScene(ZentoAIConfig initial, std::shared_ptr<FakeCa
                                  [host](const ZentoAIConfig& config) { host->config = config; }};
     auto* card = new ZentoAIUnifiedSettingsCard(
         std::move(binding), hasSavedKey, [](const std::string&) { return true; }, [] { return true; },
-        [] {}, accent(), ZentoLanguage::en, signedIn(), std::move(catalog));
+        [] {}, accent(), language, signedIn(), std::move(catalog));
     arrange(*card);
     layout->addWidget(card);
     window->resize(size);
@@ -166,7 +167,20 @@ std::unique_ptr<QWidget> ownKey() {
                      QSize(640, 1080));
 }
 
+// In Turkish: the key store's and the computer's names, and the manual fields' labels.
+std::unique_ptr<QWidget> ownKeyTurkish() {
+    return cardScene(ZentoAIConfig::make(ZentoAIProvider::openAI), fixtureCatalog(), true,
+                     [](ZentoAIUnifiedSettingsCard& card) {
+                         card.uiState().setShowAllModels(true);
+                         card.uiState().setSelectedCategory(ZentoAIModelFilterCategory::installed);
+                         card.uiState().setShowOwnKeySection(true);
+                         card.uiState().setShowAdvancedSettings(true);
+                     },
+                     QSize(640, 1280), ZentoLanguage::tr);
+}
+
 const SceneRegistration collapsedRegistration("ai-settings-card", collapsed);
+const SceneRegistration ownKeyTurkishRegistration("ai-settings-card-own-key-tr", ownKeyTurkish);
 const SceneRegistration modelsRegistration("ai-settings-card-models", models);
 const SceneRegistration ownKeyRegistration("ai-settings-card-own-key", ownKey);
 

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include "Platform/NotificationCenter.hpp"
@@ -280,6 +281,44 @@ TEST(ZentoAIUnifiedSettingsCardTests, TheModelBrowserFiltersSearchesAndSelects) 
     EXPECT_EQ(symbols[0]->colour(), kAccent);
 }
 
+TEST(ZentoAIUnifiedSettingsCardTests, ALongListBuildsOnlyTheRowsScrolledIntoView) {
+    Host host;
+    for (int i = 0; i < 300; ++i) {
+        host.catalog->catalog.models.push_back(
+            cloudModel("vendor/model-" + std::to_string(i), "model-" + std::to_string(i), "Model " + std::to_string(i)));
+    }
+    auto card = host.card();
+    zentotest::showAndWait(*card);
+    click(&card->allModelsSection().header());
+    QCoreApplication::processEvents();
+    const auto& parts = card->allModelsParts();
+    ASSERT_NE(parts.list, nullptr);
+    EXPECT_EQ(parts.visibleRowCount, 305u);
+    const std::size_t firstScreen = parts.rows.size();
+    EXPECT_GE(firstScreen, 3u) << "the region is filled";
+    EXPECT_LT(firstScreen, 40u) << "not every row is built";
+
+    // Scrolling down builds the rows that come into view, until the last one.
+    QScrollBar* bar = parts.list->verticalScrollBar();
+    for (int step = 0; step < 400 && card->allModelsParts().rows.size() < 305; ++step) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(card->allModelsParts().rows.size(), 305u);
+    EXPECT_EQ(card->allModelsParts().rows.back()->text(), "Model 99") << "the rows keep the list's order";
+
+    // A store change keeps the place; a new search starts again at the top.
+    const int place = bar->value();
+    host.credits->update([](auto&) {});
+    EXPECT_EQ(card->allModelsParts().rows.size(), 305u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), place);
+    typeInto(card->allModelsParts().searchBar->field(), "model 1");
+    EXPECT_EQ(card->allModelsParts().visibleRowCount, 111u); // 1, 10-19, 100-199
+    EXPECT_LT(card->allModelsParts().rows.size(), 40u);
+    EXPECT_EQ(bar->value(), 0);
+}
+
 // --- Own key and provider --------------------------------------------------------------------------------
 
 TEST(ZentoAIUnifiedSettingsCardTests, TheOwnKeyReachesTheHostTrimmedAndOnlyAStoredKeyIsReported) {
@@ -322,6 +361,32 @@ TEST(ZentoAIUnifiedSettingsCardTests, TheOwnKeyReachesTheHostTrimmedAndOnlyAStor
     EXPECT_FALSE(card->uiState().apiKeyFeedback().has_value());
 }
 
+TEST(ZentoAIUnifiedSettingsCardTests, AHostThatAnswersEverySaveAndClearKeepsTheBadgeTrue) {
+    Host host;
+    auto card = host.card();
+    // The host's key store: what was saved last, unless cleared since.
+    QObject::connect(card.get(), &ZentoAIUnifiedSettingsCard::apiKeyStoreChanged, card.get(), [&] {
+        card->setHasSavedAPIKey(host.keyStoreWorks && host.savedKeys.size() > static_cast<std::size_t>(host.clears));
+    });
+    zentotest::showAndWait(*card);
+    click(&card->ownKeySection().header());
+    const auto& parts = card->ownKeyParts();
+    click(parts.providerTiles[1]);
+    EXPECT_FALSE(parts.savedBadge->isVisible());
+    EXPECT_FALSE(parts.clearButton->isVisible());
+
+    typeInto(*parts.keyField, "sk-abc");
+    click(parts.saveButton);
+    EXPECT_TRUE(parts.savedBadge->isVisible()) << "saved: the badge at once";
+    EXPECT_TRUE(parts.clearButton->isVisible());
+    EXPECT_EQ(parts.keyField->placeholderText(), "Saved in the desktop keyring — enter a new key to replace…");
+
+    click(parts.clearButton);
+    EXPECT_FALSE(parts.savedBadge->isVisible()) << "cleared: the badge goes";
+    EXPECT_FALSE(parts.clearButton->isVisible());
+    EXPECT_EQ(parts.feedback->text(), "API key removed.");
+}
+
 TEST(ZentoAIUnifiedSettingsCardTests, ASavedKeyCanBeClearedOnlyThroughTheHostsCallback) {
     Host host;
     host.config = ZentoAIConfig::make(ZentoAIProvider::openAI);
@@ -330,7 +395,7 @@ TEST(ZentoAIUnifiedSettingsCardTests, ASavedKeyCanBeClearedOnlyThroughTheHostsCa
     click(&card->ownKeySection().header());
     const auto& parts = card->ownKeyParts();
     EXPECT_TRUE(parts.savedBadge->isVisible());
-    EXPECT_EQ(parts.keyField->placeholderText(), "Saved in Keychain — enter a new key to replace…");
+    EXPECT_EQ(parts.keyField->placeholderText(), "Saved in the desktop keyring — enter a new key to replace…");
     ASSERT_TRUE(parts.clearButton->isVisible());
     click(parts.clearButton);
     EXPECT_EQ(host.clears, 1);
@@ -403,6 +468,13 @@ TEST(ZentoAIUnifiedSettingsCardTests, AdvancedFieldsWriteOneFieldAndTheUpdateBut
     const auto& parts = card->advancedParts();
     ASSERT_NE(parts.statusLine, nullptr);
     EXPECT_EQ(parts.statusLine->text(), "2026.12.1 · 5 model · 0 yerel yüklü");
+    for (const char* name : {"endpointLabel", "modelLabel"}) {
+        auto* label = card->advancedSection().content()->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label->width() >= needed; }))
+            << label->text().toStdString() << " is cut: " << label->width() << " < " << needed;
+    }
     EXPECT_EQ(parts.modelField->placeholderText(), "kelvane-auto");
     EXPECT_EQ(parts.endpointField->text(), "https://gateway.example/v1/ai/chat/completions");
 

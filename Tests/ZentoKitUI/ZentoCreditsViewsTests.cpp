@@ -105,6 +105,43 @@ TEST(ZentoCreditsViewsTests, ASecondClickOnThePillClosesThePopover) {
     EXPECT_FALSE(pill->uiState().isPopoverPresented());
 }
 
+TEST(ZentoCreditsViewsTests, AtTheScreensBottomEdgeThePopoverOpensAboveThePill) {
+    auto store = signedInStore();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pill = new ZentoCreditsHeaderPill(store, kAccent, ZentoLanguage::en);
+    layout->addWidget(pill, 0, Qt::AlignLeft | Qt::AlignBottom);
+    const QRect area = window.screen()->availableGeometry();
+    window.setGeometry(area.left() + 40, area.bottom() - 80, 400, 60);
+    zentotest::showAndWait(window);
+
+    QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+    QWidget* popup = pill->popupWindow();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    const QRect pillOnScreen(pill->mapToGlobal(QPoint(0, 0)), pill->size());
+    EXPECT_LE(popup->geometry().bottom(), pillOnScreen.top()) << "above the pill";
+    EXPECT_TRUE(area.contains(popup->geometry())) << "inside the screen";
+}
+
+TEST(ZentoCreditsViewsTests, APopoverOpensWhereItFits) {
+    const QRect area(0, 0, 1000, 800);
+    const QSize size(300, 500);
+    struct Case {
+        QRect anchor;
+        bool above;
+        int y;
+    };
+    for (const Case& c : {Case{{100, 20, 80, 24}, false, 46},    // room below
+                          Case{{100, 740, 80, 24}, true, 238},   // only above
+                          Case{{100, 360, 80, 24}, false, 296},  // neither: below has more room, clamped
+                          Case{{100, 450, 80, 24}, true, 4}}) {  // neither: above has more room, clamped
+        const ZentoPopoverPlacement placement = zentoPlacePopover(c.anchor, size, area);
+        EXPECT_EQ(placement.opensAbove, c.above) << c.anchor.y();
+        EXPECT_EQ(placement.topLeft.y(), c.y) << c.anchor.y();
+    }
+}
+
 TEST(ZentoCreditsViewsTests, PopoverButtonsCallTheStoreAndRefreshingDisablesOnlyRefresh) {
     auto store = signedInStore();
     ZentoCreditsWalletPopover popover(store, kAccent, ZentoLanguage::tr);
@@ -204,6 +241,24 @@ TEST(ZentoBudgetEditorBlockTests, AFailedSaveGoesToTheStoreErrorOnly) {
     EXPECT_FALSE(f.editor->uiState().savedNotice);
     EXPECT_EQ(f.store->refreshCalls, 0);
     EXPECT_EQ(f.editor->dailyField().text(), "5");
+}
+
+TEST(ZentoBudgetEditorBlockTests, AFailedSaveIsDescribedInTheEditorsLanguage) {
+    const zentokit::ZentoCreditsError failure = zentokit::ZentoCreditsError::notSignedIn();
+    for (const ZentoLanguage language : {ZentoLanguage::en, ZentoLanguage::tr}) {
+        auto store = signedInStore();
+        store->saveError = failure;
+        ZentoAppBudgetEditorBlock editor(store, language);
+        zentotest::showAndWait(editor);
+        editor.toggleExpanded();
+        typeInto(editor.dailyField(), "5");
+        editor.saveButton().click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store->values.lastError.has_value(); }));
+        EXPECT_EQ(*store->values.lastError, failure.describe(language));
+        if (language == ZentoLanguage::tr) {
+            EXPECT_NE(*store->values.lastError, failure.what()) << "not the English text of the log";
+        }
+    }
 }
 
 TEST(ZentoBudgetEditorBlockTests, TwoFastSavesMakeOneCall) {
@@ -368,6 +423,24 @@ TEST(ZentoCreditsAndBudgetSectionTests, LayoutsRefreshAndEditorToggle) {
 
     section.setLanguage(ZentoLanguage::tr);
     EXPECT_EQ(section.statusPill().text(), "Bağlı değil");
+}
+
+TEST(ZentoCreditsAndBudgetSectionTests, ReopeningTheSpendingLimitsShowsAClosedEmptyEditor) {
+    auto store = signedInStore();
+    ZentoCreditsAndBudgetSection section(store, false, kAccent, ZentoLanguage::en);
+    section.resize(560, 400);
+    zentotest::showAndWait(section);
+    section.editorToggle().click();
+    section.budgetEditor().toggleExpanded();
+    typeInto(section.budgetEditor().dailyField(), "42");
+    ASSERT_TRUE(section.budgetEditor().panel().isVisible());
+
+    section.editorToggle().click();
+    section.editorToggle().click();
+    EXPECT_TRUE(section.budgetEditor().isVisible());
+    EXPECT_FALSE(section.budgetEditor().uiState().isExpanded);
+    EXPECT_FALSE(section.budgetEditor().panel().isVisible());
+    EXPECT_EQ(section.budgetEditor().dailyField().text(), "");
 }
 
 // --- Progress bar ----------------------------------------------------------------------------

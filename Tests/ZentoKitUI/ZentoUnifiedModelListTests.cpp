@@ -184,7 +184,7 @@ TEST(ZentoUnifiedCatalogBuilderTests, InstalledModelsMergeWithTheirCatalogEntrie
     EXPECT_EQ(mistral->sortPriority, 11) << "10 + its position among all reported models";
     EXPECT_EQ(mistral->vendor, "Ollama");
     EXPECT_EQ(mistral->ollamaTag, "Mistral");
-    EXPECT_EQ(mistral->summaryText, "Installed locally on this Mac (ollama). 100% offline.");
+    EXPECT_EQ(mistral->summaryText, "Installed locally on this computer (ollama). 100% offline.");
     EXPECT_EQ(mistral->tags, (std::vector<std::string>{"local", "installed", "ollama"}));
     EXPECT_EQ(find(rows, "OLLAMA/mistral"), nullptr);
 
@@ -206,6 +206,16 @@ TEST(ZentoUnifiedCatalogBuilderTests, EqualPrioritiesSortByNameIgnoringCaseAndKe
     const auto rows = build(document);
     EXPECT_EQ(ids(rows), (std::vector<std::string>{"kelvane/kelvane-auto", "kelvane/kelvane-agent-pro",
                                                    "kelvane/kelvane-doc-fast", "p/2", "p/1", "p/3", "p/4", "p/5"}));
+}
+
+TEST(ZentoUnifiedCatalogBuilderTests, AccentedNamesSortWithTheirLettersNotAfterZ) {
+    ZentoAIModelCatalogDocument document;
+    document.models = {spec("p/1", "p", "1", "Zeta"), spec("p/2", "p", "2", "Ölçek"),
+                       spec("p/3", "p", "3", "Émeraude"), spec("p/4", "p", "4", "alpha"),
+                       spec("p/5", "p", "5", "Ember")};
+    const auto rows = build(document);
+    EXPECT_EQ(ids(rows), (std::vector<std::string>{"kelvane/kelvane-auto", "kelvane/kelvane-agent-pro",
+                                                   "kelvane/kelvane-doc-fast", "p/4", "p/5", "p/3", "p/2", "p/1"}));
 }
 
 TEST(ZentoUnifiedCatalogBuilderTests, LocalModelsAreRatedAgainstTheHostMemory) {
@@ -412,10 +422,10 @@ TEST(ZentoAIModelSelectionTests, QuickPickTilesTakeTheFirstRowOfTheirPreferences
     EXPECT_EQ(tileTitles(model), (std::vector<std::string>{"Auto = kelvane/kelvane-auto [Recommended]",
                                                            "Fast & Economical = google/gemini-2.5-flash [Everyday]",
                                                            "Most Capable = openai/gpt-5 [✓ Selected]",
-                                                           "Free (Local) = ollama/phi4 [Ready on Mac]"}));
+                                                           "Free (Local) = ollama/phi4 [Ready on this computer]"}));
     EXPECT_EQ(model.tiles[2].badgeTint, ZentoAITint::success);
     EXPECT_EQ(model.tiles[1].badgeTint, ZentoAITint::accentCyan);
-    EXPECT_EQ(model.tiles[3].description, "Runs right on your Mac with zero credits.");
+    EXPECT_EQ(model.tiles[3].description, "Runs right on this computer with zero credits.");
 }
 
 // --- Row labels ------------------------------------------------------------------------------------
@@ -479,6 +489,29 @@ TEST(ZentoModelRowModelTests, ChipsShowMemoryOrSizeAndOneCapability) {
     EXPECT_EQ(zentoAIMemoryChipText(7.5), "8+ GB RAM");
     EXPECT_EQ(zentoAIMemoryChipText(1e300), "9223372036854775807+ GB RAM");
     EXPECT_EQ(zentoAIMemoryChipText(std::numeric_limits<double>::infinity()), "9223372036854775807+ GB RAM");
+}
+
+TEST(ZentoAIUnifiedSettingsTextTests, OnLinuxInstalledModelsNameThisComputerInBothLanguages) {
+    ZentoAIDiscoveredLocalModel local;
+    local.id = "ollama/phi4";
+    local.providerId = "ollama";
+    local.apiModelId = "phi4";
+    local.displayName = "phi4";
+    struct Case {
+        ZentoLanguage language;
+        const char* summary;
+        const char* chip;
+    };
+    for (const Case& c : {Case{ZentoLanguage::en, "Installed locally on this computer (ollama). 100% offline.",
+                               "Ready on this computer"},
+                          Case{ZentoLanguage::tr, "Bu bilgisayarda yerel olarak kurulu (ollama). %100 çevrimdışı.",
+                               "Bilgisayarda hazır"}}) {
+        const auto rows = build({}, {local}, c.language);
+        const ZentoUnifiedModelRowItem* row = find(rows, "ollama/phi4");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->summaryText, c.summary);
+        EXPECT_EQ(ZentoModelRowModel::of(*row, false, c.language).readyChip, c.chip);
+    }
 }
 
 TEST(ZentoAIUnifiedSettingsTextTests, SectionTextsCountEveryRow) {

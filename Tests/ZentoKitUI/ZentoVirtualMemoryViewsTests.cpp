@@ -103,13 +103,13 @@ TEST(ZentoVirtualMemoryGaugeCardTests, AnAllZeroSummaryIsOnStandby) {
     EXPECT_EQ(shown.bars[0].tint, kAccent);
     EXPECT_EQ(shown.bars[1].value, "0 B (Standby)");
     EXPECT_EQ(shown.bars[1].tint, ZentoGlassTokens::success());
-    EXPECT_EQ(shown.pills[0].label, "macOS Swap");
+    EXPECT_EQ(shown.pills[0].label, "Swap");
     EXPECT_EQ(shown.pills[0].value, "0 B / 0 B");
     EXPECT_FALSE(shown.pills[0].detail);
     EXPECT_EQ(shown.pills[0].tint, ZentoGlassTokens::textSecondary());
     EXPECT_EQ(shown.pills[1].value, "Off");
     EXPECT_EQ(shown.pills[2].value, "Off");
-    EXPECT_EQ(shown.pills[2].label, "Virtual APFS Disk");
+    EXPECT_EQ(shown.pills[2].label, "Virtual Sparse Disk");
     EXPECT_EQ(shown.pills[3].value, "0 frozen");
     EXPECT_EQ(shown.pills[3].tint, ZentoGlassTokens::textMuted());
     EXPECT_FALSE(shown.showsActions);
@@ -144,7 +144,7 @@ TEST(ZentoVirtualMemoryGaugeCardTests, SwapInUseIsActiveInCyanWithTheEffectiveCa
     EXPECT_EQ(shown.bars[0].value, "12.00 GB / 16.00 GB (75%)");
     EXPECT_DOUBLE_EQ(shown.bars[0].fraction, 0.75);
     EXPECT_EQ(shown.bars[1].value, "500.0 MB / 2.00 GB (25%)");
-    EXPECT_EQ(shown.pills[0].label, "macOS Swap (3)");
+    EXPECT_EQ(shown.pills[0].label, "Swap (3)");
     EXPECT_EQ(shown.pills[0].detail, "25% • Plain");
     EXPECT_EQ(shown.pills[0].tint, kCyan);
 

@@ -187,6 +187,47 @@ TEST_F(DesktopSession, TrayPanelReloadAndCleanStop) {
     EXPECT_NE(zentotest::runProgram("curl", {"-sS", "--max-time", "5", "http://127.0.0.1:" + port + "/"}).exitCode, 0);
 }
 
+TEST_F(DesktopSession, CaughtMailAndDumpsAreShownWholeInThePanelAndNeverLogged) {
+    startWatcher();
+    auto desktop = startDesktop();
+    desktop->waitForLine(R"(^test: reload 1 on the runtime thread$)");
+    clickTrayItem(watcherLine("item "));
+    desktop->waitForLine(R"(^test: panel shown$)");
+    const std::string smtpPort = desktop->waitForLine(R"(^test: panel row SMTP mail catcher: running on port (\d+)$)");
+    const std::string dumpPort = desktop->waitForLine(R"(^test: panel row Dump server: running on port (\d+)$)");
+
+    const std::string secret = "https://shop.test/reset?token=s3cr3t-t0ken-42";
+    const auto mail = zentotest::runProgram(
+        "swaks", {"--server", "127.0.0.1", "--port", smtpPort, "--from", "shop@shop.test", "--to", "ada@example.test",
+                  "--header", "Subject: Reset your password", "--add-header", "Content-Type: text/html",
+                  "--body", "<p>Your code is <b>482913</b></p><p><a href=\"" + secret + "\">" + secret + "</a></p>",
+                  "--silent", "2"});
+    ASSERT_EQ(mail.exitCode, 0) << mail.out << mail.err;
+    desktop->waitForLine(R"(^test: panel caught Reset your password — shop@shop\.test · \d\d:\d\d:\d\d$)");
+    desktop->waitForLine(R"(^test: panel caught text Codes:$)");
+    desktop->waitForLine(R"(^test: panel caught text   482913$)");
+    desktop->waitForLine("^test: panel caught text   https://shop\\.test/reset\\?token=s3cr3t-t0ken-42$");
+    desktop->waitForLine(R"(^test: panel caught text [^<>]*Your code is 482913[^<>]*$)"); // the HTML without its tags
+
+    desktop->mark();
+    EXPECT_NE(curl({"-X", "POST", "--data", R"({"label":"cart","origin":"shop.test","payload":{"items":2}})",
+                    "http://127.0.0.1:" + dumpPort + "/dump"})
+                  .find(R"("ok":true)"),
+              std::string::npos);
+    desktop->waitForLine(R"(^test: panel caught cart — shop\.test · \d\d:\d\d:\d\d$)");
+    desktop->waitForLine(R"(^test: panel caught Reset your password — )");
+    desktop->waitForLine(R"(^test: panel caught text   "items": 2$)");
+    EXPECT_EQ(desktop->signalAndWait(SIGTERM), 0);
+
+    // The user's mail is theirs: no log or other file of the session holds it.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string content = zentotest::readFile(entry.path());
+        EXPECT_EQ(content.find("s3cr3t-t0ken"), std::string::npos) << entry.path();
+        EXPECT_EQ(content.find("Reset your password"), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(DesktopSession, ReloadBurstIsCoalescedOffTheGuiThread) {
     auto desktop = startDesktop();
     desktop->waitForLine(R"(^test: reload 1 on the runtime thread$)");

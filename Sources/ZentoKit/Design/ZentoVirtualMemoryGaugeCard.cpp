@@ -311,7 +311,7 @@ Presentation ZentoVirtualMemoryGaugeCard::present(const ZentoVirtualMemorySummar
                      summary.virtualUsedPercent() / 100, shown.statusColor};
 
     const std::string off = zentoText("Off", "Kapalı", language);
-    std::string swapLabel = zentoText("macOS Swap", "macOS Swap", language);
+    std::string swapLabel = zentoText(zentoSystemWording({"macOS Swap", "macOS Swap"}, {"Swap", "Swap"}), language);
     if (summary.swapFileCount >= 1) {
         swapLabel += " (" + std::to_string(summary.swapFileCount) + ")";
     }
@@ -330,7 +330,9 @@ Presentation ZentoVirtualMemoryGaugeCard::present(const ZentoVirtualMemorySummar
                           : bytes(summary.diskPoolActualDiskBytes) + " / " + bytes(summary.diskPoolVirtualBytes),
                       names(summary.diskPoolNames),
                       summary.activeDiskPoolCount >= 1 ? kViolet : ZentoGlassTokens::textMuted()};
-    shown.pills[2] = {zentoText("Virtual APFS Disk", "Sanal APFS Disk", language),
+    shown.pills[2] = {zentoText(zentoSystemWording({"Virtual APFS Disk", "Sanal APFS Disk"},
+                                                   {"Virtual Sparse Disk", "Sanal Seyrek Disk"}),
+                                language),
                       summary.mountedSparseDiskCount < 1
                           ? off
                           : bytes(summary.sparseDiskActualBytes) + " / " + bytes(summary.sparseDiskVirtualBytes),

@@ -19,4 +19,19 @@ inline std::string zentoText(std::string_view en, std::string_view tr, ZentoLang
     return zentoText(en, tr, std::nullopt, language);
 }
 
+// An English and a Turkish text written together.
+struct ZentoTextPair {
+    std::string en;
+    std::string tr;
+};
+
+// The running system's wording of a text that names a platform (its key
+// store, the computer, its disks): `onLinux` when the kernel is Linux, the
+// macOS wording elsewhere. Resolve the result like any pair.
+const ZentoTextPair& zentoSystemWording(const ZentoTextPair& macOS, const ZentoTextPair& onLinux);
+
+inline std::string zentoText(const ZentoTextPair& pair, ZentoLanguage language) {
+    return zentoText(pair.en, pair.tr, std::nullopt, language);
+}
+
 } // namespace zentokit

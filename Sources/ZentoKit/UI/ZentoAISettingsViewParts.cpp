@@ -249,6 +249,12 @@ ZentoAIModelListArea::ZentoAIModelListArea(QWidget* parent) : QScrollArea(parent
     setMinimumHeight(kMinimumHeight);
     setMaximumHeight(kMaximumHeight);
     zentoUseSlimScrollBar(*this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ZentoAIModelListArea::viewMoved);
+}
+
+void ZentoAIModelListArea::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    emit viewMoved();
 }
 
 QSize ZentoAIModelListArea::sizeHint() const {

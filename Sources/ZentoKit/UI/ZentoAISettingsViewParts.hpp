@@ -107,6 +107,7 @@ private:
 };
 
 // The model list's scroll region: as tall as its rows, between 160 and 260.
+// Tells when its view moved or changed size, so more rows can be built.
 class ZentoAIModelListArea : public QScrollArea {
     Q_OBJECT
 
@@ -117,6 +118,12 @@ public:
     explicit ZentoAIModelListArea(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+signals:
+    void viewMoved();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 } // namespace zentokit

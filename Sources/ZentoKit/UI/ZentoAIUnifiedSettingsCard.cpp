@@ -1,14 +1,17 @@
 #include "ZentoKit/UI/ZentoAIUnifiedSettingsCard.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -233,7 +236,9 @@ void ZentoAIUnifiedSettingsCard::saveAPIKey() {
         return;
     }
     // Only a key the host really stored empties the field and says so.
-    if (!onSaveAPIKey_(key)) {
+    const bool stored = onSaveAPIKey_(key);
+    emit apiKeyStoreChanged();
+    if (!stored) {
         return;
     }
     uiState_->setAPIKeyInput("");
@@ -241,7 +246,12 @@ void ZentoAIUnifiedSettingsCard::saveAPIKey() {
 }
 
 void ZentoAIUnifiedSettingsCard::clearAPIKey() {
-    if (!onClearAPIKey_ || !onClearAPIKey_()) {
+    if (!onClearAPIKey_) {
+        return;
+    }
+    const bool cleared = onClearAPIKey_();
+    emit apiKeyStoreChanged();
+    if (!cleared) {
         return;
     }
     uiState_->setAPIKeyInput("");
@@ -315,6 +325,10 @@ void ZentoAIUnifiedSettingsCard::renderQuickPicks(const std::vector<ZentoUnified
     quickSubtitle_->setText(toQString(model.subtitle));
     activeBadge_->setContent(toQString(model.activeBadge), accentColor_, withOpacity(accentColor_, 0.14),
                              withOpacity(accentColor_, 0.35));
+    if (model.tiles == quickTileModels_ && !quickTiles_.empty()) {
+        return; // the same tiles: a store change that moved none of them
+    }
+    quickTileModels_ = model.tiles;
     for (ZentoAIPlainButton* tile : quickTiles_) {
         quickGrid_->removeWidget(tile);
         retire(tile);
@@ -398,25 +412,68 @@ void ZentoAIUnifiedSettingsCard::renderAllModels(const std::vector<ZentoUnifiedM
         chip->updateGeometry();
     }
 
-    for (ZentoAIPlainButton* row : parts.rows) {
-        rowsLayout_->removeWidget(row);
-        retire(row);
-    }
-    parts.rows.clear();
-    int position = 0;
+    // Only the rows that scroll into view are built: a new filter starts at
+    // the top with a screenful, a redraw with the same filter rebuilds as many
+    // rows as were built before, so the place in the list is kept.
+    const bool sameFilter = listQuery_ == uiState_->searchQuery() && listCategory_ == uiState_->selectedCategory();
+    listQuery_ = uiState_->searchQuery();
+    listCategory_ = uiState_->selectedCategory();
+    std::vector<ZentoUnifiedModelRowItem> visible;
     for (const ZentoUnifiedModelRowItem& row : rows) {
-        if (!row.matches(uiState_->selectedCategory(), uiState_->searchQuery())) {
-            continue;
+        if (row.matches(uiState_->selectedCategory(), uiState_->searchQuery())) {
+            visible.push_back(row);
         }
-        ZentoAIPlainButton* widget = makeModelRow(row);
-        rowsLayout_->insertWidget(position++, widget);
-        parts.rows.push_back(widget);
     }
-    const bool any = !parts.rows.empty();
+    parts.visibleRowCount = visible.size();
+    // The built rows stay when nothing they show changed (a store change
+    // that touched neither the list, the selection nor the language).
+    const ZentoAIConfig config = config_.get();
+    const bool sameRows = sameFilter && !parts.rows.empty() && visible == listRows_ && config == listConfig_ &&
+                          lang == listLanguage_;
+    listConfig_ = config;
+    listLanguage_ = lang;
+    if (!sameRows) {
+        const std::size_t rebuild = sameFilter ? parts.rows.size() : 0;
+        for (ZentoAIPlainButton* row : parts.rows) {
+            rowsLayout_->removeWidget(row);
+            retire(row);
+        }
+        parts.rows.clear();
+        builtRowsHeight_ = 0;
+        listRows_ = std::move(visible);
+        if (!sameFilter) {
+            parts.list->verticalScrollBar()->setValue(0);
+        }
+        buildListRows(rebuild);
+    }
+    const bool any = !listRows_.empty();
     parts.list->setVisible(any);
     parts.emptyText->setVisible(!any);
     parts.emptyText->setText(toQString(t("No models match this filter.", "Bu filtreyle eşleşen model bulunamadı.")));
     parts.list->updateGeometry();
+}
+
+void ZentoAIUnifiedSettingsCard::buildListRows(std::size_t atLeast) {
+    AllModelsParts& parts = allModelsParts_;
+    if (parts.list == nullptr) {
+        return;
+    }
+    // Rows are built down to one region's height past the visible end, so a
+    // scroll never shows a gap; their height depends on the width (summaries
+    // wrap), read from the viewport once it is laid out.
+    constexpr int kNarrowestRowWidth = 200;
+    const int width = std::max(parts.list->viewport()->width(), kNarrowestRowWidth);
+    const int wanted = parts.list->verticalScrollBar()->value() + 2 * ZentoAIModelListArea::kMaximumHeight;
+    while (parts.rows.size() < listRows_.size() && (parts.rows.size() < atLeast || builtRowsHeight_ < wanted)) {
+        ZentoAIPlainButton* widget = makeModelRow(listRows_[parts.rows.size()]);
+        rowsLayout_->insertWidget(static_cast<int>(parts.rows.size()), widget);
+        // Shown now, not on the layout's later pass: the list's next layout
+        // then counts it, so a rebuilt list keeps its height and its place.
+        widget->show();
+        parts.rows.push_back(widget);
+        builtRowsHeight_ += (widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height()) +
+                            rowsLayout_->spacing();
+    }
 }
 
 QWidget* ZentoAIUnifiedSettingsCard::buildAllModels() {
@@ -449,6 +506,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildAllModels() {
     stack->addWidget(chips);
 
     parts.list = new ZentoAIModelListArea;
+    connect(parts.list, &ZentoAIModelListArea::viewMoved, this, [this] { buildListRows(0); });
     auto* holder = zentoTransparentWidget();
     rowsLayout_ = new QVBoxLayout(holder);
     rowsLayout_->setContentsMargins(0, 2, 0, 2);
@@ -557,13 +615,20 @@ void ZentoAIUnifiedSettingsCard::renderOwnKey(const ZentoAIConfig& config) {
     parts.keyBlock->setVisible(ownKey);
     parts.keyBlock->parentWidget()->findChild<ZentoDivider*>(QStringLiteral("keyDivider"))->setVisible(ownKey);
     parts.keyBlock->findChild<QLabel*>(QStringLiteral("keyHeader"))
-        ->setText(toQString(t("API Key (macOS Keychain)", "API Anahtarı (macOS Keychain)")));
+        ->setText(toQString(zentoText(zentoSystemWording({"API Key (macOS Keychain)", "API Anahtarı (macOS Keychain)"},
+                                                         {"API Key (desktop keyring)", "API Anahtarı (masaüstü anahtarlığı)"}),
+                                      drawingLanguage())));
     parts.savedBadge->setVisible(hasSavedAPIKey_);
     parts.savedBadge->findChild<QLabel*>()->setText(toQString(t("Saved securely", "Güvenle kayıtlı")));
     parts.keyField->setPlaceholderText(
-        toQString(hasSavedAPIKey_ ? t("Saved in Keychain — enter a new key to replace…",
-                                      "Keychain'de kayıtlı — değiştirmek için yeni anahtar girin…")
-                                  : std::string(kOpenAIKeyPlaceholder)));
+        toQString(hasSavedAPIKey_
+                      ? zentoText(zentoSystemWording({"Saved in Keychain — enter a new key to replace…",
+                                                      "Keychain'de kayıtlı — değiştirmek için yeni anahtar girin…"},
+                                                     {"Saved in the desktop keyring — enter a new key to replace…",
+                                                      "Masaüstü anahtarlığında kayıtlı — değiştirmek için yeni anahtar "
+                                                      "girin…"}),
+                                  drawingLanguage())
+                      : std::string(kOpenAIKeyPlaceholder)));
     syncText(*parts.keyField, uiState_->apiKeyInput());
     parts.saveButton->setText(toQString(t("Save Key", "Kaydet")));
     parts.saveButton->setEnabled(!platform::trimmed(uiState_->apiKeyInput()).empty());
@@ -719,8 +784,17 @@ void ZentoAIUnifiedSettingsCard::renderAdvanced(const std::vector<ZentoUnifiedMo
     parts.updateButton->updateGeometry();
     root->findChild<QLabel*>(QStringLiteral("manualTitle"))
         ->setText(toQString(t("Manual Endpoint & Model Override", "Manuel Uç Nokta & Model Ayarı")));
-    root->findChild<QLabel*>(QStringLiteral("endpointLabel"))->setText(toQString(t("Endpoint", "Uç Nokta")));
-    root->findChild<QLabel*>(QStringLiteral("modelLabel"))->setText(toQString(t("Model ID", "Model Kimliği")));
+    auto* endpointLabel = root->findChild<QLabel*>(QStringLiteral("endpointLabel"));
+    auto* modelLabel = root->findChild<QLabel*>(QStringLiteral("modelLabel"));
+    endpointLabel->setText(toQString(t("Endpoint", "Uç Nokta")));
+    modelLabel->setText(toQString(t("Model ID", "Model Kimliği")));
+    // The labels' column is 72 wide, or as wide as the longer label where a
+    // language needs more, so no label is cut and both fields line up.
+    const QFontMetrics metrics(endpointLabel->font());
+    const int labelWidth = std::max({kFieldLabelWidth, metrics.horizontalAdvance(endpointLabel->text()) + 1,
+                                     metrics.horizontalAdvance(modelLabel->text()) + 1});
+    endpointLabel->setFixedWidth(labelWidth);
+    modelLabel->setFixedWidth(labelWidth);
     parts.endpointField->setPlaceholderText(toQString(defaultEndpoint(config.provider)));
     parts.modelField->setPlaceholderText(toQString(defaultModel(config.provider)));
     syncText(*parts.endpointField, config.endpointURL);

@@ -98,7 +98,10 @@ public:
         std::vector<ZentoAIPlainButton*> chips; // in category order
         ZentoAIModelListArea* list = nullptr;
         QLabel* emptyText = nullptr;
-        std::vector<ZentoAIPlainButton*> rows; // the visible rows
+        // Every row the filter lets through; `rows` holds those built so far,
+        // in list order: rows are built as they scroll into view.
+        std::size_t visibleRowCount = 0;
+        std::vector<ZentoAIPlainButton*> rows;
     };
     struct OwnKeyParts {
         QLabel* intro = nullptr;
@@ -124,6 +127,11 @@ public:
     const OwnKeyParts& ownKeyParts() const { return ownKeyParts_; }
     const AdvancedParts& advancedParts() const { return advancedParts_; }
 
+signals:
+    // The card called the host's save or clear of the key: the host answers
+    // with `setHasSavedAPIKey` and what its key store holds now.
+    void apiKeyStoreChanged();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -140,6 +148,8 @@ private:
     void renderOwnKey(const ZentoAIConfig& config);
     void renderAdvanced(const std::vector<ZentoUnifiedModelRowItem>& rows, const ZentoAIConfig& config);
     QWidget* buildAllModels();
+    // Builds list rows until `atLeast` exist and the rows reach past the view.
+    void buildListRows(std::size_t atLeast);
     QWidget* buildOwnKey();
     QWidget* buildAdvanced();
     ZentoAIPlainButton* makeQuickPickTile(const ZentoQuickPickTileModel& tile);
@@ -166,11 +176,18 @@ private:
     ZentoCapsuleLabel* activeBadge_;
     QGridLayout* quickGrid_;
     std::vector<ZentoAIPlainButton*> quickTiles_;
+    std::vector<ZentoQuickPickTileModel> quickTileModels_;
     ZentoAIDisclosureCard* allModels_;
     ZentoAIDisclosureCard* ownKey_;
     ZentoAIDisclosureCard* advanced_;
     AllModelsParts allModelsParts_;
     QVBoxLayout* rowsLayout_ = nullptr;
+    std::vector<ZentoUnifiedModelRowItem> listRows_;
+    std::string listQuery_;
+    ZentoAIModelFilterCategory listCategory_ = ZentoAIModelFilterCategory::all;
+    ZentoAIConfig listConfig_;
+    ZentoLanguage listLanguage_ = ZentoLanguage::en;
+    int builtRowsHeight_ = 0;
     OwnKeyParts ownKeyParts_;
     AdvancedParts advancedParts_;
 };

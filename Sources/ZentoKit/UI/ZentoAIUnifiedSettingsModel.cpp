@@ -26,6 +26,13 @@ const std::vector<std::string_view> kCapablePicks = {"anthropic/claude-sonnet-4-
                                                      "google/gemini-2.5-pro"};
 const std::vector<std::string_view> kFreeFallbackPicks = {"ollama/qwen3:8b", "ollama/llama3.2", "ollama/gemma3:12b"};
 
+// The chip of a model installed on this computer.
+const ZentoTextPair& readyHere() {
+    static const ZentoTextPair macOS{"Ready on Mac", "Mac'te Hazır"};
+    static const ZentoTextPair onLinux{"Ready on this computer", "Bilgisayarda hazır"};
+    return zentoSystemWording(macOS, onLinux);
+}
+
 std::string gatewayEndpoint(std::string_view gatewayURL) { return std::string(gatewayURL) + std::string(kGatewayChatPath); }
 
 std::string withoutOuterSlashes(std::string_view text) { return std::string(platform::trimmedOf(text, "/")); }
@@ -160,10 +167,17 @@ ZentoQuickPicksModel ZentoQuickPicksModel::of(const std::vector<ZentoUnifiedMode
     if (free) {
         const bool ready = free->isInstalledLocally;
         add(free, t("Free (Local)", "Ücretsiz (Yerel)"),
-            ready ? t("Ready on Mac", "Mac'te Hazır") : t("Offline", "Çevrimdışı"), ZentoAITint::success,
-            ready ? t("Runs right on your Mac with zero credits.", "Kredi harcamadan doğrudan bilgisayarınızda çalışır.")
-                  : t("Runs free on your Mac when Ollama is open.",
-                      "Ollama kuruluysa kredi harcamadan bilgisayarınızda ücretsiz çalışır."));
+            ready ? zentoText(readyHere(), language) : t("Offline", "Çevrimdışı"), ZentoAITint::success,
+            ready ? zentoText(zentoSystemWording({"Runs right on your Mac with zero credits.",
+                                                  "Kredi harcamadan doğrudan bilgisayarınızda çalışır."},
+                                                 {"Runs right on this computer with zero credits.",
+                                                  "Kredi harcamadan doğrudan bilgisayarınızda çalışır."}),
+                              language)
+                  : zentoText(zentoSystemWording({"Runs free on your Mac when Ollama is open.",
+                                                  "Ollama kuruluysa kredi harcamadan bilgisayarınızda ücretsiz çalışır."},
+                                                 {"Runs free on this computer when Ollama is open.",
+                                                  "Ollama kuruluysa kredi harcamadan bilgisayarınızda ücretsiz çalışır."}),
+                              language));
     }
     return model;
 }
@@ -221,7 +235,7 @@ ZentoModelRowModel ZentoModelRowModel::of(const ZentoUnifiedModelRowItem& row, b
         model.recommendedChip = t("Recommended", "Önerilen");
     }
     if (row.isInstalledLocally) {
-        model.readyChip = t("Ready on Mac", "Mac'te Hazır");
+        model.readyChip = zentoText(readyHere(), language);
     }
     model.vendor = row.vendor;
     model.summary = row.summaryText;

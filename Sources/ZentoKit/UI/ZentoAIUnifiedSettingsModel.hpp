@@ -66,6 +66,8 @@ struct ZentoQuickPickTileModel {
     std::string description;
     ZentoUnifiedModelRowItem row;
     bool isSelected = false;
+
+    bool operator==(const ZentoQuickPickTileModel&) const = default;
 };
 
 struct ZentoQuickPicksModel {

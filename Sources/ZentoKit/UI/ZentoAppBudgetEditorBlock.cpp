@@ -121,7 +121,7 @@ void ZentoAppBudgetEditorBlock::saveCaps() {
         return;
     }
     const std::string saved = zentoText("App limits updated.", "Uygulama limitleri güncellendi.", language_);
-    ZentoUiTask::start(state_, zentoCreditsSaveCaps(store_, daily.value, monthly.value),
+    ZentoUiTask::start(state_, zentoCreditsSaveCaps(store_, daily.value, monthly.value, language_),
                        [view = QPointer<ZentoAppBudgetEditorBlock>(this), saved](ZentoBudgetEditorUIState& state,
                                                                                   ZentoUiOutcome<bool> outcome) {
                            if (outcome.value && *outcome.value) {

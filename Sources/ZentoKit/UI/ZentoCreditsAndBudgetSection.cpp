@@ -73,6 +73,7 @@ ZentoCreditsAndBudgetSection::ZentoCreditsAndBudgetSection(std::shared_ptr<Zento
     in->addWidget(editorToggle_);
     editor_ = new ZentoAppBudgetEditorBlock(store_, language_);
     in->addWidget(editor_);
+    editorLayout_ = in;
     stack->addWidget(signedIn_);
 
     signedOut_ = new QWidget;
@@ -107,6 +108,16 @@ void ZentoCreditsAndBudgetSection::setShowBudgetEditor(bool show) {
         return;
     }
     showBudgetEditor_ = show;
+    if (!show) {
+        // The editor leaves the section with its open panel and typed caps:
+        // the next opening shows a new editor, closed and empty.
+        ZentoAppBudgetEditorBlock* fresh = new ZentoAppBudgetEditorBlock(store_, language_);
+        fresh->setVisible(false);
+        delete editorLayout_->replaceWidget(editor_, fresh);
+        editor_->hide();
+        editor_->deleteLater();
+        editor_ = fresh;
+    }
     render();
     emit showBudgetEditorChanged(show);
 }

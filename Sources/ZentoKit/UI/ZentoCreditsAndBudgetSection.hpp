@@ -9,6 +9,7 @@
 #include "ZentoKit/UI/ZentoCreditsViewModel.hpp"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace zentokit {
 
@@ -83,6 +84,7 @@ private:
     ZentoAppBudgetSummaryBlock* summary_;
     ZentoDisclosureRow* editorToggle_;
     ZentoAppBudgetEditorBlock* editor_;
+    QVBoxLayout* editorLayout_ = nullptr;
     QWidget* signedOut_;
     QLabel* explanation_;
     ZentoCreditsAuthBlock* auth_;

@@ -50,15 +50,22 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoMouseReplay);
         setAttribute(Qt::WA_DeleteOnClose);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, kArrowHeight, 0, 0);
-        layout->setSizeConstraint(QLayout::SetFixedSize);
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(0, kArrowHeight, 0, 0);
+        layout_->setSizeConstraint(QLayout::SetFixedSize);
         popover->setPaintsBackground(false);
-        layout->addWidget(popover);
+        layout_->addWidget(popover);
     }
 
     void setArrowX(int x) {
         arrowX_ = x;
+        update();
+    }
+
+    // Opened above its anchor, the arrow sits on the bottom edge pointing down.
+    void setOpensAbove(bool above) {
+        opensAbove_ = above;
+        layout_->setContentsMargins(0, above ? 0 : kArrowHeight, 0, above ? kArrowHeight : 0);
         update();
     }
 
@@ -73,14 +80,17 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        const QRectF body(0, kArrowHeight, width(), height() - kArrowHeight);
+        const QRectF body(0, opensAbove_ ? 0 : kArrowHeight, width(), height() - kArrowHeight);
         QPainterPath path = ZentoGlassShape::roundedRect(body, ZentoCreditsWalletPopover::kCornerRadius);
         const double x = std::clamp<double>(arrowX_, ZentoCreditsWalletPopover::kCornerRadius + kArrowHalfWidth,
                                             width() - ZentoCreditsWalletPopover::kCornerRadius - kArrowHalfWidth);
+        // The arrow's base overlaps the body by half a point so no seam shows.
+        const double base = opensAbove_ ? body.bottom() - 0.5 : kArrowHeight + 0.5;
+        const double tip = opensAbove_ ? height() : 0;
         QPainterPath arrow;
-        arrow.moveTo(x - kArrowHalfWidth, kArrowHeight + 0.5);
-        arrow.lineTo(x, 0);
-        arrow.lineTo(x + kArrowHalfWidth, kArrowHeight + 0.5);
+        arrow.moveTo(x - kArrowHalfWidth, base);
+        arrow.lineTo(x, tip);
+        arrow.lineTo(x + kArrowHalfWidth, base);
         arrow.closeSubpath();
         path = path.united(arrow);
         painter.fillPath(path, ZentoCreditsWalletPopover::backgroundColour());
@@ -88,10 +98,34 @@ protected:
 
 private:
     std::function<void()> onHidden_;
+    QVBoxLayout* layout_;
     int arrowX_ = 0;
+    bool opensAbove_ = false;
 };
 
 } // namespace
+
+ZentoPopoverPlacement zentoPlacePopover(const QRect& anchor, const QSize& size, const QRect& area) {
+    constexpr int gap = 2;
+    const QPoint centre = anchor.center();
+    ZentoPopoverPlacement placement{QPoint(centre.x() - size.width() / 2, anchor.bottom() + 1 + gap), false};
+    if (area.isEmpty()) {
+        return placement;
+    }
+    const int top = area.top() + kScreenMargin;
+    const int bottom = area.bottom() - kScreenMargin;
+    const int roomBelow = bottom - (anchor.bottom() + gap);
+    const int roomAbove = (anchor.top() - gap) - top;
+    // Below when it fits there, else above when it fits there or has more room.
+    if (size.height() > roomBelow && (size.height() <= roomAbove || roomAbove > roomBelow)) {
+        placement.opensAbove = true;
+        placement.topLeft.setY(anchor.top() - gap - size.height());
+    }
+    placement.topLeft.setX(std::clamp(placement.topLeft.x(), area.left() + kScreenMargin,
+                                      std::max(area.left() + kScreenMargin, area.right() - kScreenMargin - size.width())));
+    placement.topLeft.setY(std::clamp(placement.topLeft.y(), top, std::max(top, bottom + 1 - size.height())));
+    return placement;
+}
 
 ZentoCreditsHeaderPill::ZentoCreditsHeaderPill(std::shared_ptr<ZentoCreditsStoreAdapter> store, QColor accentColor,
                                                std::optional<ZentoLanguage> language, QWidget* parent)
@@ -203,15 +237,12 @@ void ZentoCreditsHeaderPill::presentPopover(bool presented) {
     });
     popup_ = window;
     window->adjustSize();
-    const QPoint anchor = mapToGlobal(QPoint(width() / 2, height()));
-    QPoint topLeft(anchor.x() - window->width() / 2, anchor.y() + 2);
-    if (QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), area.left() + kScreenMargin,
-                                std::max(area.left() + kScreenMargin, area.right() - kScreenMargin - window->width())));
-    }
-    window->move(topLeft);
-    window->setArrowX(anchor.x() - topLeft.x());
+    const QRect pill(mapToGlobal(QPoint(0, 0)), size());
+    const QRect area = screen() != nullptr ? screen()->availableGeometry() : QRect();
+    const ZentoPopoverPlacement placement = zentoPlacePopover(pill, window->size(), area);
+    window->setOpensAbove(placement.opensAbove);
+    window->move(placement.topLeft);
+    window->setArrowX(pill.center().x() - placement.topLeft.x());
     window->show();
 }
 

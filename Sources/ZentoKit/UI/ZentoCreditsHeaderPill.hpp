@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewModel.hpp"
@@ -16,10 +19,20 @@ class ZentoCreditsHeaderPillUIState;
 class ZentoCreditsStoreAdapter;
 class ZentoCreditsWalletPopover;
 
+// Where a popover of `size` opens for a control at `anchor` (global
+// coordinates) on a screen's available `area`: below the control when it fits
+// there, else above it when it fits there or has more room; kept inside the
+// area with a small margin. An empty area places it below, unclamped.
+struct ZentoPopoverPlacement {
+    QPoint topLeft;
+    bool opensAbove = false;
+};
+ZentoPopoverPlacement zentoPlacePopover(const QRect& anchor, const QSize& size, const QRect& area);
+
 // The shared credits wallet at a glance, for a host's title bar or toolbar:
 // the spendable balance, a health dot and a warning symbol when something
 // needs attention, with a tooltip. A click opens the wallet popover below the
-// pill; a click outside it, Escape or a second click on the pill closes it.
+// pill (above it where the screen has no room below); a click outside it, Escape or a second click on the pill closes it.
 // Coming on screen it refreshes the store when its data is older than five
 // minutes.
 class ZentoCreditsHeaderPill : public QAbstractButton {

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "ZentoKit/Cloud/ZentoCreditsError.hpp"
 #include "ZentoKit/UI/ZentoUiTask.hpp"
 
 namespace zentokit {
@@ -29,7 +30,7 @@ asio::awaitable<bool> zentoCreditsDeleteAppBudget(std::shared_ptr<ZentoCreditsSt
 
 asio::awaitable<bool> zentoCreditsSaveCaps(std::shared_ptr<ZentoCreditsStoreAdapter> store,
                                            std::optional<double> dailyLimitCredits,
-                                           std::optional<double> monthlyLimitCredits) {
+                                           std::optional<double> monthlyLimitCredits, ZentoLanguage language) {
     if (store->snapshot().isSavingBudget) {
         co_return false; // another budget call runs: this tap ends silently
     }
@@ -39,6 +40,8 @@ asio::awaitable<bool> zentoCreditsSaveCaps(std::shared_ptr<ZentoCreditsStoreAdap
     std::optional<std::string> failure;
     try {
         co_await store->saveAppBudget(std::move(app), dailyLimitCredits, monthlyLimitCredits);
+    } catch (const ZentoCreditsError& error) {
+        failure = error.describe(language); // what() is the English text, for logs
     } catch (const std::exception& error) {
         failure = error.what();
     } catch (...) {

@@ -6,6 +6,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoKit/UI/ZentoCreditsStoreAdapter.hpp"
 
 // The credits views' unkept tasks: each holds the store adapter for as long
@@ -23,10 +24,11 @@ asio::awaitable<bool> zentoCreditsDeleteAppBudget(std::shared_ptr<ZentoCreditsSt
 // The budget editor's save: nothing while another budget call runs; else
 // marks the store busy, saves the caps for the current application, and on
 // success clears the store's error and refreshes it; a failure leaves its
-// description in the store's error. True when the caps were saved.
+// description, worded in `language`, in the store's error. True when the caps
+// were saved.
 asio::awaitable<bool> zentoCreditsSaveCaps(std::shared_ptr<ZentoCreditsStoreAdapter> store,
                                            std::optional<double> dailyLimitCredits,
-                                           std::optional<double> monthlyLimitCredits);
+                                           std::optional<double> monthlyLimitCredits, ZentoLanguage language);
 
 // Runs `task` on the main executor; its end is not reported.
 void zentoStartCreditsTask(std::shared_ptr<ZentoCreditsStoreAdapter> store, asio::awaitable<void> task);

@@ -7,9 +7,13 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+
+#include <QCollator>
+#include <QLocale>
+#include <QString>
 
 #include "Platform/PhysicalMemory.hpp"
-#include "Platform/TextOrdering.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 
@@ -108,8 +112,12 @@ ZentoUnifiedModelRowItem installedRow(const ZentoAIDiscoveredLocalModel& model, 
     row.localSizeBytes = model.sizeBytes;
     row.ramFit = ZentoAIRamFit::comfortable;
     row.supportsTools = true;
-    row.summaryText = zentoText("Installed locally on this Mac (" + model.providerId + "). 100% offline.",
-                                "Bu Mac'te yerel olarak kurulu (" + model.providerId + "). %100 çevrimdışı.", language);
+    row.summaryText = zentoText(
+        zentoSystemWording({"Installed locally on this Mac (" + model.providerId + "). 100% offline.",
+                            "Bu Mac'te yerel olarak kurulu (" + model.providerId + "). %100 çevrimdışı."},
+                           {"Installed locally on this computer (" + model.providerId + "). 100% offline.",
+                            "Bu bilgisayarda yerel olarak kurulu (" + model.providerId + "). %100 çevrimdışı."}),
+        language);
     row.tags = {"local", "installed", model.providerId};
     row.sortPriority = saturatingAdd(kInstalledBasePriority, position);
     if (isOllama) {
@@ -220,13 +228,32 @@ std::vector<ZentoUnifiedModelRowItem> ZentoUnifiedCatalogBuilder::buildRows(
         rows.push_back(std::move(row));
     }
 
-    std::stable_sort(rows.begin(), rows.end(), [](const ZentoUnifiedModelRowItem& a, const ZentoUnifiedModelRowItem& b) {
-        if (a.sortPriority != b.sortPriority) {
-            return a.sortPriority < b.sortPriority;
+    // Names compare as the user's system locale orders words (not the card's
+    // language), ignoring case; a key per row keeps the sort cheap. The C
+    // locale names no language: it takes the language-neutral order (English
+    // has no rules of its own), not the code points Qt gives it.
+    const QLocale system = QLocale::system();
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English) : system);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QCollatorSortKey, std::size_t>> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        keys.emplace_back(collator.sortKey(QString::fromStdString(rows[i].displayName)), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&rows](const auto& a, const auto& b) {
+        const std::int64_t pa = rows[a.second].sortPriority;
+        const std::int64_t pb = rows[b.second].sortPriority;
+        if (pa != pb) {
+            return pa < pb;
         }
-        return platform::localizedCaseInsensitiveLess(a.displayName, b.displayName);
+        return a.first.compare(b.first) < 0;
     });
-    return rows;
+    std::vector<ZentoUnifiedModelRowItem> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& entry : keys) {
+        sorted.push_back(std::move(rows[entry.second]));
+    }
+    return sorted;
 }
 
 } // namespace zentokit

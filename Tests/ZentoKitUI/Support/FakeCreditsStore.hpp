@@ -11,6 +11,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "ZentoKit/Cloud/ZentoCreditsError.hpp"
 #include "ZentoKit/UI/ZentoCreditsStoreAdapter.hpp"
 
 namespace zentotest {
@@ -44,6 +45,8 @@ public:
     bool manualTokenSignsIn = true;
     bool deleteSucceeds = true;
     std::optional<std::string> saveFailure;
+    // Thrown by the cap save in place of `saveFailure`, as the manager throws.
+    std::optional<zentokit::ZentoCreditsError> saveError;
 
     // Changes the values and tells the views, as the store would.
     void update(const std::function<void(zentokit::ZentoCreditsSnapshot&)>& change) {
@@ -102,6 +105,9 @@ public:
                                         std::optional<double> monthly) override {
         savedCaps.push_back({std::move(app), daily, monthly});
         co_await yield();
+        if (saveError) {
+            throw *saveError;
+        }
         if (saveFailure) {
             throw std::runtime_error(*saveFailure);
         }
