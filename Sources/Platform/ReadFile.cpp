@@ -1,6 +1,11 @@
 #include "Platform/ReadFile.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -10,6 +15,39 @@ std::string readWholeFile(const std::filesystem::path& path) {
     std::array<char, 65536> buffer;
     while (std::size_t got = file.readSome(buffer.data(), buffer.size())) {
         content.append(buffer.data(), got);
+    }
+    return content;
+}
+
+StoredFileContent readStoredFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    using Status = StoredFileContent::Status;
+    int descriptor = -1;
+    do {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        if (errno == ENOENT) return {Status::missing, {}, {}};
+        return {Status::unreadable, {}, std::strerror(errno)};
+    }
+    ReadableFile file(descriptor);
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return {Status::unreadable, {}, std::strerror(errno)};
+    if (!S_ISREG(info.st_mode)) return {Status::notRegularFile, {}, "not a regular file"};
+    const std::string tooLarge = "larger than " + std::to_string(maxBytes) + " bytes";
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return {Status::tooLarge, {}, tooLarge};
+    StoredFileContent content{Status::read, {}, {}};
+    try {
+        // One byte past the bound tells a file that grew meanwhile.
+        content.bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+        std::size_t total = file.readFully(content.bytes.data(), content.bytes.size());
+        while (total == content.bytes.size() && total <= maxBytes) {
+            content.bytes.resize(std::min<std::uint64_t>(total * 2 + 4096, maxBytes + 1));
+            total += file.readFully(content.bytes.data() + total, content.bytes.size() - total);
+        }
+        if (total > maxBytes) return {Status::tooLarge, {}, tooLarge};
+        content.bytes.resize(total);
+    } catch (const std::filesystem::filesystem_error& failure) {
+        return {Status::unreadable, {}, failure.code().message()};
     }
     return content;
 }
