@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace platform {
 
@@ -26,6 +27,9 @@ struct StoredFileContent {
     // Why the file gave nothing, in English ("not a regular file",
     // "larger than 1048576 bytes", the system's text); empty when read or missing.
     std::string problem;
+    // The same as a system error code (ENOENT, EISDIR, EINVAL, EFBIG or the
+    // system's own), for callers that report failures as filesystem_error.
+    std::error_code error;
 
     bool isRead() const { return status == Status::read; }
 };

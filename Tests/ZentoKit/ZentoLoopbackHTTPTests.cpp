@@ -275,14 +275,19 @@ TEST_F(LoopbackWait, SlowAndIdleClientsHoldNeitherTheRedirectNorTheWait) {
     Trickler trickler(port, 3s);
     std::this_thread::sleep_for(100ms);
     startWaiting(4);
-    std::thread browser([&] { browse(port, get("/?code=fast&state=st4te")); });
+    std::string page;
+    std::thread browser([&] { page = browse(port, get("/?code=fast&state=st4te")); });
     auto got = outcome();
-    ASSERT_TRUE(std::holds_alternative<ZentoLoopbackCallbackHit>(got));
-    auto hit = std::get<ZentoLoopbackCallbackHit>(got);
-    EXPECT_EQ(hit.code, "fast");
-    ZentoLoopbackHTTP::writeRawResponse(hit.clientFD, "ok");
-    ::close(hit.clientFD);
+    if (auto* hit = std::get_if<ZentoLoopbackCallbackHit>(&got)) {
+        EXPECT_EQ(hit->code, "fast");
+        ZentoLoopbackHTTP::writeRawResponse(hit->clientFD, "ok");
+        ::close(hit->clientFD);
+    } else {
+        ADD_FAILURE() << "the wait ended without the redirect";
+        ::shutdown(listenFD, SHUT_RDWR); // lets the browser's read end
+    }
     browser.join();
+    EXPECT_EQ(page, std::holds_alternative<ZentoLoopbackCallbackHit>(got) ? "ok" : "");
     for (int fd : idle) ::close(fd);
 }
 
