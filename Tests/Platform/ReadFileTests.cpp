@@ -30,7 +30,11 @@ TEST(ReadStoredFile, ReadsOnlyRegularFilesUpToTheBound) {
         {"a link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
          Status::notRegularFile, ""},
         {"a folder", [](const fs::path& file) { fs::create_directories(file); }, Status::notRegularFile, ""},
-        {"unreadable", [](const fs::path& file) { zentotest::writeFile(file, "x"); fs::permissions(file, fs::perms::none); },
+        {"unreadable",
+         [](const fs::path& file) {
+             zentotest::writeFile(file, "x");
+             fs::permissions(file, fs::perms::none);
+         },
          Status::unreadable, ""},
     };
     for (const auto& c : cases) {

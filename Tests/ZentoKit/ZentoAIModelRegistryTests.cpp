@@ -294,7 +294,8 @@ TEST_F(RegistryFixture, AFutureCheckTimeCountsAsNow) {
     peer.script(catalogPath, ScriptedReply::text(304, ""));
     json document = json::parse(catalogBody("v0"));
     document["ttlSeconds"] = 0;
-    writeCache(document.dump(), json{{"lastCheckedAt", "2099-01-01T00:00:00Z"}, {"sourceUrl", "s"}, {"origin", "remote"}});
+    writeCache(document.dump(),
+               json{{"lastCheckedAt", "2099-01-01T00:00:00Z"}, {"sourceUrl", "s"}, {"origin", "remote"}});
     auto registry = makeRegistry();
     const auto result = runAwaitable(registry->syncIfNeeded(false));
     EXPECT_EQ(catalogRequests(), 0u); // checked "now": within the time-to-live

@@ -295,8 +295,8 @@ TEST_F(ZentoAppLoggerTest, TwoProcessesLoseNoEntryThroughRotation) {
     std::size_t total = 0;
     int files = 0;
     for (int number = 0; number <= rotated; ++number) {
-        const fs::path file = number == 0 ? logger.currentLogFileURL()
-                                          : fs::path(logger.currentLogFileURL().string() + "." + std::to_string(number));
+        const std::string base = logger.currentLogFileURL().string();
+        const fs::path file = number == 0 ? fs::path(base) : fs::path(base + "." + std::to_string(number));
         if (!fs::exists(file)) continue;
         ++files;
         for (const auto& line : lines(file)) {

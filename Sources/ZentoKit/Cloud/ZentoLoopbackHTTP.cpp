@@ -141,7 +141,8 @@ std::optional<std::string> ZentoLoopbackHTTP::readRequestTarget(int fd) {
 }
 
 bool ZentoLoopbackHTTP::requestLineComplete(std::string_view data) {
-    return data.size() >= maxRequestBytes || (data.find("\r\n") != std::string_view::npos && platform::isValidUTF8(data));
+    return data.size() >= maxRequestBytes ||
+           (data.find("\r\n") != std::string_view::npos && platform::isValidUTF8(data));
 }
 
 std::optional<std::string> ZentoLoopbackHTTP::requestTargetOf(std::string_view data) {
@@ -235,12 +236,10 @@ ZentoLoopbackWaitResult ZentoLoopbackHTTP::blockingAcceptLoop(int listenFD, cons
         Clock::time_point deadline;
     };
     std::vector<Reading> reading;
-    auto closeAll = [&] {
+    // Every exit closes the connections still being read.
+    auto finish = [&](ZentoLoopbackWaitResult outcome) {
         for (const Reading& connection : reading) socket::closeDescriptor(connection.fd);
         reading.clear();
-    };
-    auto finish = [&](ZentoLoopbackWaitResult outcome) {
-        closeAll();
         return outcome;
     };
     char buffer[maxRequestBytes];
@@ -267,8 +266,7 @@ ZentoLoopbackWaitResult ZentoLoopbackHTTP::blockingAcceptLoop(int listenFD, cons
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         int slice = static_cast<int>(std::clamp<long long>(remaining, 100, 60'000));
         if (wakeAt < deadline) {
-            const auto untilExpiry =
-                std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
+            const auto untilExpiry = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
             slice = static_cast<int>(std::clamp<long long>(untilExpiry, 1, slice));
         }
 
@@ -288,7 +286,8 @@ ZentoLoopbackWaitResult ZentoLoopbackHTTP::blockingAcceptLoop(int listenFD, cons
                 Reading& connection = reading[i];
                 bool done = false;
                 if (polled.ready[i + 2]) {
-                    auto got = socket::receiveAvailable(connection.fd, buffer, maxRequestBytes - connection.data.size());
+                    const std::size_t room = maxRequestBytes - connection.data.size();
+                    auto got = socket::receiveAvailable(connection.fd, buffer, room);
                     if (got.bytes > 0) {
                         connection.data.append(buffer, static_cast<std::size_t>(got.bytes));
                         done = requestLineComplete(connection.data);
@@ -302,7 +301,9 @@ ZentoLoopbackWaitResult ZentoLoopbackHTTP::blockingAcceptLoop(int listenFD, cons
                 }
                 ZentoLoopbackWaitResult outcome = cancelled;
                 if (handle(connection.fd, connection.data, outcome) != Handled::keepWaiting) {
-                    for (std::size_t rest = i + 1; rest < reading.size(); ++rest) still.push_back(std::move(reading[rest]));
+                    for (std::size_t rest = i + 1; rest < reading.size(); ++rest) {
+                        still.push_back(std::move(reading[rest]));
+                    }
                     reading = std::move(still);
                     return finish(std::move(outcome));
                 }
