@@ -47,38 +47,50 @@ BindResult bindEphemeral(int backlog) {
     return result;
 }
 
-PollResult pollListener(int listenFD, int wakeFD, int timeoutMilliseconds) {
-    pollfd descriptors[2] = {{listenFD, POLLIN, 0}, {wakeFD, POLLIN, 0}};
-    nfds_t count = wakeFD >= 0 ? 2 : 1;
+PollResult pollReadable(const std::vector<int>& fds, int timeoutMilliseconds) {
+    std::vector<pollfd> descriptors;
+    descriptors.reserve(fds.size());
+    for (int fd : fds) descriptors.push_back({fd, POLLIN, 0});
     PollResult result;
-    int ready = ::poll(descriptors, count, timeoutMilliseconds);
+    result.ready.assign(fds.size(), false);
+    int ready = ::poll(descriptors.data(), descriptors.size(), timeoutMilliseconds);
     if (ready < 0) {
         result.interrupted = errno == EINTR;
         result.error = errno;
         return result;
     }
-    if (ready == 0) return result;
-    result.listenerReadable = (descriptors[0].revents & POLLIN) != 0;
-    result.wakeSignalled = count == 2 && (descriptors[1].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0;
+    for (std::size_t i = 0; ready > 0 && i < descriptors.size(); ++i) {
+        result.ready[i] = fds[i] >= 0 && (descriptors[i].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0;
+    }
     return result;
 }
 
 AcceptResult acceptConnection(int listenFD) {
     AcceptResult result;
-    // The connection itself blocks, bounded by its time-outs.
-    result.fd = ::accept4(listenFD, nullptr, nullptr, SOCK_CLOEXEC);
+    result.fd = ::accept4(listenFD, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (result.fd < 0) {
         result.error = errno;
-        result.retry = errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+        result.retry = errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED;
     }
     return result;
 }
 
-void setConnectionTimeouts(int fd, std::chrono::seconds limit) {
+void makeBlocking(int fd, std::chrono::seconds limit) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     timeval value{};
     value.tv_sec = static_cast<time_t>(limit.count());
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+
+Received receiveAvailable(int fd, void* buffer, std::size_t capacity) {
+    for (;;) {
+        ssize_t got = ::recv(fd, buffer, capacity, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {-1, errno == EAGAIN || errno == EWOULDBLOCK};
+        return {static_cast<long>(got), false};
+    }
 }
 
 long receiveSome(int fd, void* buffer, std::size_t capacity) {

@@ -13,9 +13,10 @@ namespace platform {
 
 // Thin wrappers over the BSD socket calls of a one-shot loopback callback
 // listener that blocks a thread of its own: a non-blocking listening socket on
-// 127.0.0.1, a poll over it and a wake-up pipe, and connections written with
-// MSG_NOSIGNAL so that a browser that has gone raises no SIGPIPE. Descriptors
-// are plain ints; the caller owns and closes them.
+// 127.0.0.1, one poll over it, a wake-up pipe and the connections being read,
+// non-blocking connections, and writes with MSG_NOSIGNAL so that a browser
+// that has gone raises no SIGPIPE. Descriptors are plain ints; the caller
+// owns and closes them.
 namespace loopbacksocket {
 
 enum class BindStep { socket, bind, listen, port };
@@ -35,26 +36,34 @@ struct BindResult {
 BindResult bindEphemeral(int backlog);
 
 struct PollResult {
-    int error = 0;             // errno of a failed poll, 0 otherwise
-    bool interrupted = false;  // the poll was interrupted by a signal
-    bool listenerReadable = false;
-    bool wakeSignalled = false; // input, error or hang-up on the wake-up descriptor
+    int error = 0;            // errno of a failed poll, 0 otherwise
+    bool interrupted = false; // the poll was interrupted by a signal
+    // Per descriptor, in the order given: input, error or hang-up.
+    std::vector<bool> ready;
 };
-// Polls `listenFD` for input, and `wakeFD` too when it is 0 or more.
-PollResult pollListener(int listenFD, int wakeFD, int timeoutMilliseconds);
+// Polls every descriptor for input; a negative one is skipped (never ready).
+PollResult pollReadable(const std::vector<int>& fds, int timeoutMilliseconds);
 
 struct AcceptResult {
     int fd = -1;
     int error = 0;
     bool retry = false; // EINTR or EAGAIN: nothing to accept now
 };
+// The connection is non-blocking: read it when a poll says so.
 AcceptResult acceptConnection(int listenFD);
 
-// Blocking reads and writes on the accepted connection, each bounded by `limit`.
-void setConnectionTimeouts(int fd, std::chrono::seconds limit);
+// Makes a connection blocking again, its reads and writes each bounded by `limit`.
+void makeBlocking(int fd, std::chrono::seconds limit);
 
 // One read of at most `capacity` bytes; 0 at end of stream, -1 on an error or time-out.
 long receiveSome(int fd, void* buffer, std::size_t capacity);
+// One read of what a non-blocking connection holds: the byte count, 0 at end
+// of stream, -1 on an error; `wouldBlock` when nothing has arrived yet.
+struct Received {
+    long bytes = 0;
+    bool wouldBlock = false;
+};
+Received receiveAvailable(int fd, void* buffer, std::size_t capacity);
 // Writes all bytes, stopping quietly at the first failed or empty write.
 void sendAll(int fd, std::string_view bytes);
 

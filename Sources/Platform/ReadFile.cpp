@@ -1,6 +1,11 @@
 #include "Platform/ReadFile.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -10,6 +15,48 @@ std::string readWholeFile(const std::filesystem::path& path) {
     std::array<char, 65536> buffer;
     while (std::size_t got = file.readSome(buffer.data(), buffer.size())) {
         content.append(buffer.data(), got);
+    }
+    return content;
+}
+
+StoredFileContent readStoredFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    using Status = StoredFileContent::Status;
+    auto failure = [](Status status, int error, std::string problem) {
+        return StoredFileContent{status, {}, std::move(problem), std::error_code(error, std::generic_category())};
+    };
+    int descriptor = -1;
+    do {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        const int error = errno;
+        return failure(error == ENOENT ? Status::missing : Status::unreadable, error,
+                       error == ENOENT ? std::string() : std::strerror(error));
+    }
+    ReadableFile file(descriptor);
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        const int error = errno;
+        return failure(Status::unreadable, error, std::strerror(error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return failure(Status::notRegularFile, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "not a regular file");
+    }
+    const std::string tooLarge = "larger than " + std::to_string(maxBytes) + " bytes";
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return failure(Status::tooLarge, EFBIG, tooLarge);
+    StoredFileContent content{Status::read, {}, {}, {}};
+    try {
+        // One byte past the bound tells a file that grew meanwhile.
+        content.bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+        std::size_t total = file.readFully(content.bytes.data(), content.bytes.size());
+        while (total == content.bytes.size() && total <= maxBytes) {
+            content.bytes.resize(std::min<std::uint64_t>(total * 2 + 4096, maxBytes + 1));
+            total += file.readFully(content.bytes.data() + total, content.bytes.size() - total);
+        }
+        if (total > maxBytes) return failure(Status::tooLarge, EFBIG, tooLarge);
+        content.bytes.resize(total);
+    } catch (const std::filesystem::filesystem_error& error) {
+        return failure(Status::unreadable, error.code().value(), error.code().message());
     }
     return content;
 }

@@ -30,14 +30,12 @@ struct FileContent {
 };
 
 FileContent readFileContent(const std::filesystem::path& file) {
-    std::string text;
-    try {
-        text = readWholeFile(file);
-    } catch (const std::filesystem::filesystem_error& error) {
-        bool missing = error.code() == std::errc::no_such_file_or_directory;
+    const StoredFileContent stored = readStoredFile(file, UserDefaults::maxFileBytes);
+    if (!stored.isRead()) {
+        bool missing = stored.status == StoredFileContent::Status::missing;
         return {missing ? ReadOutcome::missing : ReadOutcome::unreadable, nlohmann::json::object()};
     }
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    auto parsed = nlohmann::json::parse(stored.bytes, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         return {ReadOutcome::unreadable, nlohmann::json::object()};
     }
@@ -54,7 +52,7 @@ public:
         lockPath += ".lock";
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd_ < 0) {
             throw UserDefaultsError("cannot open " + lockPath.string() + ": " + std::strerror(errno));
         }

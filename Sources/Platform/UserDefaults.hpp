@@ -2,6 +2,7 @@
 
 #include "Platform/Bytes.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -29,10 +30,13 @@ public:
 // file atomically. Reads take no lock: the atomic replace means a reader sees
 // either the old or the new file.
 //
-// A file that exists but is not a JSON object reads as empty, and changing a
-// value then throws instead of replacing data the store could not read.
+// A file that exists but is not a JSON object (also one that is not a regular
+// file, or is larger than `maxFileBytes`) reads as empty, and changing a value
+// then throws instead of replacing data the store could not read.
 class UserDefaults {
 public:
+    static constexpr std::uint64_t maxFileBytes = 8 * 1024 * 1024;
+
     explicit UserDefaults(std::filesystem::path file);
 
     // The running application's store, named by the main bundle's

@@ -2,7 +2,10 @@
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
 #include <vector>
 
 using zentotest::readFile;
@@ -39,6 +42,30 @@ TEST(UserDefaults, AnUnreadableFileReadsAsEmptyAndIsNeverReplaced) {
 
     writeFile(defaults.filePath(), "[1, 2]");
     EXPECT_THROW(defaults.remove("key"), platform::UserDefaultsError);
+}
+
+TEST(UserDefaults, AFileOfAnotherTypeOrSizeReadsAsEmptyAtOnceAndIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"an endless device", [](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+        {"over the bound", [](const auto& file) {
+             writeFile(file, R"({"key": ")" + std::string(8 * 1024 * 1024, 'x') + "\"}");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        platform::UserDefaults defaults(dir / "app.json");
+        c.make(defaults.filePath());
+        EXPECT_EQ(defaults.value("key"), std::nullopt);
+        EXPECT_THROW(defaults.set("key", "value"), platform::UserDefaultsError);
+        EXPECT_EQ(std::filesystem::symlink_status(defaults.filePath()).type() == std::filesystem::file_type::regular,
+                  std::string_view(c.name) == "over the bound");
+    }
 }
 
 TEST(UserDefaults, ConcurrentWritersLoseNoKey) {

@@ -12,6 +12,9 @@
 #include <asio/detached.hpp>
 
 #include <atomic>
+#include <functional>
+
+#include <sys/stat.h>
 #include <chrono>
 #include <memory>
 
@@ -284,6 +287,56 @@ TEST_F(RegistryFixture, TimeToLiveGate) {
         const std::size_t before = catalogRequests();
         runAwaitable(makeRegistry()->syncIfNeeded(false));
         EXPECT_EQ(catalogRequests() - before, c.asks ? 1u : 0u);
+    }
+}
+
+TEST_F(RegistryFixture, AFutureCheckTimeCountsAsNow) {
+    peer.script(catalogPath, ScriptedReply::text(304, ""));
+    json document = json::parse(catalogBody("v0"));
+    document["ttlSeconds"] = 0;
+    writeCache(document.dump(),
+               json{{"lastCheckedAt", "2099-01-01T00:00:00Z"}, {"sourceUrl", "s"}, {"origin", "remote"}});
+    auto registry = makeRegistry();
+    const auto result = runAwaitable(registry->syncIfNeeded(false));
+    EXPECT_EQ(catalogRequests(), 0u); // checked "now": within the time-to-live
+    // The time-to-live runs from now, not until 2099.
+    ASSERT_TRUE(result.meta.lastCheckedAt);
+    const auto checked = platform::iso8601::parse(*result.meta.lastCheckedAt);
+    ASSERT_TRUE(checked);
+    EXPECT_LE(*checked, std::chrono::system_clock::now());
+    EXPECT_EQ(runAwaitable(registry->loadCurrent()).meta.lastCheckedAt, result.meta.lastCheckedAt);
+    EXPECT_EQ(json::parse(zentotest::readFile(cache / "sync-meta.json"))["lastCheckedAt"], "2099-01-01T00:00:00Z");
+}
+
+TEST_F(RegistryFixture, CacheFilesOfAnotherTypeOrSizeCountAsMissing) {
+    const json meta{{"sourceUrl", "s"}, {"origin", "remote"}};
+    // A FIFO in place of the catalog: the built-in fallback, at once.
+    std::filesystem::create_directories(cache);
+    ASSERT_EQ(::mkfifo((cache / "models.json").c_str(), 0600), 0);
+    zentotest::writeFile(cache / "sync-meta.json", meta.dump());
+    EXPECT_EQ(runAwaitable(makeRegistry()->loadCurrent()).meta.origin, ZentoAICatalogOrigin::bundled);
+    std::filesystem::remove(cache / "models.json");
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"an endless device", [](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+        {"a FIFO", [](const auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"a folder", [](const auto& file) { std::filesystem::create_directories(file); }},
+        {"over 1 MiB", [&](const auto& file) {
+             json padded = meta;
+             padded["padding"] = std::string(1024 * 1024, 'x');
+             zentotest::writeFile(file, padded.dump());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeCache(catalogBody("cached"), std::nullopt);
+        std::filesystem::remove_all(cache / "sync-meta.json");
+        c.make(cache / "sync-meta.json");
+        EXPECT_EQ(runAwaitable(makeRegistry()->loadCurrent()).meta.origin, ZentoAICatalogOrigin::localCache);
     }
 }
 

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <set>
 #include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using zentokit::ZentoAppLogger;
 using zentokit::ZentoAppVersion;
@@ -77,6 +82,39 @@ TEST(ZentoAppLoggerMasking, MasksSecretsAndLeavesLookAlikes) {
         {R"({"token": "abc", "name": "x"})", R"({"token": "[REDACTED]", "name": "x"})"},
         {R"({"api_key":"a\"b/c"})", R"({"api_key":"[REDACTED]"})"},
         {R"(secret = "")", R"(secret = "")"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ZentoAppLogger::redactSecrets(c.input), c.expected) << c.input;
+    }
+}
+
+TEST(ZentoAppLoggerMasking, MasksCredentialsOfHeadersURLsAndOAuth) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Standard Base64 bearer tokens, "+", "/" and padding included.
+        {"Authorization: Bearer ab+cd/ef0123==", "Authorization: Bearer [REDACTED]"},
+        {R"({"Authorization":"Bearer eyJh+bGc/iOi=="})", R"({"Authorization":"Bearer [REDACTED]"})"},
+        {"Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic [REDACTED]"},
+        {"proxy-authorization=basic dXNlcjpwYXNzd29yZA== next", "proxy-authorization=basic [REDACTED] next"},
+        {"basic settings", "basic settings"},
+        // User information of a URL, with or without a password.
+        {"GET https://user:pa55@example.com/x failed", "GET https://[REDACTED]@example.com/x failed"},
+        {"git clone https://ghp_abc@github.com/o/r", "git clone https://[REDACTED]@github.com/o/r"},
+        {"https://example.com/a@b and mail me@example.com", "https://example.com/a@b and mail me@example.com"},
+        // OAuth authorization codes and PKCE verifiers, the state stays.
+        {"GET /?code=abc123&state=xyz HTTP/1.1", "GET /?code=[REDACTED]&state=xyz HTTP/1.1"},
+        {R"({"code":"c0de","code_verifier":"v3r1f1er"})", R"({"code":"[REDACTED]","code_verifier":"[REDACTED]"})"},
+        {"code_verifier=v3r1f1er", "code_verifier=[REDACTED]"},
+        {"exit code 1, error_code=7", "exit code 1, error_code=7"},
+        // Cookies: the whole header value.
+        {"Cookie: sid=abc; theme=dark", "Cookie: [REDACTED]"},
+        {"Set-Cookie: sid=abc; Path=/; HttpOnly\nnext line", "Set-Cookie: [REDACTED]\nnext line"},
+        {R"({"cookie": "sid=abc", "n": 1})", R"({"cookie": "[REDACTED]", "n": 1})"},
+        // Short names of passwords.
+        {"passwd=hunter2 pwd=s3cret user=bob", "passwd=[REDACTED] pwd=[REDACTED] user=bob"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZentoAppLogger::redactSecrets(c.input), c.expected) << c.input;
@@ -228,6 +266,60 @@ TEST_F(ZentoAppLoggerTest, ConcurrentWritersLeaveOnlyWholeLines) {
         }
     }
     EXPECT_EQ(total, static_cast<std::size_t>(threads * perThread));
+}
+
+TEST_F(ZentoAppLoggerTest, TwoProcessesLoseNoEntryThroughRotation) {
+    // Small files and room for every older file: nothing may go missing.
+    constexpr int perProcess = 400;
+    constexpr int rotated = 500;
+    std::vector<pid_t> writers;
+    for (int process = 0; process < 2; ++process) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ZentoAppLogger logger = makeLogger(4096, rotated);
+            for (int i = 0; i < perProcess; ++i) {
+                logger.info("process " + std::to_string(process) + " line " + std::to_string(i), "race");
+            }
+            ::_exit(0);
+        }
+        writers.push_back(pid);
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const ZentoAppLogger logger = makeLogger(4096, rotated);
+    std::set<std::string> messages;
+    std::size_t total = 0;
+    int files = 0;
+    for (int number = 0; number <= rotated; ++number) {
+        const std::string base = logger.currentLogFileURL().string();
+        const fs::path file = number == 0 ? fs::path(base) : fs::path(base + "." + std::to_string(number));
+        if (!fs::exists(file)) continue;
+        ++files;
+        for (const auto& line : lines(file)) {
+            auto entry = ZentoAppLogger::decodeLine(line);
+            ASSERT_TRUE(entry) << line;
+            messages.insert(entry->message);
+            ++total;
+        }
+    }
+    EXPECT_GT(files, 10); // the writers did rotate, many times
+    EXPECT_EQ(total, 2u * perProcess);
+    EXPECT_EQ(messages.size(), 2u * perProcess);
+}
+
+TEST_F(ZentoAppLoggerTest, ALogPathThatIsNoRegularFileIsNeitherWaitedOnNorRead) {
+    auto logger = makeLogger();
+    fs::create_directories(logger.logDirectoryURL());
+    ASSERT_EQ(::mkfifo(logger.currentLogFileURL().c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    logger.info("dropped", "io"); // a FIFO without a reader would block an ordinary open
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("write failed"), std::string::npos) << err;
+    EXPECT_TRUE(logger.recentEntries(5, ZentoLogLevel::debug).empty());
 }
 
 TEST_F(ZentoAppLoggerTest, RevealOpensTheFolderWhenNoFileManagerIsOnTheBus) {

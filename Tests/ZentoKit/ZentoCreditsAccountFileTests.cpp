@@ -82,6 +82,8 @@ TEST_F(AccountFile, SaveReadAndClearKeepOtherMembersPrivately) {
     zentotest::writeFile(primary, R"({"other-app": "keep me", "account-token http://gw.test": "old"})");
     fs::permissions(primary, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                  fs::perms::others_read);
+    fs::permissions(home / "shared", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
     auto subject = manager(home / "shared", home / "seo" / "nested");
 
     runAwaitable(subject->saveToken("  tok-1 \n"));
@@ -89,8 +91,10 @@ TEST_F(AccountFile, SaveReadAndClearKeepOtherMembersPrivately) {
     EXPECT_EQ(readJSON(legacy), (nlohmann::json{{"account-token http://gw.test", "tok-1"}}));
     for (const auto& file : {primary, legacy}) {
         EXPECT_EQ(modeOf(file), 0600u) << file;
-        EXPECT_EQ(modeOf(file.parent_path()), 0700u) << file;
     }
+    // A folder the writer makes is private; one that exists keeps its mode.
+    EXPECT_EQ(modeOf(legacy.parent_path()), 0700u);
+    EXPECT_EQ(modeOf(primary.parent_path()), 0755u);
     // Pretty-printed with the keys in order.
     EXPECT_EQ(zentotest::readFile(legacy), "{\n  \"account-token http://gw.test\": \"tok-1\"\n}\n");
     EXPECT_EQ(runAwaitable(subject->savedToken()), "tok-1");

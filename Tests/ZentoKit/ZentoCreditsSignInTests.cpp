@@ -22,8 +22,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -196,6 +199,80 @@ TEST_F(SignIn, ARefusedCodeLeavesTheTabOnTheFailurePageAndNoToken) {
     EXPECT_EQ(run.page.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u);
     EXPECT_NE(run.page.find("Connection code expired or invalid"), std::string::npos);
     EXPECT_EQ(savedToken(), std::nullopt);
+}
+
+namespace {
+
+// Account files that exist but cannot be decoded, each as it is left on disk.
+struct UndecodableAccountFile {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+};
+std::vector<UndecodableAccountFile> undecodableAccountFiles() {
+    auto text = [](std::string contents) {
+        return [contents](const std::filesystem::path& file) { zentotest::writeFile(file, contents); };
+    };
+    return {
+        {"truncated", text(R"({"other-app": "keep)")},
+        {"another program's number", text("42")},
+        {"an array", text(R"(["a", "b"])")},
+        {"over 1 MiB", text(R"({"other-app": ")" + std::string(1024 * 1024, 'x') + "\"}")},
+        {"a FIFO", [](const auto& file) {
+             std::filesystem::create_directories(file.parent_path());
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         }},
+        {"a folder", [](const auto& file) { std::filesystem::create_directories(file); }},
+    };
+}
+
+// What an account file holds now, to show that it was left alone.
+std::string accountFileState(const std::filesystem::path& file) {
+    if (std::filesystem::is_regular_file(file)) return zentotest::readFile(file);
+    return std::to_string(static_cast<int>(std::filesystem::status(file).type()));
+}
+
+std::string descriptionOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZentoCreditsError& e) {
+        return e.errorDescription();
+    } catch (const std::exception& e) {
+        return std::string("not a credits error: ") + e.what();
+    }
+}
+
+} // namespace
+
+TEST_F(SignIn, ATokenThatCannotBeSavedFailsTheSignInAndTheTabSaysWhy) {
+    const auto file = manager->primaryAccountFile();
+    peer.script("/v1/connect/token", ScriptedReply::json(200, R"({"access_token": "tok-1"})"));
+    peer.script("/v1/device/token", ScriptedReply::json(200, R"({"access_token": "dev-tok"})"));
+    for (const auto& c : undecodableAccountFiles()) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file);
+        c.make(file);
+        const std::string before = accountFileState(file);
+
+        auto run = runBrowserSignIn(*manager, portal(), "code=the-code&state=STATE");
+        ASSERT_TRUE(run.error);
+        const std::string message = descriptionOf(run.error);
+        EXPECT_NE(message.find("Could not save the Kelvane account token in " + file.string()), std::string::npos)
+            << message;
+        EXPECT_EQ(run.page.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u) << run.page.substr(0, 80);
+        EXPECT_NE(run.page.find("Kelvane account not saved"), std::string::npos);
+        EXPECT_NE(run.page.find(file.string()), std::string::npos);
+        EXPECT_EQ(run.page.find("Connected"), std::string::npos);
+
+        // A device approval is no different.
+        try {
+            runAwaitable(manager->pollDeviceSignIn("dc"));
+            ADD_FAILURE() << "the approval reported success";
+        } catch (const ZentoCreditsError& error) {
+            EXPECT_NE(error.errorDescription().find(file.string()), std::string::npos) << error.errorDescription();
+        }
+        EXPECT_EQ(accountFileState(file), before);
+        EXPECT_EQ(savedToken(), std::nullopt);
+    }
 }
 
 TEST_F(SignIn, APortalThatIsNoWebAddressOpensNothing) {
@@ -427,6 +504,25 @@ TEST_F(StoreSignIn, ADeviceSignInReplacesAWaitingBrowserSignInSilently) {
     release = true;
     platform::MainExecutor::shared().runUntil([] { return false; }, 200ms);
     EXPECT_TRUE(idle());
+}
+
+TEST_F(StoreSignIn, APastedCodeThatCannotBeSavedIsReportedNotSignedIn) {
+    const auto file = manager->primaryAccountFile();
+    for (const auto& c : undecodableAccountFiles()) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file);
+        c.make(file);
+        EXPECT_FALSE(onMain(store.saveManualToken("pasted-code")));
+        EXPECT_FALSE(store.isSignedIn);
+        ASSERT_TRUE(store.lastError.get());
+        EXPECT_NE(store.lastError.get()->find(file.string()), std::string::npos) << *store.lastError.get();
+    }
+    // A readable file, but a code that is not UTF-8 text.
+    std::filesystem::remove_all(file);
+    EXPECT_FALSE(onMain(store.saveManualToken("pasted-\xff-code")));
+    ASSERT_TRUE(store.lastError.get());
+    EXPECT_NE(store.lastError.get()->find("not UTF-8"), std::string::npos) << *store.lastError.get();
+    EXPECT_EQ(savedToken(), std::nullopt);
 }
 
 TEST_F(StoreSignIn, SignOutWithTheGatewayStopped) {

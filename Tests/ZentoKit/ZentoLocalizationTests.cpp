@@ -243,6 +243,17 @@ TEST_F(PackFolders, CompressedPackThatFailsFallsBackToThePlainFile) {
     EXPECT_TRUE(store.catalog(ZentoLanguage::it)->isEmpty());
 }
 
+TEST_F(PackFolders, APackThatIsNoRegularFileIsPassedOverAtOnce) {
+    std::filesystem::create_directories(extraFolder());
+    ASSERT_EQ(::mkfifo((extraFolder() / "de.json.lzfse").c_str(), 0600), 0);
+    writePack(extraFolder() / "de.json", {{"Cancel", "Abbrechen"}});
+    std::filesystem::create_symlink("/dev/zero", extraFolder() / "fr.json");
+    auto store = makeStore();
+    EXPECT_EQ(store.resolve(std::nullopt, "Cancel", "", ZentoLanguage::de), "Abbrechen");
+    EXPECT_EQ(store.resolve(std::nullopt, "Cancel", "", ZentoLanguage::fr), "Cancel");
+    EXPECT_THROW(store.loadJSONPack(extraFolder() / "fr.json"), std::filesystem::filesystem_error);
+}
+
 TEST_F(PackFolders, RegisteringAFolderOrReloadingReadsTheDiskAgain) {
     writePack(extraFolder() / "de.json", {{"Cancel", "Abbrechen"}});
     auto store = makeStore();

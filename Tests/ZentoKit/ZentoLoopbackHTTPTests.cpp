@@ -16,11 +16,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <thread>
 
+using namespace std::chrono_literals;
 using zentokit::ZentoLanguage;
 using zentokit::ZentoLoopbackCallbackHit;
 using zentokit::ZentoLoopbackCancelSignal;
@@ -236,6 +238,81 @@ TEST_F(LoopbackWait, UnreadableAndMalformedRequestsDoNotEndTheWait) {
     EXPECT_EQ(hit.code, "ok");
     ::close(hit.clientFD);
     ::close(browser);
+}
+
+namespace {
+
+// A client that sends one byte of a request line every `gap` until stopped.
+struct Trickler {
+    int fd;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    Trickler(std::uint16_t port, std::chrono::milliseconds gap) : fd(connectTo(port)) {
+        thread = std::thread([this, gap] {
+            const std::string request = get("/?code=slow&state=st4te");
+            for (std::size_t i = 0; i < request.size() && !stop; ++i) {
+                ::send(fd, &request[i], 1, MSG_NOSIGNAL);
+                for (auto waited = std::chrono::milliseconds(0); waited < gap && !stop; waited += 10ms) {
+                    std::this_thread::sleep_for(10ms);
+                }
+            }
+        });
+    }
+    ~Trickler() {
+        stop = true;
+        thread.join();
+        ::close(fd);
+    }
+};
+
+} // namespace
+
+TEST_F(LoopbackWait, SlowAndIdleClientsHoldNeitherTheRedirectNorTheWait) {
+    // Eight idle connections and one that trickles a byte every 3 s come
+    // first; the browser's redirect is still handled within a 4 s wait.
+    std::vector<int> idle;
+    for (int i = 0; i < 8; ++i) idle.push_back(connectTo(port));
+    Trickler trickler(port, 3s);
+    std::this_thread::sleep_for(100ms);
+    startWaiting(4);
+    std::string page;
+    std::thread browser([&] { page = browse(port, get("/?code=fast&state=st4te")); });
+    auto got = outcome();
+    if (auto* hit = std::get_if<ZentoLoopbackCallbackHit>(&got)) {
+        EXPECT_EQ(hit->code, "fast");
+        ZentoLoopbackHTTP::writeRawResponse(hit->clientFD, "ok");
+        ::close(hit->clientFD);
+    } else {
+        ADD_FAILURE() << "the wait ended without the redirect";
+        ::shutdown(listenFD, SHUT_RDWR); // lets the browser's read end
+    }
+    browser.join();
+    EXPECT_EQ(page, std::holds_alternative<ZentoLoopbackCallbackHit>(got) ? "ok" : "");
+    for (int fd : idle) ::close(fd);
+}
+
+TEST_F(LoopbackWait, ADeadlineAndACancelEndTheWaitWhileAClientTrickles) {
+    struct Case {
+        const char* name;
+        double timeout;
+        bool cancel;
+        ZentoLoopbackFailure::Kind kind;
+    };
+    const Case cases[] = {{"deadline", 1, false, ZentoLoopbackFailure::Kind::timedOut},
+                          {"cancel", 30, true, ZentoLoopbackFailure::Kind::cancelled}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZentoLoopbackCancelSignal fresh;
+        Trickler trickler(port, 200ms); // never finishes its line within the test
+        auto waiting = std::async(std::launch::async, [&] {
+            return ZentoLoopbackHTTP::blockingAcceptLoop(listenFD, expectedState, c.timeout, fresh);
+        });
+        std::this_thread::sleep_for(300ms);
+        if (c.cancel) fresh.cancel();
+        // Well before the trickling request could end the wait.
+        ASSERT_EQ(waiting.wait_for(3s), std::future_status::ready);
+        EXPECT_EQ(std::get<ZentoLoopbackFailure>(waiting.get()).kind, c.kind);
+    }
 }
 
 TEST_F(LoopbackWait, ATimeOutOfZeroWaitsOneSecond) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 using zentokit::ZentoLanguage;
 using zentokit::ZentoReleaseLogReader;
 using zentokit::ZentoReleaseLogRecord;
@@ -73,6 +75,11 @@ TEST(ZentoReleaseLogReader, NewestFirstAndFilteredByAppIgnoringCase) {
 
     EXPECT_TRUE(ZentoReleaseLogReader::load("/nonexistent/release-log.jsonl", std::nullopt).empty());
     EXPECT_TRUE(loadText("").empty());
+    // A FIFO or an endless device in the log's place gives nothing, at once.
+    zentotest::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.jsonl").c_str(), 0600), 0);
+    EXPECT_TRUE(ZentoReleaseLogReader::load(dir / "fifo.jsonl", std::nullopt).empty());
+    EXPECT_TRUE(ZentoReleaseLogReader::load("/dev/zero", std::nullopt).empty());
 }
 
 TEST(ZentoReleaseLogReader, LocalizedTextFallsBackThroughParentAndEnglish) {

@@ -36,12 +36,11 @@ constexpr std::size_t maxListingBytes = 4 * 1024 * 1024;
 
 std::string nowText() { return platform::iso8601::format(std::chrono::system_clock::now()); }
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    try {
-        return platform::readWholeFile(path);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+// A cache file of any other type or size counts as missing.
+std::optional<std::string> readFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    auto content = platform::readStoredFile(path, maxBytes);
+    if (!content.isRead()) return std::nullopt;
+    return std::move(content.bytes);
 }
 
 std::optional<ZentoAIModelCatalogDocument> decodeCatalog(std::string_view bytes) {
@@ -184,7 +183,7 @@ ZentoAIModelCatalogDocument ZentoAIModelRegistry::loadBundledFallback() {
 
 ZentoAIModelCatalogDocument ZentoAIModelRegistry::loadBundledFallback(const std::optional<std::filesystem::path>& file) {
     if (file) {
-        if (auto bytes = readFile(*file)) {
+        if (auto bytes = readFile(*file, maxCatalogBytes)) {
             if (auto document = decodeCatalog(*bytes)) {
                 return *document;
             }
@@ -221,13 +220,13 @@ ZentoAIModelRegistry::Current ZentoAIModelRegistry::loadCurrentOnStrand() {
         return {*inMemoryDocument_, *inMemoryMeta_};
     }
     std::optional<ZentoAIModelSyncMeta> storedMeta;
-    if (auto bytes = readFile(metaFileURL())) {
+    if (auto bytes = readFile(metaFileURL(), maxMetaBytes)) {
         storedMeta = ZentoAIModelSyncMeta::decode(nlohmann::json::parse(*bytes, nullptr, false));
     }
     const std::string address = resolvedCatalogURL(remoteURLOverride_);
 
     std::optional<ZentoAIModelCatalogDocument> cached;
-    if (auto bytes = readFile(modelsFileURL())) {
+    if (auto bytes = readFile(modelsFileURL(), maxCatalogBytes)) {
         cached = decodeCatalog(*bytes);
     }
     if (cached && !cached->models.empty()) {
@@ -250,8 +249,16 @@ asio::awaitable<ZentoAIModelRegistry::SyncResult> ZentoAIModelRegistry::syncOnSt
 
     if (!force && meta.lastCheckedAt) {
         if (auto checked = platform::iso8601::parse(*meta.lastCheckedAt)) {
-            const auto elapsed =
-                std::chrono::duration<double>(std::chrono::system_clock::now() - *checked).count();
+            const auto now = std::chrono::system_clock::now();
+            if (*checked > now) {
+                // A check "in the future" (a clock set back, a copied cache)
+                // counts as one made now, so the time-to-live runs from here
+                // instead of until that date.
+                meta.lastCheckedAt = platform::iso8601::format(now);
+                inMemoryMeta_ = meta;
+                checked = now;
+            }
+            const auto elapsed = std::chrono::duration<double>(now - *checked).count();
             if (elapsed < static_cast<double>(std::max(document.ttlSeconds, minimumTTLSeconds))) {
                 co_return SyncResult{std::move(document), std::move(meta), false};
             }

@@ -48,8 +48,10 @@ public:
     static constexpr std::string_view bundledResourceName = "ai-models-default";
     static constexpr std::string_view modelsFileName = "models.json";
     static constexpr std::string_view metaFileName = "sync-meta.json";
-    // A download longer than this counts as unusable.
+    // A download, or a cached or built-in catalog, longer than this counts as unusable.
     static constexpr std::size_t maxCatalogBytes = 32 * 1024 * 1024;
+    // A cached "sync-meta.json" longer than this counts as missing.
+    static constexpr std::size_t maxMetaBytes = 1024 * 1024;
     static constexpr std::chrono::seconds requestTimeout{8};
     // The shortest time between two answered checks, whatever the catalog's ttl.
     static constexpr std::int64_t minimumTTLSeconds = 300;

@@ -159,61 +159,56 @@ std::vector<fs::path> ZentoCreditsAccountManager::accountFiles() const {
     return files;
 }
 
-std::optional<ZentoCreditsAccountManager::StringMap> ZentoCreditsAccountManager::readPrivateMap(const fs::path& file) {
-    std::error_code error;
-    const auto size = fs::file_size(file, error);
-    if (error || size > maxAccountFileBytes) {
-        return std::nullopt;
+ZentoCreditsAccountManager::AccountFileContent ZentoCreditsAccountManager::readAccountFile(const fs::path& file) {
+    using State = AccountFileContent::State;
+    platform::StoredFileContent stored = platform::readStoredFile(file, maxAccountFileBytes);
+    if (stored.status == platform::StoredFileContent::Status::missing) return {State::missing, {}, {}};
+    if (!stored.isRead()) return {State::unreadable, {}, stored.problem};
+    const nlohmann::json document = nlohmann::json::parse(stored.bytes, nullptr, false);
+    if (document.is_discarded()) return {State::unreadable, {}, "not valid JSON"};
+    const std::string notAMap = "not a JSON object whose values are all strings";
+    if (!document.is_object()) return {State::unreadable, {}, notAMap};
+    StringMap map;
+    for (const auto& [key, value] : document.items()) {
+        if (!value.is_string()) return {State::unreadable, {}, notAMap};
+        map.emplace(key, value.get<std::string>());
     }
-    try {
-        platform::ReadableFile reader(file);
-        if (reader.size() > maxAccountFileBytes) {
-            return std::nullopt;
-        }
-        std::string contents(static_cast<std::size_t>(reader.size()), '\0');
-        contents.resize(reader.readFully(contents.data(), contents.size()));
-        const nlohmann::json document = nlohmann::json::parse(contents);
-        if (!document.is_object()) {
-            return std::nullopt;
-        }
-        StringMap map;
-        for (const auto& [key, value] : document.items()) {
-            if (!value.is_string()) {
-                return std::nullopt;
-            }
-            map.emplace(key, value.get<std::string>());
-        }
-        return map;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return {State::read, std::move(map), {}};
 }
 
-void ZentoCreditsAccountManager::persistPrivateMap(const StringMap& map, const fs::path& file) {
-    // Every failure is silent: the previous file stays as it was.
+std::optional<ZentoCreditsAccountManager::StringMap> ZentoCreditsAccountManager::readPrivateMap(const fs::path& file) {
+    AccountFileContent content = readAccountFile(file);
+    if (content.state != AccountFileContent::State::read) return std::nullopt;
+    return std::move(content.map);
+}
+
+std::optional<std::string> ZentoCreditsAccountManager::persistPrivateMap(const StringMap& map, const fs::path& file) {
+    // On a failure the previous file stays as it was.
     std::string encoded;
     try {
         encoded = nlohmann::json(map).dump(2) + "\n";
     } catch (const std::exception&) {
-        return; // a value that is not UTF-8
+        return "a value is not UTF-8 text";
     }
-    constexpr auto privateFolder = fs::perms::owner_all;
     constexpr auto privateFile = fs::perms::owner_read | fs::perms::owner_write;
     std::error_code ignored;
-    fs::permissions(file.parent_path(), privateFolder, ignored);
     // The replacement keeps the mode of the file it replaces: narrow that first,
-    // so the token is never written into a file others may read.
+    // so the token is never written into a file others may read. The folder is
+    // made 0700 when it is created; a folder that exists keeps its mode (it
+    // may be one the user chose for other files too).
     if (fs::is_regular_file(fs::symlink_status(file, ignored))) {
         fs::permissions(file, privateFile, ignored);
     }
     try {
-        // New folders are made 0700 and the temporary file is created 0600,
-        // written, flushed and renamed over the account file.
+        // The temporary file is created 0600, written, flushed and renamed over the account file.
         platform::writeFileAtomically(file, encoded, 0600, 0700);
-    } catch (const std::exception&) {
-        return;
+    } catch (const fs::filesystem_error& failure) {
+        return std::string(failure.what());
+    } catch (const std::exception& failure) {
+        return std::string(failure.what());
     }
     fs::permissions(file, privateFile, ignored);
+    return std::nullopt;
 }
 
 std::optional<std::string> ZentoCreditsAccountManager::readSavedToken() const {
@@ -237,17 +232,28 @@ void ZentoCreditsAccountManager::writeToken(const std::string& token) const {
     if (trimmed.empty()) {
         return;
     }
+    if (!platform::isValidUTF8(trimmed)) {
+        throw ZentoCreditsError::accountNotSaved(primaryAccountFile_.string() + ": the token is not UTF-8 text");
+    }
     const std::string key = tokenKey();
+    std::vector<std::string> problems;
     for (const auto& file : accountFiles()) {
-        std::error_code error;
-        const bool exists = fs::exists(fs::symlink_status(file, error));
-        std::optional<StringMap> map = exists ? readPrivateMap(file) : StringMap{};
-        if (!map) {
+        AccountFileContent content = readAccountFile(file);
+        if (content.state == AccountFileContent::State::unreadable) {
             // Another application's data that this manager cannot read is never discarded.
+            problems.push_back(file.string() + ": " + content.problem + "; the file was left unchanged");
             continue;
         }
-        (*map)[key] = trimmed;
-        persistPrivateMap(*map, file);
+        content.map[key] = trimmed;
+        if (auto problem = persistPrivateMap(content.map, file)) {
+            problems.push_back(file.string() + ": " + *problem);
+        }
+    }
+    // Saved means that the next read, here or in another application, finds
+    // this token; a copy that could not be written elsewhere does not matter then.
+    if (readSavedToken() != trimmed) {
+        if (problems.empty()) problems.push_back(primaryAccountFile_.string() + ": the token did not read back");
+        throw ZentoCreditsError::accountNotSaved(platform::joined(problems, "; "));
     }
 }
 
@@ -258,7 +264,7 @@ void ZentoCreditsAccountManager::removeToken() const {
         if (!map || map->erase(key) == 0) {
             continue; // undecodable or without the key: left untouched
         }
-        persistPrivateMap(*map, file);
+        persistPrivateMap(*map, file); // a failure is silent: the file stays as it was
     }
 }
 

@@ -76,7 +76,11 @@ public:
     const std::optional<std::filesystem::path>& legacySeoAccountFile() const { return legacySeoAccountFile_; }
     const std::optional<std::string>& gatewayURLOverride() const { return gatewayURLOverride_; }
 
-    // Token operations. None reports a file failure.
+    // Token operations. Reading and clearing report no file failure. Saving
+    // throws ZentoCreditsError::accountNotSaved, naming each file and why,
+    // when the token would not be read back afterwards (an account file that
+    // cannot be decoded is left as it is, never replaced; a token that is not
+    // UTF-8 text cannot be stored).
     asio::awaitable<std::optional<std::string>> savedToken();
     asio::awaitable<void> saveToken(std::string token);
     asio::awaitable<void> clearLocalToken();
@@ -93,7 +97,8 @@ public:
     asio::awaitable<void> deleteAppBudget(std::string app, std::optional<std::string> tokenOverride = std::nullopt);
     // Never fails: the local token is removed whatever the gateway says.
     asio::awaitable<void> signOut();
-    // Exchanges a browser sign-in code for a token, saves it and returns it as received.
+    // Exchanges a browser sign-in code for a token, saves it and returns it as
+    // received; a token that could not be saved is accountNotSaved.
     asio::awaitable<std::string> redeemConnectCode(std::string code, std::string codeVerifier);
 
     // Sign-in flows.
@@ -135,8 +140,16 @@ private:
     std::optional<std::string> readSavedToken() const;
     void writeToken(const std::string& token) const;
     void removeToken() const;
+    struct AccountFileContent {
+        enum class State { missing, read, unreadable };
+        State state = State::missing;
+        StringMap map;
+        std::string problem; // why unreadable, in English
+    };
+    static AccountFileContent readAccountFile(const std::filesystem::path& file);
     static std::optional<StringMap> readPrivateMap(const std::filesystem::path& file);
-    static void persistPrivateMap(const StringMap& map, const std::filesystem::path& file);
+    // Nothing on success, else why the file was not written.
+    static std::optional<std::string> persistPrivateMap(const StringMap& map, const std::filesystem::path& file);
 
     struct GatewayCall;
     // The override as given, else the saved token; notSignedIn without either.

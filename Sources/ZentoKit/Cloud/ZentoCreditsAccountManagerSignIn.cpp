@@ -113,6 +113,13 @@ std::string finalPage(bool connected, ZentoLanguage language) {
                   "Lütfen Kelvane uygulamanıza dönüp yeniden Bağlan düğmesine tıklayın.", language));
 }
 
+// The gateway issued a token that could not be stored: the tab says so, and why.
+std::string notSavedPage(const ZentoCreditsError& error, ZentoLanguage language) {
+    return ZentoLoopbackHTTP::resultPage(
+        500, "Internal Server Error", "#ff647c",
+        zentoText("Kelvane account not saved", "Kelvane hesabı kaydedilemedi", language), error.describe(language));
+}
+
 } // namespace
 
 std::optional<std::string> ZentoCreditsAccountManager::connectURL(std::string_view portalBase, std::uint16_t port,
@@ -177,6 +184,11 @@ ZentoCreditsAccountManager::startOneClickSignIn(std::string portalBase, double t
     std::string token;
     try {
         token = co_await redeemConnectCode(std::move(hit.code), verifier);
+    } catch (const ZentoCreditsError& error) {
+        const bool notSaved = error.kind() == ZentoCreditsError::Kind::accountNotSaved;
+        ZentoLoopbackHTTP::writeRawResponse(resources.browserFD,
+                                            notSaved ? notSavedPage(error, language) : finalPage(false, language));
+        throw;
     } catch (...) {
         ZentoLoopbackHTTP::writeRawResponse(resources.browserFD, finalPage(false, language));
         throw;

@@ -221,7 +221,17 @@ asio::awaitable<bool> ZentoCreditsAccountStore::saveManualToken(std::string code
         co_return false;
     }
     cancelPendingSignIn();
-    co_await manager_->saveToken(trimmedCode);
+    std::optional<std::string> failure;
+    try {
+        co_await manager_->saveToken(trimmedCode);
+    } catch (const std::exception& error) {
+        failure = descriptionOf(error);
+    }
+    if (failure) {
+        // The code was not stored: what the store shows stays as it was.
+        lastError = failure;
+        co_return false;
+    }
     co_await refresh();
     co_return isSignedIn.get();
 }

@@ -41,6 +41,9 @@ std::string ZentoCreditsError::descriptionOf(Kind kind, int status, const std::s
     case Kind::signInTimedOut:
         return zentoText("Browser sign-in timed out. Please try connecting again.",
                          "Tarayıcı bağlantısı zaman aşımına uğradı. Lütfen yeniden bağlanmayı deneyin.", language);
+    case Kind::accountNotSaved:
+        return zentoText("Could not save the Kelvane account token in " + message + ".",
+                         "Kelvane hesap jetonu kaydedilemedi: " + message + ".", language);
     case Kind::signInCancelled:
         break;
     }

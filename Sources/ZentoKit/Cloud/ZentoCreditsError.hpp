@@ -23,6 +23,7 @@ public:
         unauthorized,
         signInTimedOut,
         signInCancelled,
+        accountNotSaved,     // message: each account file and why it was not written
     };
 
     static ZentoCreditsError insufficientCredits(std::optional<std::int64_t> availableMicros) {
@@ -39,6 +40,9 @@ public:
     static ZentoCreditsError unauthorized() { return {Kind::unauthorized, std::nullopt, 0, {}}; }
     static ZentoCreditsError signInTimedOut() { return {Kind::signInTimedOut, std::nullopt, 0, {}}; }
     static ZentoCreditsError signInCancelled() { return {Kind::signInCancelled, std::nullopt, 0, {}}; }
+    static ZentoCreditsError accountNotSaved(std::string problems) {
+        return {Kind::accountNotSaved, std::nullopt, 0, std::move(problems)};
+    }
 
     Kind kind() const { return kind_; }
     const std::optional<std::int64_t>& availableMicros() const { return availableMicros_; }

@@ -132,15 +132,22 @@ std::variant<ZentoLoopbackListener, ZentoLoopbackFailure> ZentoLoopbackHTTP::bin
 std::optional<std::string> ZentoLoopbackHTTP::readRequestTarget(int fd) {
     std::string data;
     char buffer[maxRequestBytes];
-    while (data.size() < maxRequestBytes) {
+    while (!requestLineComplete(data)) {
         long got = socket::receiveSome(fd, buffer, maxRequestBytes - data.size());
         if (got <= 0) break;
         data.append(buffer, static_cast<std::size_t>(got));
-        if (data.find("\r\n") != std::string::npos && platform::isValidUTF8(data)) break;
     }
+    return requestTargetOf(data);
+}
+
+bool ZentoLoopbackHTTP::requestLineComplete(std::string_view data) {
+    return data.size() >= maxRequestBytes ||
+           (data.find("\r\n") != std::string_view::npos && platform::isValidUTF8(data));
+}
+
+std::optional<std::string> ZentoLoopbackHTTP::requestTargetOf(std::string_view data) {
     if (!platform::isValidUTF8(data)) return std::nullopt;
-    std::string_view line = data;
-    line = line.substr(0, line.find("\r\n"));
+    std::string_view line = data.substr(0, data.find("\r\n"));
     std::vector<std::string_view> words;
     while (!line.empty()) {
         std::size_t space = line.find(' ');
@@ -164,10 +171,9 @@ ZentoLoopbackWaitResult ZentoLoopbackHTTP::blockingAcceptLoop(int listenFD, cons
     const ZentoLanguage language = ZentoLanguage::current();
     const ZentoLoopbackFailure cancelled{ZentoLoopbackFailure::Kind::cancelled, {}};
 
-    // Handles one accepted connection; fills `outcome` when the wait ends.
-    auto handle = [&](int client, ZentoLoopbackWaitResult& outcome) {
-        socket::setConnectionTimeouts(client, connectionTimeout);
-        auto target = readRequestTarget(client);
+    // Handles the request of one connection; fills `outcome` when the wait ends.
+    auto handle = [&](int client, std::string_view request, ZentoLoopbackWaitResult& outcome) {
+        auto target = requestTargetOf(request);
         if (!target) {
             socket::closeDescriptor(client);
             return Handled::keepWaiting;
@@ -215,35 +221,111 @@ ZentoLoopbackWaitResult ZentoLoopbackHTTP::blockingAcceptLoop(int listenFD, cons
                                        "Geri çağrı güvenlik doğrulaması başarısız oldu.", language));
             return Handled::failure;
         }
+        // The receiver writes its page with plain blocking writes.
+        socket::makeBlocking(client, connectionTimeout);
         outcome = ZentoLoopbackCallbackHit{std::move(code), client};
         return Handled::hit;
     };
 
+    // Connections are read side by side, each until its request line is in,
+    // it ends, or its own deadline passes: a slow or silent client holds no
+    // other, and the wait's deadline and cancel signal are watched throughout.
+    struct Reading {
+        int fd = -1;
+        std::string data;
+        Clock::time_point deadline;
+    };
+    std::vector<Reading> reading;
+    // Every exit closes the connections still being read.
+    auto finish = [&](ZentoLoopbackWaitResult outcome) {
+        for (const Reading& connection : reading) socket::closeDescriptor(connection.fd);
+        reading.clear();
+        return outcome;
+    };
+    char buffer[maxRequestBytes];
+
     if (cancelSignal.isCancelled()) return cancelled;
     while (true) {
         const auto now = Clock::now();
-        if (now >= deadline) return ZentoLoopbackFailure{ZentoLoopbackFailure::Kind::timedOut, {}};
-        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        const int slice = static_cast<int>(std::clamp<long long>(remaining, 100, 60'000));
+        if (now >= deadline) return finish(ZentoLoopbackFailure{ZentoLoopbackFailure::Kind::timedOut, {}});
 
-        auto polled = socket::pollListener(listenFD, cancelSignal.readFD(), slice);
+        // A connection past its deadline is judged on what it sent.
+        for (std::size_t i = 0; i < reading.size();) {
+            if (now < reading[i].deadline) {
+                ++i;
+                continue;
+            }
+            Reading expired = std::move(reading[i]);
+            reading.erase(reading.begin() + static_cast<std::ptrdiff_t>(i));
+            ZentoLoopbackWaitResult outcome = cancelled;
+            if (handle(expired.fd, expired.data, outcome) != Handled::keepWaiting) return finish(std::move(outcome));
+        }
+
+        auto wakeAt = deadline;
+        for (const Reading& connection : reading) wakeAt = std::min(wakeAt, connection.deadline);
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        int slice = static_cast<int>(std::clamp<long long>(remaining, 100, 60'000));
+        if (wakeAt < deadline) {
+            const auto untilExpiry = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
+            slice = static_cast<int>(std::clamp<long long>(untilExpiry, 1, slice));
+        }
+
+        // Listening socket, wake-up pipe, then the connections being read.
+        std::vector<int> watched{listenFD, cancelSignal.readFD()};
+        for (const Reading& connection : reading) watched.push_back(connection.fd);
+        auto polled = socket::pollReadable(watched, slice);
         if (polled.error != 0 && !polled.interrupted) {
-            return failed("Loopback poll error (" + std::to_string(polled.error) + ").");
+            return finish(failed("Loopback poll error (" + std::to_string(polled.error) + ")."));
         }
         if (polled.error == 0) {
-            if (cancelSignal.isCancelled() || polled.wakeSignalled) return cancelled;
-            if (polled.listenerReadable) {
+            if (cancelSignal.isCancelled() || polled.ready[1]) return finish(cancelled);
+
+            // Read what arrived, newest connections last; a finished request is handled at once.
+            std::vector<Reading> still;
+            for (std::size_t i = 0; i < reading.size(); ++i) {
+                Reading& connection = reading[i];
+                bool done = false;
+                if (polled.ready[i + 2]) {
+                    const std::size_t room = maxRequestBytes - connection.data.size();
+                    auto got = socket::receiveAvailable(connection.fd, buffer, room);
+                    if (got.bytes > 0) {
+                        connection.data.append(buffer, static_cast<std::size_t>(got.bytes));
+                        done = requestLineComplete(connection.data);
+                    } else {
+                        done = !got.wouldBlock; // end of stream or an error
+                    }
+                }
+                if (!done) {
+                    still.push_back(std::move(connection));
+                    continue;
+                }
+                ZentoLoopbackWaitResult outcome = cancelled;
+                if (handle(connection.fd, connection.data, outcome) != Handled::keepWaiting) {
+                    for (std::size_t rest = i + 1; rest < reading.size(); ++rest) {
+                        still.push_back(std::move(reading[rest]));
+                    }
+                    reading = std::move(still);
+                    return finish(std::move(outcome));
+                }
+            }
+            reading = std::move(still);
+
+            if (polled.ready[0]) {
                 auto accepted = socket::acceptConnection(listenFD);
                 if (accepted.fd < 0 && !accepted.retry) {
-                    return failed("Loopback accept error (" + std::to_string(accepted.error) + ").");
+                    return finish(failed("Loopback accept error (" + std::to_string(accepted.error) + ")."));
                 }
                 if (accepted.fd >= 0) {
-                    ZentoLoopbackWaitResult outcome = cancelled;
-                    if (handle(accepted.fd, outcome) != Handled::keepWaiting) return outcome;
+                    if (reading.size() >= maxConcurrentConnections) {
+                        // Room for the newcomer: the connection that has waited longest goes.
+                        socket::closeDescriptor(reading.front().fd);
+                        reading.erase(reading.begin());
+                    }
+                    reading.push_back({accepted.fd, {}, Clock::now() + connectionTimeout});
                 }
             }
         }
-        if (cancelSignal.isCancelled()) return cancelled;
+        if (cancelSignal.isCancelled()) return finish(cancelled);
     }
 }
 

@@ -50,23 +50,33 @@ class ZentoLoopbackHTTP {
 public:
     ZentoLoopbackHTTP() = delete;
 
-    // Bytes read at most per request, and how long one connection may hold
-    // the loop on a blocked read or write.
+    // Bytes read at most per request; how long a connection may take to send
+    // its request line (and, once handed over, to take a blocked read or
+    // write); how many connections are read at once (beyond it the one that
+    // has waited longest is dropped).
     static constexpr std::size_t maxRequestBytes = 8192;
     static constexpr std::chrono::seconds connectionTimeout{5};
+    static constexpr std::size_t maxConcurrentConnections = 64;
     static constexpr int listenBacklog = 8;
 
     // The listening socket (non-blocking) and its port; the caller closes it.
     static std::variant<ZentoLoopbackListener, ZentoLoopbackFailure> bindEphemeralLoopback();
 
-    // The request target of the request line; absent when the bytes are not
-    // UTF-8 or the line has fewer than two words.
+    // The request target of the request line read from a blocking
+    // connection; absent when the bytes are not UTF-8 or the line has fewer
+    // than two words.
     static std::optional<std::string> readRequestTarget(int fd);
+    // Whether enough of a request has arrived: its first CR LF in valid
+    // UTF-8, or `maxRequestBytes`.
+    static bool requestLineComplete(std::string_view data);
+    // The request target of received bytes, as readRequestTarget reads it.
+    static std::optional<std::string> requestTargetOf(std::string_view data);
     // Writes the whole answer; a browser that has gone is not reported.
     static void writeRawResponse(int fd, std::string_view response);
 
     // Blocks the calling thread until the redirect arrives, the deadline
     // (at least 1 s) passes, the signal cancels or the portal reports an error.
+    // Connections are read side by side, each within `connectionTimeout`.
     static ZentoLoopbackWaitResult blockingAcceptLoop(int listenFD, const std::string& expectedState,
                                                       double timeoutSeconds, ZentoLoopbackCancelSignal& cancelSignal);
 

@@ -9,6 +9,7 @@
 #include "ZentoKit/Localization/ZentoLocalizationPack.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 namespace zentokit {
@@ -23,10 +24,15 @@ bool isCompressed(const std::filesystem::path& file) {
     return platform::asciiLowercased(file.extension().string()) == kCompressedExtension;
 }
 
-// The JSON text of a pack file, expanded when it is compressed.
+// A pack file larger than this is not read.
+constexpr std::uint64_t kMaxPackFileBytes = 16 * 1024 * 1024;
+
+// The JSON text of a pack file, expanded when it is compressed. A pack that
+// is not a regular file (a FIFO would block) or is too large is unreadable.
 std::string readPackText(const std::filesystem::path& file) {
-    std::string content = platform::readWholeFile(file);
-    return isCompressed(file) ? platform::lzfse::decompress(content) : content;
+    auto stored = platform::readStoredFile(file, kMaxPackFileBytes);
+    if (!stored.isRead()) throw std::filesystem::filesystem_error("cannot read", file, stored.error);
+    return isCompressed(file) ? platform::lzfse::decompress(stored.bytes) : std::move(stored.bytes);
 }
 
 struct PackEntries {

@@ -1,8 +1,8 @@
 #include "ZentoKit/Utilities/ZentoAppLogger.hpp"
 
-#include "Platform/AtomicFile.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/FileManager.hpp"
+#include "Platform/FolderLock.hpp"
 #include "Platform/Iso8601.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/ReadFile.hpp"
@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentokit {
@@ -27,6 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// recentEntries reads at most this much, or twice the rotation size when that is more.
+constexpr std::uint64_t maxReadBytes = 16 * 1024 * 1024;
+
 struct MaskingRule {
     const char* pattern;
     const char* rewrite;
@@ -34,18 +39,32 @@ struct MaskingRule {
 
 // Applied in this order, each to the result of the one before.
 constexpr MaskingRule kMaskingRules[] = {
-    // A bearer token of 8 or more token characters.
-    {R"((?i)(bearer\s+)[A-Za-z0-9._\-]{8,})", R"(\1[REDACTED])"},
+    // The user information of a URL ("https://user:password@host", a token
+    // as the user name): all of it, the "@" stays.
+    {R"(\b([A-Za-z][A-Za-z0-9+.\-]*://)[^\s/?#@]+@)", R"(\1[REDACTED]@)"},
+    // A bearer token of 8 or more token characters, standard Base64 ("+", "/"
+    // and trailing "=") included.
+    {R"((?i)(bearer\s+)[A-Za-z0-9._~+/\-]{8,}=*)", R"(\1[REDACTED])"},
+    // Basic credentials of an Authorization header or field.
+    {R"((?i)(authorization["']?\s*[=:]\s*["']?basic\s+)[A-Za-z0-9+/._~\-]+=*)", R"(\1[REDACTED])"},
+    // Cookie and Set-Cookie values: the rest of the header line, or the quoted field.
+    {R"((?i)(\b(?:set-)?cookie\s*:\s*)[^"'\r\n]+)", R"(\1[REDACTED])"},
+    {R"((?i)(\b(?:set-)?cookie"\s*:\s*")(?:\\.|[^"\\])+("))", R"(\1[REDACTED]\2)"},
     // OpenAI secret keys.
     {R"(\bsk-[A-Za-z0-9_\-]{10,}\b)", "[REDACTED_KEY]"},
     // Google API keys.
     {R"(\bAIza[0-9A-Za-z\-_]{16,}\b)", "[REDACTED_KEY]"},
+    // An OAuth authorization code or PKCE verifier: in a query or form
+    // ("code=…&state=…", up to the next "&"), or as a JSON member.
+    {R"((?i)(\bcode(?:_verifier)?=)[^\s,;"'&]+)", R"(\1[REDACTED])"},
+    {R"((?i)("code(?:_verifier)?"\s*:\s*")(?:\\.|[^"\\])+("))", R"(\1[REDACTED]\2)"},
     // An unquoted value after a secret's name and "=" or ":".
-    {R"((?i)((?:api[_-]?key|token|secret|password)\s*[=:]\s*)[^\s,;"']+)", R"(\1[REDACTED])"},
+    {R"((?i)((?:api[_-]?key|token|secret|password|passwd|pwd)\s*[=:]\s*)[^\s,;"']+)", R"(\1[REDACTED])"},
     // A quoted value after the same names (password="x", token='x', "token": "x"),
     // which the rule above leaves alone: the text between the quotes goes.
-    {R"((?i)((?:api[_-]?key|token|secret|password)["']?\s*[=:]\s*")(?:\\.|[^"\\])+("))", R"(\1[REDACTED]\2)"},
-    {R"((?i)((?:api[_-]?key|token|secret|password)["']?\s*[=:]\s*')[^']+('))", R"(\1[REDACTED]\2)"},
+    {R"((?i)((?:api[_-]?key|token|secret|password|passwd|pwd)["']?\s*[=:]\s*")(?:\\.|[^"\\])+("))",
+     R"(\1[REDACTED]\2)"},
+    {R"((?i)((?:api[_-]?key|token|secret|password|passwd|pwd)["']?\s*[=:]\s*')[^']+('))", R"(\1[REDACTED]\2)"},
 };
 
 const std::vector<platform::Regex>& maskingExpressions() {
@@ -78,11 +97,21 @@ platform::SystemLog::Priority journalPriority(ZentoLogLevel level) {
     return platform::SystemLog::Priority::error;
 }
 
-// Appends to an existing file; throws std::system_error on failure.
+// Appends to the log file, creating it when missing; throws on failure.
+// Non-blocking and checked to be a regular file: a FIFO or a device in the
+// log's place gets nothing.
 void appendToFile(const fs::path& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category(), "open " + path.string());
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error(path.string() + " is not a regular file");
     }
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -259,14 +288,12 @@ void ZentoAppLogger::log(ZentoLogLevel level, const std::string& category, const
     std::lock_guard lock(mutex_);
     try {
         fs::create_directories(logDirectory_);
+        // Other processes may log to the same file: the size check, the
+        // rotation and the append happen under the folder's advisory lock, so
+        // none of them renames the file between another's check and write.
+        const platform::FolderLock folderLock(logDirectory_);
         rotateIfNeededLocked();
-        const std::string line = encodeLine(entry) + "\n";
-        std::error_code ec;
-        if (fs::exists(currentFile_, ec)) {
-            appendToFile(currentFile_, line);
-        } else {
-            platform::writeFileAtomically(currentFile_, line);
-        }
+        appendToFile(currentFile_, encodeLine(entry) + "\n");
     } catch (const std::exception& failure) {
         // The entry is dropped; a log write never reaches the caller as an error.
         std::cerr << "[ZentoAppLogger:" << appName_ << "] write failed: " << failure.what() << "\n";
@@ -297,11 +324,12 @@ std::vector<ZentoLogEntry> ZentoAppLogger::recentEntries(int limit, ZentoLogLeve
     std::string text;
     {
         std::lock_guard lock(mutex_);
-        try {
-            text = platform::readWholeFile(currentFile_);
-        } catch (const std::exception&) {
+        // A file of another type, or far over the rotation size, reads as empty.
+        auto stored = platform::readStoredFile(currentFile_, std::max(maxFileBytes_ * 2, maxReadBytes));
+        if (!stored.isRead()) {
             return entries;
         }
+        text = std::move(stored.bytes);
     }
     std::size_t end = text.size();
     while (end > 0 && entries.size() < static_cast<std::size_t>(limit)) {
@@ -336,6 +364,12 @@ std::string ZentoAppLogger::exportPlainText(int limit, ZentoLogLevel minimumLeve
 void ZentoAppLogger::clear() {
     std::lock_guard lock(mutex_);
     std::error_code ignored;
+    std::optional<platform::FolderLock> folderLock;
+    try {
+        folderLock.emplace(logDirectory_);
+    } catch (const std::exception&) {
+        // No folder, or no lock: the files are removed all the same.
+    }
     fs::remove(currentFile_, ignored);
     for (int i = 1; i <= maxRotatedFiles_; ++i) {
         fs::remove(olderFilePath(i), ignored);

@@ -46,7 +46,9 @@ void from_json(const nlohmann::json& json, ZentoLogEntry& entry);
 // One application's diagnostic log: masked messages appended as JSON lines to
 // a size-rotated file, mirrored to the journal, and read back for a log viewer.
 //
-// Any thread may call a logger; its file work is serialised by one lock.
+// Any thread may call a logger; its file work is serialised by one lock, and
+// appending and rotating also take an advisory lock (flock) on the log folder,
+// so that several processes may log to the same file without losing entries.
 // Writing never fails towards the caller: a failure prints one line on
 // standard error and drops the entry.
 class ZentoAppLogger {
@@ -83,9 +85,11 @@ public:
     void warn(const std::string& message, const std::string& category) { log(ZentoLogLevel::warn, category, message); }
     void error(const std::string& message, const std::string& category) { log(ZentoLogLevel::error, category, message); }
 
-    // Masks bearer tokens, OpenAI ("sk-") and Google ("AIza") API keys, and the
-    // values given to apikey, api_key, api-key, token, secret or password,
-    // quoted or not.
+    // Masks bearer tokens (standard Base64 too), Basic credentials, the user
+    // information of URLs, Cookie and Set-Cookie values, OAuth codes and code
+    // verifiers, OpenAI ("sk-") and Google ("AIza") API keys, and the values
+    // given to apikey, api_key, api-key, token, secret, password, passwd or
+    // pwd, quoted or not.
     static std::string redactSecrets(std::string_view text);
 
     // Up to `limit` entries of the current file (never the older ones) at or

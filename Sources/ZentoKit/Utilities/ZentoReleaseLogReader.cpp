@@ -154,12 +154,12 @@ void from_json(const json& object, ZentoReleaseLogRecord& record) {
 
 std::vector<ZentoReleaseLogRecord> ZentoReleaseLogReader::load(const std::filesystem::path& file,
                                                                const std::optional<std::string>& forApp) {
-    std::string text;
-    try {
-        text = platform::readWholeFile(file);
-    } catch (const std::exception&) {
+    // A log that is not a regular file, or is over the bound, gives no records.
+    auto stored = platform::readStoredFile(file, maxFileBytes);
+    if (!stored.isRead()) {
         return {};
     }
+    const std::string text = std::move(stored.bytes);
     const std::optional<std::string> wantedApp =
         forApp ? std::optional<std::string>(platform::lowercased(*forApp)) : std::nullopt;
 

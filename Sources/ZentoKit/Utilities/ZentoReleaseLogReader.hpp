@@ -57,6 +57,8 @@ void from_json(const nlohmann::json& json, ZentoReleaseLogRecord& record);
 // do not decode are skipped.
 struct ZentoReleaseLogReader {
     static constexpr const char* bundledFileName = "release-log.jsonl";
+    // A log file that is not a regular file, or is larger than this, gives nothing.
+    static constexpr std::uint64_t maxFileBytes = 16 * 1024 * 1024;
 
     // With `forApp`, only records whose app matches it ignoring case (records
     // without an app are then dropped).
