@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -19,19 +20,26 @@ std::string readWholeFile(const std::filesystem::path& path) {
     return content;
 }
 
-StoredFileContent readStoredFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+bool StoredFileContent::isPrivateToThisUser() const {
+    return owner == ::geteuid() && (mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+StoredFileContent readStoredFile(const std::filesystem::path& path, std::uint64_t maxBytes, FinalLink finalLink) {
     using Status = StoredFileContent::Status;
     auto failure = [](Status status, int error, std::string problem) {
         return StoredFileContent{status, {}, std::move(problem), std::error_code(error, std::generic_category())};
     };
     int descriptor = -1;
     do {
-        descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                              (finalLink == FinalLink::refuse ? O_NOFOLLOW : 0));
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         const int error = errno;
-        return failure(error == ENOENT ? Status::missing : Status::unreadable, error,
-                       error == ENOENT ? std::string() : std::strerror(error));
+        // A path through something that is no folder leads to nothing as well.
+        const bool missing = error == ENOENT || error == ENOTDIR;
+        return failure(missing ? Status::missing : Status::unreadable, error,
+                       missing ? std::string() : std::strerror(error));
     }
     ReadableFile file(descriptor);
     struct stat info {};
@@ -44,7 +52,7 @@ StoredFileContent readStoredFile(const std::filesystem::path& path, std::uint64_
     }
     const std::string tooLarge = "larger than " + std::to_string(maxBytes) + " bytes";
     if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return failure(Status::tooLarge, EFBIG, tooLarge);
-    StoredFileContent content{Status::read, {}, {}, {}};
+    StoredFileContent content{Status::read, {}, {}, {}, info.st_uid, static_cast<mode_t>(info.st_mode & 07777)};
     try {
         // One byte past the bound tells a file that grew meanwhile.
         content.bytes.resize(static_cast<std::size_t>(info.st_size) + 1);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -30,16 +31,26 @@ struct StoredFileContent {
     // The same as a system error code (ENOENT, EISDIR, EINVAL, EFBIG or the
     // system's own), for callers that report failures as filesystem_error.
     std::error_code error;
+    // The file's owner and permission bits, when it was opened.
+    uid_t owner = 0;
+    mode_t mode = 0;
 
     bool isRead() const { return status == Status::read; }
+    // Owned by the user this process runs as, and writable by no one else.
+    bool isPrivateToThisUser() const;
 };
+
+// Whether a stored file's path may end in a symbolic link.
+enum class FinalLink { follow, refuse };
 
 // Reads a file that the program keeps (settings, caches, account data) with
 // a bound: it is opened without blocking and without becoming the controlling
 // terminal, it must be a regular file as opened (a FIFO or /dev/zero in its
 // place gives notRegularFile at once), and a file over `maxBytes`, also one
-// that grows past it while being read, gives tooLarge. Never throws for the
+// that grows past it while being read, gives tooLarge. With FinalLink::refuse
+// a symbolic link in the file's place gives unreadable. Never throws for the
 // file's sake.
-StoredFileContent readStoredFile(const std::filesystem::path& path, std::uint64_t maxBytes);
+StoredFileContent readStoredFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                 FinalLink finalLink = FinalLink::follow);
 
 } // namespace platform

@@ -3,7 +3,7 @@
 #include "Platform/AtomicFile.hpp"
 #include "Platform/MainExecutor.hpp"
 #include "Platform/Paths.hpp"
-#include "Platform/RegularFileRead.hpp"
+#include "Platform/ReadFile.hpp"
 #include "Platform/Workspace.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 #include "ZentoKit/System/SuiteTasks.hpp"
@@ -133,14 +133,16 @@ std::optional<ZentoSuiteCommandEnvelope> ZentoSuiteCommandBus::pendingCommand(Ze
     const auto path = commandFilePath(app);
     // Bounded like the live-status files: a huge file, a FIFO or a device
     // under the name costs the reader nothing.
-    const auto contents = platform::readRegularFile(path, ZentoSuiteTelemetryBus::maximumFileBytes,
-                                                    &platform::RegularFileOwnership::isPrivateToThisUser);
-    if (!contents) return std::nullopt; // missing, unreadable or foreign: no command, left alone
+    const auto stored =
+        platform::readStoredFile(path, ZentoSuiteTelemetryBus::maximumFileBytes, platform::FinalLink::refuse);
+    // Missing, unreadable or foreign: no command, and the file is left alone.
+    if (!stored.isRead() || !stored.isPrivateToThisUser()) return std::nullopt;
+    const std::string& contents = stored.bytes;
     if (pickup == Pickup::consume) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }
-    const auto json = nlohmann::json::parse(*contents, nullptr, false);
+    const auto json = nlohmann::json::parse(contents, nullptr, false);
     ZentoSuiteCommandEnvelope envelope;
     try {
         envelope = json.get<ZentoSuiteCommandEnvelope>();

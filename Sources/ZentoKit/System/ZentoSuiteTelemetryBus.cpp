@@ -59,17 +59,11 @@ template <typename Record> void writeRecord(const fs::path& path, const Record& 
     }
 }
 
+// A huge file, a FIFO or a device under a status file's name costs nothing.
 std::optional<std::string> readSmallFile(const fs::path& path) {
-    std::error_code error;
-    const auto size = fs::file_size(path, error);
-    if (error || size > ZentoSuiteTelemetryBus::maximumFileBytes) return std::nullopt;
-    try {
-        auto text = platform::readWholeFile(path);
-        if (text.size() > ZentoSuiteTelemetryBus::maximumFileBytes) return std::nullopt;
-        return text;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    auto stored = platform::readStoredFile(path, ZentoSuiteTelemetryBus::maximumFileBytes);
+    if (!stored.isRead()) return std::nullopt;
+    return std::move(stored.bytes);
 }
 
 template <typename Record> std::optional<Record> decodeFile(const fs::path& path) {

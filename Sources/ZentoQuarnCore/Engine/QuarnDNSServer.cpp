@@ -390,9 +390,11 @@ asio::awaitable<void> QuarnDNSServer::serveUDP(std::shared_ptr<Listeners> listen
             }
             const platform::Bytes reply =
                 answer(datagram, [&] { return describe(sender.address(), sender.port()); });
+            // Counted before it leaves, so that whoever reads the reply also
+            // reads it counted.
+            udp.answered.fetch_add(1, std::memory_order_relaxed);
             asio::error_code ignored;
             socket.send_to(asio::buffer(reply), sender, 0, ignored);
-            udp.answered.fetch_add(1, std::memory_order_relaxed);
         }
     }
 }

@@ -30,32 +30,9 @@ constexpr std::array<std::string_view, 8> kIgnoredFolderNames{
 
 // --- Stored files ------------------------------------------------------------
 
-struct StoredFile {
-    enum class State { missing, unreadable, read };
-    State state;
-    // The contents when read, else why not.
-    std::string contents;
-};
-
-StoredFile readStoredFile(const fs::path& path) {
-    std::error_code error;
-    const auto status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found) {
-        return {StoredFile::State::missing, {}};
-    }
-    if (error) {
-        return {StoredFile::State::unreadable, error.message()};
-    }
-    // Only a regular file is opened: a pipe in its place would block the program.
-    if (!fs::is_regular_file(status)) {
-        return {StoredFile::State::unreadable, "not a regular file"};
-    }
-    try {
-        return {StoredFile::State::read, platform::readWholeFile(path)};
-    } catch (const fs::filesystem_error& failure) {
-        return {StoredFile::State::unreadable, failure.code().message()};
-    }
-}
+// Far above any real registry (10,000 sites take about 5 MB), so that a
+// stray huge file is refused rather than read into memory.
+constexpr std::uint64_t kMaxDocumentBytes = 64ull << 20;
 
 // The JSON library's message without its "[json.exception.parse_error.101] "
 // tag; a syntax error's message names the line and column.
@@ -74,16 +51,17 @@ std::string jsonProblem(const nlohmann::json::exception& failure) {
 // records why in `problem`, which marks the file unreadable.
 template <typename Document>
 std::optional<Document> loadDocument(const fs::path& path, std::optional<std::string>& problem) {
-    StoredFile file = readStoredFile(path);
+    // Only a regular file is read: a pipe in its place would block the program.
+    platform::StoredFileContent file = platform::readStoredFile(path, kMaxDocumentBytes);
     problem.reset();
-    if (file.state == StoredFile::State::unreadable) {
-        problem = std::move(file.contents);
+    if (file.status != platform::StoredFileContent::Status::missing && !file.isRead()) {
+        problem = std::move(file.problem);
     }
-    if (file.state != StoredFile::State::read) {
+    if (!file.isRead()) {
         return std::nullopt;
     }
     try {
-        return nlohmann::json::parse(file.contents).get<Document>();
+        return nlohmann::json::parse(file.bytes).get<Document>();
     } catch (const nlohmann::json::exception& failure) {
         problem = jsonProblem(failure);
     } catch (const JSONDecodingError& failure) {
