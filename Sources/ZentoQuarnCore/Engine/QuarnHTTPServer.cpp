@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace zentoquarn {
 
@@ -112,36 +113,36 @@ void QuarnHTTPServer::publishStatus(const QuarnHTTPRuntimeStatus& status) {
     if (callback && *callback) (*callback)(status);
 }
 
-std::shared_ptr<QuarnLoopbackAcceptor> QuarnHTTPServer::makeListener(asio::ip::address address, std::uint16_t port) {
-    return std::make_shared<QuarnLoopbackAcceptor>(listenerQueue_, address, port);
+QuarnHTTPServer::ListenerGroup QuarnHTTPServer::makeListeners(asio::ip::address address, std::uint16_t port) {
+    std::vector<asio::any_io_executor> queues;
+    queues.reserve(workers_.size());
+    for (const auto& worker : workers_) queues.emplace_back(worker->executor());
+    return QuarnLoopbackAcceptor::bindPerQueue(queues, address, port);
 }
 
-void QuarnHTTPServer::startListener(QuarnLoopbackAcceptor& listener, Side serves, std::optional<Side> reportsFailureAs,
-                                    std::uint16_t requestedPort) {
-    // The chooser owns what it hands out, so it never reaches into a server
-    // that is going away.
-    auto chooseContext = [workers = workers_, next = std::make_shared<std::atomic<std::size_t>>(0)]() -> asio::io_context& {
-        return workers[next->fetch_add(1, std::memory_order_relaxed) % workers.size()]->context();
-    };
-    // The handlers run on the server's own listener thread, which `shutdown`
-    // joins before the server goes away, and `stop` clears them first: `this`
-    // outlives every call.
-    auto onConnection = [this, serves](asio::ip::tcp::socket socket) {
-        // The connection's coroutine runs on its worker's own executor, which
-        // its connection wrapper shares, so its reads and writes need no hop.
-        // A worker has one thread, so that executor already runs one handler
-        // at a time: a strand on top would only add a queue and a lock to
-        // every completion.
-        const auto executor = socket.get_executor();
-        asio::co_spawn(executor, runSession(std::move(socket), serves), asio::detached);
-    };
-    QuarnLoopbackAcceptor::FailureHandler onFailure;
-    if (reportsFailureAs) {
-        onFailure = [this, side = *reportsFailureAs, requestedPort](const std::string& error) {
-            handleListenerState(error, side, requestedPort);
+void QuarnHTTPServer::startListeners(const ListenerGroup& listeners, Side serves,
+                                     std::optional<Side> reportsFailureAs, std::uint16_t requestedPort) {
+    for (const auto& listener : listeners) {
+        // The handlers run on the listener's worker thread, which `shutdown`
+        // joins before the server goes away, and `stop` clears them first:
+        // `this` outlives every call.
+        auto onConnection = [this, serves](asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint& peer) {
+            // The connection's coroutine runs on the worker that accepted it,
+            // on the executor its connection wrapper shares, so its reads and
+            // writes need no hop. A worker has one thread, so that executor
+            // already runs one handler at a time: a strand on top would only
+            // add a queue and a lock to every completion.
+            const auto executor = socket.get_executor();
+            asio::co_spawn(executor, runSession(std::move(socket), peer, serves), asio::detached);
         };
+        QuarnLoopbackAcceptor::FailureHandler onFailure;
+        if (reportsFailureAs) {
+            onFailure = [this, side = *reportsFailureAs, requestedPort](const std::string& error) {
+                handleListenerState(error, side, requestedPort);
+            };
+        }
+        listener->start(std::move(onConnection), std::move(onFailure));
     }
-    listener.start(std::move(onConnection), std::move(onFailure), std::move(chooseContext));
 }
 
 void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t> httpsPort, bool enableHTTPS) {
@@ -149,63 +150,63 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
 
     const auto loopbackV4 = asio::ip::make_address("127.0.0.1");
     const auto loopbackV6 = asio::ip::make_address("::1");
-    // Each twin on ::1 is best effort: the IPv4 listener serves the port on its own.
-    auto bindTwin = [&](std::uint16_t port) -> std::shared_ptr<QuarnLoopbackAcceptor> {
-        if (port == 0) return nullptr;
+    // Each twin on ::1 is best effort: the IPv4 listeners serve the port on their own.
+    auto bindTwins = [&](std::uint16_t port) -> ListenerGroup {
+        if (port == 0) return {};
         try {
-            return makeListener(loopbackV6, port);
+            return makeListeners(loopbackV6, port);
         } catch (const std::system_error&) {
-            return nullptr;
+            return {};
         }
     };
-    std::shared_ptr<QuarnLoopbackAcceptor> http;
-    std::shared_ptr<QuarnLoopbackAcceptor> httpTwin;
+    ListenerGroup http;
+    ListenerGroup httpTwins;
     std::optional<std::string> httpFailure;
     try {
-        http = makeListener(loopbackV4, httpPort);
-        httpTwin = bindTwin(httpPort);
+        http = makeListeners(loopbackV4, httpPort);
+        httpTwins = bindTwins(httpPort);
     } catch (const std::system_error& error) {
         httpFailure = error.code().message();
     }
-    std::shared_ptr<QuarnLoopbackAcceptor> https;
-    std::shared_ptr<QuarnLoopbackAcceptor> httpsTwin;
+    ListenerGroup https;
+    ListenerGroup httpsTwins;
     std::optional<std::string> httpsFailure;
     const bool servesHTTPS = enableHTTPS && httpsPort;
     if (servesHTTPS) {
         try {
-            https = makeListener(loopbackV4, *httpsPort);
-            httpsTwin = bindTwin(*httpsPort);
+            https = makeListeners(loopbackV4, *httpsPort);
+            httpsTwins = bindTwins(*httpsPort);
         } catch (const std::system_error& error) {
             httpsFailure = error.code().message();
         }
     }
     {
         std::lock_guard lock(listenerLock_);
-        httpListener_ = http;
-        httpIPv6Listener_ = httpTwin;
-        httpsListener_ = https;
-        httpsIPv6Listener_ = httpsTwin;
+        httpListeners_ = http;
+        httpIPv6Listeners_ = httpTwins;
+        httpsListeners_ = https;
+        httpsIPv6Listeners_ = httpsTwins;
     }
     handleListenerState(httpFailure, Side::http, httpPort);
     if (servesHTTPS) handleListenerState(httpsFailure, Side::https, *httpsPort);
-    if (http) startListener(*http, Side::http, Side::http, httpPort);
-    if (httpTwin) startListener(*httpTwin, Side::http, std::nullopt, httpPort);
-    if (https) startListener(*https, Side::https, Side::https, *httpsPort);
-    if (httpsTwin) startListener(*httpsTwin, Side::https, std::nullopt, *httpsPort);
+    startListeners(http, Side::http, Side::http, httpPort);
+    startListeners(httpTwins, Side::http, std::nullopt, httpPort);
+    startListeners(https, Side::https, Side::https, httpsPort.value_or(0));
+    startListeners(httpsTwins, Side::https, std::nullopt, httpsPort.value_or(0));
 }
 
 void QuarnHTTPServer::stop() {
-    std::shared_ptr<QuarnLoopbackAcceptor> taken[4];
+    ListenerGroup taken[4];
     {
         std::lock_guard lock(listenerLock_);
-        taken[0] = std::move(httpListener_);
-        taken[1] = std::move(httpsListener_);
-        taken[2] = std::move(httpIPv6Listener_);
-        taken[3] = std::move(httpsIPv6Listener_);
+        taken[0] = std::exchange(httpListeners_, {});
+        taken[1] = std::exchange(httpsListeners_, {});
+        taken[2] = std::exchange(httpIPv6Listeners_, {});
+        taken[3] = std::exchange(httpsIPv6Listeners_, {});
     }
     // Closing clears the handlers first: nothing reaches us afterwards.
-    for (auto& listener : taken) {
-        if (listener) listener->close();
+    for (const auto& group : taken) {
+        for (const auto& listener : group) listener->close();
     }
     QuarnHTTPRuntimeStatus stopped;
     {
@@ -229,8 +230,9 @@ void QuarnHTTPServer::handleListenerState(std::optional<std::string> error, Side
     std::uint16_t boundHTTPS = 0;
     {
         std::lock_guard lock(listenerLock_);
-        boundHTTP = httpListener_ ? httpListener_->port() : (side == Side::http ? requestedPort : 0);
-        boundHTTPS = httpsListener_ ? httpsListener_->port() : (side == Side::https ? requestedPort : 0);
+        boundHTTP = !httpListeners_.empty() ? httpListeners_.front()->port() : (side == Side::http ? requestedPort : 0);
+        boundHTTPS =
+            !httpsListeners_.empty() ? httpsListeners_.front()->port() : (side == Side::https ? requestedPort : 0);
     }
 
     QuarnHTTPRuntimeStatus status;

@@ -256,11 +256,13 @@ private:
 
     enum class Side { http, https };
 
-    // Listeners and status. A listener is bound when it is made (throws
-    // std::system_error) and accepts once started.
-    std::shared_ptr<QuarnLoopbackAcceptor> makeListener(asio::ip::address address, std::uint16_t port);
-    void startListener(QuarnLoopbackAcceptor& listener, Side serves, std::optional<Side> reportsFailureAs,
-                       std::uint16_t requestedPort);
+    // Listeners and status. Each worker has a listener of its own on the
+    // port, bound when the group is made (throws std::system_error), and
+    // serves what it accepts on its own thread once started.
+    using ListenerGroup = std::vector<std::shared_ptr<QuarnLoopbackAcceptor>>;
+    ListenerGroup makeListeners(asio::ip::address address, std::uint16_t port);
+    void startListeners(const ListenerGroup& listeners, Side serves, std::optional<Side> reportsFailureAs,
+                        std::uint16_t requestedPort);
     // `error` is absent for a listener that is ready.
     void handleListenerState(std::optional<std::string> error, Side side, std::uint16_t requestedPort);
     void publishStatus(const QuarnHTTPRuntimeStatus& status);
@@ -278,7 +280,7 @@ private:
     // then the request loop until the connection ends. It runs on one of the
     // server's own threads, which `shutdown` joins before the server goes
     // away, so it needs no hold on the server.
-    asio::awaitable<void> runSession(asio::ip::tcp::socket socket, Side side);
+    asio::awaitable<void> runSession(asio::ip::tcp::socket socket, asio::ip::tcp::endpoint peer, Side side);
     // Reads the ClientHello, mints the identity it asks for on the
     // certificate runtime and shakes hands; false ends the connection.
     asio::awaitable<bool> handshakeTLS(QuarnConnectionIO& io);
@@ -374,10 +376,10 @@ private:
         std::chrono::duration_cast<Clock::duration>(defaultRequestHeadDeadline).count()};
 
     std::mutex listenerLock_;
-    std::shared_ptr<QuarnLoopbackAcceptor> httpListener_;
-    std::shared_ptr<QuarnLoopbackAcceptor> httpsListener_;
-    std::shared_ptr<QuarnLoopbackAcceptor> httpIPv6Listener_;
-    std::shared_ptr<QuarnLoopbackAcceptor> httpsIPv6Listener_;
+    ListenerGroup httpListeners_;
+    ListenerGroup httpsListeners_;
+    ListenerGroup httpIPv6Listeners_;
+    ListenerGroup httpsIPv6Listeners_;
 };
 
 } // namespace zentoquarn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
@@ -20,7 +22,8 @@
 namespace zentoquarn {
 
 // The lifecycle the loopback collectors (mail catcher, dump server) share:
-// their threads, the listener, one session per accepted connection, the
+// their worker threads, each with a listener of its own on the port and
+// serving what it accepts itself, one session per accepted connection, the
 // status record with its count of collected items, and the host's two
 // callbacks.
 //
@@ -36,11 +39,15 @@ public:
 
     // `failurePrefix` names the listener in a failure text ("SMTP Port").
     QuarnLoopbackCollector(std::string runtimeName, unsigned threadCount, std::string failurePrefix)
-        : runtime_(std::move(runtimeName), threadCount), failurePrefix_(std::move(failurePrefix)) {}
+        : failurePrefix_(std::move(failurePrefix)) {
+        for (unsigned i = 0; i < std::max(threadCount, 1u); ++i) {
+            workers_.push_back(std::make_unique<platform::ServerRuntime>(runtimeName, 1));
+        }
+    }
 
     ~QuarnLoopbackCollector() {
-        if (auto listener = takeListener()) listener->close();
-        runtime_.shutdown();
+        for (const auto& listener : takeListeners()) listener->close();
+        for (const auto& worker : workers_) worker->shutdown();
     }
 
     QuarnLoopbackCollector(const QuarnLoopbackCollector&) = delete;
@@ -59,11 +66,12 @@ public:
 
     void start(std::uint16_t port, Session session) {
         stop();
-        std::shared_ptr<QuarnLoopbackAcceptor> listener;
+        QuarnLoopbackAcceptor::Group listeners;
         try {
             // Bound at once, so a taken port shows as a failed start.
-            listener = std::make_shared<QuarnLoopbackAcceptor>(runtime_.makeStrand(),
-                                                               asio::ip::address_v4::loopback(), port);
+            std::vector<asio::any_io_executor> queues;
+            for (const auto& worker : workers_) queues.emplace_back(worker->executor());
+            listeners = QuarnLoopbackAcceptor::bindPerQueue(queues, asio::ip::address_v4::loopback(), port);
         } catch (const std::system_error& error) {
             Status failed;
             failed.isRunning = false;
@@ -75,18 +83,21 @@ public:
         }
         {
             std::lock_guard guard(listenerLock_);
-            listener_ = listener;
+            listeners_ = listeners;
         }
-        const std::uint16_t actualPort = listener->port();
+        const std::uint16_t actualPort = listeners.front()->port();
         publish([&](Status& status) {
             status.isRunning = true;
             status.lastError.reset();
             status.listeningPort = actualPort;
         });
-        auto onConnection = [this, serve = std::move(session)](asio::ip::tcp::socket socket) {
-            // Each connection runs on a strand of its own, so sessions proceed in parallel.
-            auto strand = runtime_.makeStrand();
-            asio::co_spawn(strand, serve(QuarnConnectionIO::accepted(std::move(socket), strand)), asio::detached);
+        // Each connection runs on the worker that accepted it, whose one
+        // thread runs one handler at a time; the workers proceed in parallel.
+        auto onConnection = [serve = std::move(session)](asio::ip::tcp::socket socket,
+                                                         const asio::ip::tcp::endpoint& peer) {
+            const auto executor = socket.get_executor();
+            asio::co_spawn(executor, serve(QuarnConnectionIO::accepted(std::move(socket), executor, peer)),
+                           asio::detached);
         };
         // A listener that can no longer accept is left as it is: the host
         // decides whether to start again.
@@ -97,12 +108,12 @@ public:
                 status.listeningPort = actualPort;
             });
         };
-        listener->start(std::move(onConnection), std::move(onFailure));
+        for (const auto& listener : listeners) listener->start(onConnection, onFailure);
     }
 
     // Connections already accepted go on; the port and the count are kept.
     void stop() {
-        if (auto listener = takeListener()) listener->close();
+        for (const auto& listener : takeListeners()) listener->close();
         // Read and replaced in one step, so an item collected meanwhile is not
         // lost from the count.
         publish([](Status& status) {
@@ -132,9 +143,9 @@ public:
     }
 
 private:
-    std::shared_ptr<QuarnLoopbackAcceptor> takeListener() {
+    QuarnLoopbackAcceptor::Group takeListeners() {
         std::lock_guard guard(listenerLock_);
-        return std::exchange(listener_, nullptr);
+        return std::exchange(listeners_, {});
     }
 
     template <typename Change> void publish(Change change) {
@@ -151,9 +162,9 @@ private:
         }
     }
 
-    // Declared first: the listener needs its executor. Its threads are stopped
-    // by the destructor before any member goes away.
-    platform::ServerRuntime runtime_;
+    // Declared first: the listeners need their executors. Their threads are
+    // stopped by the destructor before any member goes away.
+    std::vector<std::unique_ptr<platform::ServerRuntime>> workers_;
     const std::string failurePrefix_;
 
     mutable std::mutex stateLock_;
@@ -162,7 +173,7 @@ private:
     StatusCallback onStatusChanged_;
 
     std::mutex listenerLock_;
-    std::shared_ptr<QuarnLoopbackAcceptor> listener_;
+    QuarnLoopbackAcceptor::Group listeners_;
 };
 
 } // namespace zentoquarn
