@@ -1,6 +1,7 @@
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 
 #include "Platform/FileServing.hpp"
+#include "Platform/SocketConnect.hpp"
 #include "Platform/TLSClientOptions.hpp"
 #include "Platform/TLSFailure.hpp"
 #include "Platform/TLSServerOptions.hpp"
@@ -178,7 +179,7 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
         peer = asio::ip::tcp::endpoint(address, target_->second);
         if (!channel.closed) channel.socket.open(peer.protocol(), error);
         if (!error && !channel.closed) channel.socket.non_blocking(true, error);
-        if (!error && !channel.closed) std::tie(error) = co_await channel.socket.async_connect(peer, asTuple);
+        if (!error && !channel.closed) error = co_await platform::connectSocket(channel.socket, peer);
     } else {
         asio::ip::tcp::resolver::results_type endpoints;
         std::tie(error, endpoints) =

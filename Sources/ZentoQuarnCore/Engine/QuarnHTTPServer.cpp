@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <utility>
 
@@ -31,9 +32,7 @@ std::shared_ptr<QuarnHTTPServer> QuarnHTTPServer::make(std::shared_ptr<QuarnTLSM
 
 QuarnHTTPServer::QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsManager, unsigned workerThreads,
                                  std::shared_ptr<PHPWorkerPool> phpPool)
-    : tlsManager_(std::move(tlsManager)), phpPool_(std::move(phpPool)),
-      runtime_(std::make_shared<platform::ServerRuntime>(std::string(listenerQueueLabel), 1)),
-      listenerQueue_(runtime_->makeStrand()) {
+    : tlsManager_(std::move(tlsManager)), phpPool_(std::move(phpPool)) {
     const unsigned count = workerThreads != 0 ? workerThreads : platform::usableProcessorCount();
     for (unsigned i = 0; i < count; ++i) {
         workers_.push_back(std::make_shared<platform::ServerRuntime>(std::string(workerQueueLabel), 1));
@@ -43,24 +42,35 @@ QuarnHTTPServer::QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsMana
 
 QuarnHTTPServer::~QuarnHTTPServer() { shutdown(); }
 
+QuarnHTTPServer::SessionShard& QuarnHTTPServer::shardOf(std::array<SessionShard, sessionShardCount>& shards,
+                                                          const QuarnConnectionIO* key) {
+    // Connection objects are far apart in memory: the bits above an
+    // allocation's size spread them evenly.
+    return shards[(reinterpret_cast<std::uintptr_t>(key) >> 8) % sessionShardCount];
+}
+
 QuarnHTTPServer::SessionRegistration::SessionRegistration(QuarnHTTPServer& server,
                                                           const std::shared_ptr<QuarnConnectionIO>& io)
     : server_(server), key_(io.get()) {
     bool closing = false;
     {
-        std::lock_guard lock(server_.sessionsLock_);
-        server_.sessions_.emplace(key_, io);
-        closing = server_.shuttingDown_;
+        SessionShard& shard = shardOf(server_.sessionShards_, key_);
+        std::lock_guard lock(shard.lock);
+        shard.sessions.emplace(key_, io);
+        // Read under the shard's lock: a shutdown that set it before taking
+        // this lock is seen here, and one after it finds this connection.
+        closing = server_.shuttingDown_.load();
     }
     if (closing) io->cancel();
 }
 
 QuarnHTTPServer::SessionRegistration::~SessionRegistration() {
+    SessionShard& shard = shardOf(server_.sessionShards_, key_);
     {
-        std::lock_guard lock(server_.sessionsLock_);
-        server_.sessions_.erase(key_);
+        std::lock_guard lock(shard.lock);
+        shard.sessions.erase(key_);
     }
-    server_.sessionsEnded_.notify_all();
+    shard.ended.notify_all();
 }
 
 void QuarnHTTPServer::shutdown() {
@@ -68,20 +78,23 @@ void QuarnHTTPServer::shutdown() {
     // Every open connection is closed on its own thread, and its coroutine
     // winds down there; one still busy after the grace time (minting a
     // certificate, say) ends when its thread stops.
-    {
-        std::unique_lock lock(sessionsLock_);
-        shuttingDown_ = true;
-        for (const auto& [key, session] : sessions_) {
+    shuttingDown_ = true;
+    for (SessionShard& shard : sessionShards_) {
+        std::lock_guard lock(shard.lock);
+        for (const auto& [key, session] : shard.sessions) {
             if (const auto io = session.lock()) io->cancel();
         }
-        sessionsEnded_.wait_for(lock, kShutdownGrace, [this] { return sessions_.empty(); });
+    }
+    const auto graceEnds = Clock::now() + kShutdownGrace;
+    for (SessionShard& shard : sessionShards_) {
+        std::unique_lock lock(shard.lock);
+        shard.ended.wait_until(lock, graceEnds, [&] { return shard.sessions.empty(); });
     }
     // Stopping a runtime drops what its threads still had to do: the
     // connections' coroutines end there, with their sockets. The
     // certificate runtime first, so that no minting finishes into a
     // connection that is already gone.
     certificateRuntime_->shutdown();
-    runtime_->shutdown();
     for (const auto& worker : workers_) worker->shutdown();
 }
 
@@ -95,8 +108,7 @@ void QuarnHTTPServer::updateRoutingTable(std::vector<LocalSite> sites, std::vect
                                          bool includeHSTSHeader) {
     routes_.store(std::make_shared<const QuarnRouteTable>(std::move(sites), std::move(configuredTLDs),
                                                           portBridgeActive, autoRedirectHTTPToHTTPS,
-                                                          includeHSTSHeader),
-                  std::memory_order_release);
+                                                          includeHSTSHeader));
 }
 
 QuarnHTTPRuntimeStatus QuarnHTTPServer::currentStatus() const {
@@ -104,10 +116,23 @@ QuarnHTTPRuntimeStatus QuarnHTTPServer::currentStatus() const {
     return state_.status;
 }
 
+QuarnHTTPServer::ServingPorts QuarnHTTPServer::servingPorts() const {
+    const std::uint64_t packed = servingPorts_.load(std::memory_order_acquire);
+    return ServingPorts{static_cast<std::uint16_t>(packed & 0xFFFF), static_cast<std::uint16_t>((packed >> 16) & 0xFFFF),
+                        ((packed >> 32) & 1) != 0};
+}
+
+void QuarnHTTPServer::noteServingPorts(const QuarnHTTPRuntimeStatus& status) {
+    servingPorts_.store(std::uint64_t{status.httpPort} | (std::uint64_t{status.httpsPort} << 16) |
+                            (std::uint64_t{status.httpsRunning} << 32),
+                        std::memory_order_release);
+}
+
 void QuarnHTTPServer::publishStatus(const QuarnHTTPRuntimeStatus& status) {
     {
         std::lock_guard lock(stateLock_);
         state_.status = status;
+        noteServingPorts(status);
     }
     const std::shared_ptr<const StatusCallback> callback = onStatusChanged_.load();
     if (callback && *callback) (*callback)(status);
@@ -250,6 +275,7 @@ void QuarnHTTPServer::handleListenerState(std::optional<std::string> error, Side
         if (boundHTTP != 0) status.httpPort = boundHTTP;
         if (boundHTTPS != 0) status.httpsPort = boundHTTPS;
         state_.status = status;
+        noteServingPorts(status);
     }
     const std::shared_ptr<const StatusCallback> callback = onStatusChanged_.load();
     if (callback && *callback) (*callback)(status);
