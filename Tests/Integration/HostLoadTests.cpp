@@ -91,8 +91,9 @@ TEST(HostUnderLoad, ANewRequestIsServedBesideTwoThousandIdleConnections) {
     EXPECT_TRUE(allStillOpen(idle)) << "the request had to wait until idle connections were dropped";
 }
 
-// A 60 MB message costs the host about twice its size at the peak (the
-// message as received plus its decoded text), not one copy per step.
+// A message just under the catcher's size limit (25 MB) costs the host about
+// twice its size at the peak (the message as received plus its decoded text),
+// not one copy per step.
 TEST(HostUnderLoad, ALargeMessageIsHeldOnce) {
     zentotest::TempDir home;
     HostProcess host(home.path());
@@ -104,7 +105,7 @@ TEST(HostUnderLoad, ALargeMessageIsHeldOnce) {
 
     std::string block;
     while (block.size() < (1u << 20)) block += std::string(76, 'x') + "\r\n";
-    constexpr std::size_t kBlocks = 60;
+    constexpr std::size_t kBlocks = 24;
     const std::uint64_t messageBytes = kBlocks * block.size();
     const std::uint64_t before = host.memoryFigure("VmRSS");
     host.resetPeakMemory();

@@ -286,14 +286,44 @@ TEST_F(DNSServerTest, TCPFramingBounds) {
     EXPECT_EQ((answered.received[0] << 8 | answered.received[1]), static_cast<int>(reply.size()));
     EXPECT_EQ(Codec::extractFirstIPv4Answer(reply), "127.0.0.1");
 
-    // Two queries on one connection: only the first is answered.
-    Bytes two = framed(query("one.test"));
-    const Bytes second = framed(query("two.test"));
-    two.insert(two.end(), second.begin(), second.end());
-    const auto exchange = tcpExchange(port, two);
+}
+
+// RFC 7766: a client may send several queries on one connection without
+// waiting; each is answered, in order, until the client goes quiet. A
+// response among them (QR set) is not a question and gets no answer.
+TEST_F(DNSServerTest, PipelinedTCPQueriesAreAllAnsweredAndResponsesIgnored) {
+    const std::uint16_t port = startOnFreePort();
+    Bytes reflected = query("reflected.test");
+    reflected[2] |= 0x80;
+    Bytes pipelined;
+    for (const Bytes& message : {query("one.test"), reflected, query("two.example")}) {
+        const Bytes frame = framed(message);
+        pipelined.insert(pipelined.end(), frame.begin(), frame.end());
+    }
+    const auto exchange = tcpExchange(port, pipelined, QuarnDNSServer::tcpExchangeTimeout + kWait);
     EXPECT_TRUE(exchange.closedByServer);
-    const Bytes onlyReply(exchange.received.begin() + 2, exchange.received.end());
-    EXPECT_EQ(Codec::decode(onlyReply).primaryQuestion()->name, "one.test");
+    std::vector<std::string> answered;
+    for (std::size_t at = 0; at + 2 <= exchange.received.size();) {
+        const std::size_t length = exchange.received[at] << 8 | exchange.received[at + 1];
+        ASSERT_LE(at + 2 + length, exchange.received.size());
+        const Bytes reply(exchange.received.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                          exchange.received.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+        answered.push_back(Codec::decode(reply).primaryQuestion()->name);
+        at += 2 + length;
+    }
+    EXPECT_EQ(answered, (std::vector<std::string>{"one.test", "two.example"}));
+    EXPECT_EQ(server.currentStatus().queryCount, 2);
+
+    // Over UDP a response gets no answer either, and is not counted.
+    EXPECT_FALSE(udpExchange(port, reflected, kSilence));
+    EXPECT_EQ(server.currentStatus().queryCount, 2);
+
+    // dig keeping one connection open for several names.
+    const auto result = zentotest::runProgram(
+        "dig", {"@127.0.0.1", "-p", std::to_string(port), "+tcp", "+keepopen", "+short", "+tries=1", "+time=10",
+                "a.test", "b.test", "c.test"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "127.0.0.1\n127.0.0.1\n127.0.0.1\n");
 }
 
 TEST_F(DNSServerTest, IdleTCPClientIsDisconnected) {

@@ -144,6 +144,23 @@ TEST(DNSCodec, NameDecoding) {
     }
 }
 
+// RFC 1035 bounds a name to 255 octets on the wire: one more is a malformed
+// query, answered FORMERR rather than with an address.
+TEST(DNSCodec, NamesOverTwoHundredFiftyFiveOctetsAreFormatErrors) {
+    const auto nameOf = [](std::size_t fourthLabel) {
+        return std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+               std::string(fourthLabel, 'd') + ".test";
+    };
+    const auto longest = Codec::buildResponse(Codec::buildQuery(nameOf(56), QuarnDNSRecordType::a, 7), kTest, 60);
+    EXPECT_EQ(longest.rcode, QuarnDNSResponseCode::noError);
+    EXPECT_EQ(longest.answerSummary, "127.0.0.1");
+
+    const auto tooLong = Codec::buildResponse(Codec::buildQuery(nameOf(57), QuarnDNSRecordType::a, 7), kTest, 60);
+    EXPECT_EQ(tooLong.rcode, QuarnDNSResponseCode::formErr);
+    EXPECT_EQ(tooLong.domain, "<malformed>");
+    EXPECT_EQ(hex(tooLong.responseData), "000785010000000000000000");
+}
+
 TEST(DNSCodec, LongPointerChainsEndWithoutLooping) {
     // 3000 pointers, each to the next, then a loop back to the first: more
     // pointers than fit the inline slots, and every one must be remembered.

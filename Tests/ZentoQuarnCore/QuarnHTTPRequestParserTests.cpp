@@ -157,3 +157,64 @@ TEST(HTTPRequestParser, HeadDecisionsAndReuse) {
     EXPECT_EQ(parser.request().target, "/2");
     EXPECT_FALSE(parser.expectsContinue());
 }
+
+// RFC 9112's rules for a request head, each decided as soon as the head is
+// in, at every cut: what is refused (and why), and what a server must refuse
+// although the framing reads (the Host rule).
+TEST(HTTPRequestParser, HeadSyntaxFollowsRFC9112) {
+    struct Case {
+        std::string text;
+        State state;
+        std::string error;     // for an invalid request
+        std::string hostError; // for a head that reads
+        bool versionNotSupported = false;
+    };
+    const std::string host = "Host: shop.test\r\n";
+    const std::vector<Case> cases = {
+        // A line ends at CR LF only: a bare LF is refused as it arrives, and so is a bare CR.
+        {"GET /lf HTTP/1.1\nHost: shop.test\n", State::invalid, "Invalid character in request line", ""},
+        {"GET /mixed HTTP/1.1\r\nHost: shop.test\n", State::invalid, "Invalid character in header field", ""},
+        {"GET / HTTP/1.1\r\nHost: shop.test\r\n\n", State::invalid, "Invalid character in header field", ""},
+        {"GET / HTTP/1.1\r\nHost: shop.test\rX-Evil: 1\r\n\r\n", State::invalid, "Invalid character in header field", ""},
+        // Names are tokens: no space before the colon, no empty name, a colon on every line.
+        {"GET / HTTP/1.1\r\n" + host + "Content-Length : 5\r\n\r\nhello", State::invalid, "Invalid header field name", ""},
+        {"GET / HTTP/1.1\r\n" + host + "X Name: 1\r\n\r\n", State::invalid, "Invalid header field name", ""},
+        {"GET / HTTP/1.1\r\n" + host + ": empty\r\n\r\n", State::invalid, "Invalid header field name", ""},
+        {"GET / HTTP/1.1\r\n" + host + "NoColon\r\n\r\n", State::invalid, "Invalid header field name", ""},
+        // Values hold no control bytes but tabs.
+        {"GET / HTTP/1.1\r\n" + host + "X-Del: a\x7F" "b\r\n\r\n", State::invalid, "Invalid character in header field", ""},
+        {"GET / HTTP/1.1\r\n" + host + "X-Bell: a\x07" "b\r\n\r\n", State::invalid, "Invalid character in header field", ""},
+        {"GET / HTTP/1.1\r\n" + host + "X-Tab: a\tb\r\n\r\n", State::done, "", ""},
+        {"GET /\x01 HTTP/1.1\r\n" + host + "\r\n", State::invalid, "Invalid character in request line", ""},
+        // Versions: HTTP/1.x is read, another major version is not served, anything else is malformed.
+        {"GET / HTTP/1.0\r\n\r\n", State::done, "", ""},
+        {"GET / HTTP/2.0\r\n" + host + "\r\n", State::invalid, "Only HTTP/1.0 and HTTP/1.1 are served", "", true},
+        {"GET / HTTP/1.1x\r\n" + host + "\r\n", State::invalid, "Malformed HTTP version", ""},
+        {"GET / http/1.1\r\n" + host + "\r\n", State::invalid, "Malformed HTTP version", ""},
+        {"GET / HTTP/1.1 \r\n" + host + "\r\n", State::invalid, "Malformed HTTP version", ""},
+        // Exactly one Host in HTTP/1.1; HTTP/1.0 may go without.
+        {"GET / HTTP/1.1\r\n\r\n", State::done, "", "Missing Host header"},
+        {"GET / HTTP/1.1\r\n" + host + "host: other.test\r\n\r\n", State::done, "", "More than one Host header"},
+        {"GET / HTTP/1.0\r\n" + host + "Host: other.test\r\n\r\n", State::done, "", "More than one Host header"},
+        // Chunk data ends exactly at CR LF.
+        {"POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n4\r\nWikiXY0\r\n\r\n", State::invalid,
+         "Chunk data not followed by CRLF", ""},
+        {"POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n4\r\nWiki\rX0\r\n\r\n", State::invalid,
+         "Chunk data not followed by CRLF", ""},
+        {"POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n4\r\nWiki\n0\r\n\r\n", State::invalid,
+         "Chunk data not followed by CRLF", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (std::size_t cut = 0; cut < c.text.size(); ++cut) {
+            Parser parser;
+            const platform::Bytes bytes = bytesFromString(c.text);
+            const std::size_t first = parser.feed(std::span<const std::uint8_t>(bytes).first(cut));
+            if (first == cut) parser.feed(std::span<const std::uint8_t>(bytes).subspan(cut));
+            ASSERT_EQ(parser.state(), c.state) << "cut at " << cut << ": " << parser.error();
+            EXPECT_EQ(parser.error(), c.error) << "cut at " << cut;
+            EXPECT_EQ(parser.hostError(), c.hostError) << "cut at " << cut;
+            EXPECT_EQ(parser.versionNotSupported(), c.versionNotSupported) << "cut at " << cut;
+        }
+    }
+}

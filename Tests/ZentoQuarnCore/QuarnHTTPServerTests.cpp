@@ -157,8 +157,8 @@ TEST_F(HTTPServer, KeepAliveFollowsTheClientsVersionAndWish) {
     } cases[] = {
         {"GET / HTTP/1.0\r\n\r\n", "close"},
         {"GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "keep-alive"},
-        {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", "close"},
-        {"GET / HTTP/1.1\r\n\r\n", "keep-alive"},
+        {"GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", "close"},
+        {"GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", "keep-alive"},
     };
     for (const auto& c : cases) {
         RawClient client(port);
@@ -212,16 +212,19 @@ TEST_F(HTTPServer, ConnectionErrorsAreByteExactAndEndTheConnection) {
     }
 }
 
-// A request whose end could be read two ways is refused with 400 and the
-// connection closed, without waiting for more bytes; nothing after it is
-// read as a further request.
-TEST_F(HTTPServer, AmbiguousFramingIsRefusedAtOnce) {
+// A request whose end could be read two ways, or whose head breaks RFC 9112
+// (a name that is not a token, a control byte, no single Host in HTTP/1.1,
+// another version), is refused with 400 (505 for another HTTP version) and
+// the connection closed, without waiting for more bytes; nothing after it is
+// read as a further request, and nothing of it reaches a site.
+TEST_F(HTTPServer, AmbiguousFramingAndBrokenHeadsAreRefusedAtOnce) {
     const std::uint16_t port = startServer();
     const std::string post = "POST / HTTP/1.1\r\nHost: localhost\r\n";
     const std::string smuggled = "GET /smuggled HTTP/1.1\r\nHost: localhost\r\n\r\n";
     struct Case {
         std::string request;
         std::string reason;
+        int status = 400;
     };
     const std::vector<Case> cases = {
         {post + "Content-Length: abc\r\n\r\n" + smuggled, "Invalid Content-Length"},
@@ -230,17 +233,42 @@ TEST_F(HTTPServer, AmbiguousFramingIsRefusedAtOnce) {
          "Content-Length with Transfer-Encoding"},
         {post + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, "Unsupported Transfer-Encoding"},
         {post + "Transfer-Encoding: chunked\r\n\r\nnot-a-size\r\n", "Invalid chunk size"},
+        {post + "Transfer-Encoding: chunked\r\n\r\n5\r\nhelloXY0\r\n\r\n", "Chunk data not followed by CRLF"},
         {post + "X-Folded: a\r\n b\r\n\r\n", "Obsolete line folding"},
+        {post + "Content-Length : 5\r\n\r\nhello" + smuggled, "Invalid header field name"},
+        {post + "X Spaced: 1\r\n\r\n", "Invalid header field name"},
+        {post + ": no name\r\n\r\n", "Invalid header field name"},
+        {post + "X-Del: a\x7F\r\n\r\n", "Invalid character in header field"},
+        {post + "X-Escape: \x1B[2J\r\n\r\n", "Invalid character in header field"},
+        {"GET / HTTP/1.1\r\nHost: localhost\r\nHost: shop.test\r\n\r\n", "More than one Host header"},
+        {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\n", "Missing Host header"},
+        {"GET / HTTP/1.1x\r\nHost: localhost\r\n\r\n", "Malformed HTTP version"},
+        {"GET / HTTP/2.0\r\nHost: localhost\r\n\r\n", "Only HTTP/1.0 and HTTP/1.1 are served", 505},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        RawClient client(port);
+        RawClient client(port, 5);
         client.send(c.request);
-        const std::string body = "Bad Request: " + c.reason;
-        EXPECT_EQ(client.readToEnd(), "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        const std::string body = (c.status == 505 ? "HTTP Version Not Supported: " : "Bad Request: ") + c.reason;
+        const std::string statusLine =
+            c.status == 505 ? "HTTP/1.1 505 HTTP Version Not Supported" : "HTTP/1.1 400 Bad Request";
+        EXPECT_EQ(client.readToEnd(), statusLine + "\r\nContent-Type: text/plain; charset=utf-8\r\n"
                                       "Content-Length: " + std::to_string(body.size()) +
                                       "\r\nConnection: close\r\nServer: ZentoQuarn/1.0\r\n\r\n" + body);
     }
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(logs.empty()) << "a refused request reached a handler";
+    }
+
+    // A head of bare-LF lines is refused at its first line end, not left to time out.
+    RawClient bareLF(port, 5);
+    const auto sent = std::chrono::steady_clock::now();
+    bareLF.send("GET / HTTP/1.1\nHost: localhost\n\n");
+    const zentotest::WireResponse refused = bareLF.readResponse();
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, "Bad Request: Invalid character in request line");
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
 }
 
 TEST_F(HTTPServer, TheBufferMayHoldExactlyTwentyFiveMebibytes) {
@@ -341,7 +369,7 @@ TEST_F(HTTPServer, UnknownHostsGetTheDashboard) {
         std::string request;
         int status;
     } cases[] = {
-        {"GET / HTTP/1.1\r\n\r\n", 200},
+        {"GET / HTTP/1.0\r\n\r\n", 200},
         {get("/", "localhost:8080"), 200},
         {get("/", "127.0.0.1"), 200},
         {get("/", "zentoquarn.test"), 200},

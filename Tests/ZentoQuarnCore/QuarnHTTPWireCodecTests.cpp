@@ -51,9 +51,8 @@ TEST(HTTPParse, RequestLineAndHeaderShapes) {
     };
     const std::vector<Case> cases = {
         {"get /a?b=1 HTTP/1.0\r\n\r\n", "GET", "/a?b=1", "HTTP/1.0", {}},
-        {"  POST   /x  HTTP/1.1\r\n\r\n", "POST", "/x", " HTTP/1.1", {}},  // version is the rest, verbatim
         {"GET / \r\n\r\n", "GET", "/", "HTTP/1.1", {}},                    // nothing after the space: default version
-        {"GET / HTTP/1.1\r\nHost:  shop.test \r\nno colon here\r\n\r\n", "GET", "/", "HTTP/1.1", {{"Host", "shop.test"}}},
+        {"GET / HTTP/1.1\r\nHost:  shop.test \r\n\r\n", "GET", "/", "HTTP/1.1", {{"Host", "shop.test"}}},
         {"GET / HTTP/1.1\r\nX-A: 1\r\nx-a: 2\r\nX-Time: 10:20:30\r\n\r\n", "GET", "/", "HTTP/1.1",
          {{"X-A", "1"}, {"x-a", "2"}, {"X-Time", "10:20:30"}}},
         // Unicode space separators are trimmed like blanks; bytes that are not
@@ -84,6 +83,9 @@ TEST(HTTPParse, InvalidAndIncompleteInputs) {
         {"\r\nGET / HTTP/1.1\r\n\r\n", Codec::Invalid{"Empty request line"}},
         {"GET\r\n\r\n", Codec::Invalid{"Malformed request line"}},
         {"   GET   \r\n\r\n", Codec::Invalid{"Malformed request line"}},
+        {"  POST   /x  HTTP/1.1\r\n\r\n", Codec::Invalid{"Malformed HTTP version"}},
+        {"GET / HTTP/3\r\n\r\n", Codec::Invalid{"Malformed HTTP version"}},
+        {"GET / HTTP/2.0\r\n\r\n", Codec::Invalid{"Only HTTP/1.0 and HTTP/1.1 are served"}},
         {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", Codec::Incomplete{}},
         {std::string(65536, 'a'), Codec::Incomplete{}},
         {std::string(65537, 'a'), Codec::Invalid{"HTTP headers too large"}},
@@ -98,9 +100,11 @@ TEST(HTTPParse, InvalidAndIncompleteInputs) {
         {"GET / HTTP/1.1\r\nno colon\nhere\r\n\r\n", Codec::Invalid{"Invalid character in header field"}},
         {"POST / HTTP/1.1\r\nX-A: a\nb\r\nContent-Length: 5\r\n\r\n",
          Codec::Invalid{"Invalid character in header field"}},
+        {"GET / HTTP/1.1\r\nno colon here\r\n\r\n", Codec::Invalid{"Invalid header field name"}},
         {"GET /a\nX-Injected: 1 HTTP/1.1\r\n\r\n", Codec::Invalid{"Invalid character in request line"}},
-        // Bare LF as the only line ending never ends the head: still incomplete.
-        {"GET / HTTP/1.1\nHost: a\n\n", Codec::Incomplete{}},
+        {"GET /a\rX-Injected: 1 HTTP/1.1\r\n\r\n", Codec::Invalid{"Invalid character in request line"}},
+        // A head of bare-LF lines is refused at its first line end, not waited on.
+        {"GET / HTTP/1.1\nHost: a\n", Codec::Invalid{"Invalid character in request line"}},
         // A body whose end could be read two ways is refused, never guessed at.
         {"POST / HTTP/1.1\r\nContent-Length: 1\r\ncontent-length: 4\r\n\r\nabcd",
          Codec::Invalid{"Conflicting Content-Length"}},

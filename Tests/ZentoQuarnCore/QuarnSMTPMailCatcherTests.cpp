@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "CallbackCollector.hpp"
+#include "HeapUsage.hpp"
 #include "LoopbackClient.hpp"
 #include "Support/TestSupport.hpp"
 
@@ -249,19 +252,69 @@ TEST_F(SMTPCatcherTest, SwaksMultipartWithAttachmentAndEightBitBody) {
     EXPECT_NE(caught[0].rawSource.find("\r\n.starts with a dot"), std::string::npos);
 }
 
-TEST_F(SMTPCatcherTest, SwaksMessageLargerThanTheAdvertisedSize) {
+// A message over the advertised size is refused at the end of DATA, and a
+// real client reports it.
+TEST_F(SMTPCatcherTest, SwaksMessageLargerThanTheAdvertisedSizeIsRefused) {
     zentotest::TempDir dir;
     std::string body;
     const std::string line(998, 'a');
-    while (body.size() <= 26214400 + 4096) {
+    while (body.size() <= 30'000'000) {
         body += line + "\n";
     }
     zentotest::writeFile(dir / "big.txt", body);
     auto result = swaks({"--to", "dev@shop.test", "--body", "@" + (dir / "big.txt").string()});
-    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    auto caught = emails.waitFor(1, std::chrono::seconds(240));
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE((result.out + result.err).find("552 5.3.4 Message size exceeds fixed maximum message size"),
+              std::string::npos)
+        << result.out << result.err;
+    EXPECT_TRUE(emails.snapshot().empty());
+    EXPECT_EQ(catcher->currentStatus().caughtCount, 0);
+}
+
+// A declared SIZE over the limit is refused at MAIL FROM; a 40 MB message
+// that never declared one is let go as soon as it passes the limit, refused
+// at its end, and the session goes on to catch the next message.
+TEST_F(SMTPCatcherTest, AMessageOverTheSizeIsRefusedWithoutBeingHeld) {
+    const std::string tooLarge = "552 5.3.4 Message size exceeds fixed maximum message size\r\n";
+    LoopbackClient client(port);
+    EXPECT_EQ(client.readUntil("\r\n"), kGreeting);
+    client.send("EHLO big.test\r\nMAIL FROM:<app@shop.test> SIZE=210554880\r\n");
+    EXPECT_EQ(client.readUntil(tooLarge), kEHLOReply + tooLarge);
+    client.send("MAIL FROM:<app@shop.test> SIZE=26214400\r\nRCPT TO:<dev@shop.test>\r\nDATA\r\n");
+    EXPECT_EQ(client.readUntil("<CR><LF>.<CR><LF>\r\n"),
+              "250 2.1.0 OK\r\n250 2.1.5 OK\r\n354 End data with <CR><LF>.<CR><LF>\r\n");
+
+    const std::int64_t before = zentotest::liveHeapBytes();
+    zentotest::HeapPeak peak;
+    std::string block;
+    while (block.size() < (1u << 20)) block += std::string(76, 'x') + "\r\n";
+    ASSERT_TRUE(client.send("Subject: large\r\n\r\n"));
+    // 40 MB: when the last send returns, the catcher has read well past the
+    // limit (the sockets hold a few megabytes at most).
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(client.send(block));
+    // Past the limit nothing of the message is held, although it has not ended.
+    std::int64_t held = zentotest::liveHeapBytes() - before;
+    for (int wait = 0; wait < 200 && held >= (4 << 20); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held = zentotest::liveHeapBytes() - before;
+    }
+    EXPECT_LT(held, 4 << 20) << "the message is still held past the size limit";
+    ASSERT_TRUE(client.send(".\r\n"));
+    EXPECT_EQ(client.readUntil("\r\n", std::chrono::seconds(240)), tooLarge);
+    const std::int64_t highest = peak.stop() - before;
+    const std::int64_t kept = zentotest::liveHeapBytes() - before;
+    std::cout << "40 MB message refused: heap peak +" << highest / 1'000'000 << " MB, held past the limit +"
+              << held / 1'000'000 << " MB, kept +" << kept / 1'000'000 << " MB\n";
+    EXPECT_LT(kept, 4 << 20);
+
+    client.send("MAIL FROM:<app@shop.test>\r\nRCPT TO:<dev@shop.test>\r\nDATA\r\nSubject: small\r\n\r\nok\r\n.\r\n"
+                "QUIT\r\n");
+    EXPECT_EQ(client.readUntilClosed(), "250 2.1.0 OK\r\n250 2.1.5 OK\r\n354 End data with <CR><LF>.<CR><LF>\r\n" +
+                                            kCaught + "221 2.0.0 Bye\r\n");
+    const auto caught = emails.waitFor(1);
     ASSERT_EQ(caught.size(), 1u);
-    EXPECT_GT(caught[0].rawSource.size(), 26214400u);
+    EXPECT_EQ(caught[0].subject, "small");
+    EXPECT_EQ(caught[0].to, Strings{"dev@shop.test"});
 }
 
 TEST_F(SMTPCatcherTest, PHPMailerScriptSendsHTMLAndText) {

@@ -374,12 +374,15 @@ asio::awaitable<void> QuarnDNSServer::serveUDP(std::shared_ptr<Listeners> listen
             if (error == asio::error::would_block) {
                 break;
             }
-            // Too short to be a query, or a receive error: no reply, nothing counted.
-            if (error || size < QuarnDNSWireCodec::headerLength) {
+            // Too short to be a query, a response (answering it could start a
+            // loop between two servers), or a receive error: no reply,
+            // nothing counted.
+            const std::span<const std::uint8_t> datagram(buffer.data(), size);
+            if (error || size < QuarnDNSWireCodec::headerLength || QuarnDNSWireCodec::isResponse(datagram)) {
                 continue;
             }
             const platform::Bytes reply =
-                answer(std::span(buffer.data(), size), [&] { return describe(sender.address(), sender.port()); });
+                answer(datagram, [&] { return describe(sender.address(), sender.port()); });
             asio::error_code ignored;
             socket.send_to(asio::buffer(reply), sender, 0, ignored);
             udp.answered.fetch_add(1, std::memory_order_relaxed);
@@ -401,35 +404,51 @@ asio::awaitable<void> QuarnDNSServer::acceptTCP(std::shared_ptr<Listeners> liste
     }
 }
 
-// One query per connection, framed by a two-byte length; the connection is
-// closed after the reply, or without one for anything out of bounds.
+// Queries framed by a two-byte length, answered in order for as long as
+// the client sends them (RFC 7766: a client may pipeline several on one
+// connection). Each query must arrive, and its reply be taken, within the
+// exchange time-out of the previous one, so an idle or slow client cannot hold
+// the connection; anything out of bounds closes it without a reply.
 asio::awaitable<void> QuarnDNSServer::serveTCPConnection(asio::ip::tcp::socket accepted) {
     auto socket = std::make_shared<asio::ip::tcp::socket>(std::move(accepted));
     asio::error_code ignored;
     const auto peer = socket->remote_endpoint(ignored);
     const std::string clientAddress = describe(peer.address(), peer.port());
 
-    asio::steady_timer deadline(socket->get_executor(), tcpExchangeTimeout);
-    deadline.async_wait([socket](const asio::error_code& error) {
-        if (!error) {
-            asio::error_code closeError;
-            socket->close(closeError);
+    // One timer for the whole connection, moved on after every reply; moving
+    // it aborts the wait before.
+    asio::steady_timer deadline(socket->get_executor());
+    std::vector<std::uint8_t> query;
+    for (;;) {
+        deadline.expires_after(tcpExchangeTimeout);
+        deadline.async_wait([socket](const asio::error_code& error) {
+            if (!error) {
+                asio::error_code closeError;
+                socket->close(closeError);
+            }
+        });
+        std::array<std::uint8_t, 2> prefix{};
+        auto [prefixError, prefixSize] = co_await asio::async_read(*socket, asio::buffer(prefix), kAsTuple);
+        const std::size_t length = static_cast<std::size_t>(prefix[0]) << 8 | prefix[1];
+        if (prefixError || prefixSize != prefix.size() || length < minTCPQueryBytes || length > maxTCPQueryBytes) {
+            break;
         }
-    });
-
-    std::array<std::uint8_t, 2> prefix{};
-    auto [prefixError, prefixSize] = co_await asio::async_read(*socket, asio::buffer(prefix), kAsTuple);
-    const std::size_t length = static_cast<std::size_t>(prefix[0]) << 8 | prefix[1];
-    if (!prefixError && prefixSize == prefix.size() && length >= minTCPQueryBytes && length <= maxTCPQueryBytes) {
-        std::vector<std::uint8_t> query(length);
+        query.resize(length);
         auto [queryError, querySize] = co_await asio::async_read(*socket, asio::buffer(query), kAsTuple);
-        if (!queryError && querySize == length) {
-            const platform::Bytes reply = handleQueryPacket(query, clientAddress);
-            const std::size_t replyLength = std::min<std::size_t>(reply.size(), 0xFFFF);
-            const std::array<std::uint8_t, 2> replyPrefix{static_cast<std::uint8_t>(replyLength >> 8),
-                                                          static_cast<std::uint8_t>(replyLength)};
-            const std::array<asio::const_buffer, 2> message{asio::buffer(replyPrefix), asio::buffer(reply)};
-            co_await asio::async_write(*socket, message, kAsTuple);
+        if (queryError || querySize != length) {
+            break;
+        }
+        if (QuarnDNSWireCodec::isResponse(query)) {
+            continue; // not a question: nothing to answer, the connection goes on
+        }
+        const platform::Bytes reply = handleQueryPacket(query, clientAddress);
+        const std::size_t replyLength = std::min<std::size_t>(reply.size(), 0xFFFF);
+        const std::array<std::uint8_t, 2> replyPrefix{static_cast<std::uint8_t>(replyLength >> 8),
+                                                      static_cast<std::uint8_t>(replyLength)};
+        const std::array<asio::const_buffer, 2> message{asio::buffer(replyPrefix), asio::buffer(reply)};
+        auto [writeError, written] = co_await asio::async_write(*socket, message, kAsTuple);
+        if (writeError) {
+            break;
         }
     }
     deadline.cancel();

@@ -40,8 +40,9 @@ public:
     static constexpr std::uint32_t answerTTL = 60;
     static constexpr std::size_t minTCPQueryBytes = 12;
     static constexpr std::size_t maxTCPQueryBytes = 4096;
-    // A TCP client must finish its query (and take the reply) within this
-    // time, so an idle or slow client cannot hold a connection open.
+    // Each query on a TCP connection must arrive (and the reply before it be
+    // taken) within this time, so an idle or slow client cannot hold a
+    // connection open; a client may send any number of queries in turn.
     static constexpr std::chrono::seconds tcpExchangeTimeout{5};
 
     // The TLD list is kept as given until it is replaced; an empty list makes

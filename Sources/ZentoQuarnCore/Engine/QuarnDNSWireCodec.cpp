@@ -24,6 +24,7 @@ constexpr std::uint16_t kRecursionDesired = 0x0100;
 constexpr std::uint16_t kClassIN = 1;
 constexpr std::uint8_t kPointerMask = 0xC0;
 constexpr std::size_t kMaxLabelBytes = 63;
+constexpr std::size_t kMaxNameOctets = 255;
 constexpr std::size_t kReplyReserve = 44;
 
 // The zone's fixed SOA timers; MINIMUM is the answer TTL.
@@ -173,6 +174,9 @@ std::pair<std::string, std::size_t> QuarnDNSWireCodec::decodeDomainName(Span mes
     std::optional<std::size_t> endAfterPointer;
     VisitedTargets visited;
     std::size_t cursor = startOffset;
+    // The name's octets in its uncompressed form: each label with its length
+    // byte, and the root's zero byte.
+    std::size_t wireLength = 1;
     for (;;) {
         if (cursor >= message.size()) {
             throw Error(Error::Kind::truncatedPacket);
@@ -202,6 +206,12 @@ std::pair<std::string, std::size_t> QuarnDNSWireCodec::decodeDomainName(Span mes
             throw Error(Error::Kind::malformedDomainName); // the reserved label types 01 and 10
         }
         if (length > message.size() - cursor - 1) {
+            throw Error(Error::Kind::malformedDomainName);
+        }
+        // RFC 1035 bounds a name to 255 octets, however its labels are
+        // reached through pointers.
+        wireLength += 1 + length;
+        if (wireLength > kMaxNameOctets) {
             throw Error(Error::Kind::malformedDomainName);
         }
         const std::string_view label(reinterpret_cast<const char*>(message.data()) + cursor + 1, length);

@@ -26,7 +26,12 @@ public:
 
     static constexpr std::size_t headerLength = 12;
 
-    // Throws QuarnDNSWireError.
+    // Whether the message carries the QR bit of a response (a responder
+    // answers queries only, never another server's replies).
+    static bool isResponse(std::span<const std::uint8_t> message) {
+        return message.size() > 2 && (message[2] & 0x80) != 0;
+    }
+    // Throws QuarnDNSWireError; a name longer than 255 octets is malformed.
     static QuarnDNSPacket decode(std::span<const std::uint8_t> message);
     // The name at `startOffset` (labels joined with ".", the empty string for
     // the root) and the offset just after it, which for a compressed name is

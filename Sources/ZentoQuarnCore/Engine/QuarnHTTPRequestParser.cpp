@@ -14,7 +14,6 @@ namespace zentoquarn {
 namespace {
 
 constexpr std::string_view kCRLF = "\r\n";
-constexpr std::string_view kCRLFCRLF = "\r\n\r\n";
 
 constexpr std::string_view kHeadTooLarge = "HTTP headers too large";
 constexpr std::string_view kEmptyRequestLine = "Empty request line";
@@ -27,6 +26,12 @@ constexpr std::string_view kConflictingContentLength = "Conflicting Content-Leng
 constexpr std::string_view kUnsupportedTransferEncoding = "Unsupported Transfer-Encoding";
 constexpr std::string_view kLengthWithTransferEncoding = "Content-Length with Transfer-Encoding";
 constexpr std::string_view kInvalidChunkSize = "Invalid chunk size";
+constexpr std::string_view kMissingChunkDataEnd = "Chunk data not followed by CRLF";
+constexpr std::string_view kInvalidHeaderName = "Invalid header field name";
+constexpr std::string_view kMalformedVersion = "Malformed HTTP version";
+constexpr std::string_view kUnsupportedVersion = "Only HTTP/1.0 and HTTP/1.1 are served";
+constexpr std::string_view kMissingHost = "Missing Host header";
+constexpr std::string_view kDuplicateHost = "More than one Host header";
 
 std::string_view asText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -42,15 +47,37 @@ std::string_view decodeHead(std::string_view head, std::string& storage) {
     return storage;
 }
 
-// Lines are split at CR LF only, so a CR or LF still inside a line is a bare
-// one. Passed on, it would end the line early at the next hop (a PHP worker,
-// a proxied server) and smuggle in a header of the client's choosing; a NUL
-// cuts the line short there. RFC 9112 makes such a message invalid.
-bool holdsLineBreakOrNUL(std::string_view line) {
+// A line of the head may hold visible characters, blanks and tabs, and bytes
+// above ASCII; any other control byte (a bare CR, NUL, DEL...) is refused
+// (RFC 9112): passed on, a CR or LF would end the line early at the next hop
+// (a PHP worker, a proxied server) and smuggle in a header of the client's
+// choosing, and a NUL cuts the line short there.
+bool holdsControlByte(std::string_view line) {
     for (const char c : line) {
-        if (c == '\r' || c == '\n' || c == '\0') return true;
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return true;
     }
     return false;
+}
+
+// A header name is an RFC 9110 token: letters, digits and a few marks; no
+// space (not even before the colon), no empty name.
+bool isToken(std::string_view text) {
+    static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               kMarks.find(c) != std::string_view::npos;
+    });
+}
+
+// "HTTP/" DIGIT "." DIGIT; the major digit, or nothing when it does not read.
+std::optional<char> versionMajor(std::string_view version) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (version.size() != 8 || !version.starts_with("HTTP/") || !digit(version[5]) || version[6] != '.' ||
+        !digit(version[7])) {
+        return std::nullopt;
+    }
+    return version[5];
 }
 
 // Methods are ASCII words in practice; anything else takes the Unicode path.
@@ -76,11 +103,14 @@ void QuarnHTTPRequestParser::reset() {
     phase_ = Phase::head;
     headComplete_ = false;
     expectsContinue_ = false;
+    versionNotSupported_ = false;
     error_.clear();
+    hostError_.clear();
     consumed_ = 0;
     request_ = QuarnHTTPRequest();
     // The buffers keep their capacity for the next request of the connection.
     head_.clear();
+    lineStart_ = 0;
     line_.clear();
     remaining_ = 0;
     skip_ = 0;
@@ -128,12 +158,20 @@ std::size_t QuarnHTTPRequestParser::feed(std::span<const std::uint8_t> bytes) {
             }
             break;
         }
-        case Phase::chunkDataEnd:
-            // The line end after the data is passed over without being read.
+        case Phase::chunkDataEnd: {
+            // The data ends exactly at CR LF; anything else means the size
+            // line and the data disagree.
             step = std::min(skip_, rest.size());
+            for (std::size_t i = 0; i < step; ++i) {
+                if (rest[i] != static_cast<std::uint8_t>(kCRLF[kCRLF.size() - skip_ + i])) {
+                    fail(std::string(kMissingChunkDataEnd));
+                    return taken + i;
+                }
+            }
             skip_ -= step;
             if (skip_ == 0) phase_ = Phase::chunkSizeLine;
             break;
+        }
         case Phase::trailer:
             step = feedTrailer(rest);
             break;
@@ -151,29 +189,32 @@ std::size_t QuarnHTTPRequestParser::feed(std::span<const std::uint8_t> bytes) {
 
 std::size_t QuarnHTTPRequestParser::feedHead(std::span<const std::uint8_t> bytes) {
     const std::string_view text = asText(bytes);
-    // Only the head is copied: bytes after its blank line stay with the
-    // caller, so a read holding many pipelined requests is not copied once
-    // for each of them.
-    const auto complete = [this, text](std::size_t taken) {
-        head_.append(text.substr(0, taken));
-        readHead(std::string_view(head_).substr(0, head_.size() - kCRLFCRLF.size()));
-        return taken;
-    };
-    if (!head_.empty()) {
-        // A blank line that began in the earlier bytes: at most three of them.
-        const std::size_t carried = std::min<std::size_t>(head_.size(), kCRLFCRLF.size() - 1);
-        std::string seam = head_.substr(head_.size() - carried);
-        seam.append(text.substr(0, std::min(text.size(), kCRLFCRLF.size() - 1)));
-        if (const std::size_t found = seam.find(kCRLFCRLF); found != std::string::npos) {
-            return complete(found + kCRLFCRLF.size() - carried);
+    // Lines end at CR LF; the head ends at its first empty line. A bare LF is
+    // refused as soon as it arrives (RFC 9112 lets a server refuse it): read
+    // as a line end here but not at the next hop, or the other way round, it
+    // would let one head be read two ways. Only the head is copied: bytes
+    // after it stay with the caller, so a read holding many pipelined
+    // requests is not copied once for each of them.
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t lineFeed = text.find('\n', from);
+        if (lineFeed == std::string_view::npos) {
+            head_.append(text.substr(from));
+            return bytes.size();
         }
+        head_.append(text.substr(from, lineFeed + 1 - from));
+        from = lineFeed + 1;
+        const std::size_t lineLength = head_.size() - 1 - lineStart_;
+        if (lineLength == 0 || head_[head_.size() - 2] != '\r') {
+            fail(std::string(lineStart_ == 0 ? kInvalidRequestLineCharacter : kInvalidHeaderCharacter));
+            return from;
+        }
+        if (lineLength == 1) {
+            readHead(std::string_view(head_).substr(0, lineStart_));
+            return from;
+        }
+        lineStart_ = head_.size();
     }
-    const std::size_t found = text.find(kCRLFCRLF);
-    if (found == std::string_view::npos) {
-        head_.append(text);
-        return bytes.size();
-    }
-    return complete(found + kCRLFCRLF.size());
 }
 
 void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
@@ -181,11 +222,13 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
     // ISO Latin-1 accepts every byte, so the head always decodes.
     std::string converted;
     const std::string_view head = decodeHead(rawHead, converted);
-    const std::vector<std::string_view> lines = platform::split(head, kCRLF);
+    // Every line of the head ends at CR LF (the last one's included).
+    std::vector<std::string_view> lines = platform::split(head, kCRLF);
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
     if (lines.empty() || lines.front().empty()) {
         return fail(std::string(kEmptyRequestLine));
     }
-    if (holdsLineBreakOrNUL(lines.front())) {
+    if (holdsControlByte(lines.front())) {
         return fail(std::string(kInvalidRequestLineCharacter));
     }
 
@@ -211,30 +254,42 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
     request_.method = upperCased(parts[0]);
     request_.target = std::string(parts[1]);
     request_.version = cursor + 1 < requestLine.size() ? std::string(requestLine.substr(cursor + 1)) : "HTTP/1.1";
+    const std::optional<char> major = versionMajor(request_.version);
+    if (!major) {
+        return fail(std::string(kMalformedVersion));
+    }
+    if (*major != '1') {
+        versionNotSupported_ = true;
+        return fail(std::string(kUnsupportedVersion));
+    }
 
     std::optional<std::uint64_t> contentLength;
     bool chunked = false;
     bool sawTransferEncoding = false;
+    std::size_t hostFields = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
-        if (holdsLineBreakOrNUL(line)) {
+        if (holdsControlByte(line)) {
             return fail(std::string(kInvalidHeaderCharacter));
-        }
-        if (line.empty()) {
-            continue;
         }
         // A line that begins with white space continues the previous one in
         // the obsolete folding, which peers would each join their own way.
         if (line.front() == ' ' || line.front() == '\t') {
             return fail(std::string(kObsoleteLineFolding));
         }
+        // "Content-Length : 5" is refused rather than read as Content-Length
+        // (RFC 9112 5.1): a peer that reads it another way frames the body
+        // another way.
         const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos) {
-            continue;
+        const std::string_view name = line.substr(0, std::min(colon, line.size()));
+        if (colon == std::string_view::npos || !isToken(name)) {
+            return fail(std::string(kInvalidHeaderName));
         }
-        const std::string_view name = platform::trimmedSpaces(line.substr(0, colon));
         const std::string_view value = platform::trimmedSpaces(line.substr(colon + 1));
         request_.headers.emplace_back(std::string(name), std::string(value));
+        if (QuarnHTTPRequest::namesEqual(name, "Host")) {
+            ++hostFields;
+        }
         if (QuarnHTTPRequest::namesEqual(name, "Content-Length")) {
             const std::optional<std::uint64_t> length = platform::parseDecimalSaturating(value);
             if (!length) {
@@ -259,6 +314,13 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
     }
     if (chunked && contentLength) {
         return fail(std::string(kLengthWithTransferEncoding));
+    }
+    // Which site a request is for must be plain (RFC 9112 3.2); HTTP/1.0
+    // clients may leave it out.
+    if (hostFields > 1) {
+        hostError_ = kDuplicateHost;
+    } else if (hostFields == 0 && request_.version != "HTTP/1.0") {
+        hostError_ = kMissingHost;
     }
 
     if (chunked) {

@@ -15,11 +15,14 @@ namespace zentoquarn {
 // landed, and the body is framed by Content-Length or chunk by chunk, so the
 // cost is linear in what the peer sends however it splits it.
 //
-// Framing is strict: a request whose length could be read two ways (both
-// Content-Length and Transfer-Encoding, two different lengths, a length that
-// is not a plain decimal number, a transfer coding other than chunked, a
-// chunk size that is not a hexadecimal number) and a header continued by
-// obsolete line folding are invalid, never guessed at.
+// Framing is strict (RFC 9112): a request whose length could be read two
+// ways (both Content-Length and Transfer-Encoding, two different lengths, a
+// length that is not a plain decimal number, a transfer coding other than
+// chunked, a chunk size that is not a hexadecimal number, chunk data not
+// followed by CR LF), a header name that is not a token (a space before the
+// colon, an empty name), a control byte in a line, a version that is not
+// "HTTP/" digit "." digit, and a header continued by obsolete line folding
+// are invalid, never guessed at; so is a line ended by a bare LF, at once.
 class QuarnHTTPRequestParser {
 public:
     enum class State {
@@ -46,6 +49,13 @@ public:
     bool expectsContinue() const { return expectsContinue_; }
     // Why the request is invalid.
     const std::string& error() const { return error_; }
+    // Invalid because it names an HTTP version other than 1.x (a server
+    // answers 505 rather than 400).
+    bool versionNotSupported() const { return versionNotSupported_; }
+    // Once the head is complete: why its Host fields cannot name a site (none
+    // in an HTTP/1.1 request, or more than one), else empty. Framing does
+    // not depend on it, so the parser reads on; a server refuses the request.
+    const std::string& hostError() const { return hostError_; }
     // Bytes of this request taken so far: head, terminator and body.
     std::size_t consumedBytes() const { return consumed_; }
 
@@ -72,11 +82,14 @@ private:
     Phase phase_ = Phase::head;
     bool headComplete_ = false;
     bool expectsContinue_ = false;
+    bool versionNotSupported_ = false;
     std::string error_;
+    std::string hostError_;
     std::size_t consumed_ = 0;
     QuarnHTTPRequest request_;
 
     std::string head_;          // head bytes until the blank line
+    std::size_t lineStart_ = 0; // where the head's last unfinished line begins
     std::string line_;          // a chunk-size line in progress
     std::uint64_t remaining_ = 0; // body or chunk bytes still to come
     std::size_t skip_ = 0;        // bytes after chunk data still to pass over

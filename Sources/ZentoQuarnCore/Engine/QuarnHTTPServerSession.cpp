@@ -215,9 +215,21 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
             }
         }
 
+        // A request whose Host fields name no single site is refused as soon
+        // as its head is in, before its body is read.
+        if (parser.headComplete() && !parser.hostError().empty() &&
+            parser.state() != QuarnHTTPRequestParser::State::invalid) {
+            platform::Bytes reply = connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.hostError());
+            co_await sendAll(io, std::move(reply));
+            co_return;
+        }
         switch (parser.state()) {
         case QuarnHTTPRequestParser::State::invalid: {
-            platform::Bytes reply = connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.error());
+            platform::Bytes reply =
+                parser.versionNotSupported()
+                    ? connectionErrorReply(505, "HTTP Version Not Supported",
+                                           "HTTP Version Not Supported: " + parser.error())
+                    : connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.error());
             co_await sendAll(io, std::move(reply));
             co_return;
         }

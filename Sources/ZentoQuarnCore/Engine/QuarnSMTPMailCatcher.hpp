@@ -13,6 +13,7 @@
 
 #include "ZentoQuarnCore/Engine/QuarnLoopbackCollector.hpp"
 #include "ZentoQuarnCore/Engine/QuarnMailDecoding.hpp"
+#include "ZentoQuarnCore/Engine/QuarnSMTPSession.hpp"
 #include "ZentoQuarnCore/Models/CaughtDevEmail.hpp"
 
 namespace zentoquarn {
@@ -29,10 +30,10 @@ struct QuarnSMTPRuntimeStatus {
 };
 
 // A loopback SMTP server for applications under development: it accepts
-// every message (any sender, any recipients, any credentials, any size),
-// never relays or stores anything, and hands each message, decoded, to its
-// host. Unknown commands get a success reply so that no client library stops
-// half-way.
+// every message up to the size it advertises (any sender, any recipients, any
+// credentials), never relays or stores anything, and hands each message,
+// decoded, to its host. Unknown commands get a success reply so that no
+// client library stops half-way. The dialogue itself is QuarnSMTPSession.
 //
 // Callbacks run on the catcher's own threads (or on the caller's thread for
 // the reports of `start` and `stop`), outside every lock, possibly from
@@ -43,7 +44,7 @@ public:
     using EmailCallback = std::function<void(const CaughtDevEmail&)>;
     using StatusCallback = std::function<void(const QuarnSMTPRuntimeStatus&)>;
 
-    static constexpr std::string_view kHostName = "zentoquarn.local";
+    static constexpr std::string_view kHostName = QuarnSMTPSession::hostName;
     // How long one line (a command, or a line of a message) may take to
     // arrive in whole, however steadily its bytes trickle in; past it the
     // session closes the connection, so that neither an idle nor a slow

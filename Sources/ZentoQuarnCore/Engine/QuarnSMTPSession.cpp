@@ -1,0 +1,216 @@
+#include "ZentoQuarnCore/Engine/QuarnSMTPSession.hpp"
+
+#include "Platform/Text.hpp"
+#include "Platform/Unicode.hpp"
+#include "ZentoQuarnCore/Engine/QuarnMailDecoding.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace zentoquarn {
+
+namespace {
+
+// Consumed bytes at the front of the line buffer are dropped once they pass this.
+constexpr std::size_t kCompactionThreshold = 65536;
+
+constexpr std::string_view kMessageCaughtReply = "250 2.0.0 OK: Message caught by ZentoQuarn\r\n";
+constexpr std::string_view kMessageTooLargeReply = "552 5.3.4 Message size exceeds fixed maximum message size\r\n";
+
+std::string asciiUppercased(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+    return out;
+}
+
+// The SIZE parameter of a MAIL FROM argument (RFC 1870), when it is a number.
+std::optional<std::uint64_t> declaredSize(std::string_view argument) {
+    const std::vector<std::string_view> words = platform::splitDroppingEmpty(argument, " ");
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (asciiUppercased(words[i].substr(0, 5)) == "SIZE=") {
+            return platform::parseDecimalSaturating(words[i].substr(5));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool QuarnSMTPLineBuffer::append(std::span<const std::uint8_t> bytes) {
+    buffer_.append(bytes.begin(), bytes.end());
+    return buffer_.size() - start_ <= maxUnreadBytes;
+}
+
+std::optional<std::string> QuarnSMTPLineBuffer::nextLine() {
+    const std::size_t lineFeed = buffer_.find('\n', scanned_);
+    if (lineFeed == std::string::npos) {
+        scanned_ = buffer_.size();
+        return std::nullopt;
+    }
+    std::size_t end = lineFeed;
+    if (end > start_ && buffer_[end - 1] == '\r') {
+        --end;
+    }
+    const std::string_view raw(buffer_.data() + start_, end - start_);
+    std::string line = platform::isValidUTF8(raw) ? std::string(raw) : platform::latin1ToUTF8(raw);
+    start_ = scanned_ = lineFeed + 1;
+    compact();
+    return line;
+}
+
+std::optional<std::string> QuarnSMTPLineBuffer::finish() {
+    if (start_ == buffer_.size()) {
+        return std::nullopt;
+    }
+    const std::string_view rest(buffer_.data() + start_, buffer_.size() - start_);
+    std::string last(platform::isValidUTF8(rest) ? platform::trimmedOf(rest, "\r\n") : "");
+    buffer_.clear();
+    start_ = scanned_ = 0;
+    return last;
+}
+
+void QuarnSMTPLineBuffer::compact() {
+    if (start_ == buffer_.size()) {
+        buffer_.clear();
+        start_ = scanned_ = 0;
+    } else if (start_ > kCompactionThreshold) {
+        buffer_.erase(0, start_);
+        scanned_ -= start_;
+        start_ = 0;
+    }
+}
+
+std::string QuarnSMTPSession::greeting() {
+    return "220 " + std::string(hostName) + " ESMTP ZentoQuarn Mail Catcher\r\n";
+}
+
+QuarnSMTPSession::Outcome QuarnSMTPSession::handleLine(const std::string& line) {
+    Outcome outcome;
+    if (!inData_) {
+        outcome.reply = answerCommand(line, outcome);
+        return outcome;
+    }
+    if (line != ".") {
+        appendDataLine(line);
+        return outcome;
+    }
+    // The end of the message: caught, or refused when it grew too large.
+    if (oversized_) {
+        outcome.reply = kMessageTooLargeReply;
+    } else {
+        dataLineCount_ = 0;
+        // The message moves into the email: it is held once.
+        outcome.email = QuarnMailDecoding::parseMIMEConsuming(std::exchange(data_, std::string()), envelopeFrom_,
+                                                              envelopeTo_);
+        outcome.reply = kMessageCaughtReply;
+    }
+    clearData();
+    envelopeFrom_.clear();
+    envelopeTo_.clear();
+    inData_ = false;
+    return outcome;
+}
+
+void QuarnSMTPSession::appendDataLine(std::string_view line) {
+    if (oversized_) {
+        return;
+    }
+    // The client doubled a leading dot (dot stuffing).
+    const std::string_view stored = line.starts_with("..") ? line.substr(1) : line;
+    const std::size_t separator = dataLineCount_ > 0 ? 2 : 0;
+    // The size as sent counts every line's CR LF, the last one's too.
+    const std::size_t needed = data_.size() + separator + stored.size();
+    if (needed + 2 > maxMessageBytes) {
+        // What was kept is let go at once; the rest of the message is only counted off.
+        oversized_ = true;
+        std::string().swap(data_);
+        return;
+    }
+    // Grown by doubling as usual, but never past what a message may hold.
+    if (needed > data_.capacity()) {
+        data_.reserve(std::min(std::max(needed, 2 * data_.capacity()), maxMessageBytes));
+    }
+    if (separator > 0) {
+        data_ += "\r\n";
+    }
+    data_.append(stored);
+    ++dataLineCount_;
+}
+
+void QuarnSMTPSession::clearData() {
+    // Swapped out, not assigned: an assigned empty string keeps the old buffer.
+    std::string().swap(data_);
+    dataLineCount_ = 0;
+    oversized_ = false;
+}
+
+// The reply to one line outside DATA, and what it does to the session.
+// Matching is on the upper-cased line; arguments come from the line as sent.
+std::string QuarnSMTPSession::answerCommand(const std::string& line, Outcome& outcome) {
+    const std::string host(hostName);
+
+    // The credentials are never looked at: any login is accepted.
+    if (authStep_ == AuthStep::awaitingPassword) {
+        authStep_ = AuthStep::none;
+        return "235 2.7.0 Authentication successful\r\n";
+    }
+    if (authStep_ == AuthStep::awaitingUserName) {
+        authStep_ = AuthStep::awaitingPassword;
+        return "334 UGFzc3dvcmQ6\r\n";
+    }
+
+    const std::string command = asciiUppercased(line);
+    if (command.starts_with("EHLO")) {
+        return "250-" + host + "\r\n250-SIZE " + std::to_string(maxMessageBytes) +
+               "\r\n250-8BITMIME\r\n250-AUTH PLAIN LOGIN\r\n250 OK\r\n";
+    }
+    if (command.starts_with("HELO")) {
+        return "250 " + host + "\r\n";
+    }
+    if (command.starts_with("AUTH LOGIN")) {
+        const bool hasUserName = platform::splitDroppingEmpty(line, " ").size() > 2;
+        authStep_ = hasUserName ? AuthStep::awaitingPassword : AuthStep::awaitingUserName;
+        return hasUserName ? "334 UGFzc3dvcmQ6\r\n" : "334 VXNlcm5hbWU6\r\n";
+    }
+    if (command.starts_with("AUTH PLAIN")) {
+        return "235 2.7.0 Authentication successful\r\n";
+    }
+    if (command.starts_with("MAIL FROM:")) {
+        const std::string_view argument = std::string_view(line).substr(10);
+        // A message announced larger than the limit is refused before it is sent.
+        if (const auto size = declaredSize(argument); size && *size > maxMessageBytes) {
+            return std::string(kMessageTooLargeReply);
+        }
+        envelopeFrom_ = QuarnMailDecoding::extractAngleAddress(argument);
+        return "250 2.1.0 OK\r\n";
+    }
+    if (command.starts_with("RCPT TO:")) {
+        std::string recipient = QuarnMailDecoding::extractAngleAddress(std::string_view(line).substr(8));
+        if (!recipient.empty()) {
+            envelopeTo_.push_back(std::move(recipient));
+        }
+        return "250 2.1.5 OK\r\n";
+    }
+    if (command == "DATA") {
+        clearData();
+        inData_ = true;
+        return "354 End data with <CR><LF>.<CR><LF>\r\n";
+    }
+    if (command == "RSET") {
+        envelopeFrom_.clear();
+        envelopeTo_.clear();
+        clearData();
+        return "250 2.0.0 Reset OK\r\n";
+    }
+    if (command == "NOOP") {
+        return "250 2.0.0 OK\r\n";
+    }
+    if (command == "QUIT") {
+        outcome.closesSession = true;
+        return "221 2.0.0 Bye\r\n";
+    }
+    return "250 OK\r\n";
+}
+
+} // namespace zentoquarn
