@@ -1,6 +1,7 @@
 #include "Platform/FileServing.hpp"
 
 #include "Platform/FilePath.hpp"
+#include "Platform/ProcessSignals.hpp"
 
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
@@ -133,6 +134,9 @@ asio::awaitable<bool> sendFileToSocket(asio::ip::tcp::socket& socket, std::span<
                                        const ReadableFile& file, std::uint64_t offset, std::uint64_t length) {
     const int fileDescriptor = file.descriptor();
     if (fileDescriptor < 0) co_return false;
+    // sendfile cannot say MSG_NOSIGNAL: a client that left mid-file must
+    // fail the send, not end the process.
+    ignoreBrokenPipes();
     asio::error_code error;
     if (!socket.non_blocking()) socket.non_blocking(true, error);
     if (error) co_return false;
