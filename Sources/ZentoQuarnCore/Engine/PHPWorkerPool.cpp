@@ -176,7 +176,8 @@ asio::awaitable<PHPWorkerPool::WorkerLease> PHPWorkerPool::acquireWorker(const L
 }
 
 // Hands out the site's worker when it runs with what the site asks for now;
-// that takes the table's lock for a look-up and no file-system call. Else
+// that takes the table's lock for two look-ups, and asks the system whether
+// the worker still runs (waitpid) between them, never under the lock. Else
 // this request starts the worker (a second request for the same site waits
 // for that start instead of starting another), with no lock held while the
 // PHP binary is searched for, the process launched or its port awaited.
