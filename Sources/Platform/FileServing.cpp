@@ -131,7 +131,8 @@ std::optional<FileAttributes> fileAttributes(const ReadableFile& file) {
 }
 
 asio::awaitable<bool> sendFileToSocket(asio::ip::tcp::socket& socket, std::span<const std::uint8_t> head,
-                                       const ReadableFile& file, std::uint64_t offset, std::uint64_t length) {
+                                       const ReadableFile& file, std::uint64_t offset, std::uint64_t length,
+                                       std::uint64_t* taken) {
     const int fileDescriptor = file.descriptor();
     if (fileDescriptor < 0) co_return false;
     // sendfile cannot say MSG_NOSIGNAL: a client that left mid-file must
@@ -148,6 +149,7 @@ asio::awaitable<bool> sendFileToSocket(asio::ip::tcp::socket& socket, std::span<
         const ssize_t sent = ::send(socketDescriptor, head.data(), head.size(), MSG_MORE | MSG_NOSIGNAL);
         if (sent > 0) {
             head = head.subspan(static_cast<std::size_t>(sent));
+            if (taken) *taken += static_cast<std::uint64_t>(sent);
             continue;
         }
         if (sent < 0 && errno == EINTR) continue;
@@ -163,6 +165,7 @@ asio::awaitable<bool> sendFileToSocket(asio::ip::tcp::socket& socket, std::span<
                                         static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kSendfileSliceBytes)));
         if (sent > 0) {
             remaining -= static_cast<std::uint64_t>(sent);
+            if (taken) *taken += static_cast<std::uint64_t>(sent);
             continue;
         }
         if (sent == 0) co_return false; // the file ended before the promised length

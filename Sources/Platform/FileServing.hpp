@@ -57,8 +57,10 @@ std::optional<FileAttributes> fileAttributes(const ReadableFile& file);
 // sendfile(2), so the bytes never pass through this process; `head` goes
 // first, in the same segment as the file's first bytes. Waits on the socket
 // while it is full. False when the file ends early or the socket fails; the
-// peer then sees a cut-short response.
+// peer then sees a cut-short response. `taken`, when given, grows by every
+// byte the socket takes, so a caller can watch the peer's progress.
 asio::awaitable<bool> sendFileToSocket(asio::ip::tcp::socket& socket, std::span<const std::uint8_t> head,
-                                       const ReadableFile& file, std::uint64_t offset, std::uint64_t length);
+                                       const ReadableFile& file, std::uint64_t offset, std::uint64_t length,
+                                       std::uint64_t* taken = nullptr);
 
 } // namespace platform

@@ -90,6 +90,7 @@ std::string HostEventText::formatRequestLog(const QuarnRequestLog& log) {
                        (log.isHTTPS ? "https://" : "http://") + log.host + log.path + " " +
                        std::to_string(log.statusCode) + " " + std::to_string(log.responseBytes) + " B " + duration +
                        " ms " + log.upstreamKind;
+    if (log.cutShort) text += " cut short";
     if (log.siteName) text += " (" + *log.siteName + ")";
     return text;
 }

@@ -1,4 +1,5 @@
 #include "ZentoQuarnCore/HTTPServerTestSupport.hpp"
+#include "ZentoQuarnCore/LoopbackClient.hpp"
 
 #include <re2/re2.h>
 
@@ -146,6 +147,24 @@ TEST_F(HTTPSServer, NonTLSAndStalledClientsAreClosedWithoutAnHTTPAnswer) {
         EXPECT_TRUE(silent.serverClosed());
     }
     // The server goes on serving.
+    EXPECT_EQ(sClient("shop.test").subject, "shop.test");
+}
+
+// The handshake has one deadline in all, the ClientHello read in the clear
+// included: a client that trickles its ClientHello a byte at a time, each
+// well within a read's time-out, is cut when the deadline passes.
+TEST_F(HTTPSServer, AClientHelloTrickledInIsCutAtTheHandshakeDeadline) {
+    zentoquarn::QuarnHTTPServer::ClientLimits limits;
+    limits.tlsHandshake = std::chrono::milliseconds(800);
+    server->setClientLimits(limits);
+    startBoth();
+    // A record header announcing 512 bytes, then the bytes one at a time.
+    zentotest::LoopbackClient trickling(httpsPort);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_TRUE(trickling.trickle(std::string("\x16\x03\x01\x02\x00", 5) + std::string(512, 'x'),
+                                  std::chrono::milliseconds(50)));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    // A real handshake still fits.
     EXPECT_EQ(sClient("shop.test").subject, "shop.test");
 }
 

@@ -5,6 +5,8 @@
 #include <asio/ip/tcp.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using zentoquarn::LocalSite;
@@ -323,18 +325,96 @@ TEST_F(HTTPServer, AnIdleKeptConnectionIsClosedAfterFifteenSeconds) {
 // trickle in; a head that makes it is served as usual.
 TEST_F(HTTPServer, AHeadTooSlowToCompleteIsCut) {
     route({staticSite("shop.test", site)});
-    server->setRequestHeadDeadline(std::chrono::milliseconds(300));
+    QuarnHTTPServer::ClientLimits limits;
+    limits.requestHead = std::chrono::milliseconds(300);
+    server->setClientLimits(limits);
     const std::uint16_t port = startServer();
     zentotest::LoopbackClient slow(port);
     EXPECT_TRUE(slow.trickle("GET / HTTP/1.1\r\nHost: shop.test\r\nX-Slow: " + std::string(400, 'x'),
                              std::chrono::milliseconds(25)));
 
-    server->setRequestHeadDeadline(std::chrono::seconds(60));
+    server->setClientLimits({});
     zentotest::LoopbackClient patient(port);
     const std::string request = get("/", "shop.test");
     EXPECT_FALSE(patient.trickle(request.substr(0, request.size() - 1), std::chrono::milliseconds(2)));
     patient.send(request.substr(request.size() - 1));
     EXPECT_TRUE(patient.readUntil("\r\n\r\nhome").ends_with("\r\n\r\nhome"));
+}
+
+// A body must keep moving once its head is in, and a response must keep
+// being taken: a client that trickles a body a byte at a time, sends a small
+// chunk now and then, or never reads a large download is cut after a window
+// without enough progress, however steadily it trickles.
+TEST_F(HTTPServer, SlowBodiesAndStalledDownloadsAreCut) {
+    route({staticSite("shop.test", site)});
+    QuarnHTTPServer::ClientLimits limits;
+    limits.progressWindow = std::chrono::milliseconds(400);
+    limits.progressBytes = 1'024;
+    server->setClientLimits(limits);
+    const std::uint16_t port = startServer();
+
+    const auto heldFor = [](auto&& client) {
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_TRUE(client());
+        return std::chrono::steady_clock::now() - began;
+    };
+    zentotest::LoopbackClient lengthBody(port);
+    lengthBody.send("POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 100000\r\n\r\n");
+    EXPECT_LT(heldFor([&] { return lengthBody.trickle(std::string(2'000, 'x'), std::chrono::milliseconds(20)); }),
+              std::chrono::seconds(5));
+
+    zentotest::LoopbackClient chunked(port);
+    chunked.send("POST / HTTP/1.1\r\nHost: shop.test\r\nTransfer-Encoding: chunked\r\n\r\n");
+    std::string chunks;
+    for (int i = 0; i < 200; ++i) chunks += "1\r\nx\r\n";
+    EXPECT_LT(heldFor([&] { return chunked.trickle(chunks, std::chrono::milliseconds(10)); }), std::chrono::seconds(5));
+
+    // A body that moves fast enough is read and answered.
+    RawClient steady(port);
+    steady.send("POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 4096\r\n\r\n");
+    for (int i = 0; i < 4; ++i) {
+        steady.send(std::string(1'024, 'x'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    EXPECT_EQ(steady.readResponse().body, "home");
+
+    // A download far larger than the sockets hold, never read: the server
+    // gives up on it (and logs it) without the client taking a byte.
+    const fs::path large = site / "large.bin";
+    { std::ofstream(large, std::ios::binary); }
+    fs::resize_file(large, 64u << 20);
+    zentotest::LoopbackClient stalled(port);
+    stalled.send(get("/large.bin", "shop.test"));
+    const auto logged = waitForLogs(2);
+    const auto download = findLog(logged, "GET", "shop.test", "/large.bin");
+    EXPECT_LT(download.durationMs, 10'000);
+}
+
+// Large request bodies across all connections share one budget; a request
+// that would pass it is told to come back rather than buffered.
+TEST_F(HTTPServer, RequestBodiesShareABudgetAndAreRefusedPastIt) {
+    route({staticSite("shop.test", site)});
+    QuarnHTTPServer::ClientLimits limits;
+    limits.requestBodyBudget = 1u << 20;
+    server->setClientLimits(limits);
+    const std::uint16_t port = startServer();
+    const std::string head = "POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 700000\r\n\r\n";
+
+    RawClient first(port);
+    first.send(head + std::string(1'000, 'x'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient second(port);
+    second.send(head);
+    const zentotest::WireResponse busy = second.readResponse();
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.header("retry-after"), "5");
+    EXPECT_EQ(busy.header("connection"), "close");
+
+    first.send(std::string(699'000, 'x'));
+    EXPECT_EQ(first.readResponse().body, "home");
+    RawClient again(port);
+    again.send(head + std::string(700'000, 'x'));
+    EXPECT_EQ(again.readResponse().body, "home");
 }
 
 // ----- Routing and built-in answers -------------------------------------------

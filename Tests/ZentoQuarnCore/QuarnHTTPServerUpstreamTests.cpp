@@ -201,14 +201,94 @@ TEST_F(ReverseProxyTest, SendsBodiesWithAContentLength) {
     EXPECT_NE(requests[2].find("\r\nX-Forwarded-Port: 80\r\n"), std::string::npos) << "the port redirect is active";
 }
 
-TEST_F(ReverseProxyTest, ASingleWordStatusLineIsLoggedAs200) {
-    FakeUpstream upstream("garbage\r\nmore");
+// A reply whose first line is not an HTTP status line is not passed on: the
+// client gets a 502 at once, logged as one. A reply that ends short of the
+// body its head announced is passed on as it came and logged as cut short.
+TEST_F(ReverseProxyTest, AReplyThatIsNotHTTPIsABadGatewayAndACutBodyIsLoggedCut) {
+    const std::string notHTTP = "Upstream proxy I/O error: the upstream's reply is not HTTP.";
+    struct Case {
+        std::string reply;
+        int status;
+        std::string body; // what the client receives after the head, or the whole reply when relayed
+        bool cut = false;
+    };
+    const std::vector<Case> cases = {
+        {"NOT HTTP AT ALL", 502, notHTTP},
+        {"HTTP/1.1 2", 502, notHTTP},
+        {"garbage\r\nmore", 502, notHTTP},
+        {"HTTP/1.1 200\r\n", 200, "HTTP/1.1 200\r\n", true},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone", 404,
+         "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", 200, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", true},
+        {"HTTP/1.0 200 OK\r\n\r\nuntil the end", 200, "HTTP/1.0 200 OK\r\n\r\nuntil the end"},
+    };
     const std::uint16_t port = startServer();
-    route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
-    RawClient client(port);
-    client.send(get("/", "shop.test"));
-    EXPECT_EQ(client.readToEnd(), "garbage\r\nmore");
-    EXPECT_EQ(waitForLogs(1)[0].statusCode, 200);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.reply);
+        FakeUpstream upstream(c.reply);
+        route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
+        RawClient client(port);
+        const std::string path = "/" + std::to_string(i);
+        client.send(get(path, "shop.test"));
+        const std::string received = client.readToEnd();
+        if (c.status == 502) {
+            EXPECT_TRUE(received.starts_with("HTTP/1.1 502 Bad Gateway\r\n")) << received;
+            EXPECT_TRUE(received.ends_with("\r\n\r\n" + c.body)) << received;
+        } else {
+            EXPECT_EQ(received, c.body);
+        }
+        const auto log = findLog(waitForLogs(i + 1), "GET", "shop.test", path);
+        EXPECT_EQ(log.statusCode, c.status);
+        EXPECT_EQ(log.cutShort, c.cut);
+    }
+}
+
+// Bad bytes are judged as they arrive: an upstream that sends a few bytes of
+// something else and stays open is not waited on.
+TEST(UpstreamReply, TheStatusLineIsJudgedAtTheFirstByteThatBreaksIt) {
+    struct Case {
+        std::string bytes;
+        QuarnUpstreamReply::StatusLine verdict;
+        int status = 0;
+    };
+    using Line = QuarnUpstreamReply::StatusLine;
+    const std::vector<Case> cases = {
+        {"N", Line::invalid},
+        {"HTTP/1.1 2", Line::pending},
+        {"HTTP/1.1 20x", Line::invalid},
+        {"HTTP/1.1 200", Line::pending},
+        {"HTTP/1.1 200\r\n", Line::valid, 200},
+        {"HTTP/1.1 204 No Content\r\n", Line::valid, 204},
+        {"HTTP/1.0 302 Found\n", Line::valid, 302},
+        {"HTTP/1.1 200 OK\rX", Line::invalid},
+        {"HTTP/1.1  200 OK\r\n", Line::invalid},
+        {"HTTP/11 200 OK\r\n", Line::invalid},
+        {"HTTP/1.1 600 Nope\r\n", Line::invalid},
+        {"HTTP/1.1 200 O\x01K\r\n", Line::invalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        QuarnUpstreamReply reply;
+        reply.observe(platform::bytesFromString(c.bytes));
+        EXPECT_EQ(reply.statusLine(), c.verdict);
+        EXPECT_EQ(reply.statusCode(), c.status);
+    }
+    QuarnUpstreamReply endedEarly;
+    endedEarly.observe(platform::bytesFromString("HTTP/1.1 2"));
+    endedEarly.finish();
+    EXPECT_EQ(endedEarly.statusLine(), Line::invalid);
+
+    // The body is counted across reads; HEAD replies and 304s have none.
+    QuarnUpstreamReply whole;
+    whole.observe(platform::bytesFromString("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nabc"));
+    whole.observe(platform::bytesFromString("def"));
+    whole.finish();
+    EXPECT_FALSE(whole.cutShort());
+    QuarnUpstreamReply head(true);
+    head.observe(platform::bytesFromString("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n"));
+    head.finish();
+    EXPECT_FALSE(head.cutShort());
 }
 
 TEST_F(ReverseProxyTest, AnswersBadGatewayForAnUnreachableUpstreamOrAnInvalidTarget) {

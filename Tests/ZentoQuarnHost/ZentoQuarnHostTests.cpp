@@ -70,4 +70,9 @@ TEST(HostConsole, RequestLogLine) {
     log.upstreamKind = "static";
     EXPECT_EQ(zentoquarn::HostConsole::formatRequestLog(log),
               "2023-11-14T22:13:20Z GET http://shop.test/a?b=1 200 512 B 1.2 ms static (shop)");
+    // A proxied reply that ended before the body it announced says so.
+    log.upstreamKind = "proxy";
+    log.cutShort = true;
+    EXPECT_EQ(zentoquarn::HostConsole::formatRequestLog(log),
+              "2023-11-14T22:13:20Z GET http://shop.test/a?b=1 200 512 B 1.2 ms proxy cut short (shop)");
 }

@@ -46,7 +46,7 @@ std::string abortedText() { return asio::error_code(asio::error::operation_abort
 
 struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     Channel(asio::ip::tcp::socket connected, const Executor& queue)
-        : socket(std::move(connected)), resolver(queue), watchdog(queue) {}
+        : socket(std::move(connected)), resolver(queue), watchdog(queue), sendWatchdog(queue) {}
 
     asio::ip::tcp::socket socket;
     std::optional<TLSStream> tls;
@@ -62,44 +62,93 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     std::unique_ptr<std::uint8_t[]> buffer;
     std::size_t bufferSize = 0;
 
+    // A timer that calls the channel back at its expiry, unless armed again
+    // or disarmed first; it holds the channel only weakly.
+    struct Watch {
+        explicit Watch(const Executor& queue) : timer(queue) {}
+        asio::steady_timer timer;
+        Clock::time_point expiry;
+        std::uint64_t generation = 0;
+        bool armed = false;
+        void disarm() {
+            ++generation;
+            armed = false;
+            timer.cancel();
+        }
+    };
+
+    void arm(Watch Channel::*which, Clock::time_point expiry, void (Channel::*fired)()) {
+        Watch& watch = this->*which;
+        const std::uint64_t generation = ++watch.generation;
+        watch.expiry = expiry;
+        watch.armed = true;
+        watch.timer.expires_at(expiry);
+        watch.timer.async_wait([weak = weak_from_this(), which, fired, generation](const asio::error_code& error) {
+            const auto channel = weak.lock();
+            if (!channel || ((*channel).*which).generation != generation) return;
+            ((*channel).*which).armed = false;
+            if (!error) ((*channel).*fired)();
+        });
+    }
+
     // One watchdog per connection bounds the operation under way: it is moved
     // only when a deadline comes earlier than its expiry, and re-armed when it
     // fires early, rather than set and cancelled for every receive.
-    asio::steady_timer watchdog;
+    Watch watchdog;
     std::optional<Clock::time_point> deadline;
-    Clock::time_point watchdogExpiry;
-    std::uint64_t watchdogGeneration = 0;
-    bool watchdogArmed = false;
     bool timedOut = false;
 
     void beginDeadline(double seconds) {
         timedOut = false;
         deadline = Clock::now() + durationFromSeconds(seconds);
-        if (!watchdogArmed || watchdogExpiry > *deadline) arm(*deadline);
+        if (!watchdog.armed || watchdog.expiry > *deadline) arm(&Channel::watchdog, *deadline, &Channel::watchdogFired);
     }
     void endDeadline() { deadline.reset(); }
-
-    void arm(Clock::time_point expiry) {
-        const std::uint64_t generation = ++watchdogGeneration;
-        watchdogExpiry = expiry;
-        watchdogArmed = true;
-        watchdog.expires_at(expiry);
-        watchdog.async_wait([weak = weak_from_this(), generation](const asio::error_code& error) {
-            const auto channel = weak.lock();
-            if (!channel || channel->watchdogGeneration != generation) return;
-            channel->watchdogArmed = false;
-            if (!error) channel->watchdogFired();
-        });
-    }
 
     void watchdogFired() {
         if (!deadline) return; // nothing waits: the next operation arms it again
         if (Clock::now() < *deadline) {
-            arm(*deadline);
+            arm(&Channel::watchdog, *deadline, &Channel::watchdogFired);
             return;
         }
         timedOut = true;
         close();
+    }
+
+    // Send progress (`setSendProgress`): while a send waits on the peer, the
+    // peer must take `progressBytes` in every window. A watch of its own, as
+    // a send may wait while a receive runs (the relay).
+    std::optional<Clock::duration> progressWindow;
+    std::uint64_t progressBytes = 0;
+    Watch sendWatchdog;
+    bool sendWaiting = false;
+    std::uint64_t takenInWindow = 0;
+    Clock::time_point windowEnd;
+    bool sendTimedOut = false;
+
+    // A send starts waiting on the peer; its window starts now.
+    void beginSendWait() {
+        if (!progressWindow || sendWaiting) return;
+        sendWaiting = true;
+        takenInWindow = 0;
+        windowEnd = Clock::now() + *progressWindow;
+        // A watch still armed from an earlier wait fires early and moves on.
+        if (!sendWatchdog.armed) arm(&Channel::sendWatchdog, windowEnd, &Channel::sendWatchFired);
+    }
+    void endSendWait() { sendWaiting = false; }
+
+    void sendWatchFired() {
+        if (!sendWaiting) return; // nothing waits: the next wait arms it again
+        if (Clock::now() >= windowEnd) {
+            if (takenInWindow < progressBytes) {
+                sendTimedOut = true;
+                close();
+                return;
+            }
+            takenInWindow = 0;
+            windowEnd = Clock::now() + *progressWindow;
+        }
+        arm(&Channel::sendWatchdog, windowEnd, &Channel::sendWatchFired);
     }
 
     // Closing completes every pending operation with an error, and the peer
@@ -110,9 +159,8 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         asio::error_code ignored;
         resolver.cancel();
         socket.close(ignored);
-        ++watchdogGeneration;
-        watchdogArmed = false;
-        watchdog.cancel();
+        watchdog.disarm();
+        sendWatchdog.disarm();
     }
 };
 
@@ -246,13 +294,29 @@ asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
     co_await send(bytes);
 }
 
+void QuarnConnectionIO::setSendProgress(std::chrono::milliseconds window, std::size_t minimumBytes) {
+    channel_->progressWindow = std::chrono::duration_cast<Clock::duration>(window);
+    channel_->progressBytes = minimumBytes;
+}
+
 asio::awaitable<void> QuarnConnectionIO::send(std::span<const std::uint8_t> data) {
     if (data.empty()) co_return;
     Channel& channel = *channel_;
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
     asio::error_code error;
     if (channel.tls) {
-        std::tie(error, std::ignore) = co_await asio::async_write(*channel.tls, asio::buffer(data.data(), data.size()), asTuple);
+        // Record by record, so the progress of a long write is seen.
+        channel.beginSendWait();
+        std::size_t sent = 0;
+        while (sent < data.size() && !error) {
+            std::size_t wrote = 0;
+            std::tie(error, wrote) =
+                co_await channel.tls->async_write_some(asio::buffer(data.data() + sent, data.size() - sent), asTuple);
+            sent += wrote;
+            channel.takenInWindow += wrote;
+        }
+        channel.endSendWait();
+        if (channel.sendTimedOut) throw QuarnIOError::timeout();
         if (error) throw QuarnIOError::connectionFailed(platform::tlsFailureText(channel.tls->native_handle(), error));
         co_return;
     }
@@ -263,12 +327,18 @@ asio::awaitable<void> QuarnConnectionIO::send(std::span<const std::uint8_t> data
     std::size_t sent = 0;
     while (sent < data.size()) {
         error.clear();
-        sent += socket.send(asio::buffer(data.data() + sent, data.size() - sent), 0, error);
+        const std::size_t wrote = socket.send(asio::buffer(data.data() + sent, data.size() - sent), 0, error);
+        sent += wrote;
+        channel.takenInWindow += wrote;
         if (!error || error == asio::error::interrupted) continue;
         if (error != asio::error::would_block && error != asio::error::try_again) break;
+        // Only a send the socket cannot take at once waits on the peer.
+        channel.beginSendWait();
         std::tie(error) = co_await socket.async_wait(asio::ip::tcp::socket::wait_write, asTuple);
         if (error) break;
     }
+    channel.endSendWait();
+    if (channel.sendTimedOut) throw QuarnIOError::timeout();
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
     if (error && error != asio::error::interrupted) throw QuarnIOError::connectionFailed(error.message());
 }
@@ -278,7 +348,10 @@ asio::awaitable<bool> QuarnConnectionIO::sendFile(std::span<const std::uint8_t> 
                                                   std::uint64_t length) {
     Channel& channel = *channel_;
     if (channel.tls || channel.closed) co_return false;
-    const bool sent = co_await platform::sendFileToSocket(channel.socket, head, file, offset, length);
+    channel.beginSendWait();
+    const bool sent =
+        co_await platform::sendFileToSocket(channel.socket, head, file, offset, length, &channel.takenInWindow);
+    channel.endSendWait();
     co_return sent && !channel.closed;
 }
 

@@ -7,6 +7,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,8 +69,14 @@ public:
     asio::awaitable<std::optional<platform::Bytes>> receiveChunk(std::size_t maxBytes,
                                                                  std::optional<double> timeoutSeconds = std::nullopt);
 
+    // From now on a send that waits on the peer must see it take at least
+    // `minimumBytes` in every `window`, or the connection is cancelled and the
+    // send throws timeout: a peer that stops reading cannot hold a send for
+    // ever. Without it sends wait as long as the peer does.
+    void setSendProgress(std::chrono::milliseconds window, std::size_t minimumBytes);
+
     // Returns once every byte has been handed to the system; empty data returns
-    // at once. Throws connectionFailed. Sending has no time-out.
+    // at once. Throws connectionFailed, or timeout (see `setSendProgress`).
     asio::awaitable<void> send(platform::Bytes data);
     // The same for bytes the caller keeps alive until it returns.
     asio::awaitable<void> send(std::span<const std::uint8_t> data);

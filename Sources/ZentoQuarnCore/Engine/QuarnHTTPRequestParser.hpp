@@ -58,6 +58,9 @@ public:
     const std::string& hostError() const { return hostError_; }
     // Bytes of this request taken so far: head, terminator and body.
     std::size_t consumedBytes() const { return consumed_; }
+    // Body bytes a Content-Length announced and that have not come yet (0
+    // for a chunked body, whose size is known only as it arrives).
+    std::uint64_t remainingBodyBytes() const { return phase_ == Phase::lengthBody ? remaining_ : 0; }
 
     // The request (its head once complete; its body once done).
     const QuarnHTTPRequest& request() const { return request_; }

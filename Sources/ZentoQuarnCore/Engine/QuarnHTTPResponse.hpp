@@ -3,6 +3,7 @@
 #include "Platform/Bytes.hpp"
 #include "Platform/ReadableFile.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
+#include "ZentoQuarnCore/Engine/QuarnUpstreamReply.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -28,13 +29,15 @@ struct QuarnHTTPResponse {
         std::uint64_t offset = 0;
         std::int64_t length = 0;
     };
-    // An upstream that has begun to reply: `received` is what came so far
-    // (never empty), the rest is read from `upstream` until it ends.
-    // `hold` lives until the reply is through (a PHP worker's lease).
+    // An upstream that has begun to reply with an HTTP status line:
+    // `received` is what came so far (never empty), the rest is read from
+    // `upstream` until it ends; `reply` has seen `received` and follows the
+    // rest. `hold` lives until the reply is through (a PHP worker's lease).
     struct UpstreamBody {
         std::shared_ptr<QuarnConnectionIO> upstream;
         platform::Bytes received;
         std::shared_ptr<void> hold;
+        QuarnUpstreamReply reply;
     };
     // An upstream that took the request and now talks to the client directly.
     struct RelayBody {

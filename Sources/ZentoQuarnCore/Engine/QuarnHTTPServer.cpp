@@ -242,12 +242,14 @@ void QuarnHTTPServer::stop() {
     publishStatus(stopped);
 }
 
-void QuarnHTTPServer::setRequestHeadDeadline(std::chrono::milliseconds deadline) {
-    requestHeadDeadline_ = std::chrono::duration_cast<Clock::duration>(deadline).count();
+void QuarnHTTPServer::setClientLimits(const ClientLimits& limits) {
+    std::lock_guard lock(limitsLock_);
+    limits_ = limits;
 }
 
-QuarnHTTPServer::Clock::duration QuarnHTTPServer::requestHeadDeadline() const {
-    return Clock::duration(requestHeadDeadline_.load());
+QuarnHTTPServer::ClientLimits QuarnHTTPServer::clientLimits() const {
+    std::lock_guard lock(limitsLock_);
+    return limits_;
 }
 
 void QuarnHTTPServer::handleListenerState(std::optional<std::string> error, Side side, std::uint16_t requestedPort) {

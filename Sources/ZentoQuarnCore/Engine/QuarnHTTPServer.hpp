@@ -100,12 +100,29 @@ public:
     // too. Never called from the server's own threads (its callbacks).
     void shutdown();
 
-    // How long a request head may take from its first byte to its blank
-    // line, however steadily its bytes arrive; past it the connection closes
-    // as on a read time-out. Tests shorten it.
-    static constexpr std::chrono::seconds defaultRequestHeadDeadline{60};
-    void setRequestHeadDeadline(std::chrono::milliseconds deadline);
-    Clock::duration requestHeadDeadline() const;
+    // What a slow or large client may cost. Past a deadline the connection
+    // closes as on a read time-out; tests shorten them.
+    struct ClientLimits {
+        // From a request's first byte to the blank line after its head,
+        // however steadily the bytes arrive.
+        std::chrono::milliseconds requestHead{60'000};
+        // From an HTTPS connection's start to its finished handshake, the
+        // ClientHello read in the clear included (minting a certificate is
+        // the server's own time and does not count).
+        std::chrono::milliseconds tlsHandshake{10'000};
+        // A request body, and a response the client takes, must move by at
+        // least `progressBytes` (or to their end) in every window of this
+        // length.
+        std::chrono::milliseconds progressWindow{60'000};
+        std::size_t progressBytes = 65'536;
+        // Request bytes buffered across all connections; a request that
+        // would pass it gets 503 with Retry-After. Requests of up to
+        // `unbudgetedRequestBytes` do not count.
+        std::uint64_t requestBodyBudget = 128ull << 20;
+        std::size_t unbudgetedRequestBytes = 65'536;
+    };
+    void setClientLimits(const ClientLimits& limits);
+    ClientLimits clientLimits() const;
 
     // ----- Routing and built-in pages -------------------------------------------
 
@@ -136,7 +153,9 @@ public:
     // Reads the first TLS record in the clear (at most `maxClientHelloBytes`,
     // 5 s for each read); stops early at bytes that are not a handshake and
     // at the end of the stream. Throws the read's QuarnIOError.
-    static asio::awaitable<platform::Bytes> readCompleteTLSClientHello(QuarnConnectionIO& io);
+    // No read goes past `deadline`: reaching it throws timeout.
+    static asio::awaitable<platform::Bytes> readCompleteTLSClientHello(
+        QuarnConnectionIO& io, Clock::time_point deadline = Clock::time_point::max());
 
     // The text escaping of the dashboard.
     static std::string escapeHTML(std::string_view text);
@@ -205,6 +224,8 @@ public:
         bool complete = false;
         int statusCode = 200;
         std::int64_t bytes = 0;
+        // An upstream's reply ended before the body its head announced.
+        bool cutShort = false;
     };
 
     // Writes `response` to `client`: bytes with their head in one write (the
@@ -284,14 +305,14 @@ private:
     asio::awaitable<void> runSession(asio::ip::tcp::socket socket, asio::ip::tcp::endpoint peer, Side side);
     // Reads the ClientHello, mints the identity it asks for on the
     // certificate runtime and shakes hands; false ends the connection.
-    asio::awaitable<bool> handshakeTLS(QuarnConnectionIO& io);
-    asio::awaitable<void> serveRequests(const ClientStream& client, bool isHTTPS);
+    asio::awaitable<bool> handshakeTLS(QuarnConnectionIO& io, Clock::time_point deadline);
+    asio::awaitable<void> serveRequests(const ClientStream& client, bool isHTTPS, const ClientLimits& limits);
     // Routes one request, writes the answer and logs the exchange; true when
     // the connection carries on.
     asio::awaitable<bool> respond(const Exchange& exchange, const ClientStream& client, bool allowKeepAlive);
     static asio::awaitable<bool> sendFile(const QuarnHTTPResponse::FileBody& body, QuarnHTTPResponse& response,
                                           bool isHead, bool keepAlive, const ClientStream& client);
-    void deliverRequestLog(const Exchange& exchange, int statusCode, std::int64_t responseBytes,
+    void deliverRequestLog(const Exchange& exchange, const Delivery& delivery,
                            const std::optional<std::string>& siteName, std::string_view upstreamKind) const;
 
     // Routing and the built-in answers (root-CA download, dashboard, redirect
@@ -390,9 +411,11 @@ private:
     MutableState state_;
     // `servingPorts` packed in one word, away from the lock's cache line.
     alignas(64) std::atomic<std::uint64_t> servingPorts_{0};
-    // Read by every connection, set by tests before they connect.
-    std::atomic<Clock::rep> requestHeadDeadline_{
-        std::chrono::duration_cast<Clock::duration>(defaultRequestHeadDeadline).count()};
+    // Read by every connection as it starts, set by tests before they connect.
+    mutable std::mutex limitsLock_;
+    ClientLimits limits_;
+    // Request bytes held now by requests counted against the budget.
+    std::atomic<std::uint64_t> budgetedRequestBytes_{0};
 
     std::mutex listenerLock_;
     ListenerGroup httpListeners_;

@@ -17,6 +17,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <span>
 #include <variant>
@@ -39,16 +40,53 @@ constexpr int kMaxRequestsPerConnection = 100;
 constexpr std::size_t kUpstreamReadBytes = 65'536;
 
 constexpr std::string_view kPayloadTooLargeBody = "Request payload exceeded 25 MB limit.";
+constexpr std::string_view kBusyBody = "Service Unavailable: too many request bodies are being received; retry shortly.";
+// What a client refused for the request budget is told to wait, in seconds.
+constexpr std::string_view kBusyRetryAfter = "5";
 constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
 
-// Both connection errors go out head and body in one write, and the
+// The connection errors go out head and body in one write, and the
 // connection ends after them whatever the client asked for.
-platform::Bytes connectionErrorReply(int statusCode, std::string_view reasonPhrase, std::string_view body) {
-    platform::Bytes reply = QuarnHTTPWireCodec::serializeResponseHeaders(
-        statusCode, reasonPhrase, {{"Content-Type", "text/plain; charset=utf-8"}}, body.size(), false);
+platform::Bytes connectionErrorReply(int statusCode, std::string_view reasonPhrase, std::string_view body,
+                                     std::string_view retryAfter = {}) {
+    QuarnHTTPHeaders headers{{"Content-Type", "text/plain; charset=utf-8"}};
+    if (!retryAfter.empty()) headers.emplace_back("Retry-After", std::string(retryAfter));
+    platform::Bytes reply =
+        QuarnHTTPWireCodec::serializeResponseHeaders(statusCode, reasonPhrase, headers, body.size(), false);
     reply.insert(reply.end(), body.begin(), body.end());
     return reply;
 }
+
+// The request bytes one connection holds against the server's budget,
+// given back when the request is done with or the connection ends.
+class BudgetReservation {
+public:
+    BudgetReservation(std::atomic<std::uint64_t>& pool, std::uint64_t budget) : pool_(pool), budget_(budget) {}
+    ~BudgetReservation() { resize(0); }
+    BudgetReservation(const BudgetReservation&) = delete;
+    BudgetReservation& operator=(const BudgetReservation&) = delete;
+
+    // False, holding what it held, when `bytes` would take the pool past the budget.
+    bool resize(std::uint64_t bytes) {
+        if (bytes <= held_) {
+            pool_.fetch_sub(held_ - bytes);
+            held_ = bytes;
+            return true;
+        }
+        const std::uint64_t more = bytes - held_;
+        std::uint64_t current = pool_.load();
+        do {
+            if (current + more > budget_) return false;
+        } while (!pool_.compare_exchange_weak(current, current + more));
+        held_ = bytes;
+        return true;
+    }
+
+private:
+    std::atomic<std::uint64_t>& pool_;
+    const std::uint64_t budget_;
+    std::uint64_t held_ = 0;
+};
 
 // True when every byte went out.
 asio::awaitable<bool> sendAll(QuarnConnectionIO& io, std::span<const std::uint8_t> bytes) {
@@ -87,36 +125,20 @@ asio::awaitable<std::optional<platform::TLSIdentity>> mintIdentity(std::shared_p
     }
 }
 
-// The status code of a reply's first line, when it reads as one.
-std::optional<int> statusFromStatusLine(std::string_view line) {
-    if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) {
-        return std::nullopt;
-    }
-    const std::vector<std::string_view> pieces = platform::splitDroppingEmpty(line, " ");
-    if (pieces.size() < 2) return std::nullopt;
-    return platform::parseInteger<int>(pieces[1]);
-}
-
 // Passes an upstream's reply on verbatim: what came already, then every
 // chunk until the upstream ends or fails or the client goes. The status is
-// read from the reply's first line (200 when it does not read as one).
+// the reply's own; a reply that ends short of the body its head announced is
+// reported cut.
 asio::awaitable<QuarnHTTPServer::Delivery> relayUpstreamReply(QuarnHTTPResponse::UpstreamBody& reply,
                                                               QuarnConnectionIO& client) {
-    QuarnHTTPServer::Delivery delivery{false, 200, 0};
+    QuarnHTTPServer::Delivery delivery{false, reply.reply.statusCode(), 0};
     QuarnConnectionIO& upstream = *reply.upstream;
-    std::optional<std::string> statusLine = std::string();
     std::optional<platform::Bytes> chunk = std::move(reply.received);
+    bool first = true;
     for (;;) {
         if (!chunk->empty()) {
-            if (statusLine) {
-                statusLine->append(chunk->begin(), chunk->end());
-                if (const auto lineEnd = statusLine->find("\r\n"); lineEnd != std::string::npos) {
-                    if (const auto status = statusFromStatusLine(std::string_view(*statusLine).substr(0, lineEnd))) {
-                        delivery.statusCode = *status;
-                    }
-                    statusLine.reset();
-                }
-            }
+            if (!first) reply.reply.observe(*chunk);
+            first = false;
             delivery.bytes += static_cast<std::int64_t>(chunk->size());
             if (!co_await sendAll(client, std::move(*chunk))) break;
         }
@@ -128,6 +150,8 @@ asio::awaitable<QuarnHTTPServer::Delivery> relayUpstreamReply(QuarnHTTPResponse:
         }
         if (failed || !chunk) break;
     }
+    reply.reply.finish();
+    delivery.cutShort = reply.reply.cutShort();
     upstream.cancel();
     reply.hold.reset();
     co_return delivery;
@@ -145,6 +169,11 @@ asio::awaitable<void> QuarnHTTPServer::runSession(asio::ip::tcp::socket socket, 
     const auto executor = co_await asio::this_coro::executor;
     auto io = QuarnConnectionIO::accepted(std::move(socket), executor, peer);
     const SessionRegistration registration(*this, io);
+    const ClientLimits limits = clientLimits();
+    const auto handshakeDeadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(limits.tlsHandshake);
+    // A client that stops taking a response is cut, however long the response.
+    io->setSendProgress(limits.progressWindow, limits.progressBytes);
 
     // Every failure before the first request ends with the connection closed
     // and nothing written.
@@ -154,20 +183,20 @@ asio::awaitable<void> QuarnHTTPServer::runSession(asio::ip::tcp::socket socket, 
     } catch (const std::exception&) {
         ready = false;
     }
-    if (ready && isHTTPS) ready = co_await handshakeTLS(*io);
+    if (ready && isHTTPS) ready = co_await handshakeTLS(*io, handshakeDeadline);
     if (ready) {
         // Plain bytes may go to the socket directly, so large files are sent
         // without copying them through the process.
         const ClientStream client{io, !isHTTPS};
-        co_await serveRequests(client, isHTTPS);
+        co_await serveRequests(client, isHTTPS, limits);
     }
     io->cancel();
 }
 
-asio::awaitable<bool> QuarnHTTPServer::handshakeTLS(QuarnConnectionIO& io) {
+asio::awaitable<bool> QuarnHTTPServer::handshakeTLS(QuarnConnectionIO& io, Clock::time_point deadline) {
     platform::Bytes clientHello;
     try {
-        clientHello = co_await readCompleteTLSClientHello(io);
+        clientHello = co_await readCompleteTLSClientHello(io, deadline);
     } catch (const std::exception&) {
         co_return false;
     }
@@ -178,20 +207,27 @@ asio::awaitable<bool> QuarnHTTPServer::handshakeTLS(QuarnConnectionIO& io) {
     // runtime.
     std::optional<platform::TLSIdentity> identity = tlsManager_->cachedIdentity(names.serverName, names.canonicalDomain);
     if (!identity) {
+        // Minting is the server's own time, not the client's.
+        const auto mintStarted = Clock::now();
         auto minting = mintIdentity(tlsManager_, std::move(names.serverName), std::move(names.canonicalDomain));
         identity = co_await asio::co_spawn(certificateRuntime_->executor(), std::move(minting), asio::use_awaitable);
+        deadline += Clock::now() - mintStarted;
     }
     if (!identity) co_return false;
 
+    const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+    if (left <= 0) co_return false;
     try {
-        co_await io.startTLS(tlsOptions_.context(), *identity, std::move(clientHello), kHandshakeTimeoutSeconds);
+        co_await io.startTLS(tlsOptions_.context(), *identity, std::move(clientHello),
+                             std::min(kHandshakeTimeoutSeconds, left));
     } catch (const std::exception&) {
         co_return false;
     }
     co_return true;
 }
 
-asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client, bool isHTTPS) {
+asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client, bool isHTTPS,
+                                                     const ClientLimits& limits) {
     QuarnConnectionIO& io = *client.io;
     const std::string clientAddress = io.remoteAddressString();
     // Received bytes the parser has not taken yet: what follows a request
@@ -204,7 +240,13 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
     bool requestStarted = false;
     bool interimSent = false;
 
-    const Clock::duration headDeadline = requestHeadDeadline();
+    const auto headDeadline = std::chrono::duration_cast<Clock::duration>(limits.requestHead);
+    const auto progressWindow = std::chrono::duration_cast<Clock::duration>(limits.progressWindow);
+    // The body under way must move by `progressBytes` before this instant;
+    // reaching it with less, the connection is cut.
+    std::optional<Clock::time_point> bodyWindowEnd;
+    std::size_t bodyMark = 0;
+    BudgetReservation budget(budgetedRequestBytes_, limits.requestBodyBudget);
 
     for (;;) {
         if (pendingStart < pending.size()) {
@@ -220,6 +262,16 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
         if (parser.headComplete() && !parser.hostError().empty() &&
             parser.state() != QuarnHTTPRequestParser::State::invalid) {
             platform::Bytes reply = connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.hostError());
+            co_await sendAll(io, std::move(reply));
+            co_return;
+        }
+        // A large request holds its bytes (all it announced, once its head
+        // is in) against the budget shared by every connection; past it the
+        // client is asked to come back.
+        const std::uint64_t holding = std::max<std::uint64_t>(
+            parser.consumedBytes(), parser.headComplete() ? parser.consumedBytes() + parser.remainingBodyBytes() : 0);
+        if (holding > limits.unbudgetedRequestBytes && !budget.resize(holding)) {
+            platform::Bytes reply = connectionErrorReply(503, "Service Unavailable", kBusyBody, kBusyRetryAfter);
             co_await sendAll(io, std::move(reply));
             co_return;
         }
@@ -256,6 +308,20 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
                 if (left <= 0) co_return;
                 readTimeout = std::min(readTimeout, left);
             }
+            // A body must keep moving: a client trickling it a byte at a
+            // time, or a small chunk now and then, is cut at the end of a
+            // window in which too little came.
+            if (parser.state() == QuarnHTTPRequestParser::State::body) {
+                const Clock::time_point now = Clock::now();
+                if (!bodyWindowEnd) {
+                    bodyWindowEnd = now + progressWindow;
+                    bodyMark = parser.consumedBytes();
+                } else if (now >= *bodyWindowEnd) {
+                    if (parser.consumedBytes() - bodyMark < limits.progressBytes) co_return;
+                    bodyWindowEnd = now + progressWindow;
+                    bodyMark = parser.consumedBytes();
+                }
+            }
             std::optional<platform::Bytes> chunk;
             try {
                 chunk = co_await io.receiveChunk(requestStarted ? kReadBytes : kFirstReadBytes, readTimeout);
@@ -282,9 +348,11 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
 
         const QuarnHTTPRequest request = parser.takeRequest();
         parser.reset();
+        bodyWindowEnd.reset();
         const bool allowKeepAlive = served < kMaxRequestsPerConnection - 1 && request.wantsKeepAlive();
         const Exchange exchange{request, clientAddress, isHTTPS, requestStart};
         const bool keep = co_await respond(exchange, client, allowKeepAlive);
+        budget.resize(0);
         if (!keep || served == kMaxRequestsPerConnection - 1) co_return;
         ++served;
         requestStart = Clock::now();
@@ -300,11 +368,11 @@ asio::awaitable<bool> QuarnHTTPServer::respond(const Exchange& exchange, const C
     const bool keepAlive = allowKeepAlive && !response.closesConnection;
     const bool isHead = exchange.request.method == "HEAD";
     const Delivery delivery = co_await writeResponse(response, isHead, keepAlive, client);
-    deliverRequestLog(exchange, delivery.statusCode, delivery.bytes, response.siteName, response.logKind);
+    deliverRequestLog(exchange, delivery, response.siteName, response.logKind);
     co_return keepAlive && delivery.complete;
 }
 
-void QuarnHTTPServer::deliverRequestLog(const Exchange& exchange, int statusCode, std::int64_t responseBytes,
+void QuarnHTTPServer::deliverRequestLog(const Exchange& exchange, const Delivery& delivery,
                                         const std::optional<std::string>& siteName,
                                         std::string_view upstreamKind) const {
     const std::shared_ptr<const RequestLogCallback> callback = onRequestLogged_.load();
@@ -317,9 +385,10 @@ void QuarnHTTPServer::deliverRequestLog(const Exchange& exchange, int statusCode
     const std::string host = request.hostWithoutPort();
     log.host = host.empty() ? "localhost" : host;
     log.path = request.target;
-    log.statusCode = statusCode;
+    log.statusCode = delivery.statusCode;
     log.durationMs = std::max(durationMs, 0.1);
-    log.responseBytes = responseBytes;
+    log.responseBytes = delivery.bytes;
+    log.cutShort = delivery.cutShort;
     log.isHTTPS = exchange.isHTTPS;
     log.siteName = siteName;
     log.upstreamKind = std::string(upstreamKind);

@@ -4,10 +4,13 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
+#include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Engine/TLSClientHelloSNIParser.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
+
+#include <algorithm>
 
 namespace zentoquarn {
 
@@ -28,11 +31,16 @@ bool isCertifiableHostName(const std::string& name) {
 
 } // namespace
 
-asio::awaitable<platform::Bytes> QuarnHTTPServer::readCompleteTLSClientHello(QuarnConnectionIO& io) {
+asio::awaitable<platform::Bytes> QuarnHTTPServer::readCompleteTLSClientHello(QuarnConnectionIO& io,
+                                                                            Clock::time_point deadline) {
     platform::Bytes buffer;
     while (buffer.size() < maxClientHelloBytes) {
+        // Each read has its own time-out, and all of them the deadline: a
+        // client trickling its ClientHello a byte at a time is cut there.
+        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        if (left <= 0) throw QuarnIOError::timeout();
         std::optional<platform::Bytes> chunk =
-            co_await io.receiveChunk(maxClientHelloBytes - buffer.size(), kClientHelloReadTimeoutSeconds);
+            co_await io.receiveChunk(maxClientHelloBytes - buffer.size(), std::min(kClientHelloReadTimeoutSeconds, left));
         if (!chunk) break;
         if (chunk->empty()) continue;
         buffer.insert(buffer.end(), chunk->begin(), chunk->end());

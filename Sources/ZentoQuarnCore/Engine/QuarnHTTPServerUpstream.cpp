@@ -24,6 +24,7 @@ constexpr double kUpstreamConnectTimeoutSeconds = 6;
 constexpr std::size_t kUpstreamReadBytes = 65'536;
 constexpr std::string_view kClosedWithoutReply =
     "Upstream proxy I/O error: the upstream closed the connection without a reply.";
+constexpr std::string_view kNotHTTP = "Upstream proxy I/O error: the upstream's reply is not HTTP.";
 
 // Framing is rebuilt for the upstream and the forwarding headers are ours, so
 // the client's own copies never reach it.
@@ -187,24 +188,36 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
         co_return response;
     }
 
-    // The reply has begun once its first bytes are in; until then a failure
-    // or an end is the client's 502. An upstream that ends without a byte (a
-    // worker killed mid-request, a dev server that closes) has not answered:
-    // the client is told so rather than handed an empty reply.
-    std::optional<platform::Bytes> chunk;
-    for (;;) {
+    // The reply has begun once its status line is in and reads as HTTP;
+    // until then a failure or an end is the client's 502. An upstream that
+    // ends without a byte (a worker killed mid-request, a dev server that
+    // closes) has not answered, and one whose first bytes are not an HTTP
+    // status line is not an HTTP server: the client is told so rather than
+    // handed an empty reply or the bytes.
+    QuarnUpstreamReply reply(request.method == "HEAD");
+    platform::Bytes received;
+    while (reply.statusLine() == QuarnUpstreamReply::StatusLine::pending) {
+        std::optional<platform::Bytes> chunk;
         try {
             chunk = co_await upstream->receiveChunk(kUpstreamReadBytes);
         } catch (const std::exception& error) {
             failure = std::string("Upstream proxy I/O error: ") + error.what();
         }
-        if (failure || !chunk || !chunk->empty()) break;
+        if (failure) break;
+        if (!chunk) {
+            if (received.empty()) failure = std::string(kClosedWithoutReply);
+            reply.finish();
+            break;
+        }
+        reply.observe(*chunk);
+        received.insert(received.end(), chunk->begin(), chunk->end());
     }
-    if (failure || !chunk) {
+    if (!failure && reply.statusLine() != QuarnUpstreamReply::StatusLine::valid) failure = std::string(kNotHTTP);
+    if (failure) {
         upstream->cancel();
-        co_return badGateway(failure ? *failure : std::string(kClosedWithoutReply));
+        co_return badGateway(*failure);
     }
-    response.body = QuarnHTTPResponse::UpstreamBody{std::move(upstream), std::move(*chunk), nullptr};
+    response.body = QuarnHTTPResponse::UpstreamBody{std::move(upstream), std::move(received), nullptr, reply};
     co_return response;
 }
 

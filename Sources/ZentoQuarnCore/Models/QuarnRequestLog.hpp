@@ -20,6 +20,9 @@ struct QuarnRequestLog {
     std::int64_t statusCode = 0;
     double durationMs = 0;
     std::int64_t responseBytes = 0;
+    // The upstream's reply ended before the body its head announced, so the
+    // client got less than it was promised.
+    bool cutShort = false;
     bool isHTTPS = false;
     std::optional<std::string> siteName{};
     // How the request was answered: "static", "php", "php-static", "proxy",

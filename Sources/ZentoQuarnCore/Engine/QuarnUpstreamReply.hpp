@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace zentoquarn {
+
+// What the server reads of an upstream's reply while it passes the reply on
+// byte for byte: whether the status line is HTTP ("HTTP/" digit "." digit, a
+// blank, three digits, then a blank and a reason or the line end), the
+// status, and whether a body announced by Content-Length arrived whole. The
+// status line is judged as soon as a byte breaks it, without waiting for
+// the rest.
+class QuarnUpstreamReply {
+public:
+    enum class StatusLine { pending, valid, invalid };
+
+    // Longest status line waited for.
+    static constexpr std::size_t maxStatusLineBytes = 8'192;
+
+    // `bodyless`: the request was HEAD, so no body follows whatever the head says.
+    explicit QuarnUpstreamReply(bool bodyless = false) : bodyless_(bodyless) {}
+
+    void observe(std::span<const std::uint8_t> bytes);
+    // The upstream ended: a status line still unfinished is not HTTP.
+    void finish();
+
+    StatusLine statusLine() const { return statusLine_; }
+    // The status once the line is valid, else 0.
+    int statusCode() const { return statusLine_ == StatusLine::valid ? statusCode_ : 0; }
+    // Once the upstream has ended: the reply stopped inside its head, or
+    // before the body its Content-Length announced.
+    bool cutShort() const;
+
+private:
+    void observeStatusByte(char c);
+    void observeHeadByte(char c);
+    void endHeadLine();
+
+    bool bodyless_;
+    StatusLine statusLine_ = StatusLine::pending;
+    int statusCode_ = 0;
+    std::size_t position_ = 0;
+    bool sawCR_ = false;
+
+    bool headEnded_ = false;
+    bool headUnreadable_ = false; // a header line too long to follow
+    std::string line_;            // the header line under way
+    std::optional<std::uint64_t> contentLength_;
+    bool chunked_ = false;
+    std::uint64_t bodyBytes_ = 0;
+};
+
+} // namespace zentoquarn
