@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,7 +7,6 @@
 #include <string>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
@@ -22,8 +20,7 @@
 namespace zentoquarn {
 
 // The lifecycle the loopback collectors (mail catcher, dump server) share:
-// their worker threads, each with a listener of its own on the port and
-// serving what it accepts itself, one session per accepted connection, the
+// their threads, the listener, one session per accepted connection, the
 // status record with its count of collected items, and the host's two
 // callbacks.
 //
@@ -39,15 +36,11 @@ public:
 
     // `failurePrefix` names the listener in a failure text ("SMTP Port").
     QuarnLoopbackCollector(std::string runtimeName, unsigned threadCount, std::string failurePrefix)
-        : failurePrefix_(std::move(failurePrefix)) {
-        for (unsigned i = 0; i < std::max(threadCount, 1u); ++i) {
-            workers_.push_back(std::make_unique<platform::ServerRuntime>(runtimeName, 1));
-        }
-    }
+        : runtime_(std::move(runtimeName), threadCount), failurePrefix_(std::move(failurePrefix)) {}
 
     ~QuarnLoopbackCollector() {
-        for (const auto& listener : takeListeners()) listener->close();
-        for (const auto& worker : workers_) worker->shutdown();
+        if (auto listener = takeListener()) listener->close();
+        runtime_.shutdown();
     }
 
     QuarnLoopbackCollector(const QuarnLoopbackCollector&) = delete;
@@ -66,12 +59,11 @@ public:
 
     void start(std::uint16_t port, Session session) {
         stop();
-        QuarnLoopbackAcceptor::Group listeners;
+        std::shared_ptr<QuarnLoopbackAcceptor> listener;
         try {
             // Bound at once, so a taken port shows as a failed start.
-            std::vector<asio::any_io_executor> queues;
-            for (const auto& worker : workers_) queues.emplace_back(worker->executor());
-            listeners = QuarnLoopbackAcceptor::bindPerQueue(queues, asio::ip::address_v4::loopback(), port);
+            listener = std::make_shared<QuarnLoopbackAcceptor>(runtime_.makeStrand(),
+                                                               asio::ip::address_v4::loopback(), port);
         } catch (const std::system_error& error) {
             Status failed;
             failed.isRunning = false;
@@ -83,20 +75,24 @@ public:
         }
         {
             std::lock_guard guard(listenerLock_);
-            listeners_ = listeners;
+            listener_ = listener;
         }
-        const std::uint16_t actualPort = listeners.front()->port();
+        const std::uint16_t actualPort = listener->port();
         publish([&](Status& status) {
             status.isRunning = true;
             status.lastError.reset();
             status.listeningPort = actualPort;
         });
-        // Each connection runs on the worker that accepted it, whose one
-        // thread runs one handler at a time; the workers proceed in parallel.
-        auto onConnection = [serve = std::move(session)](asio::ip::tcp::socket socket,
-                                                         const asio::ip::tcp::endpoint& peer) {
-            const auto executor = socket.get_executor();
-            asio::co_spawn(executor, serve(QuarnConnectionIO::accepted(std::move(socket), executor, peer)),
+        // Each connection runs on a strand of its own, so sessions proceed in
+        // parallel on whichever thread is free. One listener for all threads:
+        // a mail session is a string of short exchanges over few connections,
+        // and listeners of their own per thread (SO_REUSEPORT) left some
+        // threads with several sessions while others idled (about a quarter
+        // fewer messages a second with 16 sessions on 4 threads).
+        auto onConnection = [this, serve = std::move(session)](asio::ip::tcp::socket socket,
+                                                               const asio::ip::tcp::endpoint& peer) {
+            auto strand = runtime_.makeStrand();
+            asio::co_spawn(strand, serve(QuarnConnectionIO::accepted(std::move(socket), strand, peer)),
                            asio::detached);
         };
         // A listener that can no longer accept is left as it is: the host
@@ -108,12 +104,12 @@ public:
                 status.listeningPort = actualPort;
             });
         };
-        for (const auto& listener : listeners) listener->start(onConnection, onFailure);
+        listener->start(std::move(onConnection), std::move(onFailure));
     }
 
     // Connections already accepted go on; the port and the count are kept.
     void stop() {
-        for (const auto& listener : takeListeners()) listener->close();
+        if (auto listener = takeListener()) listener->close();
         // Read and replaced in one step, so an item collected meanwhile is not
         // lost from the count.
         publish([](Status& status) {
@@ -143,9 +139,9 @@ public:
     }
 
 private:
-    QuarnLoopbackAcceptor::Group takeListeners() {
+    std::shared_ptr<QuarnLoopbackAcceptor> takeListener() {
         std::lock_guard guard(listenerLock_);
-        return std::exchange(listeners_, {});
+        return std::exchange(listener_, nullptr);
     }
 
     template <typename Change> void publish(Change change) {
@@ -162,9 +158,9 @@ private:
         }
     }
 
-    // Declared first: the listeners need their executors. Their threads are
-    // stopped by the destructor before any member goes away.
-    std::vector<std::unique_ptr<platform::ServerRuntime>> workers_;
+    // Declared first: the listener needs its executor. Its threads are stopped
+    // by the destructor before any member goes away.
+    platform::ServerRuntime runtime_;
     const std::string failurePrefix_;
 
     mutable std::mutex stateLock_;
@@ -173,7 +169,7 @@ private:
     StatusCallback onStatusChanged_;
 
     std::mutex listenerLock_;
-    QuarnLoopbackAcceptor::Group listeners_;
+    std::shared_ptr<QuarnLoopbackAcceptor> listener_;
 };
 
 } // namespace zentoquarn
