@@ -72,6 +72,80 @@ bench_split_cores() {
     fi
 }
 
+# Server cores and load cores for a run of its own with $1 server cores
+# (for the worker-scaling rows and for rows whose load generator needs more
+# room than half the machine): sets cores_server and cores_load, the server
+# taking the first $1 cores and the load the rest. Fails when fewer than
+# $1 + 1 cores are usable or nothing is pinned.
+bench_cores_for() {
+    local count="$1"
+    if [ "$bench_pin" != yes ] || [ "${#on_server_cores[@]}" -eq 0 ] || [ "${#cpu_list[@]}" -le "$count" ]; then
+        return 1
+    fi
+    cores_server="$(IFS=,; echo "${cpu_list[*]:0:$count}")"
+    cores_load="$(IFS=,; echo "${cpu_list[*]:$count}")"
+}
+
+# Warns when the machine is busy with other work before a run: other
+# programs' load shows up in both sides' figures as noise. With
+# BENCH_REQUIRE_QUIET=1 a busy machine stops the run instead. Busy means a
+# load average over a quarter of the usable cores, or less than three
+# quarters of the processors' time idle over one second.
+bench_check_quiet() {
+    local verdict
+    verdict="$(python3 - <<'PY'
+import os, time
+def times():
+    with open("/proc/stat") as f:
+        values = [int(v) for v in f.readline().split()[1:]]
+    return sum(values), values[3] + values[4]
+cpus = len(os.sched_getaffinity(0))
+total1, idle1 = times()
+time.sleep(1)
+total2, idle2 = times()
+idle = (idle2 - idle1) / max(total2 - total1, 1)
+load = os.getloadavg()[0]
+busy = load > cpus / 4 or idle < 0.75
+print(f"{'busy' if busy else 'quiet'} load {load:.2f} on {cpus} cores, {idle * 100:.0f}% idle")
+PY
+)"
+    bench_machine_state="${verdict#* }"
+    case "$verdict" in
+        busy*)
+            if [ "${BENCH_REQUIRE_QUIET:-0}" = 1 ]; then
+                echo "$(basename "$0"): the machine is not quiet ($bench_machine_state); not measuring" >&2
+                exit 3
+            fi
+            echo "WARNING: the machine is not quiet ($bench_machine_state): figures will be noisy" >&2
+            ;;
+    esac
+}
+
+# Requests per second of one wrk run (the arguments are wrk's, the command
+# prefix comes first, up to "--"). A run with any error answer or with
+# connect, write or time-out errors fails the benchmark instead of printing a
+# figure; read errors too unless BENCH_WRK_READ_ERRORS=ok says the server
+# ends every reply with the connection (wrk counts that as a read error).
+#   bench_wrk <prefix...> -- <wrk arguments...>
+bench_wrk() {
+    local prefix=() out errors="connect|write|timeout|read"
+    while [ "$1" != -- ]; do
+        prefix+=("$1")
+        shift
+    done
+    shift
+    [ "${BENCH_WRK_READ_ERRORS:-}" = ok ] && errors="connect|write|timeout"
+    if ! out="$("${prefix[@]}" wrk "$@" 2>&1)" ||
+        ! grep -q "Requests/sec:" <<<"$out" ||
+        grep -q "Non-2xx or 3xx responses" <<<"$out" ||
+        grep -Eq "Socket errors:.*($errors) [1-9]" <<<"$out"; then
+        echo "$(basename "$0"): wrk $* did not measure cleanly:" >&2
+        echo "$out" >&2
+        exit 1
+    fi
+    awk '/Requests\/sec:/ { print $2 }' <<<"$out"
+}
+
 # Installs the Debian packages given that are not installed yet.
 bench_install() {
     local needed=() pkg
@@ -214,7 +288,14 @@ bench_build() {
         return
     fi
     if [ "${BENCH_SKIP_BUILD:-0}" != 1 ]; then
-        scripts/build bench >/dev/null
+        # BENCH_JOBS bounds the compile jobs on a shared machine.
+        if [ -n "${BENCH_JOBS:-}" ]; then
+            cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTOQUARN_SANITIZE=OFF \
+                -DZENTOQUARN_TESTS=OFF -DZENTOQUARN_BENCHMARKS=ON >/dev/null
+            cmake --build build/bench --parallel "$BENCH_JOBS" >/dev/null
+        else
+            scripts/build bench >/dev/null
+        fi
     fi
     bench_dir="$(realpath build/bench)"
 }
@@ -228,4 +309,55 @@ bench_host_workers() {
     else
         echo "($(basename "$0"): this host takes no --workers; it sizes its threads itself)" >&2
     fi
+}
+
+# System calls per request of the processes given (every thread of each,
+# and any they start), counted by strace while one load run goes on: prints
+# "<calls per request> <call>:<per request>,..." with the eight most frequent
+# calls. The load command must print the number of requests it completed.
+#   bench_syscalls <pid>... -- <load command...>
+bench_syscalls() {
+    local attach=() out="$(mktemp)" requests strace_pid
+    while [ "$1" != -- ]; do
+        attach+=(-p "$1")
+        shift
+    done
+    shift
+    strace -c -f -q -o "$out" "${attach[@]}" &
+    strace_pid=$!
+    # strace attaches to every thread before the load begins.
+    sleep 1
+    requests="$("$@")"
+    kill -INT "$strace_pid"
+    wait "$strace_pid" 2>/dev/null || true
+    python3 - "$out" "$requests" <<'PY'
+import sys
+path, requests = sys.argv[1], max(int(float(sys.argv[2])), 1)
+rows = []
+for line in open(path):
+    fields = line.split()
+    if len(fields) < 5 or not fields[0][0].isdigit():
+        continue
+    name, calls = fields[-1], int(fields[3])
+    if name == "total":
+        total = calls
+    else:
+        rows.append((calls, name))
+rows.sort(reverse=True)
+top = ",".join(f"{name}:{calls / requests:.2f}" for calls, name in rows[:8])
+print(f"{total / requests:.2f} {top}")
+PY
+    rm -f "$out"
+}
+
+# Completed requests of one wrk run, for bench_syscalls.
+#   bench_wrk_requests <prefix...> -- <wrk arguments...>
+bench_wrk_requests() {
+    local prefix=()
+    while [ "$1" != -- ]; do
+        prefix+=("$1")
+        shift
+    done
+    shift
+    "${prefix[@]}" wrk "$@" 2>&1 | awk '/requests in/ { print $1 }'
 }

@@ -1,6 +1,7 @@
 #include "Platform/FileServing.hpp"
 
 #include "Platform/FilePath.hpp"
+#include "Platform/ProcessSignals.hpp"
 
 #include <asio/redirect_error.hpp>
 #include <asio/use_awaitable.hpp>
@@ -134,6 +135,9 @@ asio::awaitable<bool> sendFileToSocket(asio::ip::tcp::socket& socket, std::span<
                                        std::uint64_t* taken) {
     const int fileDescriptor = file.descriptor();
     if (fileDescriptor < 0) co_return false;
+    // sendfile cannot say MSG_NOSIGNAL: a client that left mid-file must
+    // fail the send, not end the process.
+    ignoreBrokenPipes();
     asio::error_code error;
     if (!socket.non_blocking()) socket.non_blocking(true, error);
     if (error) co_return false;

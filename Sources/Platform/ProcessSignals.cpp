@@ -1,6 +1,7 @@
 #include "Platform/ProcessSignals.hpp"
 
 #include <csignal>
+#include <mutex>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -41,6 +42,11 @@ ProcessSignals::Signal ProcessSignals::wait() {
 void ProcessSignals::requestReload() {
     // Every thread has the signal blocked, so it waits for `wait` to take it.
     ::kill(::getpid(), SIGHUP);
+}
+
+void ignoreBrokenPipes() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
 
 } // namespace platform

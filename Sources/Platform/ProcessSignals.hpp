@@ -22,4 +22,9 @@ public:
     static void requestReload();
 };
 
+// From the first call on, this process ignores SIGPIPE: a write to a peer
+// that has gone fails with EPIPE instead of ending the process. Needed before
+// any write that cannot say MSG_NOSIGNAL (sendfile, a child's pipe).
+void ignoreBrokenPipes();
+
 } // namespace platform

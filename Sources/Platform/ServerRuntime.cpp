@@ -14,10 +14,10 @@ ServerRuntime::ServerRuntime(std::string name, unsigned threadCount)
     // label is the part that tells servers apart.
     const std::string threadName = name_.size() > 15 ? name_.substr(name_.size() - 15) : name_;
     for (unsigned i = 0; i < std::max(1u, threadCount); ++i) {
-        threads_.emplace_back([this, threadName] {
-            pthread_setname_np(pthread_self(), threadName.c_str());
-            context_.run();
-        });
+        threads_.emplace_back([this] { context_.run(); });
+        // Named here rather than by the thread itself, so the name is there
+        // as soon as the runtime is.
+        pthread_setname_np(threads_.back().native_handle(), threadName.c_str());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Subprocess.hpp"
 
+#include "Platform/ProcessSignals.hpp"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -28,11 +30,6 @@ void closeIfOpen(int& fd) {
         ::close(fd);
         fd = -1;
     }
-}
-
-void ignoreBrokenPipes() {
-    static std::once_flag once;
-    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
 
 std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& overrides) {

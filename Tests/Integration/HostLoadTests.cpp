@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -123,3 +124,32 @@ TEST(HostUnderLoad, ALargeMessageIsHeldOnce) {
 }
 
 } // namespace
+
+// Clients that leave in the middle of a file the system copies to the socket
+// (sendfile, which cannot ask for no SIGPIPE) fail that send only: the host,
+// which has started no program that would have set SIGPIPE aside, goes on
+// serving.
+TEST(HostUnderLoad, ClientsLeavingMidFileLeaveTheHostServing) {
+    zentotest::TempDir home;
+    const std::filesystem::path site = home.path() / "big";
+    std::filesystem::create_directories(site);
+    zentotest::writeFile(site / "big.bin", std::string(std::size_t{8} << 20, 'x'));
+    zentotest::ProgramOptions inSite;
+    inSite.workingDirectory = site;
+    ASSERT_EQ(zentotest::runCLI(home.path(), {"link"}, inSite).exitCode, 0);
+    HostProcess host(home.path());
+
+    for (int i = 0; i < 4; ++i) {
+        zentotest::LoopbackClient client(host.httpPort);
+        client.send("GET /big.bin HTTP/1.1\r\nHost: big.test\r\n\r\n");
+        char first[4096];
+        ASSERT_GT(::recv(client.descriptor(), first, sizeof first, 0), 0);
+        // Closed with a reset while the host still has megabytes to send.
+        const linger reset{1, 0};
+        ::setsockopt(client.descriptor(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    const auto answer = zentotest::runProgram(
+        "curl", {"-sS", "--max-time", "60", "-o", "/dev/null", "-w", "%{http_code} %{size_download}", "-H",
+                 "Host: big.test", "http://127.0.0.1:" + std::to_string(host.httpPort) + "/big.bin"});
+    EXPECT_EQ(answer.out, "200 " + std::to_string(std::size_t{8} << 20)) << answer.err;
+}

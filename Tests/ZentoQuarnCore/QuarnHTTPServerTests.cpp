@@ -400,8 +400,13 @@ TEST_F(HTTPServer, RequestBodiesShareABudgetAndAreRefusedPastIt) {
     const std::uint16_t port = startServer();
     const std::string head = "POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 700000\r\n\r\n";
 
+    // The first asks to close after its answer: its bytes leave the budget
+    // when its exchange ends, before the connection closes, and a later
+    // connection may land on any worker.
+    const std::string closingHead =
+        "POST / HTTP/1.1\r\nHost: shop.test\r\nConnection: close\r\nContent-Length: 700000\r\n\r\n";
     RawClient first(port);
-    first.send(head + std::string(1'000, 'x'));
+    first.send(closingHead + std::string(1'000, 'x'));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     RawClient second(port);
     second.send(head);
@@ -412,6 +417,7 @@ TEST_F(HTTPServer, RequestBodiesShareABudgetAndAreRefusedPastIt) {
 
     first.send(std::string(699'000, 'x'));
     EXPECT_EQ(first.readResponse().body, "home");
+    EXPECT_TRUE(first.serverClosed());
     RawClient again(port);
     again.send(head + std::string(700'000, 'x'));
     EXPECT_EQ(again.readResponse().body, "home");

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -24,8 +26,9 @@ const asio::ip::address kIPv6 = asio::ip::address_v6::loopback();
 class Handovers {
 public:
     QuarnLoopbackAcceptor::ConnectionHandler handler() {
-        return [this](asio::ip::tcp::socket socket) {
+        return [this](asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint& peer) {
             std::lock_guard guard(lock_);
+            peers_.push_back(peer);
             sockets_.push_back(std::move(socket));
             changed_.notify_all();
         };
@@ -36,6 +39,8 @@ public:
         if (sockets_.empty()) throw std::runtime_error("no connection was handed over");
         asio::ip::tcp::socket socket = std::move(sockets_.front());
         sockets_.erase(sockets_.begin());
+        lastPeer_ = peers_.front();
+        peers_.erase(peers_.begin());
         return socket;
     }
     std::size_t count() {
@@ -43,10 +48,18 @@ public:
         return sockets_.size();
     }
 
+    // The peer the accept reported for the socket `next` returned last.
+    asio::ip::tcp::endpoint lastPeer() {
+        std::lock_guard guard(lock_);
+        return lastPeer_;
+    }
+
 private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<asio::ip::tcp::socket> sockets_;
+    std::vector<asio::ip::tcp::endpoint> peers_;
+    asio::ip::tcp::endpoint lastPeer_;
 };
 
 bool hasIPv6Loopback() {
@@ -78,6 +91,7 @@ TEST(LoopbackAcceptor, BindsAtOnceAndHandsEachConnectionToTheChosenContext) {
         client.connect({kIPv4, acceptor.port()});
         asio::ip::tcp::socket accepted = handovers.next();
         EXPECT_EQ(accepted.remote_endpoint().port(), client.local_endpoint().port());
+        EXPECT_EQ(handovers.lastPeer(), client.local_endpoint());
         asio::ip::tcp::no_delay noDelay;
         accepted.get_option(noDelay);
         EXPECT_TRUE(noDelay.value());
@@ -113,4 +127,60 @@ TEST(LoopbackAcceptor, CloseReleasesThePortBeforeItReturnsAndHandsOverNothingMor
     client.connect({kIPv4, port}, refused);
     EXPECT_TRUE(refused);
     EXPECT_EQ(handovers.count(), 0u);
+}
+
+TEST(LoopbackAcceptor, AGroupSharesOnePortAndEachListenerHandsOverOnItsOwnQueue) {
+    std::vector<std::unique_ptr<platform::ServerRuntime>> workers;
+    std::vector<asio::any_io_executor> queues;
+    for (int i = 0; i < 3; ++i) {
+        workers.push_back(std::make_unique<platform::ServerRuntime>("acceptor-group", 1));
+        queues.emplace_back(workers.back()->executor());
+    }
+    for (const std::uint16_t asked : {std::uint16_t{0}, std::uint16_t{1}}) {
+        std::uint16_t port = 0;
+        if (asked != 0) {
+            // A fixed port that was free a moment ago.
+            asio::io_context io;
+            asio::ip::tcp::acceptor probe(io, {kIPv4, 0});
+            port = probe.local_endpoint().port();
+        }
+        QuarnLoopbackAcceptor::Group group = QuarnLoopbackAcceptor::bindPerQueue(queues, kIPv4, port);
+        ASSERT_EQ(group.size(), queues.size());
+        for (const auto& listener : group) {
+            EXPECT_EQ(listener->port(), group.front()->port());
+            if (port != 0) {
+                EXPECT_EQ(listener->port(), port);
+            }
+        }
+        Handovers handovers;
+        for (const auto& listener : group) listener->start(handovers.handler(), {});
+
+        // Connections from many source ports land on every listener, and
+        // each socket belongs to the queue of the listener that took it.
+        asio::io_context io;
+        std::vector<asio::ip::tcp::socket> clients;
+        std::vector<bool> used(queues.size(), false);
+        for (int i = 0; i < 48; ++i) {
+            clients.emplace_back(io).connect({kIPv4, group.front()->port()});
+            asio::ip::tcp::socket accepted = handovers.next();
+            const auto owner = std::find(queues.begin(), queues.end(), accepted.get_executor());
+            ASSERT_NE(owner, queues.end());
+            used[static_cast<std::size_t>(owner - queues.begin())] = true;
+        }
+        EXPECT_GT(std::count(used.begin(), used.end(), true), 1);
+        for (const auto& listener : group) listener->close();
+    }
+}
+
+TEST(LoopbackAcceptor, AGroupNeverJoinsAPortAnotherListenerHolds) {
+    platform::ServerRuntime runtime("acceptor-test", 1);
+    const std::vector<asio::any_io_executor> queues{runtime.executor(), runtime.executor()};
+    // Held without sharing, and held by another group that shares it: both refuse.
+    QuarnLoopbackAcceptor plain(runtime.makeStrand(), kIPv4, 0);
+    EXPECT_THROW(QuarnLoopbackAcceptor::bindPerQueue(queues, kIPv4, plain.port()), std::system_error);
+    const QuarnLoopbackAcceptor::Group other = QuarnLoopbackAcceptor::bindPerQueue(queues, kIPv4, 0);
+    EXPECT_THROW(QuarnLoopbackAcceptor::bindPerQueue(queues, kIPv4, other.front()->port()), std::system_error);
+    // A lone listener is never shared either.
+    EXPECT_THROW(QuarnLoopbackAcceptor(runtime.makeStrand(), kIPv4, other.front()->port()), std::system_error);
+    for (const auto& listener : other) listener->close();
 }

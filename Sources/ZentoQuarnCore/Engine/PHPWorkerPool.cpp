@@ -176,7 +176,8 @@ asio::awaitable<PHPWorkerPool::WorkerLease> PHPWorkerPool::acquireWorker(const L
 }
 
 // Hands out the site's worker when it runs with what the site asks for now;
-// that takes the table's lock for a look-up and no file-system call. Else
+// that takes the table's lock for two look-ups, and asks the system whether
+// the worker still runs (waitpid) between them, never under the lock. Else
 // this request starts the worker (a second request for the same site waits
 // for that start instead of starting another), with no lock held while the
 // PHP binary is searched for, the process launched or its port awaited.
@@ -195,15 +196,33 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
     if (!isFolder(documentRoot)) throw PHPWorkerError::documentRootMissing(documentRoot);
     std::optional<asio::steady_timer> startWait;
     ProcessHandle replaced;
+    // A worker that matches the site, once it has been found running: asking
+    // the system whether it runs (waitpid) happens outside the lock.
+    ProcessHandle running;
     for (;;) {
+        ProcessHandle candidate;
         {
             std::lock_guard lock(lock_);
             const auto found = workers_.find(site.id);
             if (found != workers_.end() && found->second.requestedPHPPath == site.phpBinaryPath &&
-                found->second.defaultPHPPath == defaultPHPPath_ && found->second.documentRoot == site.documentRoot &&
-                found->second.process->isRunning()) {
-                co_return reuse(found->second);
+                found->second.defaultPHPPath == defaultPHPPath_ && found->second.documentRoot == site.documentRoot) {
+                // Still the worker found running a moment ago: take it.
+                if (running && found->second.process == running) co_return reuse(found->second);
+                candidate = found->second.process;
             }
+            if (!candidate && !starting_.contains(site.id)) {
+                starting_.insert(site.id);
+                break;
+            }
+        }
+        if (candidate) {
+            if (candidate->isRunning()) {
+                running = std::move(candidate);
+                continue;
+            }
+            // Gone: this request starts (or waits for) the next one.
+            running.reset();
+            std::lock_guard lock(lock_);
             if (!starting_.contains(site.id)) {
                 starting_.insert(site.id);
                 break;

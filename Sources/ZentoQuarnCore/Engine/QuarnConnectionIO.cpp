@@ -1,6 +1,7 @@
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 
 #include "Platform/FileServing.hpp"
+#include "Platform/SocketConnect.hpp"
 #include "Platform/TLSClientOptions.hpp"
 #include "Platform/TLSFailure.hpp"
 #include "Platform/TLSServerOptions.hpp"
@@ -150,32 +151,37 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         arm(&Channel::sendWatchdog, windowEnd, &Channel::sendWatchFired);
     }
 
-    // Shutting down first makes the peer see the end at once; closing then
-    // completes every pending operation with an error.
+    // Closing completes every pending operation with an error, and the peer
+    // sees the end at once: no other descriptor holds the socket, so a
+    // shutdown first would only cost a system call.
     void close() {
         closed = true;
         asio::error_code ignored;
         resolver.cancel();
-        socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         socket.close(ignored);
         watchdog.disarm();
         sendWatchdog.disarm();
     }
 };
 
-std::shared_ptr<QuarnConnectionIO> QuarnConnectionIO::accepted(asio::ip::tcp::socket socket, Executor queue) {
-    return std::make_shared<QuarnConnectionIO>(std::move(socket), std::move(queue));
+std::shared_ptr<QuarnConnectionIO> QuarnConnectionIO::accepted(asio::ip::tcp::socket socket, Executor queue,
+                                                               std::optional<asio::ip::tcp::endpoint> peer) {
+    return std::make_shared<QuarnConnectionIO>(std::move(socket), std::move(queue), peer);
 }
 
 std::shared_ptr<QuarnConnectionIO> QuarnConnectionIO::outgoing(std::string host, std::uint16_t port, Executor queue) {
     return std::make_shared<QuarnConnectionIO>(std::move(host), port, std::move(queue));
 }
 
-QuarnConnectionIO::QuarnConnectionIO(asio::ip::tcp::socket socket, Executor queue)
-    : queue_(std::move(queue)), channel_(std::make_shared<Channel>(std::move(socket), queue_)) {
+QuarnConnectionIO::QuarnConnectionIO(asio::ip::tcp::socket socket, Executor queue,
+                                     std::optional<asio::ip::tcp::endpoint> peer)
+    : queue_(std::move(queue)), channel_(std::make_shared<Channel>(std::move(socket), queue_)),
+      remoteEndpoint_(peer) {
     asio::error_code error;
-    const auto endpoint = channel_->socket.remote_endpoint(error);
-    if (!error) remoteEndpoint_ = endpoint;
+    if (!remoteEndpoint_) {
+        const auto endpoint = channel_->socket.remote_endpoint(error);
+        if (!error) remoteEndpoint_ = endpoint;
+    }
     // Non-blocking once, for every receive and send (a send then writes
     // straight into the socket while it takes the bytes).
     channel_->socket.non_blocking(true, error);
@@ -221,7 +227,7 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
         peer = asio::ip::tcp::endpoint(address, target_->second);
         if (!channel.closed) channel.socket.open(peer.protocol(), error);
         if (!error && !channel.closed) channel.socket.non_blocking(true, error);
-        if (!error && !channel.closed) std::tie(error) = co_await channel.socket.async_connect(peer, asTuple);
+        if (!error && !channel.closed) error = co_await platform::connectSocket(channel.socket, peer);
     } else {
         asio::ip::tcp::resolver::results_type endpoints;
         std::tie(error, endpoints) =
@@ -265,9 +271,8 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     if (timed) channel.endDeadline();
 
     if (timed && channel.timedOut) throw QuarnIOError::timeout();
-    // The shutdown a cancellation starts with can complete a pending receive
-    // as an end of stream before the close aborts it; a cancelled connection
-    // still fails the receive.
+    // A cancelled connection fails the receive, whatever the receive itself
+    // reported.
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
     if (count > 0) {
         co_return platform::Bytes(channel.buffer.get(), channel.buffer.get() + count);

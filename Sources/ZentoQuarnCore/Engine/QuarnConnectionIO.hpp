@@ -40,11 +40,14 @@ public:
     using Executor = asio::any_io_executor;
 
     // A connection a listener accepted; it is ready as soon as it is started.
-    static std::shared_ptr<QuarnConnectionIO> accepted(asio::ip::tcp::socket socket, Executor queue);
+    // `peer`, when the accept reported it, spares asking the socket again.
+    static std::shared_ptr<QuarnConnectionIO> accepted(asio::ip::tcp::socket socket, Executor queue,
+                                                       std::optional<asio::ip::tcp::endpoint> peer = std::nullopt);
     // An outgoing connection to `host` and `port`, opened by `start`.
     static std::shared_ptr<QuarnConnectionIO> outgoing(std::string host, std::uint16_t port, Executor queue);
 
-    QuarnConnectionIO(asio::ip::tcp::socket socket, Executor queue);
+    QuarnConnectionIO(asio::ip::tcp::socket socket, Executor queue,
+                      std::optional<asio::ip::tcp::endpoint> peer = std::nullopt);
     QuarnConnectionIO(std::string host, std::uint16_t port, Executor queue);
     ~QuarnConnectionIO();
 

@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnDNSServer.hpp"
 
+#include "Platform/PortSharing.hpp"
 #include "Platform/ProcessorCount.hpp"
 #include "ZentoQuarnCore/Engine/QuarnDNSWireCodec.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
@@ -13,12 +14,9 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <future>
 #include <optional>
 
@@ -289,12 +287,7 @@ asio::error_code QuarnDNSServer::bindUDP(Listeners& listeners, std::uint16_t por
     for (unsigned index = 0; index < udpSocketCount_; ++index) {
         auto udp = std::make_unique<UDPListener>(runtime_);
         udp->socket.open(asio::ip::udp::v4(), error);
-        if (!error && shared) {
-            const int on = 1;
-            if (::setsockopt(udp->socket.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
-                error = asio::error_code(errno, asio::system_category());
-            }
-        }
+        if (!error && shared) error = platform::allowPortSharing(udp->socket.native_handle());
         // The first socket takes the port (a free one for port 0); the others join it.
         const std::uint16_t bindPort = listeners.udp.empty() ? port : listeners.udpPort();
         if (!error) udp->socket.bind(asio::ip::udp::endpoint(kLoopback, bindPort), error);

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <thread>
+#include <utility>
 
 namespace zentoquarn {
 
@@ -30,9 +32,7 @@ std::shared_ptr<QuarnHTTPServer> QuarnHTTPServer::make(std::shared_ptr<QuarnTLSM
 
 QuarnHTTPServer::QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsManager, unsigned workerThreads,
                                  std::shared_ptr<PHPWorkerPool> phpPool)
-    : tlsManager_(std::move(tlsManager)), phpPool_(std::move(phpPool)),
-      runtime_(std::make_shared<platform::ServerRuntime>(std::string(listenerQueueLabel), 1)),
-      listenerQueue_(runtime_->makeStrand()) {
+    : tlsManager_(std::move(tlsManager)), phpPool_(std::move(phpPool)) {
     const unsigned count = workerThreads != 0 ? workerThreads : platform::usableProcessorCount();
     for (unsigned i = 0; i < count; ++i) {
         workers_.push_back(std::make_shared<platform::ServerRuntime>(std::string(workerQueueLabel), 1));
@@ -42,24 +42,35 @@ QuarnHTTPServer::QuarnHTTPServer(Token, std::shared_ptr<QuarnTLSManager> tlsMana
 
 QuarnHTTPServer::~QuarnHTTPServer() { shutdown(); }
 
+QuarnHTTPServer::SessionShard& QuarnHTTPServer::shardOf(std::array<SessionShard, sessionShardCount>& shards,
+                                                          const QuarnConnectionIO* key) {
+    // Connection objects are far apart in memory: the bits above an
+    // allocation's size spread them evenly.
+    return shards[(reinterpret_cast<std::uintptr_t>(key) >> 8) % sessionShardCount];
+}
+
 QuarnHTTPServer::SessionRegistration::SessionRegistration(QuarnHTTPServer& server,
                                                           const std::shared_ptr<QuarnConnectionIO>& io)
     : server_(server), key_(io.get()) {
     bool closing = false;
     {
-        std::lock_guard lock(server_.sessionsLock_);
-        server_.sessions_.emplace(key_, io);
-        closing = server_.shuttingDown_;
+        SessionShard& shard = shardOf(server_.sessionShards_, key_);
+        std::lock_guard lock(shard.lock);
+        shard.sessions.emplace(key_, io);
+        // Read under the shard's lock: a shutdown that set it before taking
+        // this lock is seen here, and one after it finds this connection.
+        closing = server_.shuttingDown_.load();
     }
     if (closing) io->cancel();
 }
 
 QuarnHTTPServer::SessionRegistration::~SessionRegistration() {
+    SessionShard& shard = shardOf(server_.sessionShards_, key_);
     {
-        std::lock_guard lock(server_.sessionsLock_);
-        server_.sessions_.erase(key_);
+        std::lock_guard lock(shard.lock);
+        shard.sessions.erase(key_);
     }
-    server_.sessionsEnded_.notify_all();
+    shard.ended.notify_all();
 }
 
 void QuarnHTTPServer::shutdown() {
@@ -67,20 +78,23 @@ void QuarnHTTPServer::shutdown() {
     // Every open connection is closed on its own thread, and its coroutine
     // winds down there; one still busy after the grace time (minting a
     // certificate, say) ends when its thread stops.
-    {
-        std::unique_lock lock(sessionsLock_);
-        shuttingDown_ = true;
-        for (const auto& [key, session] : sessions_) {
+    shuttingDown_ = true;
+    for (SessionShard& shard : sessionShards_) {
+        std::lock_guard lock(shard.lock);
+        for (const auto& [key, session] : shard.sessions) {
             if (const auto io = session.lock()) io->cancel();
         }
-        sessionsEnded_.wait_for(lock, kShutdownGrace, [this] { return sessions_.empty(); });
+    }
+    const auto graceEnds = Clock::now() + kShutdownGrace;
+    for (SessionShard& shard : sessionShards_) {
+        std::unique_lock lock(shard.lock);
+        shard.ended.wait_until(lock, graceEnds, [&] { return shard.sessions.empty(); });
     }
     // Stopping a runtime drops what its threads still had to do: the
     // connections' coroutines end there, with their sockets. The
     // certificate runtime first, so that no minting finishes into a
     // connection that is already gone.
     certificateRuntime_->shutdown();
-    runtime_->shutdown();
     for (const auto& worker : workers_) worker->shutdown();
 }
 
@@ -94,8 +108,7 @@ void QuarnHTTPServer::updateRoutingTable(std::vector<LocalSite> sites, std::vect
                                          bool includeHSTSHeader) {
     routes_.store(std::make_shared<const QuarnRouteTable>(std::move(sites), std::move(configuredTLDs),
                                                           portBridgeActive, autoRedirectHTTPToHTTPS,
-                                                          includeHSTSHeader),
-                  std::memory_order_release);
+                                                          includeHSTSHeader));
 }
 
 QuarnHTTPRuntimeStatus QuarnHTTPServer::currentStatus() const {
@@ -103,45 +116,58 @@ QuarnHTTPRuntimeStatus QuarnHTTPServer::currentStatus() const {
     return state_.status;
 }
 
+QuarnHTTPServer::ServingPorts QuarnHTTPServer::servingPorts() const {
+    const std::uint64_t packed = servingPorts_.load(std::memory_order_acquire);
+    return ServingPorts{static_cast<std::uint16_t>(packed & 0xFFFF), static_cast<std::uint16_t>((packed >> 16) & 0xFFFF),
+                        ((packed >> 32) & 1) != 0};
+}
+
+void QuarnHTTPServer::noteServingPorts(const QuarnHTTPRuntimeStatus& status) {
+    servingPorts_.store(std::uint64_t{status.httpPort} | (std::uint64_t{status.httpsPort} << 16) |
+                            (std::uint64_t{status.httpsRunning} << 32),
+                        std::memory_order_release);
+}
+
 void QuarnHTTPServer::publishStatus(const QuarnHTTPRuntimeStatus& status) {
     {
         std::lock_guard lock(stateLock_);
         state_.status = status;
+        noteServingPorts(status);
     }
     const std::shared_ptr<const StatusCallback> callback = onStatusChanged_.load();
     if (callback && *callback) (*callback)(status);
 }
 
-std::shared_ptr<QuarnLoopbackAcceptor> QuarnHTTPServer::makeListener(asio::ip::address address, std::uint16_t port) {
-    return std::make_shared<QuarnLoopbackAcceptor>(listenerQueue_, address, port);
+QuarnHTTPServer::ListenerGroup QuarnHTTPServer::makeListeners(asio::ip::address address, std::uint16_t port) {
+    std::vector<asio::any_io_executor> queues;
+    queues.reserve(workers_.size());
+    for (const auto& worker : workers_) queues.emplace_back(worker->executor());
+    return QuarnLoopbackAcceptor::bindPerQueue(queues, address, port);
 }
 
-void QuarnHTTPServer::startListener(QuarnLoopbackAcceptor& listener, Side serves, std::optional<Side> reportsFailureAs,
-                                    std::uint16_t requestedPort) {
-    // The chooser owns what it hands out, so it never reaches into a server
-    // that is going away.
-    auto chooseContext = [workers = workers_, next = std::make_shared<std::atomic<std::size_t>>(0)]() -> asio::io_context& {
-        return workers[next->fetch_add(1, std::memory_order_relaxed) % workers.size()]->context();
-    };
-    // The handlers run on the server's own listener thread, which `shutdown`
-    // joins before the server goes away, and `stop` clears them first: `this`
-    // outlives every call.
-    auto onConnection = [this, serves](asio::ip::tcp::socket socket) {
-        // The connection's coroutine runs on its worker's own executor, which
-        // its connection wrapper shares, so its reads and writes need no hop.
-        // A worker has one thread, so that executor already runs one handler
-        // at a time: a strand on top would only add a queue and a lock to
-        // every completion.
-        const auto executor = socket.get_executor();
-        asio::co_spawn(executor, runSession(std::move(socket), serves), asio::detached);
-    };
-    QuarnLoopbackAcceptor::FailureHandler onFailure;
-    if (reportsFailureAs) {
-        onFailure = [this, side = *reportsFailureAs, requestedPort](const std::string& error) {
-            handleListenerState(error, side, requestedPort);
+void QuarnHTTPServer::startListeners(const ListenerGroup& listeners, Side serves,
+                                     std::optional<Side> reportsFailureAs, std::uint16_t requestedPort) {
+    for (const auto& listener : listeners) {
+        // The handlers run on the listener's worker thread, which `shutdown`
+        // joins before the server goes away, and `stop` clears them first:
+        // `this` outlives every call.
+        auto onConnection = [this, serves](asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint& peer) {
+            // The connection's coroutine runs on the worker that accepted it,
+            // on the executor its connection wrapper shares, so its reads and
+            // writes need no hop. A worker has one thread, so that executor
+            // already runs one handler at a time: a strand on top would only
+            // add a queue and a lock to every completion.
+            const auto executor = socket.get_executor();
+            asio::co_spawn(executor, runSession(std::move(socket), peer, serves), asio::detached);
         };
+        QuarnLoopbackAcceptor::FailureHandler onFailure;
+        if (reportsFailureAs) {
+            onFailure = [this, side = *reportsFailureAs, requestedPort](const std::string& error) {
+                handleListenerState(error, side, requestedPort);
+            };
+        }
+        listener->start(std::move(onConnection), std::move(onFailure));
     }
-    listener.start(std::move(onConnection), std::move(onFailure), std::move(chooseContext));
 }
 
 void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t> httpsPort, bool enableHTTPS) {
@@ -149,63 +175,63 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
 
     const auto loopbackV4 = asio::ip::make_address("127.0.0.1");
     const auto loopbackV6 = asio::ip::make_address("::1");
-    // Each twin on ::1 is best effort: the IPv4 listener serves the port on its own.
-    auto bindTwin = [&](std::uint16_t port) -> std::shared_ptr<QuarnLoopbackAcceptor> {
-        if (port == 0) return nullptr;
+    // Each twin on ::1 is best effort: the IPv4 listeners serve the port on their own.
+    auto bindTwins = [&](std::uint16_t port) -> ListenerGroup {
+        if (port == 0) return {};
         try {
-            return makeListener(loopbackV6, port);
+            return makeListeners(loopbackV6, port);
         } catch (const std::system_error&) {
-            return nullptr;
+            return {};
         }
     };
-    std::shared_ptr<QuarnLoopbackAcceptor> http;
-    std::shared_ptr<QuarnLoopbackAcceptor> httpTwin;
+    ListenerGroup http;
+    ListenerGroup httpTwins;
     std::optional<std::string> httpFailure;
     try {
-        http = makeListener(loopbackV4, httpPort);
-        httpTwin = bindTwin(httpPort);
+        http = makeListeners(loopbackV4, httpPort);
+        httpTwins = bindTwins(httpPort);
     } catch (const std::system_error& error) {
         httpFailure = error.code().message();
     }
-    std::shared_ptr<QuarnLoopbackAcceptor> https;
-    std::shared_ptr<QuarnLoopbackAcceptor> httpsTwin;
+    ListenerGroup https;
+    ListenerGroup httpsTwins;
     std::optional<std::string> httpsFailure;
     const bool servesHTTPS = enableHTTPS && httpsPort;
     if (servesHTTPS) {
         try {
-            https = makeListener(loopbackV4, *httpsPort);
-            httpsTwin = bindTwin(*httpsPort);
+            https = makeListeners(loopbackV4, *httpsPort);
+            httpsTwins = bindTwins(*httpsPort);
         } catch (const std::system_error& error) {
             httpsFailure = error.code().message();
         }
     }
     {
         std::lock_guard lock(listenerLock_);
-        httpListener_ = http;
-        httpIPv6Listener_ = httpTwin;
-        httpsListener_ = https;
-        httpsIPv6Listener_ = httpsTwin;
+        httpListeners_ = http;
+        httpIPv6Listeners_ = httpTwins;
+        httpsListeners_ = https;
+        httpsIPv6Listeners_ = httpsTwins;
     }
     handleListenerState(httpFailure, Side::http, httpPort);
     if (servesHTTPS) handleListenerState(httpsFailure, Side::https, *httpsPort);
-    if (http) startListener(*http, Side::http, Side::http, httpPort);
-    if (httpTwin) startListener(*httpTwin, Side::http, std::nullopt, httpPort);
-    if (https) startListener(*https, Side::https, Side::https, *httpsPort);
-    if (httpsTwin) startListener(*httpsTwin, Side::https, std::nullopt, *httpsPort);
+    startListeners(http, Side::http, Side::http, httpPort);
+    startListeners(httpTwins, Side::http, std::nullopt, httpPort);
+    startListeners(https, Side::https, Side::https, httpsPort.value_or(0));
+    startListeners(httpsTwins, Side::https, std::nullopt, httpsPort.value_or(0));
 }
 
 void QuarnHTTPServer::stop() {
-    std::shared_ptr<QuarnLoopbackAcceptor> taken[4];
+    ListenerGroup taken[4];
     {
         std::lock_guard lock(listenerLock_);
-        taken[0] = std::move(httpListener_);
-        taken[1] = std::move(httpsListener_);
-        taken[2] = std::move(httpIPv6Listener_);
-        taken[3] = std::move(httpsIPv6Listener_);
+        taken[0] = std::exchange(httpListeners_, {});
+        taken[1] = std::exchange(httpsListeners_, {});
+        taken[2] = std::exchange(httpIPv6Listeners_, {});
+        taken[3] = std::exchange(httpsIPv6Listeners_, {});
     }
     // Closing clears the handlers first: nothing reaches us afterwards.
-    for (auto& listener : taken) {
-        if (listener) listener->close();
+    for (const auto& group : taken) {
+        for (const auto& listener : group) listener->close();
     }
     QuarnHTTPRuntimeStatus stopped;
     {
@@ -231,8 +257,9 @@ void QuarnHTTPServer::handleListenerState(std::optional<std::string> error, Side
     std::uint16_t boundHTTPS = 0;
     {
         std::lock_guard lock(listenerLock_);
-        boundHTTP = httpListener_ ? httpListener_->port() : (side == Side::http ? requestedPort : 0);
-        boundHTTPS = httpsListener_ ? httpsListener_->port() : (side == Side::https ? requestedPort : 0);
+        boundHTTP = !httpListeners_.empty() ? httpListeners_.front()->port() : (side == Side::http ? requestedPort : 0);
+        boundHTTPS =
+            !httpsListeners_.empty() ? httpsListeners_.front()->port() : (side == Side::https ? requestedPort : 0);
     }
 
     QuarnHTTPRuntimeStatus status;
@@ -250,6 +277,7 @@ void QuarnHTTPServer::handleListenerState(std::optional<std::string> error, Side
         if (boundHTTP != 0) status.httpPort = boundHTTP;
         if (boundHTTPS != 0) status.httpsPort = boundHTTPS;
         state_.status = status;
+        noteServingPorts(status);
     }
     const std::shared_ptr<const StatusCallback> callback = onStatusChanged_.load();
     if (callback && *callback) (*callback)(status);

@@ -7,6 +7,7 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPResponse.hpp"
 #include "ZentoQuarnCore/Engine/QuarnRouteTable.hpp"
+#include "ZentoQuarnCore/Engine/QuarnSharedSnapshot.hpp"
 #include "ZentoQuarnCore/Models/LocalSite.hpp"
 #include "ZentoQuarnCore/Models/QuarnHTTPRuntimeStatus.hpp"
 #include "ZentoQuarnCore/Models/QuarnRequestLog.hpp"
@@ -14,6 +15,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -59,7 +61,6 @@ public:
     using RequestLogCallback = std::function<void(const QuarnRequestLog&)>;
     using StatusCallback = std::function<void(const QuarnHTTPRuntimeStatus&)>;
 
-    static constexpr std::string_view listenerQueueLabel = "com.kelvane.zentoquarn.http.listener";
     static constexpr std::string_view workerQueueLabel = "com.kelvane.zentoquarn.http.worker";
     // The content type of every plain-text reply the server writes itself.
     static constexpr std::string_view plainTextContentType = "text/plain; charset=utf-8";
@@ -277,11 +278,13 @@ private:
 
     enum class Side { http, https };
 
-    // Listeners and status. A listener is bound when it is made (throws
-    // std::system_error) and accepts once started.
-    std::shared_ptr<QuarnLoopbackAcceptor> makeListener(asio::ip::address address, std::uint16_t port);
-    void startListener(QuarnLoopbackAcceptor& listener, Side serves, std::optional<Side> reportsFailureAs,
-                       std::uint16_t requestedPort);
+    // Listeners and status. Each worker has a listener of its own on the
+    // port, bound when the group is made (throws std::system_error), and
+    // serves what it accepts on its own thread once started.
+    using ListenerGroup = std::vector<std::shared_ptr<QuarnLoopbackAcceptor>>;
+    ListenerGroup makeListeners(asio::ip::address address, std::uint16_t port);
+    void startListeners(const ListenerGroup& listeners, Side serves, std::optional<Side> reportsFailureAs,
+                        std::uint16_t requestedPort);
     // `error` is absent for a listener that is ready.
     void handleListenerState(std::optional<std::string> error, Side side, std::uint16_t requestedPort);
     void publishStatus(const QuarnHTTPRuntimeStatus& status);
@@ -299,7 +302,7 @@ private:
     // then the request loop until the connection ends. It runs on one of the
     // server's own threads, which `shutdown` joins before the server goes
     // away, so it needs no hold on the server.
-    asio::awaitable<void> runSession(asio::ip::tcp::socket socket, Side side);
+    asio::awaitable<void> runSession(asio::ip::tcp::socket socket, asio::ip::tcp::endpoint peer, Side side);
     // Reads the ClientHello, mints the identity it asks for on the
     // certificate runtime and shakes hands; false ends the connection.
     asio::awaitable<bool> handshakeTLS(QuarnConnectionIO& io, Clock::time_point deadline);
@@ -347,7 +350,17 @@ private:
     QuarnHTTPResponse serveResolvedStaticFile(const std::string& file, const LocalSite& site,
                                               const Exchange& exchange, std::string_view logKind,
                                               StaticFileLookup* lookup = nullptr) const;
-    std::shared_ptr<const QuarnRouteTable> routes() const { return routes_.load(std::memory_order_acquire); }
+    std::shared_ptr<const QuarnRouteTable> routes() const { return routes_.load(); }
+    // The ports the status reports and whether HTTPS serves, as every
+    // request may ask for them: without the state lock.
+    struct ServingPorts {
+        std::uint16_t http = 0;
+        std::uint16_t https = 0;
+        bool httpsRunning = false;
+    };
+    ServingPorts servingPorts() const;
+    // Called with the state lock held, whenever the status changes.
+    void noteServingPorts(const QuarnHTTPRuntimeStatus& status);
 
     std::shared_ptr<QuarnTLSManager> tlsManager_;
     std::shared_ptr<PHPWorkerPool> phpPool_;
@@ -366,16 +379,22 @@ private:
         QuarnHTTPServer& server_;
         const QuarnConnectionIO* key_;
     };
-    std::mutex sessionsLock_;
-    std::condition_variable sessionsEnded_;
-    std::unordered_map<const QuarnConnectionIO*, std::weak_ptr<QuarnConnectionIO>> sessions_;
-    bool shuttingDown_ = false;
+    // Spread over shards by connection, each with its lock on a cache line
+    // of its own: connections opening and closing on different workers
+    // rarely meet on one lock.
+    struct alignas(64) SessionShard {
+        std::mutex lock;
+        std::condition_variable ended;
+        std::unordered_map<const QuarnConnectionIO*, std::weak_ptr<QuarnConnectionIO>> sessions;
+    };
+    static constexpr std::size_t sessionShardCount = 16;
+    static SessionShard& shardOf(std::array<SessionShard, sessionShardCount>& shards, const QuarnConnectionIO* key);
+    std::array<SessionShard, sessionShardCount> sessionShards_;
+    std::atomic<bool> shuttingDown_{false};
 
-    // The listeners' thread, and one single-threaded runtime per worker that
-    // connections are spread over: a connection never shares its thread's
-    // event queue with more threads than its own, which keeps hand-offs cheap.
-    std::shared_ptr<platform::ServerRuntime> runtime_;
-    asio::any_io_executor listenerQueue_;
+    // One single-threaded runtime per worker, each accepting on a listener
+    // of its own: a connection never shares its thread's event queue with
+    // more threads than its own, which keeps hand-offs cheap.
     std::vector<std::shared_ptr<platform::ServerRuntime>> workers_;
     // Where certificates are minted, away from the network threads.
     std::shared_ptr<platform::ServerRuntime> certificateRuntime_;
@@ -385,11 +404,13 @@ private:
     platform::Bytes upstreamTLSRoot_;
 
     // Replaced as a whole by each configuration push; requests read it without a lock.
-    std::atomic<std::shared_ptr<const QuarnRouteTable>> routes_{std::make_shared<const QuarnRouteTable>()};
-    std::atomic<std::shared_ptr<const RequestLogCallback>> onRequestLogged_;
+    QuarnSharedSnapshot<QuarnRouteTable> routes_{std::make_shared<const QuarnRouteTable>()};
+    QuarnSharedSnapshot<RequestLogCallback> onRequestLogged_{nullptr};
     std::atomic<std::shared_ptr<const StatusCallback>> onStatusChanged_;
     mutable std::mutex stateLock_;
     MutableState state_;
+    // `servingPorts` packed in one word, away from the lock's cache line.
+    alignas(64) std::atomic<std::uint64_t> servingPorts_{0};
     // Read by every connection as it starts, set by tests before they connect.
     mutable std::mutex limitsLock_;
     ClientLimits limits_;
@@ -397,10 +418,10 @@ private:
     std::atomic<std::uint64_t> budgetedRequestBytes_{0};
 
     std::mutex listenerLock_;
-    std::shared_ptr<QuarnLoopbackAcceptor> httpListener_;
-    std::shared_ptr<QuarnLoopbackAcceptor> httpsListener_;
-    std::shared_ptr<QuarnLoopbackAcceptor> httpIPv6Listener_;
-    std::shared_ptr<QuarnLoopbackAcceptor> httpsIPv6Listener_;
+    ListenerGroup httpListeners_;
+    ListenerGroup httpsListeners_;
+    ListenerGroup httpIPv6Listeners_;
+    ListenerGroup httpsIPv6Listeners_;
 };
 
 } // namespace zentoquarn

@@ -99,16 +99,12 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::route(const Exchange& exchan
     const std::shared_ptr<const LocalSite> site = findSite(host);
     if (!site) co_return serveDashboard(exchange, host);
 
-    const std::shared_ptr<const QuarnRouteTable> table = routes();
-    bool httpsRunning = false;
-    std::uint16_t httpsPort = 0;
-    {
-        std::lock_guard lock(stateLock_);
-        httpsRunning = state_.status.httpsRunning;
-        httpsPort = state_.status.httpsPort;
-    }
-    if (!exchange.isHTTPS && table->autoRedirectHTTPToHTTPS() && httpsRunning && site->httpsEnabled) {
-        co_return redirectToHTTPS(exchange, *site, host, httpsPort, table->portBridgeActive());
+    if (!exchange.isHTTPS && site->httpsEnabled) {
+        const std::shared_ptr<const QuarnRouteTable> table = routes();
+        const ServingPorts ports = servingPorts();
+        if (table->autoRedirectHTTPToHTTPS() && ports.httpsRunning) {
+            co_return redirectToHTTPS(exchange, *site, host, ports.https, table->portBridgeActive());
+        }
     }
 
     switch (site->kind) {

@@ -161,12 +161,13 @@ asio::awaitable<QuarnHTTPServer::Delivery> relayUpstreamReply(QuarnHTTPResponse:
 
 // ----- The session ------------------------------------------------------------------
 
-asio::awaitable<void> QuarnHTTPServer::runSession(asio::ip::tcp::socket socket, Side side) {
+asio::awaitable<void> QuarnHTTPServer::runSession(asio::ip::tcp::socket socket, asio::ip::tcp::endpoint peer,
+                                                  Side side) {
     const bool isHTTPS = side == Side::https;
     // Temporaries inside a co_await expression are avoided throughout: GCC 12
     // may destroy them twice.
     const auto executor = co_await asio::this_coro::executor;
-    auto io = QuarnConnectionIO::accepted(std::move(socket), executor);
+    auto io = QuarnConnectionIO::accepted(std::move(socket), executor, peer);
     const SessionRegistration registration(*this, io);
     const ClientLimits limits = clientLimits();
     const auto handshakeDeadline =

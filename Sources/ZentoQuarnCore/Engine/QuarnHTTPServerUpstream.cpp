@@ -162,16 +162,10 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
     }
 
     const bool portBridgeActive = routes()->portBridgeActive();
-    std::uint16_t httpPort = 0;
-    std::uint16_t httpsPort = 0;
-    {
-        std::lock_guard lock(stateLock_);
-        httpPort = state_.status.httpPort;
-        httpsPort = state_.status.httpsPort;
-    }
+    const ServingPorts ports = servingPorts();
     const bool isHTTPS = exchange.isHTTPS;
     const std::uint16_t forwardedPort =
-        isHTTPS ? (portBridgeActive ? 443 : httpsPort) : (portBridgeActive ? 80 : httpPort);
+        isHTTPS ? (portBridgeActive ? 443 : ports.https) : (portBridgeActive ? 80 : ports.http);
     const std::string head = buildUpstreamRequestHead(request, upstreamHost, upstreamPort, preserveOriginalHost,
                                                       exchange.clientAddress, isHTTPS, forwardedPort);
     platform::Bytes outgoing = platform::bytesFromString(head);

@@ -1,5 +1,7 @@
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 
+#include "Platform/PortSharing.hpp"
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/dispatch.hpp>
@@ -39,19 +41,56 @@ struct QuarnLoopbackAcceptor::Loop {
     ContextChooser chooseContext;
 };
 
-QuarnLoopbackAcceptor::QuarnLoopbackAcceptor(asio::any_io_executor queue, asio::ip::address address,
-                                             std::uint16_t port)
-    : loop_(std::make_shared<Loop>(queue)) {
-    const asio::ip::tcp::endpoint endpoint(address, port);
-    asio::ip::tcp::acceptor& acceptor = loop_->acceptor;
+namespace {
+
+// Opens and binds without listening; throws std::system_error.
+void bindLoopback(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint, bool sharesPort) {
     acceptor.open(endpoint.protocol());
     acceptor.set_option(asio::socket_base::reuse_address(true));
     // An IPv6 listener takes no IPv4 connections, so it never claims the port
     // of a listener on 127.0.0.1.
-    if (address.is_v6()) acceptor.set_option(asio::ip::v6_only(true));
+    if (endpoint.address().is_v6()) acceptor.set_option(asio::ip::v6_only(true));
+    if (sharesPort) {
+        if (const std::error_code error = platform::allowPortSharing(acceptor.native_handle())) {
+            throw std::system_error(error);
+        }
+    }
     acceptor.bind(endpoint);
+}
+
+} // namespace
+
+QuarnLoopbackAcceptor::QuarnLoopbackAcceptor(asio::any_io_executor queue, asio::ip::address address,
+                                             std::uint16_t port)
+    : QuarnLoopbackAcceptor(std::move(queue), address, port, false) {}
+
+QuarnLoopbackAcceptor::QuarnLoopbackAcceptor(asio::any_io_executor queue, asio::ip::address address,
+                                             std::uint16_t port, bool sharesPort)
+    : loop_(std::make_shared<Loop>(queue)) {
+    asio::ip::tcp::acceptor& acceptor = loop_->acceptor;
+    bindLoopback(acceptor, asio::ip::tcp::endpoint(address, port), sharesPort);
     acceptor.listen(asio::socket_base::max_listen_connections);
     port_ = acceptor.local_endpoint().port();
+}
+
+QuarnLoopbackAcceptor::Group QuarnLoopbackAcceptor::bindPerQueue(const std::vector<asio::any_io_executor>& queues,
+                                                                 asio::ip::address address, std::uint16_t port) {
+    Group group;
+    if (queues.size() == 1) {
+        group.push_back(std::make_shared<QuarnLoopbackAcceptor>(queues.front(), address, port));
+        return group;
+    }
+    if (port != 0) {
+        // Closed again at once: it only proves the port free of every other listener.
+        asio::ip::tcp::acceptor probe(queues.front());
+        bindLoopback(probe, asio::ip::tcp::endpoint(address, port), false);
+    }
+    for (const auto& queue : queues) {
+        // The first takes the port (a free one for port 0); the others join it.
+        const std::uint16_t bindPort = group.empty() ? port : group.front()->port();
+        group.push_back(std::shared_ptr<QuarnLoopbackAcceptor>(new QuarnLoopbackAcceptor(queue, address, bindPort, true)));
+    }
+    return group;
 }
 
 QuarnLoopbackAcceptor::~QuarnLoopbackAcceptor() { close(); }
@@ -87,14 +126,16 @@ asio::awaitable<void> QuarnLoopbackAcceptor::acceptLoop(std::shared_ptr<Loop> lo
     while (!loop->closed) {
         const asio::any_io_executor owner =
             loop->chooseContext ? asio::any_io_executor(loop->chooseContext().get_executor()) : loop->queue;
-        auto [error, socket] = co_await loop->acceptor.async_accept(owner, kAsTuple);
+        // The accept reports the peer's address itself: no later call asks for it.
+        asio::ip::tcp::endpoint peer;
+        auto [error, socket] = co_await loop->acceptor.async_accept(owner, peer, kAsTuple);
         if (loop->closed) co_return; // the socket, if any, closes here
         if (!error) {
             // The servers answer in small replies; without this a reply can
             // wait for the peer's delayed acknowledgement of the one before.
             asio::error_code ignored;
             socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-            if (loop->onConnection) loop->onConnection(std::move(socket));
+            if (loop->onConnection) loop->onConnection(std::move(socket), peer);
             continue;
         }
         // The peer left before its connection was taken; the listener is fine.

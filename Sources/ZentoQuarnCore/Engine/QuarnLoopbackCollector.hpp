@@ -83,10 +83,17 @@ public:
             status.lastError.reset();
             status.listeningPort = actualPort;
         });
-        auto onConnection = [this, serve = std::move(session)](asio::ip::tcp::socket socket) {
-            // Each connection runs on a strand of its own, so sessions proceed in parallel.
+        // Each connection runs on a strand of its own, so sessions proceed in
+        // parallel on whichever thread is free. One listener for all threads:
+        // a mail session is a string of short exchanges over few connections,
+        // and listeners of their own per thread (SO_REUSEPORT) left some
+        // threads with several sessions while others idled (about a quarter
+        // fewer messages a second with 16 sessions on 4 threads).
+        auto onConnection = [this, serve = std::move(session)](asio::ip::tcp::socket socket,
+                                                               const asio::ip::tcp::endpoint& peer) {
             auto strand = runtime_.makeStrand();
-            asio::co_spawn(strand, serve(QuarnConnectionIO::accepted(std::move(socket), strand)), asio::detached);
+            asio::co_spawn(strand, serve(QuarnConnectionIO::accepted(std::move(socket), strand, peer)),
+                           asio::detached);
         };
         // A listener that can no longer accept is left as it is: the host
         // decides whether to start again.
