@@ -120,7 +120,10 @@ TEST(HostUnderLoad, ALargeMessageIsHeldOnce) {
     std::cout << "message " << messageBytes / 1'000'000 << " MB; host before " << before / 1'000'000
               << " MB, peak " << peak / 1'000'000 << " MB; growth " << growth << " times the message\n";
     RecordProperty("peakGrowthPerMessageByte", std::to_string(growth));
-    EXPECT_LT(growth, 3.5) << "the message is copied more than it needs to be";
+    // The largest message the catcher takes (25 MB) carries the allocator's
+    // fixed share more visibly than a larger one would: runs measure 3.3 to
+    // 3.45. One more copy of the message would pass 4.
+    EXPECT_LT(growth, 4.0) << "the message is copied more than it needs to be";
 }
 
 } // namespace
