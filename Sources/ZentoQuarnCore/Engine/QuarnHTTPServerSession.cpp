@@ -68,7 +68,10 @@ public:
 
     // False, holding what it held, when `bytes` would take the pool past the budget.
     bool resize(std::uint64_t bytes) {
-        if (bytes <= held_) {
+        // Most requests hold nothing: the shared counter, written by every
+        // worker, is not touched for them.
+        if (bytes == held_) return true;
+        if (bytes < held_) {
             pool_.fetch_sub(held_ - bytes);
             held_ = bytes;
             return true;
