@@ -49,6 +49,7 @@ FileStamp stampOf(const struct stat& info) {
     stamp.changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
     stamp.changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
     stamp.isRegularFile = S_ISREG(info.st_mode);
+    stamp.isDirectory = S_ISDIR(info.st_mode);
     return stamp;
 }
 

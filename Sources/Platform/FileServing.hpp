@@ -43,6 +43,7 @@ struct FileStamp {
     std::int64_t changedSeconds = 0;
     std::int64_t changedNanoseconds = 0;
     bool isRegularFile = false;
+    bool isDirectory = false;
     bool operator==(const FileStamp&) const = default;
 };
 // The stamp of what `path` names, its last component not followed: a

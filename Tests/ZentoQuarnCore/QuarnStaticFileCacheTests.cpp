@@ -107,6 +107,33 @@ TEST_F(StaticFileCache, FilesJustWrittenLargeOrNotRegularAreLeftOnDisk) {
     EXPECT_EQ(cache.heldBytes(), 0u);
 }
 
+// A folder is only asked whether it is one: files made in it change nothing,
+// a link put in its place is followed and judged again.
+TEST_F(StaticFileCache, AFolderStaysKnownWhileItsPathNamesTheSameFolder) {
+    QuarnStaticFileCache cache = settledCache();
+    const fs::path folder = temp / "docs";
+    fs::create_directories(folder);
+    ASSERT_TRUE(cache.resolve(folder.string())->resolved.attributes.isDirectory);
+    writeFile(folder / "index.html", "docs");
+    auto again = cache.resolve(folder.string());
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->resolved.attributes.isDirectory);
+    EXPECT_TRUE(again->resolved.linkFree);
+
+    fs::create_directories(temp / "elsewhere");
+    fs::rename(folder, temp / "moved");
+    fs::create_symlink(temp / "elsewhere", folder);
+    auto linked = cache.resolve(folder.string());
+    ASSERT_TRUE(linked);
+    EXPECT_TRUE(linked->resolved.attributes.isDirectory);
+    EXPECT_FALSE(linked->resolved.linkFree);
+    EXPECT_EQ(linked->resolved.path, fs::canonical(temp / "elsewhere").string());
+
+    fs::remove(folder);
+    writeFile(folder, "now a file");
+    EXPECT_FALSE(cache.resolve(folder.string())->resolved.attributes.isDirectory);
+}
+
 TEST_F(StaticFileCache, MemoryStaysWithinItsBoundTheLatestFilesKept) {
     QuarnStaticFileCache cache = settledCache();
     const std::size_t files = QuarnStaticFileCache::maxTotalBytes / QuarnStaticFileCache::maxFileBytes + 8;

@@ -20,11 +20,20 @@ bool QuarnStaticFileCache::isSettled(const platform::FileStamp& stamp) const {
     return changed + settledAge <= now && modified <= now;
 }
 
+// A folder is only ever asked whether it is one, and its times and size
+// change with every file made in it: the same folder is enough.
+bool QuarnStaticFileCache::isUnchanged(const platform::FileStamp& kept, const platform::FileStamp& now) {
+    if (kept.isDirectory) {
+        return now.isDirectory && now.device == kept.device && now.inode == kept.inode;
+    }
+    return now == kept;
+}
+
 std::optional<QuarnStaticFileCache::Found> QuarnStaticFileCache::resolve(const std::string& path) {
     auto entry = entries_.find(path);
     if (entry != entries_.end()) {
         const std::optional<platform::FileStamp> now = platform::linkStamp(path);
-        if (now && *now == entry->second.stamp) {
+        if (now && isUnchanged(entry->second.stamp, *now)) {
             recency_.splice(recency_.begin(), recency_, entry->second.recency);
             platform::ResolvedPath resolved{path, entry->second.attributes, true, {}, *now};
             return Found{std::move(resolved), entry->second.content};
@@ -35,6 +44,10 @@ std::optional<QuarnStaticFileCache::Found> QuarnStaticFileCache::resolve(const s
     std::optional<platform::ResolvedPath> resolved = platform::resolveExistingPath(path);
     if (!resolved) return std::nullopt;
     const platform::FileStamp& stamp = resolved->stamp;
+    if (resolved->linkFree && stamp.isDirectory) {
+        keep(path, *resolved, nullptr);
+        return Found{std::move(*resolved), nullptr};
+    }
     if (!resolved->linkFree || !resolved->readable.isOpen() || !stamp.isRegularFile ||
         stamp.size > maxFileBytes || !isSettled(stamp)) {
         return Found{std::move(*resolved), nullptr};
@@ -51,7 +64,7 @@ std::optional<QuarnStaticFileCache::Found> QuarnStaticFileCache::resolve(const s
 
 void QuarnStaticFileCache::keep(const std::string& path, const platform::ResolvedPath& resolved,
                                 std::shared_ptr<const platform::Bytes> content) {
-    const std::size_t bytes = content->size();
+    const std::size_t bytes = content ? content->size() : 0;
     while (!recency_.empty() && (heldBytes_ + bytes > maxTotalBytes || entries_.size() >= maxFiles)) {
         forget(entries_.find(recency_.back()));
     }
@@ -61,7 +74,7 @@ void QuarnStaticFileCache::keep(const std::string& path, const platform::Resolve
 }
 
 void QuarnStaticFileCache::forget(std::unordered_map<std::string, Entry>::iterator entry) {
-    heldBytes_ -= entry->second.content->size();
+    if (entry->second.content) heldBytes_ -= entry->second.content->size();
     recency_.erase(entry->second.recency);
     entries_.erase(entry);
 }

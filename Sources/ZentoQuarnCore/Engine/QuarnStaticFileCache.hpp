@@ -23,7 +23,9 @@ namespace zentoquarn {
 // A file is only kept when the look reached it without a symbolic link, and
 // is only answered from memory while its path names the very same file in
 // the very same state (device, inode, size, modification and change times to
-// the nanosecond). Bytes are kept only once the change time lies
+// the nanosecond). A folder reached without a link is kept too, bytes-less,
+// while its path names the same folder: asking for a site's "/" then costs
+// two lstat(2)s, the folder's and its index file's. Bytes are kept only once the change time lies
 // `settledAge` in the past: a file written twice within one tick of the file
 // system's clock keeps its stamp, so one that changed just now is read
 // afresh every time instead.
@@ -64,6 +66,7 @@ private:
     void forget(std::unordered_map<std::string, Entry>::iterator entry);
 
     bool isSettled(const platform::FileStamp& stamp) const;
+    static bool isUnchanged(const platform::FileStamp& kept, const platform::FileStamp& now);
 
     Clock clock_;
     std::unordered_map<std::string, Entry> entries_;
