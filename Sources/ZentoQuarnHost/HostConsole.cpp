@@ -57,13 +57,14 @@ void HostConsole::releaseStatuses() {
     queued_.notify_one();
 }
 
-void HostConsole::queueStatusLocked(const std::string& server, const std::string& text) {
+bool HostConsole::queueStatusLocked(const std::string& server, const std::string& text) {
     // Every server starts out stopped, and a start stops it first: only
     // the state it reaches is worth a line.
     auto& last = lastStatus_.try_emplace(server, HostEvents::stoppedStatus).first->second;
-    if (last == text) return;
+    if (last == text) return false;
     last = text;
     lines_.push_back(server + ": " + text);
+    return true;
 }
 
 void HostConsole::status(const std::string& server, const std::string& text) {
@@ -81,7 +82,8 @@ void HostConsole::status(const std::string& server, const std::string& text) {
             }
             return;
         }
-        queueStatusLocked(server, text);
+        // The same status again wakes no one.
+        if (!queueStatusLocked(server, text)) return;
     }
     queued_.notify_one();
 }

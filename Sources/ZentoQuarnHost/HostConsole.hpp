@@ -51,7 +51,8 @@ public:
 private:
     void enqueue(std::string text);
     // Queues "<server>: <text>" unless it is the server's last printed status.
-    void queueStatusLocked(const std::string& server, const std::string& text);
+    // True when the status made a line (it differs from the server's last).
+    bool queueStatusLocked(const std::string& server, const std::string& text);
     void writeLines();
 
     std::mutex lock_;

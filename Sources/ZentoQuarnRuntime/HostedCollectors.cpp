@@ -15,6 +15,11 @@ template <typename Status> std::string describe(const Status& status) {
     return std::string(HostEvents::stoppedStatus);
 }
 
+template <typename Status> void relay(HostStatusRelay& statuses, const Status& status) {
+    statuses.report(status.isRunning ? HostStatusRelay::runningShape(status.listeningPort) : 0,
+                    [&] { return describe(status); });
+}
+
 template <typename Status>
 std::vector<PortFailure> failures(const Status& status, std::uint16_t requestedPort,
                                   const HostPortOverrides::PortOption& option) {
@@ -25,11 +30,10 @@ std::vector<PortFailure> failures(const Status& status, std::uint16_t requestedP
 } // namespace
 
 HostedMailCatcher::HostedMailCatcher(HostEvents& events, unsigned sessionThreads)
-    : server_(std::make_unique<QuarnSMTPMailCatcher>(QuarnSMTPMailCatcher::kDefaultLineTimeout, sessionThreads)) {
+    : statuses_(events, std::string(name())),
+      server_(std::make_unique<QuarnSMTPMailCatcher>(QuarnSMTPMailCatcher::kDefaultLineTimeout, sessionThreads)) {
     server_->setCallbacks([&events](const CaughtDevEmail& email) { events.mail(email); },
-                          [&events, name = std::string(name())](const QuarnSMTPRuntimeStatus& status) {
-                              events.status(name, describe(status));
-                          });
+                          [this](const QuarnSMTPRuntimeStatus& status) { relay(statuses_, status); });
 }
 
 HostedMailCatcher::~HostedMailCatcher() { server_->stop(); }
@@ -49,11 +53,10 @@ std::vector<PortFailure> HostedMailCatcher::portFailures() const {
     return failures(server_->currentStatus(), requestedPort_, HostPortOverrides::smtpPortOption);
 }
 
-HostedDumpServer::HostedDumpServer(HostEvents& events) : server_(std::make_unique<QuarnDumpServer>()) {
+HostedDumpServer::HostedDumpServer(HostEvents& events)
+    : statuses_(events, std::string(name())), server_(std::make_unique<QuarnDumpServer>()) {
     server_->setCallbacks([&events](const DumpEntry& dump) { events.dump(dump); },
-                          [&events, name = std::string(name())](const QuarnDumpRuntimeStatus& status) {
-                              events.status(name, describe(status));
-                          });
+                          [this](const QuarnDumpRuntimeStatus& status) { relay(statuses_, status); });
 }
 
 HostedDumpServer::~HostedDumpServer() { server_->stop(); }

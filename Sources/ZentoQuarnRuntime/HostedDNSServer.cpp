@@ -19,11 +19,14 @@ std::string describe(const QuarnDNSRuntimeStatus& status) {
 } // namespace
 
 HostedDNSServer::HostedDNSServer(HostEvents& events, unsigned udpSockets)
-    : server_(std::make_unique<QuarnDNSServer>(std::vector<std::string>{}, udpSockets)) {
-    server_->setCallbacks([](const DNSQueryRecord&) {},
-                          [&events, name = std::string(name())](const QuarnDNSRuntimeStatus& status) {
-                              events.status(name, describe(status));
-                          });
+    : statuses_(events, std::string(name())),
+      server_(std::make_unique<QuarnDNSServer>(std::vector<std::string>{}, udpSockets)) {
+    // The host shows no queries: without a listener the responder builds no record of them.
+    server_->setCallbacks({}, [this](const QuarnDNSRuntimeStatus& status) {
+        const auto flags = static_cast<std::uint8_t>((status.udpActive ? 1 : 0) | (status.tcpActive ? 2 : 0));
+        statuses_.report(status.isRunning ? HostStatusRelay::runningShape(status.listeningPort, flags) : 0,
+                         [&] { return describe(status); });
+    });
 }
 
 HostedDNSServer::~HostedDNSServer() { server_->stop(); }

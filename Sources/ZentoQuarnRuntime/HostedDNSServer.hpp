@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZentoQuarnRuntime/HostEvents.hpp"
+#include "ZentoQuarnRuntime/HostStatusRelay.hpp"
 #include "ZentoQuarnRuntime/HostedServer.hpp"
 
 #include <memory>
@@ -24,6 +25,8 @@ public:
     std::vector<PortFailure> portFailures() const override;
 
 private:
+    // Before the server: it reports here until it is gone.
+    HostStatusRelay statuses_;
     std::unique_ptr<QuarnDNSServer> server_;
     std::uint16_t requestedPort_ = 0;
 };

@@ -51,6 +51,14 @@ public:
         std::lock_guard guard(lock_);
         return lines_;
     }
+    std::vector<std::string> statusesOf(const std::string& server) {
+        std::lock_guard guard(lock_);
+        std::vector<std::string> found;
+        for (const std::string& status : statuses_) {
+            if (status.starts_with(server + ": ")) found.push_back(status.substr(server.size() + 2));
+        }
+        return found;
+    }
 
 private:
     void record(const std::function<void()>& change) {
@@ -102,8 +110,24 @@ TEST(ZentoQuarnHostRuntime, ReportsStatusLinesAndRequestsToItsEvents) {
         EXPECT_EQ(request->method, "GET");
         EXPECT_EQ(request->host, "nowhere.test");
         EXPECT_EQ(request->path, "/probe");
+
+        // Queries are counted by the responder but change nothing the host
+        // shows: its status is reported once, not once a query.
+        const auto dns = events.waitForStatus("DNS responder", "running on port ");
+        ASSERT_TRUE(dns);
+        const std::string dnsPort = std::to_string(portIn(*dns));
+        ASSERT_TRUE(events.waitForStatus("DNS responder", "running on port " + dnsPort + " (UDP and TCP)"));
+        const std::vector<std::string> beforeQueries = events.statusesOf("DNS responder");
+        for (int query = 0; query < 5; ++query) {
+            const auto dig =
+                zentotest::runProgram("dig", {"+short", "+tries=1", "+time=5", "@127.0.0.1", "-p", dnsPort, "a.test"});
+            EXPECT_EQ(dig.exitCode, 0) << dig.err;
+        }
+        EXPECT_EQ(events.statusesOf("DNS responder"), beforeQueries);
+
         host.stop();
         EXPECT_TRUE(events.waitForStatus("HTTP server", "stopped"));
+        EXPECT_TRUE(events.waitForStatus("DNS responder", "stopped"));
     }
 }
 
