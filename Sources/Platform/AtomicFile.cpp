@@ -1,5 +1,6 @@
 #include "Platform/AtomicFile.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -59,32 +60,58 @@ void syncFolder(const std::filesystem::path& folder) {
     }
 }
 
-constexpr std::string_view kTemporarySuffix = "XXXXXX";
+// Our temporary files are named "." + target + ".zq-tmp-" + six characters
+// that mkostemp picks: a form no user's file carries (".sites.json.backup",
+// "..env.backup" and the like are not ours, whatever their age).
+constexpr std::string_view kTemporaryMarker = ".zq-tmp-";
+constexpr std::string_view kTemporaryRandomPart = "XXXXXX";
+
+std::string temporaryPrefix(const std::filesystem::path& path) {
+    return "." + path.filename().string() + std::string(kTemporaryMarker);
+}
+
+bool isTemporaryRandomCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // A writer killed between creating its temporary file and renaming it leaves
 // the file behind (a whole command or registry, each time). The next writer of
-// the same file removes those that no writer can still be working on.
+// the same file removes those it can prove are ours and abandoned: our exact
+// name form, a regular file of this user, untouched for a minute (no writer
+// takes that long between creating and renaming its file).
 void removeStaleTemporaries(const std::filesystem::path& path) {
     constexpr auto staleAfter = std::chrono::minutes(1);
-    const std::string prefix = "." + path.filename().string() + ".";
     const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    const auto cutoff = std::filesystem::file_time_type::clock::now() - staleAfter;
+    const auto cutoff = std::chrono::system_clock::now() - staleAfter;
     std::error_code error;
     for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
          entries.increment(error)) {
-        const std::string name = entries->path().filename().string();
-        if (name.size() != prefix.size() + kTemporarySuffix.size() || !name.starts_with(prefix)) {
+        if (atomicWriteTargetName(entries->path().filename().string()) != path.filename().string()) {
             continue;
         }
-        std::error_code statError;
-        if (entries->symlink_status(statError).type() == std::filesystem::file_type::regular &&
-            entries->last_write_time(statError) < cutoff && !statError) {
-            ::unlink(entries->path().c_str());
+        struct stat info {};
+        if (::lstat(entries->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+            std::chrono::system_clock::from_time_t(info.st_mtime) >= cutoff) {
+            continue;
         }
+        ::unlink(entries->path().c_str());
     }
 }
 
 } // namespace
+
+std::optional<std::string> atomicWriteTargetName(std::string_view name) {
+    const std::size_t tail = kTemporaryMarker.size() + kTemporaryRandomPart.size();
+    if (name.size() <= 1 + tail || !name.starts_with('.')) {
+        return std::nullopt;
+    }
+    const std::string_view random = name.substr(name.size() - kTemporaryRandomPart.size());
+    if (name.substr(name.size() - tail, kTemporaryMarker.size()) != kTemporaryMarker ||
+        !std::all_of(random.begin(), random.end(), isTemporaryRandomCharacter)) {
+        return std::nullopt;
+    }
+    return std::string(name.substr(1, name.size() - 1 - tail));
+}
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t newFileMode,
                          mode_t folderMode) {
@@ -99,7 +126,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     }
 
     removeStaleTemporaries(path);
-    std::string temporary = (folder / ("." + path.filename().string() + "." + std::string(kTemporarySuffix))).string();
+    std::string temporary = (folder / (temporaryPrefix(path) + std::string(kTemporaryRandomPart))).string();
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         fail("cannot create temporary file", path, errno);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -16,5 +18,10 @@ namespace platform {
 // then left as it was.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
                          mode_t newFileMode = 0644, mode_t folderMode = 0755);
+
+// The name of the file that `name` is a temporary file of, when `name` has
+// the form that writeFileAtomically gives its temporary files (one left by a
+// writer killed before its rename); absent for any other name.
+std::optional<std::string> atomicWriteTargetName(std::string_view name);
 
 } // namespace platform

@@ -2,6 +2,8 @@
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using zentotest::readFile;
@@ -59,22 +61,31 @@ TEST(AtomicFile, AFailedWriteThrowsAndLeavesTheTargetUnchanged) {
     EXPECT_EQ(readFile(target), "kept");
 }
 
-TEST(AtomicFile, AWriterRemovesTheStaleTemporariesOfAWriterKilledBeforeItsRename) {
+TEST(AtomicFile, AWriterRemovesOnlyItsOwnStaleTemporariesAndNeverAUsersFile) {
     TempDir dir;
     const auto aged = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    zentotest::writeFile(dir / "user-data.json", "precious");
     struct Leftover {
         std::string name;
         bool aged;
         bool removed;
     };
     const Leftover leftovers[] = {
-        {".sites.json.a1B2c3", true, true},
+        // What a writer killed before its rename leaves.
+        {".sites.json.zq-tmp-a1B2c3", true, true},
+        {"..env.zq-tmp-Q9w8E7", true, true},
         // Young enough to be another writer's file in progress.
-        {".sites.json.Zz9Yy8", false, false},
-        // Another file's temporaries, and names that are no temporary of ours.
-        {".settings.json.a1B2c3", true, false},
-        {".sites.json.backup1", true, false},
-        {"sites.json.a1B2c3", true, false},
+        {".sites.json.zq-tmp-Zz9Yy8", false, false},
+        // Users' files that lie close to that form, however old.
+        {".sites.json.backup", true, false},
+        {"..env.backup", true, false},
+        {".sites.json.a1B2c3", true, false},
+        {".sites.json.zq-tmp-a1B2c", true, false},
+        {".sites.json.zq-tmp-a1B2c3.bak", true, false},
+        {".sites.json.zq-tmp-a1.2c3", true, false},
+        {"sites.json.zq-tmp-a1B2c3", true, false},
+        // Another file's temporaries.
+        {".settings.json.zq-tmp-a1B2c3", true, false},
     };
     for (const auto& leftover : leftovers) {
         zentotest::writeFile(dir / leftover.name, R"({"command":"secure all"})");
@@ -82,11 +93,18 @@ TEST(AtomicFile, AWriterRemovesTheStaleTemporariesOfAWriterKilledBeforeItsRename
             std::filesystem::last_write_time(dir / leftover.name, aged);
         }
     }
+    // A link of that form is no file of ours either, nor is what it names.
+    std::filesystem::create_symlink(dir / "user-data.json", dir / ".sites.json.zq-tmp-Link01");
+    const timespec agedLink[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 300, 0}};
+    ::utimensat(AT_FDCWD, (dir / ".sites.json.zq-tmp-Link01").c_str(), agedLink, AT_SYMLINK_NOFOLLOW);
 
     platform::writeFileAtomically(dir / "sites.json", "{}\n");
+    platform::writeFileAtomically(dir / ".env", "APP_URL=x\n");
 
     EXPECT_EQ(readFile(dir / "sites.json"), "{}\n");
     for (const auto& leftover : leftovers) {
         EXPECT_EQ(std::filesystem::exists(dir / leftover.name), !leftover.removed) << leftover.name;
     }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / ".sites.json.zq-tmp-Link01"));
+    EXPECT_EQ(readFile(dir / "user-data.json"), "precious");
 }
