@@ -2,6 +2,7 @@
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace zentoquarn;
 using zentotest::readFile;
@@ -177,4 +178,76 @@ TEST(EnvCommand, MailWorksInAnyFolderAndUnknownWordsAreUsageErrors) {
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_EQ(usage.err, "Usage: zentoquarn env <sync|mail>\n");
     EXPECT_EQ(usage.out, "");
+}
+
+namespace {
+
+// Long enough for any run on a loaded machine; a run that blocks on a FIFO
+// or reads /dev/zero is killed then, and fails the test instead of hanging it.
+constexpr const char* kHangGuardSeconds = "120";
+
+// `runCLI` through timeout(1), which ends a hung run with status 137.
+zentotest::ProgramResult runCLIWithHangGuard(const TempDir& home, const std::vector<std::string>& args,
+                                             const fs::path& workingDirectory) {
+    zentotest::ProgramOptions options;
+    options.workingDirectory = workingDirectory;
+    options.environment = {{"HOME", home.path().string()},
+                           {"XDG_DATA_HOME", (home / ".local/share").string()},
+                           {"XDG_CONFIG_HOME", (home / ".config").string()},
+                           {"XDG_CACHE_HOME", (home / ".cache").string()},
+                           {"XDG_STATE_HOME", (home / ".local/state").string()}};
+    std::vector<std::string> guarded{"-s", "KILL", kHangGuardSeconds, ZENTO_CLI_PATH};
+    guarded.insert(guarded.end(), args.begin(), args.end());
+    return zentotest::runProgram("timeout", guarded, options);
+}
+
+} // namespace
+
+TEST(ImportCommand, FilesThatAreNoRegularFilesContributeNothingAtOnce) {
+    TempDir home;
+    const fs::path valet = home / ".config/valet";
+    makeProject(home / "code/shop", {"index.html"});
+    fs::create_directories(valet / "Sites");
+    fs::create_symlink(home / "code/shop", valet / "Sites/shop");
+    // Without a writer each FIFO would block a plain open for ever; the link
+    // to /dev/zero would be read without end.
+    fs::create_directories(valet / "Nginx");
+    ASSERT_EQ(::mkfifo((valet / "config.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((valet / "Nginx/shop.conf").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", valet / "Nginx/zero.conf");
+    const fs::path local = home / ".config/Local";
+    fs::create_directories(local);
+    ASSERT_EQ(::mkfifo((local / "sites.json").c_str(), 0600), 0);
+    const fs::path macLocal = home / "Library/Application Support/Local";
+    fs::create_directories(macLocal);
+    fs::create_symlink("/dev/zero", macLocal / "sites.json");
+
+    auto result = runCLIWithHangGuard(home, {"import"}, home.path());
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // Valet is still found by its Sites folder, under the default TLD.
+    EXPECT_EQ(result.out, "Detected external environments (read-only preview):\n"
+                          "  \u2022 Laravel Valet: TLD *.test \u00B7 1 sites, 0 parked folders\n"
+                          "\n"
+                          "  [Valet] [HTTP ] shop.test -> " +
+                              (home / "code/shop").string() + "\n" + kHint);
+}
+
+TEST(EnvCommand, AnEnvThatIsNoRegularFileIsReportedAtOnce) {
+    TempDir home;
+    const fs::path project = home / "loose";
+    makeProject(project);
+    const std::string error = "Error: .env file not found at " + (project / ".env").string() + "\n";
+
+    ASSERT_EQ(::mkfifo((project / ".env").c_str(), 0600), 0);
+    auto fifo = runCLIWithHangGuard(home, {"env", "mail"}, project);
+    EXPECT_EQ(fifo.exitCode, 1);
+    EXPECT_EQ(fifo.err, error);
+
+    fs::remove(project / ".env");
+    fs::create_symlink("/dev/zero", project / ".env");
+    auto zero = runCLIWithHangGuard(home, {"env", "mail"}, project);
+    EXPECT_EQ(zero.exitCode, 1);
+    EXPECT_EQ(zero.err, error);
+    EXPECT_TRUE(fs::is_symlink(project / ".env"));
 }

@@ -1,7 +1,10 @@
 #include "ZentoQuarnCore/Services/DotEnvSurgicalEditor.hpp"
 
 #include "Support/TestSupport.hpp"
+#include "ZentoQuarnCore/Services/FileText.hpp"
 
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +116,41 @@ TEST(DotEnvEditor, MissingOrUnreadableFileIsReportedWithItsPath) {
     EXPECT_TRUE(DotEnvSurgicalEditor::hasEnvFile(project.path()));
     EXPECT_THROW(DotEnvSurgicalEditor::syncAppURL(project.path(), "http://a.test"), DotEnvEditorError);
     EXPECT_EQ(readFile(project / ".env"), "A=\xff\xfe\n");
+}
+
+TEST(DotEnvEditor, AnEnvThatIsNoRegularFileOrFarTooLargeIsReportedAtOnce) {
+    TempDir project;
+    const auto envFile = project / ".env";
+    const std::string expected = ".env file not found at " + envFile.string();
+    auto reported = [&] {
+        // The edit runs on its own thread so that one that blocks fails the
+        // test instead of hanging it: a writer then releases the FIFO.
+        auto edit = std::async(std::launch::async, [&]() -> std::string {
+            try {
+                DotEnvSurgicalEditor::syncAppURL(project.path(), "http://a.test");
+                return "no error";
+            } catch (const DotEnvEditorError& error) {
+                return error.what();
+            }
+        });
+        if (edit.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            const int writer = ::open(envFile.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+            ADD_FAILURE() << "the edit blocked on " << envFile;
+        }
+        return edit.get();
+    };
+
+    ASSERT_EQ(::mkfifo(envFile.c_str(), 0600), 0);
+    EXPECT_EQ(reported(), expected);
+    EXPECT_EQ(std::filesystem::status(envFile).type(), std::filesystem::file_type::fifo);
+
+    // Text to the edit (NUL bytes are valid UTF-8), but no `.env` is this large.
+    std::filesystem::remove(envFile);
+    writeFile(envFile, "APP_URL=old\n");
+    std::filesystem::resize_file(envFile, zentoquarn::maxEnvFileBytes + 1);
+    EXPECT_EQ(reported(), expected);
+    EXPECT_EQ(std::filesystem::file_size(envFile), zentoquarn::maxEnvFileBytes + 1);
 }
 
 TEST(DotEnvEditor, RefusesValuesWithLineBreaksAndWritesNothing) {

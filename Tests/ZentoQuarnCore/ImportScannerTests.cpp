@@ -1,4 +1,5 @@
 #include "ZentoQuarnCore/Services/EnvironmentImporterService.hpp"
+#include "ZentoQuarnCore/Services/FileText.hpp"
 
 #include "Support/TestSupport.hpp"
 #include "ZentoQuarnCore/ImportFixtureHome.hpp"
@@ -256,6 +257,49 @@ TEST(ImportScanners, LinuxDefaultsAddDebianFoldersAndTheLinuxValetFork) {
     EXPECT_EQ(report.sites[0].domain(), "shop.loc");
 }
 
+TEST(ImportScanners, LinuxDefaultsReadLocalWPsLinuxFolder) {
+    EXPECT_EQ(EnvironmentScanLocations::linuxDefaults("/home/ada").localWPLinuxRoot, "/home/ada/.config/Local");
+    FixtureHome home;
+    home.project("Local Sites/press/app/public", {"wp-config.php"});
+    writeFile(home / ".config/Local/sites.json",
+              R"({"x": {"path": "~/Local Sites/press", "name": "Press", "domain": "press.local"}})");
+
+    auto report = Service().scanAll("test", EnvironmentScanLocations::linuxDefaults(home.home.path()));
+    EXPECT_TRUE(report.sources[5].isDetected);
+    EXPECT_EQ(report.sources[5].configPath, (home / ".config/Local/sites.json").string());
+    ASSERT_EQ(report.sites.size(), 1u);
+    EXPECT_EQ(report.sites[0].domain(), "press.local");
+    EXPECT_EQ(report.sites[0].source(), ExternalEnvironmentSource::localWP);
+
+    // The macOS folder, where it holds a list, is the one read.
+    writeFile(home / "Library/Application Support/Local/sites.json", "{}");
+    auto mac = Service().scanAll("test", EnvironmentScanLocations::linuxDefaults(home.home.path()));
+    EXPECT_EQ(mac.sources[5].configPath, (home / "Library/Application Support/Local/sites.json").string());
+    EXPECT_TRUE(mac.sites.empty());
+}
+
+TEST(ImportScanners, FilesLargerThanTheirKindAllowsAreNotRead) {
+    FixtureHome home;
+    // Sparse: as large as the bound says, with no disk used.
+    auto sparse = [](const fs::path& file, std::uintmax_t size) {
+        writeFile(file, "");
+        fs::resize_file(file, size);
+    };
+    const fs::path local = home / "Local";
+    sparse(local / "sites.json", maxSiteListFileBytes + 1);
+    EXPECT_FALSE(Service().scanLocalWP(local, "test").scan.isDetected);
+
+    const fs::path valet = home / "valet";
+    home.project("code/shop", {"index.html"});
+    fs::create_directories(valet / "Sites");
+    fs::create_symlink(home / "code/shop", valet / "Sites/shop");
+    // Valid JSON, padded past the bound with blanks.
+    writeFile(valet / "config.json", R"({"tld": "loc"})" + std::string(maxConfigFileBytes, ' '));
+    auto found = Service().scanValetStyleRoot(ExternalEnvironmentSource::laravelValet, valet);
+    EXPECT_TRUE(found.scan.isDetected);
+    EXPECT_EQ(found.scan.detectedTLD, "test");
+}
+
 TEST(ImportScanners, LocalWPSiteList) {
     FixtureHome home;
     const fs::path local = home / "Local";
@@ -315,6 +359,7 @@ TEST(ImportScanners, ScanAllReportsSevenSourcesSortsAndKeepsBothToolsCandidates)
         .homebrewApacheVHostFiles = {home / "httpd-vhosts.conf"},
         .apacheVHostDirs = {},
         .valetLinuxRoot = {},
+        .localWPLinuxRoot = {},
     };
     Service importer;
     auto empty = importer.scanAll("Zento.", locations);

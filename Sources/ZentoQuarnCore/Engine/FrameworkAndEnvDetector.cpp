@@ -110,18 +110,18 @@ bool isFolder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
+// Far above any real manifest or `.env`; a larger file in a project's place
+// (or a link to /dev/zero) is not read.
+constexpr std::uint64_t kMaxProjectFileBytes = 4 * 1024 * 1024;
+
 // The text of a regular file; absent when it is missing, not a regular file
-// (a pipe would block) or cannot be read.
+// (a pipe would block), too large or cannot be read.
 std::optional<std::string> readText(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
+    platform::StoredFileContent content = platform::readStoredFile(path, kMaxProjectFileBytes);
+    if (!content.isRead()) {
         return std::nullopt;
     }
-    try {
-        return platform::readWholeFile(path);
-    } catch (const fs::filesystem_error&) {
-        return std::nullopt;
-    }
+    return std::move(content.bytes);
 }
 
 DetectedFramework detectFramework(const fs::path& root) {

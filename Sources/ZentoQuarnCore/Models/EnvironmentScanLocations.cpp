@@ -17,6 +17,7 @@ EnvironmentScanLocations EnvironmentScanLocations::macOSDefaults(const std::file
                                      "/usr/local/etc/httpd/extra/httpd-vhosts.conf"},
         .apacheVHostDirs = {},
         .valetLinuxRoot = {},
+        .localWPLinuxRoot = {},
     };
 }
 
@@ -26,6 +27,7 @@ EnvironmentScanLocations EnvironmentScanLocations::linuxDefaults(const std::file
                                        {"/etc/nginx/sites-enabled", "/etc/nginx/conf.d"});
     locations.apacheVHostDirs = {"/etc/apache2/sites-enabled"};
     locations.valetLinuxRoot = homeDirectory / ".valet";
+    locations.localWPLinuxRoot = homeDirectory / ".config/Local";
     return locations;
 }
 

@@ -22,12 +22,14 @@ struct EnvironmentScanLocations {
     std::vector<std::filesystem::path> apacheVHostDirs;
     // The Linux fork of Valet, read when Valet's own folder holds no installation.
     std::filesystem::path valetLinuxRoot;
+    // LocalWP's settings folder on Linux, read when the macOS one holds no site list.
+    std::filesystem::path localWPLinuxRoot;
 
     // The tools' default places. The ones under the home folder are the same
     // on Linux; the absolute ones simply do not exist there.
     static EnvironmentScanLocations macOSDefaults(const std::filesystem::path& homeDirectory);
     // The macOS places plus the Linux ones: Debian's nginx and Apache site
-    // folders and the Linux Valet fork's folder.
+    // folders, the Linux Valet fork's folder and LocalWP's Linux folder.
     static EnvironmentScanLocations linuxDefaults(const std::filesystem::path& homeDirectory);
 
     bool operator==(const EnvironmentScanLocations&) const = default;

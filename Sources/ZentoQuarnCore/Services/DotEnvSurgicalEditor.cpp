@@ -151,7 +151,9 @@ DotEnvUpdateReport DotEnvSurgicalEditor::updateKeys(const std::filesystem::path&
     if (!std::filesystem::exists(envFile, error)) {
         throw DotEnvEditorError::envFileMissing(envFile.string());
     }
-    const auto text = readUTF8File(envFile);
+    // A FIFO, a device or a file far too large for a `.env` is reported at
+    // once, as an unreadable file is, instead of being waited on or read whole.
+    const auto text = readUTF8File(envFile, maxEnvFileBytes);
     if (!text) {
         throw DotEnvEditorError::envFileMissing(envFile.string());
     }

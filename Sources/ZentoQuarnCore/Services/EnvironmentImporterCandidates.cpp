@@ -60,7 +60,7 @@ std::vector<std::pair<std::string, std::string>> configFilesIn(const std::filesy
         if (!importfs::exists(entry) || importfs::isFolder(entry)) {
             continue;
         }
-        if (auto text = readUTF8File(entry)) {
+        if (auto text = readUTF8File(entry, maxConfigFileBytes)) {
             files.emplace_back(entry.filename().string(), std::move(*text));
         }
     }

@@ -127,7 +127,7 @@ EnvironmentImporterService::ScanResult EnvironmentImporterService::scanLocalWP(c
                                                                                const std::string& fallbackTLD) const {
     constexpr auto source = ExternalEnvironmentSource::localWP;
     const auto sitesFile = rootDir / kSitesFileName;
-    const auto bytes = importfs::exists(sitesFile) ? readFileBytes(sitesFile) : std::nullopt;
+    const auto bytes = importfs::exists(sitesFile) ? readFileBytes(sitesFile, maxSiteListFileBytes) : std::nullopt;
     if (!bytes) {
         return {EnvironmentSourceScan{.source = source}, {}, {}};
     }

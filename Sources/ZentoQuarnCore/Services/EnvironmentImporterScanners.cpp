@@ -66,7 +66,7 @@ struct ValetConfig {
 
 ValetConfig readValetConfig(const std::filesystem::path& file) {
     ValetConfig config;
-    auto bytes = readFileBytes(file);
+    auto bytes = readFileBytes(file, maxConfigFileBytes);
     if (!bytes) {
         return config;
     }
@@ -130,7 +130,7 @@ ScanResult EnvironmentImporterService::scanValetStyleRoot(ExternalEnvironmentSou
         if (!importfs::exists(entry) || importfs::isFolder(entry)) {
             continue;
         }
-        const auto text = readUTF8File(entry);
+        const auto text = readUTF8File(entry, maxConfigFileBytes);
         if (!text) {
             continue;
         }
@@ -277,7 +277,7 @@ ScanResult EnvironmentImporterService::scanXAMPP(const std::filesystem::path& ro
     importfs::LeftOut leftOut;
     RememberedRoots roots;
     for (const auto& file : {vhostsFile, rootDir / "etc/extra/httpd-ssl.conf"}) {
-        if (auto text = readUTF8File(file)) {
+        if (auto text = readUTF8File(file, maxConfigFileBytes)) {
             addRecordCandidates(WebServerConfigParsers::parseApacheVHosts(*text), ExternalEnvironmentSource::xampp,
                                 fallbackTLD, file.filename().string(), result.sites, &leftOut);
         }
@@ -312,12 +312,12 @@ ScanResult EnvironmentImporterService::scanMAMP(const std::filesystem::path& mam
     importfs::LeftOut leftOut;
     for (const auto& file : {mampDir / "conf/apache/extra/httpd-vhosts.conf", mampDir / "conf/apache/extra/httpd-ssl.conf",
                              mampProDir / "httpd.conf"}) {
-        if (auto text = readUTF8File(file)) {
+        if (auto text = readUTF8File(file, maxConfigFileBytes)) {
             addRecordCandidates(WebServerConfigParsers::parseApacheVHosts(*text), source, fallbackTLD,
                                 file.filename().string(), result.sites, &leftOut);
         }
     }
-    if (auto text = readUTF8File(mampDir / "conf/nginx/nginx.conf")) {
+    if (auto text = readUTF8File(mampDir / "conf/nginx/nginx.conf", maxConfigFileBytes)) {
         addRecordCandidates(WebServerConfigParsers::parseNginxConfig(*text, std::nullopt), source, fallbackTLD,
                             "MAMP nginx.conf", result.sites, &leftOut);
     }
@@ -347,7 +347,7 @@ ScanResult EnvironmentImporterService::scanServBay(const std::filesystem::path& 
     ScanResult result{EnvironmentSourceScan{.source = source}, {}, {}};
     importfs::LeftOut leftOut;
     for (const auto& file : {rootDir / "etc/caddy/Caddyfile", rootDir / "package/etc/caddy/Caddyfile"}) {
-        if (auto text = readUTF8File(file)) {
+        if (auto text = readUTF8File(file, maxConfigFileBytes)) {
             addRecordCandidates(WebServerConfigParsers::parseCaddyfile(*text), source, fallbackTLD, "ServBay Caddyfile",
                                 result.sites, &leftOut);
         }
@@ -399,7 +399,7 @@ ScanResult EnvironmentImporterService::scanHomebrewWebServers(const std::vector<
             continue;
         }
         configPath = configPath.value_or(file.string());
-        if (auto text = readUTF8File(file)) {
+        if (auto text = readUTF8File(file, maxConfigFileBytes)) {
             addRecordCandidates(WebServerConfigParsers::parseApacheVHosts(*text), source, fallbackTLD,
                                 file.filename().string(), result.sites, &leftOut);
         }

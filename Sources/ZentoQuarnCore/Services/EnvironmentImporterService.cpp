@@ -25,13 +25,17 @@ EnvironmentImportReport EnvironmentImporterService::scanAll(const std::string& p
     if (!valet.scan.isDetected && !locations.valetLinuxRoot.empty()) {
         valet = scanValetStyleRoot(ExternalEnvironmentSource::laravelValet, locations.valetLinuxRoot);
     }
+    ScanResult localWP = scanLocalWP(locations.localWPRoot, fallbackTLD);
+    if (!localWP.scan.isDetected && !locations.localWPLinuxRoot.empty()) {
+        localWP = scanLocalWP(locations.localWPLinuxRoot, fallbackTLD);
+    }
     const std::vector<ScanResult> scans = {
         scanValetStyleRoot(ExternalEnvironmentSource::laravelHerd, locations.herdValetRoot),
         std::move(valet),
         scanXAMPP(locations.xamppRoot, fallbackTLD),
         scanMAMP(locations.mampRoot, locations.mampProRoot, fallbackTLD),
         scanServBay(locations.servBayRoot, fallbackTLD),
-        scanLocalWP(locations.localWPRoot, fallbackTLD),
+        std::move(localWP),
         scanHomebrewWebServers(locations.homebrewNginxDirs, locations.homebrewApacheVHostFiles, fallbackTLD,
                                locations.apacheVHostDirs),
     };
@@ -85,12 +89,13 @@ EnvironmentImporterService::CustomScanResult EnvironmentImporterService::scanCus
         return {std::move(projects), {ImportedParkedFolderCandidate(source, location.string(), true, projectCount)}};
     }
 
-    const auto text = readUTF8File(location);
+    const std::string fileName = location.filename().string();
+    const bool isSiteList = platform::lowercased(fileName).ends_with(".json");
+    const auto text = readUTF8File(location, isSiteList ? maxSiteListFileBytes : maxConfigFileBytes);
     if (!text) {
         return {};
     }
-    const std::string fileName = location.filename().string();
-    if (platform::lowercased(fileName).ends_with(".json")) {
+    if (isSiteList) {
         return {parseLocalWPSitesJSON(*text, source, std::nullopt, tld), {}};
     }
     CustomScanResult result;

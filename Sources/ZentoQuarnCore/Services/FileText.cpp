@@ -5,17 +5,16 @@
 
 namespace zentoquarn {
 
-std::optional<std::string> readFileBytes(const std::filesystem::path& path) {
-    try {
-        // A folder opens but cannot be read, so it fails here as well.
-        return platform::readWholeFile(path);
-    } catch (const std::exception&) {
+std::optional<std::string> readFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    platform::StoredFileContent content = platform::readStoredFile(path, maxBytes);
+    if (!content.isRead()) {
         return std::nullopt;
     }
+    return std::move(content.bytes);
 }
 
-std::optional<std::string> readUTF8File(const std::filesystem::path& path) {
-    auto bytes = readFileBytes(path);
+std::optional<std::string> readUTF8File(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    auto bytes = readFileBytes(path, maxBytes);
     if (!bytes || !platform::isValidUTF8(*bytes)) {
         return std::nullopt;
     }
