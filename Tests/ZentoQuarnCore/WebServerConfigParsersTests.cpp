@@ -120,6 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "<VirtualHost *:80>\n ServerName app.test\n ServerAlias www.app.test other.test\n"
                    " ProxyPass / http://127.0.0.1:3000/\n ProxyPassReverse / http://127.0.0.1:3000/\n</VirtualHost>\n",
                    {record("app.test", std::nullopt, "http://127.0.0.1:3000/", false)}},
+        ParserCase{"a quoted ProxyPass target, with or without options after it",
+                   "<VirtualHost *:80>\n ServerName app.test\n ProxyPass \"/\" \"http://127.0.0.1:4000/\"\n</VirtualHost>\n"
+                   "<VirtualHost *:80>\n ServerName api.test\n ProxyPass / 'https://127.0.0.1:4001/' retry=0\n"
+                   "</VirtualHost>\n",
+                   {record("app.test", std::nullopt, "http://127.0.0.1:4000/", false),
+                    record("api.test", std::nullopt, "https://127.0.0.1:4001/", false)}},
         ParserCase{"no ServerName, localhost and the stock dummy hosts give nothing",
                    "<VirtualHost *:80>\n DocumentRoot /srv/none\n</VirtualHost>\n"
                    "<VirtualHost *:80>\n ServerName localhost\n DocumentRoot /srv/local\n</VirtualHost>\n"

@@ -299,8 +299,11 @@ std::vector<ParsedVirtualHostRecord> WebServerConfigParsers::parseApacheVHosts(s
             } else if (startsWithNameAndBlank(lower, "proxypass")) {
                 auto pieces = splitDroppingEmpty(line, kBlanks);
                 for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
-                    if (startsWithHTTPScheme(*piece)) {
-                        proxyTarget = std::string(trimmedOf(*piece, "\"'"));
+                    // Apache takes the target quoted as well ("http://..."),
+                    // so the quotes go before the scheme is looked at.
+                    const std::string_view target = trimmedOf(*piece, "\"'");
+                    if (startsWithHTTPScheme(target)) {
+                        proxyTarget = std::string(target);
                         break;
                     }
                 }
