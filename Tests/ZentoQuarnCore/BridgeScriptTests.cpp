@@ -321,26 +321,36 @@ TEST_F(BridgeScriptFixture, LinuxResolverSectionReplacesOnlyOurOwnFiles) {
     locations.resolverDirectory = resolvers;
     locations.networkManagerDirectory = root / "NetworkManager";
     writeFile(resolvers / "zentoquarn-old.conf", "# Managed by ZentoQuarn (Kelvane)\n[Resolve]\n");
+    // Reported as the stale TLD "old" too, and removed by its own name.
+    writeFile(resolvers / "zentoquarn-Old.conf", "# Managed by ZentoQuarn (Kelvane)\n[Resolve]\n");
     writeFile(resolvers / "zentoquarn-keep.conf", "[Resolve]\nDNS=10.0.0.1\n");
+    writeFile(resolvers / "zentoquarn-Keep.conf", "[Resolve]\nDNS=10.0.0.1\n");
     auto bridge = linuxBridge(locations);
+    EXPECT_EQ(bridge.inspectStatus(settings, tls).staleResolverTLDs, (std::vector<std::string>{"old", "old"}));
 
     auto run = runScript(root.path(), bridge.generateSetupScript(settings, tls, true, false, false));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "ZentoQuarn system bridge configured successfully.\n");
     EXPECT_FALSE(std::filesystem::exists(resolvers / "zentoquarn-old.conf"));
+    EXPECT_FALSE(std::filesystem::exists(resolvers / "zentoquarn-Old.conf"));
     EXPECT_TRUE(std::filesystem::exists(resolvers / "zentoquarn-keep.conf"));
+    EXPECT_TRUE(std::filesystem::exists(resolvers / "zentoquarn-Keep.conf"));
     EXPECT_EQ(zentotest::readFile(resolvers / "zentoquarn-dev.conf"),
               LinuxSystemBridgeBackend::generateResolverDropIn("dev", 53535) + "\n");
     auto status = bridge.inspectStatus(settings, tls);
     EXPECT_EQ(status.resolverStatus, BridgeComponentState::active) << status.resolverDetail;
+    EXPECT_TRUE(status.staleResolverTLDs.empty());
     EXPECT_EQ(callsOf(root.path()),
               "systemctl is-active --quiet systemd-resolved.service\nsystemctl restart systemd-resolved.service\n"
               "resolvectl flush-caches\n");
 
+    writeFile(resolvers / "zentoquarn-Gone.conf", "# Managed by ZentoQuarn (Kelvane)\n[Resolve]\n");
     run = runScript(root.path(), bridge.generateUninstallScript(settings, tls));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(std::filesystem::exists(resolvers / "zentoquarn-test.conf"));
+    EXPECT_FALSE(std::filesystem::exists(resolvers / "zentoquarn-Gone.conf"));
     EXPECT_TRUE(std::filesystem::exists(resolvers / "zentoquarn-keep.conf"));
+    EXPECT_TRUE(std::filesystem::exists(resolvers / "zentoquarn-Keep.conf"));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace zentoquarn {
@@ -102,6 +103,29 @@ PrivilegedShell privilegedShell(bool runsAsAdministrator) {
         throw zentokit::ZentoProcessError::binaryNotFound(std::string(elevator));
     }
     return {*found, shellArguments, elevator == "pkexec"};
+}
+
+// The resolver files a removal for `tld` covers, by the names they are found
+// under: the file setup writes, and every listed file whose TLD part
+// sanitizes to `tld` (a "zentoquarn-Old.conf" is reported as the stale TLD
+// "old", and only its own name removes it on a case-sensitive file system).
+std::vector<std::filesystem::path> resolverFilesFor(const ResolverFileLayout& layout, const std::string& tld) {
+    std::vector<std::filesystem::path> files{layout.filePathFor(tld)};
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(layout.directory, error), end; !error && it != end;
+         it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const auto part = layout.tldPart(name);
+        const auto listed = layout.directory / name;
+        if (part && ZentoQuarnSettings::sanitizeTLD(*part) == tld && listed != files.front()) {
+            files.push_back(listed);
+        }
+    }
+    return files;
 }
 
 } // namespace
@@ -213,9 +237,11 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
         lines.push_back("if systemctl is-active --quiet " + resolved + "; then");
         lines.push_back("  mkdir -p " + shellQuoted(locations_.resolverDirectory.string()));
         for (const std::string& tld : staleTLDs) {
-            const std::string file = shellQuoted(layout_.filePathFor(tld).string());
-            lines.push_back("  if [ -f " + file + " ] && grep -q 'Managed by ZentoQuarn' " + file + "; then rm -f " +
-                            file + "; fi");
+            for (const auto& path : resolverFilesFor(layout_, tld)) {
+                const std::string file = shellQuoted(path.string());
+                lines.push_back("  if [ -f " + file + " ] && grep -q 'Managed by ZentoQuarn' " + file +
+                                "; then rm -f " + file + "; fi");
+            }
         }
         for (const std::string& tld : configured) {
             appendFileWrite(lines, layout_.filePathFor(tld), generateResolverDropIn(tld, settings.dnsPort), "  ");
@@ -292,8 +318,10 @@ std::string LinuxSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& 
     std::vector<std::string> lines{"#!/bin/bash", "set -euo pipefail", "",
                                    "# 1. Remove ZentoQuarn DNS routes from systemd-resolved and NetworkManager"};
     for (const std::string& tld : tlds) {
-        const std::string file = shellQuoted(layout_.filePathFor(tld).string());
-        lines.push_back("if [ -f " + file + " ] && grep -q 'ZentoQuarn' " + file + "; then rm -f " + file + "; fi");
+        for (const auto& path : resolverFilesFor(layout_, tld)) {
+            const std::string file = shellQuoted(path.string());
+            lines.push_back("if [ -f " + file + " ] && grep -q 'ZentoQuarn' " + file + "; then rm -f " + file + "; fi");
+        }
     }
     lines.push_back("networkManagerChanged=''");
     for (const std::filesystem::path& path : {networkManagerDropInFile(), dnsmasqServersFile()}) {
