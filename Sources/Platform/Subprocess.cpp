@@ -7,7 +7,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -114,6 +116,142 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// Makes `descriptor` the child's `target` descriptor, open across exec.
+bool installDescriptor(int descriptor, int target) {
+    if (descriptor == target) {
+        return ::fcntl(target, F_SETFD, 0) == 0;
+    }
+    return ::dup2(descriptor, target) == target;
+}
+
+bool installNullDevice(int target, int flags) {
+    const int null = ::open("/dev/null", flags | O_CLOEXEC);
+    if (null < 0) {
+        return false;
+    }
+    const bool installed = installDescriptor(null, target);
+    if (null != target) {
+        ::close(null);
+    }
+    return installed;
+}
+
+[[noreturn]] void reportAndExit(int report, int error) {
+    while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// Everything the forked child does before exec, with async-signal-safe calls
+// only (the other threads of this process may hold any lock at the fork).
+// On failure the error number goes to `report` and the child ends.
+[[noreturn]] void becomeChild(pid_t parent, int report, const char* executable, char* const argv[], char* const envp[],
+                              const char* workingDirectory, int standardInput, int standardOutput, int standardError,
+                              bool ownProcessGroup) {
+    // A parent that died before the signal was set would never send it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        reportAndExit(report, errno);
+    }
+    if (::getppid() != parent) {
+        ::_exit(127);
+    }
+    if (ownProcessGroup && ::setpgid(0, 0) != 0) {
+        reportAndExit(report, errno);
+    }
+    // Handlers of this process mean nothing to the program; ignored signals
+    // stay ignored, except SIGPIPE, which this process ignores for itself.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 &&
+            (signal == SIGPIPE || (current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL))) {
+            ::sigaction(signal, &byDefault, nullptr);
+        }
+    }
+    const bool streams = standardInput >= 0 ? installDescriptor(standardInput, STDIN_FILENO)
+                                            : installNullDevice(STDIN_FILENO, O_RDONLY);
+    const bool outputs = standardOutput >= 0 && standardError >= 0
+                             ? installDescriptor(standardOutput, STDOUT_FILENO) &&
+                                   installDescriptor(standardError, STDERR_FILENO)
+                             : installNullDevice(STDOUT_FILENO, O_WRONLY) && installNullDevice(STDERR_FILENO, O_WRONLY);
+    if (!streams || !outputs) {
+        reportAndExit(report, errno);
+    }
+    if (workingDirectory != nullptr && ::chdir(workingDirectory) != 0) {
+        reportAndExit(report, errno);
+    }
+    // Descriptors opened elsewhere without O_CLOEXEC stay ours too; the
+    // report pipe closes itself at exec.
+    if (report > STDERR_FILENO + 1) {
+        ::syscall(SYS_close_range, STDERR_FILENO + 1, report - 1, 0);
+    }
+    ::syscall(SYS_close_range, report + 1, ~0U, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(executable, argv, envp);
+    reportAndExit(report, errno);
+}
+
+// posix_spawn cannot set a parent-death signal, so a child that must end
+// with its parent is forked and set up by hand. Returns 0 or, as posix_spawn
+// does, the error number of the step that failed (exec included).
+int spawnEndingWithParent(pid_t& pid, const char* executable, char* const argv[], char* const envp[],
+                          const std::optional<std::filesystem::path>& workingDirectory, int standardInput,
+                          int standardOutput, int standardError, bool ownProcessGroup) {
+    int report[2] = {-1, -1};
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        return errno;
+    }
+    // The report pipe must not sit where the child puts its streams.
+    for (int& end : report) {
+        if (end <= STDERR_FILENO) {
+            const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            ::close(end);
+            end = moved;
+        }
+    }
+    if (report[0] < 0 || report[1] < 0) {
+        const int error = errno;
+        closeIfOpen(report[0]);
+        closeIfOpen(report[1]);
+        return error;
+    }
+    // No handler of this process may run in the child before exec.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        becomeChild(parent, report[1], executable, argv, envp,
+                    workingDirectory ? workingDirectory->c_str() : nullptr, standardInput, standardOutput,
+                    standardError, ownProcessGroup);
+    }
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    closeIfOpen(report[1]);
+    if (pid < 0) {
+        closeIfOpen(report[0]);
+        return forkError;
+    }
+    int childError = 0;
+    ssize_t got = 0;
+    while ((got = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+    }
+    closeIfOpen(report[0]);
+    if (got == static_cast<ssize_t>(sizeof childError)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return childError;
+    }
+    return 0;
+}
+
 int exitStatusOf(int status) {
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
@@ -188,7 +326,11 @@ std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options)
 
     pid_t pid = -1;
     int result = 0;
-    {
+    if (options.endWithParent) {
+        result = spawnEndingWithParent(pid, executable.c_str(), argv.data(), options.environment ? envp.data() : environ,
+                                       options.workingDirectory, inputPipe[0], outputPipe[1], errorPipe[1],
+                                       options.ownProcessGroup);
+    } else {
         SpawnSetup setup(options.workingDirectory, inputPipe[0], outputPipe[1], errorPipe[1], options.ownProcessGroup);
         result = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(),
                                options.environment ? envp.data() : environ);

@@ -31,6 +31,12 @@ struct SubprocessOptions {
     // The child leads a process group of its own, so the processes it forks
     // can still be found (and stopped) after it died.
     bool ownProcessGroup = false;
+    // The child is killed (SIGKILL) when the thread that launched it ends,
+    // and so whenever this process ends, however it ends: a child never goes
+    // on working for a caller that is gone. The kernel ties this to the
+    // launching thread, not to the process, so it is only for a child that
+    // thread waits for, or for a thread that lives as long as the process.
+    bool endWithParent = false;
 };
 
 enum class OutputStream { standardOutput, standardError };

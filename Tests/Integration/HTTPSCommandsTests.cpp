@@ -137,3 +137,107 @@ TEST_F(HTTPSCommands, ATargetAfterDoubleDashIsTakenAsItStands) {
     EXPECT_EQ(ok({"park", "--", "-sites"}, home.path()), "Parked " + dashed.string() + " (2 total sites).\n");
     EXPECT_EQ(ok({"unpark", "--", "-sites"}, home.path()), "Unparked " + dashed.string() + ".\n");
 }
+
+namespace {
+
+// Runs `secure` with a stand-in for openssl mounted over /usr/bin/openssl (in
+// a private mount namespace) that holds still before or after one step of the
+// real openssl, kills the command with SIGKILL while it holds, and then runs
+// `secure` once more. Prints, per moment, whether the openssl child outlived
+// its killed parent, and the leftover files of our forms (staged root and
+// leaf files, atomic-write temporaries, leaf work folders) after the kill and
+// after the next run.
+constexpr const char* kKillScript = R"SH(
+home="$1"; cli="$2"; project="$3"; work="$4"
+certs="$home/.local/share/Kelvane/ZentoQuarn/certs"
+cp /usr/bin/openssl "$work/openssl.real" || exit 77
+mkfifo "$work/release"
+cat > "$work/openssl" << STANDIN
+#!/bin/bash
+hold=\$(cat "$work/hold" 2>/dev/null)
+held() { echo \$\$ > "$work/held"; exec 3<>"$work/release"; read -t 120 -u 3 || true; }
+[ "\${hold%% *}" = before ] && [ "\$1 \$2" = "\${hold#* }" ] && held
+"$work/openssl.real" "\$@"; status=\$?
+[ "\${hold%% *}" = after ] && [ "\$1 \$2" = "\${hold#* }" ] && held
+exit \$status
+STANDIN
+chmod +x "$work/openssl"
+mount --bind "$work/openssl" /usr/bin/openssl || exit 77
+alive() {
+    local state
+    state=$(sed -E 's/.*\) (.).*/\1/' "/proc/$1/stat" 2>/dev/null) || return 1
+    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+left() {
+    find "$certs" "$TMPDIR" -mindepth 1 \( -name '.*.new' -o -name '*.zq-tmp-*' -o -name 'zentoquarn-leaf-*' \) \
+        -printf '%P\n' | sed -E 's/[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}/<UUID>/' | sort
+}
+for moment in "before req -x509" "after req -x509" "after x509 -req"; do
+    echo "moment $moment"
+    rm -f "$work/held" "$certs"/sites/*
+    # A moment of the root's making needs a root still to make.
+    case "$moment" in *"req -x509") rm -f "$certs"/zentoquarn-ca.* "$certs/ZentoQuarn Local Root CA.cer" ;; esac
+    echo "$moment" > "$work/hold"
+    (cd "$project" && exec "$cli" secure app.test >/dev/null 2>&1) & pid=$!
+    for _ in $(seq 1200); do [ -s "$work/held" ] && break; alive $pid || break; sleep 0.1; done
+    if [ ! -s "$work/held" ]; then echo "never held"; continue; fi
+    child=$(cat "$work/held")
+    kill -9 $pid; wait $pid 2>/dev/null
+    for _ in $(seq 300); do alive $child || break; sleep 0.1; done
+    if alive $child; then
+        echo "openssl outlived its parent"
+        exec 4<>"$work/release"; echo >&4; exec 4>&-
+        for _ in $(seq 300); do alive $child || break; sleep 0.1; done
+    fi
+    echo "left by the kill:"; left
+    rm -f "$work/hold"
+    (cd "$project" && "$cli" secure app.test >/dev/null 2>&1); echo "next run $?"
+    echo "left after the next run:"; left
+done
+)SH";
+
+} // namespace
+
+TEST_F(HTTPSCommands, AKilledRunLeavesNoKeyCopiesBeyondTheNextRun) {
+    if (zentotest::runProgram("unshare", {"-rm", "true"}).exitCode != 0) {
+        GTEST_SKIP() << "cannot make a private mount namespace here";
+    }
+    auto app = makeProject("app");
+    ok({"link"}, app);
+    const auto work = home.path() / "work";
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(home.path() / "tmp");
+    zentotest::ProgramOptions options;
+    options.environment = {{"HOME", home.path().string()},
+                           {"XDG_DATA_HOME", (home.path() / ".local/share").string()},
+                           {"XDG_CONFIG_HOME", (home.path() / ".config").string()},
+                           {"XDG_CACHE_HOME", (home.path() / ".cache").string()},
+                           {"XDG_STATE_HOME", (home.path() / ".local/state").string()},
+                           {"TMPDIR", (home.path() / "tmp").string()}};
+    auto result = zentotest::runProgram("unshare", {"-rm", "bash", "-c", kKillScript, "bash", home.path().string(),
+                                                    ZENTO_CLI_PATH, app.string(), work.string()},
+                                        options);
+    if (result.exitCode == 77) {
+        GTEST_SKIP() << "cannot mount over openssl here";
+    }
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    // Killed before openssl wrote a thing, nothing is written after; killed
+    // after it wrote the new root's key or a leaf's key, the next run removes
+    // exactly what the killed one left.
+    EXPECT_EQ(result.out, "moment before req -x509\n"
+                          "left by the kill:\n"
+                          "next run 0\n"
+                          "left after the next run:\n"
+                          "moment after req -x509\n"
+                          "left by the kill:\n"
+                          ".zentoquarn-ca.key.<UUID>.new\n"
+                          ".zentoquarn-ca.pem.<UUID>.new\n"
+                          "next run 0\n"
+                          "left after the next run:\n"
+                          "moment after x509 -req\n"
+                          "left by the kill:\n"
+                          "zentoquarn-leaf-<UUID>\n"
+                          "next run 0\n"
+                          "left after the next run:\n")
+        << result.err;
+}

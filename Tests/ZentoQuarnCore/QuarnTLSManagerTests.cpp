@@ -1,9 +1,12 @@
 #include "Platform/SHA256.hpp"
+#include "Platform/UUID.hpp"
+#include "Platform/WorkFolder.hpp"
 #include "Platform/X509Certificate.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -270,6 +273,60 @@ TEST_F(CertificateAuthorityTest, CreatesTheRootOnceWithPrivateKeyAndDERCopy) {
     forgetCommands();
     EXPECT_EQ(manager->ensureRootCA(), status);
     EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(CertificateAuthorityTest, AMintRemovesExactlyWhatKilledRunsProvablyLeft) {
+    const std::string uuid = platform::UUID().string();
+    std::string lowercaseUUID = uuid;
+    std::transform(lowercaseUUID.begin(), lowercaseUUID.end(), lowercaseUUID.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    fs::create_directories(sites());
+    struct Leftover {
+        fs::path path;
+        bool removed;
+    };
+    const Leftover files[] = {
+        // Staged root and leaf files of a run killed before its renames,
+        // and the temporary file of an atomic write of one.
+        {certs() / (".zentoquarn-ca.key." + uuid + ".new"), true},
+        {certs() / (".zentoquarn-ca.pem." + uuid + ".new"), true},
+        {certs() / (".ZentoQuarn Local Root CA.cer." + uuid + ".new"), true},
+        {sites() / (".shop.test.key." + uuid + ".new"), true},
+        {sites() / ("..shop.test.key." + uuid + ".new.zq-tmp-Ab12Cd"), true},
+        // Near misses: files of the user's, whatever they hold.
+        {certs() / ".zentoquarn-ca.key.backup.new", false},
+        {certs() / (".zentoquarn-ca.key." + lowercaseUUID + ".new"), false},
+        {certs() / ("zentoquarn-ca.key." + uuid + ".new"), false},
+        {certs() / (".notes.txt." + uuid + ".new"), false},
+        {certs() / (".zentoquarn-ca.key." + uuid + ".new.bak"), false},
+        {sites() / (".notes." + uuid + ".new"), false},
+    };
+    for (const auto& file : files) {
+        zentotest::writeFile(file.path, "-----BEGIN PRIVATE KEY-----\n");
+    }
+    // A leaf work folder whose run died, one whose run still works in it, and
+    // names that merely look alike.
+    const fs::path abandoned = dir / "tmp" / ("zentoquarn-leaf-" + platform::UUID().string());
+    fs::create_directories(abandoned);
+    zentotest::writeFile(abandoned / "leaf.key", "key");
+    platform::WorkFolder busy(dir / "tmp" / ("zentoquarn-leaf-" + platform::UUID().string()));
+    zentotest::writeFile(busy.path() / "leaf.key", "key");
+    fs::create_directories(dir / "tmp/zentoquarn-leaf-notes");
+    fs::create_directories(dir / "mine");
+    zentotest::writeFile(dir / "mine/keep.txt", "mine");
+    fs::create_directory_symlink(dir / "mine", dir / "tmp" / ("zentoquarn-leaf-" + platform::UUID().string()));
+
+    auto manager = makeManager();
+    manager->identity("shop.test");
+
+    for (const auto& file : files) {
+        EXPECT_EQ(fs::exists(file.path), !file.removed) << file.path;
+    }
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(busy.path() / "leaf.key"));
+    EXPECT_TRUE(fs::exists(dir / "tmp/zentoquarn-leaf-notes"));
+    EXPECT_EQ(readFile(dir / "mine/keep.txt"), "mine");
+    EXPECT_EQ(filesIn(dir / "tmp").size(), 3u);
 }
 
 TEST_F(CertificateAuthorityTest, AMissingDERCopyIsRebuiltFromTheExistingRoot) {

@@ -74,6 +74,10 @@ ZentoProcessResult ZentoProcessRunner::run(const std::filesystem::path& executab
     platform::SubprocessOptions options{executable, arguments, workingDirectory, environment, standardInput};
     options.ownProcessGroup =
         cancellation != nullptr && cancellation->scope() == ZentoProcessCancellation::Scope::processGroup;
+    // This thread waits for the child, so the child ends exactly when its
+    // caller is gone: a program killed mid-run (openssl writing a private
+    // key, say) never goes on writing after its caller's death.
+    options.endWithParent = true;
     auto process = platform::Subprocess::launch(options);
     if (cancellation != nullptr) {
         cancellation->attach(process);

@@ -62,7 +62,8 @@ struct ZentoProcessRunner {
     // thread, without a time limit, until it exits. Standard input is
     // `standardInput` when given (then closed), else /dev/null. `environment` entries are laid over this process's
     // environment. `onOutput` receives each chunk of either stream that is
-    // valid UTF-8 by itself, on the calling thread.
+    // valid UTF-8 by itself, on the calling thread. The child is killed when
+    // this process ends, however it ends, and never outlives its caller.
     //
     // A non-zero exit status is returned, not thrown. Throws
     // ZentoProcessError::cancelled() when the token is cancelled before the

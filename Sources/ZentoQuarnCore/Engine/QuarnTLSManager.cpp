@@ -11,6 +11,7 @@
 #include "Platform/SHA256.hpp"
 #include "Platform/SystemTrustStore.hpp"
 #include "Platform/UUID.hpp"
+#include "Platform/WorkFolder.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
@@ -101,6 +102,67 @@ fs::path stagingPath(const fs::path& target) {
     return target.parent_path() / ("." + target.filename().string() + "." + platform::UUID().string() + ".new");
 }
 
+void removeIgnoringFailure(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+// The name of the file that a staging name (above) stands for, also when it
+// names the temporary file of an atomic write of one; absent for any other
+// name. Only this exact form is ever removed as a leftover.
+std::optional<std::string> stagedFileName(std::string_view name) {
+    constexpr std::string_view kSuffix = ".new";
+    constexpr std::size_t kUUIDLength = 36;
+    const std::optional<std::string> writeTarget = platform::atomicWriteTargetName(name);
+    std::string_view staged = writeTarget ? std::string_view(*writeTarget) : name;
+    if (!staged.starts_with('.') || !staged.ends_with(kSuffix) || staged.size() < 3 + kUUIDLength + kSuffix.size()) {
+        return std::nullopt;
+    }
+    staged.remove_prefix(1);
+    staged.remove_suffix(kSuffix.size());
+    const std::string_view uuid = staged.substr(staged.size() - kUUIDLength);
+    std::string_view base = staged.substr(0, staged.size() - kUUIDLength);
+    const auto parsed = platform::UUID::parse(uuid);
+    if (!base.ends_with('.') || base.size() < 2 || !parsed || parsed->string() != uuid) {
+        return std::nullopt;
+    }
+    base.remove_suffix(1);
+    return std::string(base);
+}
+
+// Removes the regular files of `folder` whose staged name passes `isOurs`.
+template <typename Predicate> void removeStagedFiles(const fs::path& folder, Predicate isOurs) {
+    std::error_code error;
+    for (fs::directory_iterator entries(folder, error), end; !error && entries != end; entries.increment(error)) {
+        const auto staged = stagedFileName(entries->path().filename().string());
+        std::error_code statError;
+        if (staged && isOurs(*staged) && entries->symlink_status(statError).type() == fs::file_type::regular) {
+            removeIgnoringFailure(entries->path());
+        }
+    }
+}
+
+constexpr std::string_view kLeafWorkFolderPrefix = "zentoquarn-leaf-";
+
+// Removes the leaf work folders in the temporary folder that runs which died
+// at work left (a key among them): exactly "zentoquarn-leaf-" + a UUID, ours,
+// and held by no living process.
+void removeAbandonedLeafWorkFolders() {
+    const fs::path temporary = platform::Paths::temp();
+    std::error_code error;
+    for (fs::directory_iterator entries(temporary, error), end; !error && entries != end; entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (!name.starts_with(kLeafWorkFolderPrefix)) {
+            continue;
+        }
+        const std::string_view uuid = std::string_view(name).substr(kLeafWorkFolderPrefix.size());
+        const auto parsed = platform::UUID::parse(uuid);
+        if (parsed && parsed->string() == uuid) {
+            platform::WorkFolder::removeIfAbandoned(entries->path());
+        }
+    }
+}
+
 // openssl reported success, but what it wrote cannot be used (a full disk
 // can leave empty files behind an exit status of 0).
 QuarnTLSError unusableOutput(const fs::path& folder) {
@@ -115,11 +177,6 @@ bool isReadableDERCertificate(const fs::path& file) {
     } catch (const std::exception&) {
         return false;
     }
-}
-
-void removeIgnoringFailure(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
 }
 
 using platform::isExecutableFile;
@@ -316,6 +373,7 @@ QuarnCAStatus QuarnTLSManager::generateRootCA() {
     fs::path openssl = requiredOpenSSLPath();
     createCertsDirectory();
     platform::FolderLock issuance(certsDirectory_);
+    removeAbandonedStagedFiles();
     // Another thread or process may have completed the root while this one waited.
     if (rootKeyPairIsReadable()) {
         if (!isReadableDERCertificate(rootCertDERURL_)) {
@@ -330,12 +388,21 @@ QuarnCAStatus QuarnTLSManager::regenerateRootCA() {
     clearCache();
     createCertsDirectory();
     platform::FolderLock issuance(certsDirectory_);
+    removeAbandonedStagedFiles();
     removeIgnoringFailure(rootKeyURL_);
     removeIgnoringFailure(rootCertPEMURL_);
     removeIgnoringFailure(rootCertDERURL_);
     std::error_code ignored;
     fs::remove_all(leavesDirectory_, ignored);
     return makeNewRootCA(requiredOpenSSLPath());
+}
+
+void QuarnTLSManager::removeAbandonedStagedFiles() const {
+    removeStagedFiles(certsDirectory_, [](const std::string& file) {
+        return file == kRootKeyFileName || file == kRootPEMFileName || file == kRootDERFileName;
+    });
+    removeStagedFiles(leavesDirectory_,
+                      [](const std::string& file) { return file.ends_with(".key") || file.ends_with(".crt"); });
 }
 
 bool QuarnTLSManager::rootKeyPairIsReadable() const {
@@ -665,13 +732,14 @@ bool QuarnTLSManager::isLeafCertificateValidOnDisk(const fs::path& openssl, cons
 }
 
 platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string& name, const fs::path& openssl) {
-    fs::path work = platform::Paths::temp() / ("zentoquarn-leaf-" + platform::UUID().string());
-    createPrivateFolder(work);
-    RemoveOnExit removeWork(work);
-    fs::path key = work / "leaf.key";
-    fs::path request = work / "leaf.csr";
-    fs::path certificate = work / "leaf.crt";
-    fs::path extensions = work / "leaf.ext";
+    removeAbandonedLeafWorkFolders();
+    // Held locked while the mint runs, so that a run killed meanwhile is
+    // known by its folder and the next mint removes what it left.
+    platform::WorkFolder work(platform::Paths::temp() / (std::string(kLeafWorkFolderPrefix) + platform::UUID().string()));
+    fs::path key = work.path() / "leaf.key";
+    fs::path request = work.path() / "leaf.csr";
+    fs::path certificate = work.path() / "leaf.crt";
+    fs::path extensions = work.path() / "leaf.ext";
 
     platform::writeFileAtomically(extensions, leafExtensions(name));
     runOpenSSL(openssl, {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(), "-out",
@@ -681,12 +749,13 @@ platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string& name,
         // two signings at once could hand out the same number; storing under
         // the same lock also keeps each stored key with its own certificate.
         platform::FolderLock issuance(certsDirectory_);
+        removeAbandonedStagedFiles();
         runOpenSSL(openssl, {"x509", "-req", "-in", request.string(), "-CA", rootCertPEMURL_.string(), "-CAkey",
                              rootKeyURL_.string(), "-CAcreateserial", "-out", certificate.string(), "-days",
                              std::string(kLeafValidityDays), "-sha256", "-extfile", extensions.string()});
         storeLeaf(name, key, certificate);
     }
-    return exportAndImportIdentity(openssl, key, certificate, work / "leaf.p12");
+    return exportAndImportIdentity(openssl, key, certificate, work.path() / "leaf.p12");
 }
 
 void QuarnTLSManager::storeLeaf(const std::string& name, const fs::path& key, const fs::path& certificate) const {

@@ -154,6 +154,11 @@ private:
     void writeDERCopy(const std::filesystem::path& openssl, const std::filesystem::path& pem,
                       const std::filesystem::path& der) const;
     void ensureRootExists();
+    // Removes what a run killed while replacing the root or a leaf left in
+    // the certificate folders: only the exact names of its staged files.
+    // Called with the issuance lock held, which every writer of those files
+    // holds too, so each one found is provably abandoned.
+    void removeAbandonedStagedFiles() const;
 
     platform::TLSIdentity obtainIdentity(const std::string& name);
     bool isLeafCertificateValidOnDisk(const std::filesystem::path& openssl,
