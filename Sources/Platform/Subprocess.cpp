@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -20,6 +21,12 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kReadChunk = 65536;
+// Leads the group of a child that must end with its parent: coreutils'
+// `timeout` with no time limit passes a termination signal on to its whole
+// group, and kills what is left of it this long afterwards.
+constexpr std::string_view kGroupGuard = "/usr/bin/timeout";
+constexpr std::string_view kGroupGuardKillAfter = "--kill-after=1";
+constexpr std::string_view kGroupGuardNoLimit = "0";
 
 [[noreturn]] void fail(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -114,6 +121,103 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// What a child started by fork and exec does before exec. Only calls that are
+// safe after a fork of a threaded process are made here (no allocation, no
+// lock): another thread may have held one at the fork.
+struct ChildSetup {
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+    const char* workingDirectory; // null: the parent's
+    int standardInput;            // negative: /dev/null
+    int standardOutput;           // negative (with standardError): /dev/null
+    int standardError;
+    bool ownProcessGroup;
+    pid_t parent;
+};
+
+int redirect(int from, int to) { return ::dup2(from, to) < 0 ? errno : 0; }
+
+int redirectNull(int to, int flags) {
+    const int fd = ::open("/dev/null", flags | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = fd == to ? 0 : redirect(fd, to);
+    if (fd != to) ::close(fd);
+    return error;
+}
+
+[[noreturn]] void runChild(const ChildSetup& setup, int reportPipe) {
+    // Kept above the standard descriptors, which are about to be replaced.
+    const int report = ::fcntl(reportPipe, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const auto fail = [report](int error) {
+        if (report >= 0) {
+            [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+        }
+        ::_exit(127);
+    };
+    if (report < 0) fail(errno);
+    if (setup.ownProcessGroup && ::setpgid(0, 0) != 0) fail(errno);
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail(errno);
+    // The parent may have ended before the signal was asked for.
+    if (::getppid() != setup.parent) fail(ESRCH);
+    if (setup.workingDirectory != nullptr && ::chdir(setup.workingDirectory) != 0) fail(errno);
+    int error = setup.standardInput >= 0 ? redirect(setup.standardInput, STDIN_FILENO)
+                                         : redirectNull(STDIN_FILENO, O_RDONLY);
+    if (error == 0 && setup.standardOutput >= 0 && setup.standardError >= 0) {
+        error = redirect(setup.standardOutput, STDOUT_FILENO);
+        if (error == 0) error = redirect(setup.standardError, STDERR_FILENO);
+    } else if (error == 0) {
+        error = redirectNull(STDOUT_FILENO, O_WRONLY);
+        if (error == 0) error = redirectNull(STDERR_FILENO, O_WRONLY);
+    }
+    if (error != 0) fail(error);
+    const unsigned first = STDERR_FILENO + 1;
+    const auto reportFD = static_cast<unsigned>(report);
+    if (reportFD > first) ::close_range(first, reportFD - 1, 0);
+    ::close_range(reportFD + 1, ~0U, 0);
+
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &defaultAction, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(setup.path, setup.argv, setup.envp);
+    fail(errno);
+    ::_exit(127); // not reached: `fail` ends the child
+}
+
+// Fork and exec, with the parent-death signal asked for in the child before
+// exec; 0, or the error of the first step that failed (exec included).
+int forkAndExec(pid_t& pid, const ChildSetup& setup) {
+    int report[2] = {-1, -1};
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return error;
+    }
+    if (child == 0) runChild(setup, report[1]);
+    ::close(report[1]);
+    // End of file: the exec succeeded (the pipe closed with it); else the
+    // child reports why it did not, and is reaped here.
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got == 0) {
+        pid = child;
+        return 0;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return got == static_cast<ssize_t>(sizeof error) && error != 0 ? error : ECHILD;
+}
+
 int exitStatusOf(int status) {
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
@@ -154,10 +258,16 @@ Subprocess::Subprocess(pid_t pid, int pidfd, int standardOutput, int standardErr
 
 std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options) {
     ignoreBrokenPipes();
-    const std::string executable = std::filesystem::absolute(options.executable).string();
+    std::string executable = std::filesystem::absolute(options.executable).string();
 
     std::vector<std::string> argumentStrings{executable};
     argumentStrings.insert(argumentStrings.end(), options.arguments.begin(), options.arguments.end());
+    // Without the guard (not installed) only the program itself ends with its parent.
+    if (options.endsWithParent && options.ownProcessGroup && ::access(kGroupGuard.data(), X_OK) == 0) {
+        argumentStrings.insert(argumentStrings.begin(), {std::string(kGroupGuard), std::string(kGroupGuardKillAfter),
+                                                         std::string(kGroupGuardNoLimit)});
+        executable = std::string(kGroupGuard);
+    }
     auto argv = pointers(argumentStrings);
     std::vector<std::string> environmentStrings;
     std::vector<char*> envp;
@@ -188,7 +298,18 @@ std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options)
 
     pid_t pid = -1;
     int result = 0;
-    {
+    if (options.endsWithParent) {
+        const ChildSetup setup{executable.c_str(),
+                               argv.data(),
+                               options.environment ? envp.data() : environ,
+                               options.workingDirectory ? options.workingDirectory->c_str() : nullptr,
+                               inputPipe[0],
+                               outputPipe[1],
+                               errorPipe[1],
+                               options.ownProcessGroup,
+                               ::getpid()};
+        result = forkAndExec(pid, setup);
+    } else {
         SpawnSetup setup(options.workingDirectory, inputPipe[0], outputPipe[1], errorPipe[1], options.ownProcessGroup);
         result = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(),
                                options.environment ? envp.data() : environ);
