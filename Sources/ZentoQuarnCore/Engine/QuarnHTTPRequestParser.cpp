@@ -370,8 +370,9 @@ void QuarnHTTPRequestParser::readChunkSize(std::string_view line) {
     // size followed by anything else is not read as a size: a peer that
     // frames it otherwise must not see a different body.
     const std::size_t digitsEnd = std::min(line.find_first_not_of("0123456789abcdefABCDEF"), line.size());
-    const std::string_view afterSize = platform::trimmedLeading(line.substr(digitsEnd), platform::kBlanks);
-    const bool extensionOrNothing = afterSize.empty() || afterSize.front() == ';';
+    const std::string_view afterSize = line.substr(digitsEnd);
+    const bool extensionOrNothing =
+        afterSize.empty() || platform::trimmedLeading(afterSize, platform::kBlanks).starts_with(';');
     const std::optional<std::uint64_t> parsed =
         extensionOrNothing ? platform::parseInteger<std::uint64_t>(line.substr(0, digitsEnd), 16) : std::nullopt;
     if (!parsed) {
