@@ -310,8 +310,12 @@ std::optional<std::uint16_t> builtInServerPort(pid_t pid) {
     return platform::parseInteger<std::uint16_t>(std::string_view(arguments).substr(from, end - from));
 }
 
+// No one listens on the port: a listener there would refuse the bind even
+// with SO_REUSEADDR, which only lets closed connections (TIME_WAIT) pass.
 bool loopbackPortIsFree(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
