@@ -1,5 +1,6 @@
 #include "Platform/ProcessTree.hpp"
 
+#include "Platform/ReadFile.hpp"
 #include "Platform/Subprocess.hpp"
 #include "Platform/Text.hpp"
 
@@ -21,7 +22,12 @@ struct ProcessStat {
     char state = '?';
     pid_t parent = 0;
     pid_t group = 0;
+    std::uint64_t startTime = 0;
 };
+
+// Fields of /proc/<pid>/stat after the command name: state is the first,
+// the start time the twentieth.
+constexpr int kStartTimeField = 20;
 
 // The state, parent and group fields of /proc/<pid>/stat. The command name
 // sits in parentheses and may hold blanks or parentheses itself, so the
@@ -39,6 +45,10 @@ std::optional<ProcessStat> readStat(pid_t pid) {
     if (!(fields >> stat.state >> parent >> group)) return std::nullopt;
     stat.parent = static_cast<pid_t>(parent);
     stat.group = static_cast<pid_t>(group);
+    std::string field;
+    for (int index = 4; index < kStartTimeField && fields >> field; ++index) {
+    }
+    if (!(fields >> stat.startTime)) return std::nullopt;
     return stat;
 }
 
@@ -53,6 +63,9 @@ template <typename Visit> void forEachProcess(pid_t except, Visit visit) {
     }
     ::closedir(folder);
 }
+
+// Far above any real environment (the kernel bounds it near 2 MiB with the arguments).
+constexpr std::uint64_t kMaxEnvironmentBytes = 4ull << 20;
 
 } // namespace
 
@@ -96,6 +109,58 @@ std::vector<pid_t> processTreeMembers(pid_t pid) {
         if (std::find(ids.begin(), ids.end(), member) == ids.end()) ids.push_back(member);
     }
     return ids;
+}
+
+std::optional<std::uint64_t> processStartTime(pid_t pid) {
+    if (pid <= 0) return std::nullopt;
+    const auto stat = readStat(pid);
+    if (!stat) return std::nullopt;
+    return stat->startTime;
+}
+
+bool processEnvironmentContains(pid_t pid, std::string_view entry) {
+    if (pid <= 0 || entry.empty()) return false;
+    // Entries end with a NUL each; the file is readable by the process's own user only.
+    const StoredFileContent environment =
+        readStoredFile("/proc/" + std::to_string(pid) + "/environ", kMaxEnvironmentBytes);
+    if (!environment.isRead()) return false;
+    std::string_view rest = environment.bytes;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\0'), rest.size());
+        if (rest.substr(0, end) == entry) return true;
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return false;
+}
+
+int endRecordedProcessGroup(pid_t group, std::uint64_t leaderStartTime, std::string_view mark,
+                            std::chrono::milliseconds grace) {
+    constexpr auto kPollInterval = std::chrono::milliseconds(20);
+    if (group <= 0) return 0;
+    // Each process found, with the start time that names it.
+    std::vector<std::pair<pid_t, std::uint64_t>> found;
+    if (const auto leader = readStat(group); leader && leader->state != 'Z') {
+        if (leader->startTime != leaderStartTime || !processEnvironmentContains(group, mark)) return 0;
+        found.emplace_back(group, leader->startTime);
+    }
+    forEachProcess(group, [&](pid_t id, const ProcessStat& stat) {
+        if (stat.group == group && stat.state != 'Z' && processEnvironmentContains(id, mark)) {
+            found.emplace_back(id, stat.startTime);
+        }
+    });
+    const auto stillSame = [](const std::pair<pid_t, std::uint64_t>& process) {
+        const auto stat = readStat(process.first);
+        return stat && stat->state != 'Z' && stat->startTime == process.second;
+    };
+    for (const auto& process : found) signalProcess(process.first, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (std::any_of(found.begin(), found.end(), stillSame) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    for (const auto& process : found) {
+        if (stillSame(process)) signalProcess(process.first, SIGKILL);
+    }
+    return static_cast<int>(found.size());
 }
 
 void terminateProcessTrees(const std::vector<std::shared_ptr<Subprocess>>& processes,

@@ -3,7 +3,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -35,6 +38,24 @@ void signalProcess(pid_t pid, int signal);
 // still runs in its process group (children of a parent that crashed are no
 // longer its children, but remain in the group).
 std::vector<pid_t> processTreeMembers(pid_t pid);
+
+// When `pid` started, in clock ticks after the system's boot (/proc/<pid>/stat):
+// with the id, it names one process for sure, as ids are reused. Absent when
+// no such process is listed.
+std::optional<std::uint64_t> processStartTime(pid_t pid);
+
+// Whether `entry` ("NAME=value") is one of the process's environment entries
+// as it started. False when they cannot be read, as for another user's process.
+bool processEnvironmentContains(pid_t pid, std::string_view entry);
+
+// Ends what an earlier run of a program left of a process group it had
+// started and recorded: the leader `group` while it is still the recorded
+// process (`leaderStartTime`), and every member of the group, each only when
+// its environment holds `mark`. A leader whose id now names another process
+// leaves the whole group alone. SIGTERM first, SIGKILL `grace` later to those
+// that still run as the same processes. Returns how many it signalled.
+int endRecordedProcessGroup(pid_t group, std::uint64_t leaderStartTime, std::string_view mark,
+                            std::chrono::milliseconds grace);
 
 // Ends each child process with everything it forked: SIGTERM to the children
 // and to the members of their trees, then SIGKILL to whatever still runs

@@ -22,6 +22,12 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kReadChunk = 65536;
+// Leads the group of a child that must end with its parent: coreutils'
+// `timeout` with no time limit passes a termination signal on to its whole
+// group, and kills what is left of it this long afterwards.
+constexpr std::string_view kGroupGuard = "/usr/bin/timeout";
+constexpr std::string_view kGroupGuardKillAfter = "--kill-after=1";
+constexpr std::string_view kGroupGuardNoLimit = "0";
 
 [[noreturn]] void fail(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -149,7 +155,7 @@ bool installNullDevice(int target, int flags) {
                               const char* workingDirectory, int standardInput, int standardOutput, int standardError,
                               bool ownProcessGroup) {
     // A parent that died before the signal was set would never send it.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
         reportAndExit(report, errno);
     }
     if (::getppid() != parent) {
@@ -292,10 +298,16 @@ Subprocess::Subprocess(pid_t pid, int pidfd, int standardOutput, int standardErr
 
 std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options) {
     ignoreBrokenPipes();
-    const std::string executable = std::filesystem::absolute(options.executable).string();
+    std::string executable = std::filesystem::absolute(options.executable).string();
 
     std::vector<std::string> argumentStrings{executable};
     argumentStrings.insert(argumentStrings.end(), options.arguments.begin(), options.arguments.end());
+    // Without the guard (not installed) only the program itself ends with its parent.
+    if (options.endsWithParent && options.ownProcessGroup && ::access(kGroupGuard.data(), X_OK) == 0) {
+        argumentStrings.insert(argumentStrings.begin(), {std::string(kGroupGuard), std::string(kGroupGuardKillAfter),
+                                                         std::string(kGroupGuardNoLimit)});
+        executable = std::string(kGroupGuard);
+    }
     auto argv = pointers(argumentStrings);
     std::vector<std::string> environmentStrings;
     std::vector<char*> envp;
@@ -326,7 +338,7 @@ std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options)
 
     pid_t pid = -1;
     int result = 0;
-    if (options.endWithParent) {
+    if (options.endsWithParent) {
         result = spawnEndingWithParent(pid, executable.c_str(), argv.data(), options.environment ? envp.data() : environ,
                                        options.workingDirectory, inputPipe[0], outputPipe[1], errorPipe[1],
                                        options.ownProcessGroup);

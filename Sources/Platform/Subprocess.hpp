@@ -31,17 +31,21 @@ struct SubprocessOptions {
     // The child leads a process group of its own, so the processes it forks
     // can still be found (and stopped) after it died.
     bool ownProcessGroup = false;
-    // The child is killed (SIGKILL) when the thread that launched it ends,
-    // and so whenever this process ends, however it ends: a child never goes
-    // on working for a caller that is gone. The kernel ties this to the
-    // launching thread, not to the process, so it is only for a child that
-    // thread waits for, or for a thread that lives as long as the process.
-    bool endWithParent = false;
+    // The child gets SIGTERM when the thread that launched it ends, and so
+    // when this whole process ends, however it ends (a crash or SIGKILL
+    // included): launch it from a thread that lives as long as the child
+    // should. With `ownProcessGroup` the whole group ends: the program runs
+    // under coreutils' `timeout` with no time limit, which leads the group
+    // and passes a termination signal on to every member (SIGKILL follows
+    // for those still there a second later), since what the program forks
+    // does not get the signal itself.
+    bool endsWithParent = false;
 };
 
 enum class OutputStream { standardOutput, standardError };
 
-// One child process, started with posix_spawn:
+// One child process, started with posix_spawn (or fork and exec, for a
+// child that must end with its parent):
 // - standard input is /dev/null or a pipe carrying the given bytes, standard
 //   output and standard error are pipes;
 // - no other descriptor of this process reaches the child (ours are opened

@@ -2,7 +2,6 @@
 
 #include "Platform/Text.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
-#include "ZentoKit/Utilities/ZentoByteFormatter.hpp"
 #include "ZentoQuarnCore/Engine/QuarnMailDecoding.hpp"
 #include "ZentoQuarnRuntime/MailAttachment.hpp"
 
@@ -54,8 +53,7 @@ CaughtItem CaughtItem::of(const CaughtDevEmail& email) {
     item.codes = email.detectedOTPs;
     item.links = email.detectedLinks;
     for (const MailAttachment& attachment : MailAttachment::list(email.rawSource)) {
-        item.attachments.push_back(attachment.name + " (" +
-                                   zentokit::ZentoByteFormatter::format(static_cast<std::int64_t>(attachment.size)) + ")");
+        item.attachments.push_back(attachment.label());
     }
     item.body = email.textBody;
     if (email.htmlBody) {

@@ -2,7 +2,6 @@
 
 #include "Platform/Iso8601.hpp"
 #include "Platform/Text.hpp"
-#include "ZentoKit/Utilities/ZentoByteFormatter.hpp"
 #include "ZentoQuarnRuntime/MailAttachment.hpp"
 
 #include <cstdio>
@@ -106,8 +105,7 @@ std::string HostEventText::formatMail(const CaughtDevEmail& email) {
     DetailLines details;
     for (const std::string& link : email.detectedLinks) details.add("  Link: " + printable(link));
     for (const MailAttachment& attachment : MailAttachment::list(email.rawSource)) {
-        details.add("  Attachment: " + printable(attachment.name) + " (" +
-                          zentokit::ZentoByteFormatter::format(static_cast<std::int64_t>(attachment.size)) + ")");
+        details.add("  Attachment: " + printable(attachment.label()));
     }
     details.addLines("  | ", email.textBody);
     return details.below(std::move(summary));

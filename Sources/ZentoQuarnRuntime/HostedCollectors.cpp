@@ -31,7 +31,7 @@ std::vector<PortFailure> failures(const Status& status, std::uint16_t requestedP
 
 HostedMailCatcher::HostedMailCatcher(HostEvents& events, unsigned sessionThreads)
     : statuses_(events, std::string(name())),
-      server_(std::make_unique<QuarnSMTPMailCatcher>(QuarnSMTPMailCatcher::kDefaultLineTimeout, sessionThreads)) {
+      server_(std::make_unique<QuarnSMTPMailCatcher>(QuarnSMTPSessionLimits{}, sessionThreads)) {
     server_->setCallbacks([&events](const CaughtDevEmail& email) { events.mail(email); },
                           [this](const QuarnSMTPRuntimeStatus& status) { relay(statuses_, status); });
 }

@@ -74,6 +74,9 @@ HostedHTTPServer::HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, 
                                     workerThreads != 0 ? workerThreads : platform::usableProcessorCount(), phpPool_)) {
     // With requests not printed the server is given no callback at all, so
     // it does not assemble a log record per request only to drop it.
+    // What a crashed earlier host left running would hold ports and serve
+    // stale code; only this user's host runs now, so it may end them.
+    phpPool_->endLeftoverWorkers();
     QuarnHTTPServer::RequestLogCallback onRequestLogged;
     if (printRequests) onRequestLogged = [&events](const QuarnRequestLog& log) { events.requestLog(log); };
     server_->setCallbacks(

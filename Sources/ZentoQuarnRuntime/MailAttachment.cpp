@@ -2,8 +2,10 @@
 
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
+#include "ZentoKit/Utilities/ZentoByteFormatter.hpp"
 #include "ZentoQuarnCore/Engine/QuarnMailDecoding.hpp"
 
+#include <cstdint>
 #include <optional>
 
 namespace zentoquarn {
@@ -137,6 +139,10 @@ void collect(const QuarnMailDecoding::HeadersAndBody& part, std::string_view bod
 }
 
 } // namespace
+
+std::string MailAttachment::label() const {
+    return name + " (" + zentokit::ZentoByteFormatter::format(static_cast<std::int64_t>(size)) + ")";
+}
 
 std::vector<MailAttachment> MailAttachment::list(std::string_view rawSource) {
     // Most mail is one text part: its headers already say there is no file,

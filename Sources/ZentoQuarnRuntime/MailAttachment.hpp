@@ -17,6 +17,10 @@ struct MailAttachment {
 
     bool operator==(const MailAttachment&) const = default;
 
+    // How a list of attachments shows it: the name, then the size in
+    // 1000-based units in parentheses ("report.pdf (12 KB)").
+    std::string label() const;
+
     // The attachments of a raw message (CR LF line ends), in message order.
     static std::vector<MailAttachment> list(std::string_view rawSource);
 };

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/FileWatcher.hpp"
-#include "ZentoQuarnHost/HostConsole.hpp"
-#include "ZentoQuarnHost/HostOptions.hpp"
+#include "ZentoQuarnRuntime/HostEvents.hpp"
+#include "ZentoQuarnRuntime/HostPortOverrides.hpp"
 #include "ZentoQuarnRuntime/HostedServer.hpp"
 
 #include <filesystem>

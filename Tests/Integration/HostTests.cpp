@@ -5,12 +5,21 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include <signal.h>
+#include "Platform/ProcessTree.hpp"
+#include "Platform/Text.hpp"
 
+#include <arpa/inet.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -284,6 +293,78 @@ TEST(HostBinary, ServesHTTPSAndPassesTheSelfTest) {
                     origin + ":127.0.0.1", "https://" + origin + "/"}),
               "<h1>shop</h1>");
     EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The loopback port a PHP built-in server was told to listen on, from its command line.
+std::optional<std::uint16_t> builtInServerPort(pid_t pid) {
+    const std::string arguments = zentotest::readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string option = std::string("-S") + '\0' + "127.0.0.1:";
+    const auto at = arguments.find(option);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t from = at + option.size();
+    const std::size_t end = arguments.find('\0', from);
+    return platform::parseInteger<std::uint16_t>(std::string_view(arguments).substr(from, end - from));
+}
+
+// No one listens on the port: a listener there would refuse the bind even
+// with SO_REUSEADDR, which only lets closed connections (TIME_WAIT) pass.
+bool loopbackPortIsFree(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// However the host ends, even killed outright, its PHP workers (the built-in
+// server and the processes it forks) end with it and free their port.
+TEST(HostBinary, PHPWorkersEndWithAHostThatIsKilled) {
+    zentotest::TempDir home;
+    RunningHost host(home.path(), {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0",
+                                   "--dump-port", "0"});
+    const std::string port = host.waitForLine(R"(^HTTP server: running on port (\d+)$)");
+    host.waitForLine(R"(^Registry loaded: 0 sites; )");
+    const auto folder = home.path() / "Projects" / "shop";
+    zentotest::writeFile(folder / "index.php", "<?php echo 'php ', PHP_MAJOR_VERSION;\n");
+    host.mark();
+    auto link = zentotest::runCLI(home.path(), {"link"}, {{}, folder, ""});
+    ASSERT_EQ(link.exitCode, 0) << link.err;
+    host.waitForLine(R"(^Registry loaded: 1 site; )");
+    EXPECT_TRUE(curl({"--resolve", "shop.test:" + port + ":127.0.0.1", "http://shop.test:" + port + "/"})
+                    .starts_with("php "));
+
+    // The worker's group: what the host started, and what that forked.
+    std::vector<pid_t> workers;
+    for (pid_t child : platform::childProcessIDs(host.pid())) {
+        if (!platform::processEnvironmentContains(child, "ZENTOQUARN_SITE_DOMAIN=shop.test")) continue;
+        workers.push_back(child);
+        for (pid_t member : platform::processGroupMembers(child)) workers.push_back(member);
+    }
+    std::optional<std::uint16_t> workerPort;
+    for (pid_t worker : workers) {
+        if (!workerPort) workerPort = builtInServerPort(worker);
+    }
+    ASSERT_TRUE(workerPort) << "no PHP worker among the host's children";
+    ASSERT_GE(workers.size(), 2u) << "the built-in server forks its own workers";
+    EXPECT_FALSE(loopbackPortIsFree(*workerPort));
+
+    host.signalAndWait(SIGKILL);
+    const auto gone = [&] {
+        return std::none_of(workers.begin(), workers.end(), platform::isProcessAlive) &&
+               loopbackPortIsFree(*workerPort);
+    };
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!gone() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(gone()) << "a worker outlived its host";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ZentoQuarnCore/Engine/PHPWorkerPool.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
@@ -272,6 +273,40 @@ TEST_F(PHPWorkerPoolTest, TerminateAllSynchronouslyKillsEveryWorker) {
     pool->terminateAllSynchronously();
     EXPECT_FALSE(platform::isProcessAlive(id));
     EXPECT_TRUE(eventually([&] { return !platform::isLoopbackPortOpen(worker, 1000); }));
+}
+
+// A crashed run's workers are named by the record it kept beside the router:
+// a new pool there ends a group only when it proves to be one of them (the
+// leader's start time and the run's mark in the environment), never one whose
+// id now names another process or that lacks the mark.
+TEST_F(PHPWorkerPoolTest, EndsOnlyTheLeftoverWorkersItsRecordProves) {
+    const std::uint16_t worker = port(site);
+    const pid_t leader = workerProcessID(worker);
+    ASSERT_GT(leader, 0);
+    const std::filesystem::path recordPath = pool->workerRecordPath();
+    const nlohmann::json record = nlohmann::json::parse(readFile(recordPath));
+    ASSERT_EQ(record["workers"].size(), 1u);
+    EXPECT_EQ(record["workers"][0]["pid"], leader);
+    EXPECT_EQ(record["workers"][0]["startTime"], *platform::processStartTime(leader));
+
+    auto otherStart = record;
+    otherStart["workers"][0]["startTime"] = record["workers"][0]["startTime"].get<std::uint64_t>() + 1;
+    auto otherMark = record;
+    otherMark["mark"] = std::string(PHPWorkerPool::workerMarkName) + "=" + platform::UUID().string();
+    auto notAMark = record;
+    notAMark["mark"] = "PATH=/usr/bin";
+    const auto next = PHPWorkerPool::make(temp.path() / "runtime", std::nullopt, 60, 0.2);
+    for (const nlohmann::json& unproven : {otherStart, otherMark, notAMark}) {
+        writeFile(recordPath, unproven.dump());
+        EXPECT_EQ(next->endLeftoverWorkers(), 0) << unproven.dump();
+        EXPECT_TRUE(platform::isProcessAlive(leader));
+    }
+    EXPECT_EQ(statusOf(fetch(worker, "/")), 200);
+
+    writeFile(recordPath, record.dump());
+    EXPECT_GE(next->endLeftoverWorkers(), 2) << "the leader and the built-in server at least";
+    EXPECT_TRUE(eventually([&] { return !platform::isProcessAlive(leader) && !platform::isLoopbackPortOpen(worker, 1000); }));
+    EXPECT_EQ(nlohmann::json::parse(readFile(recordPath))["workers"].size(), 0u) << "the new pool's own record";
 }
 
 TEST(PHPWorkerPoolReaper, ReapsIdleWorkersButNeverOneWithARequestInFlight) {

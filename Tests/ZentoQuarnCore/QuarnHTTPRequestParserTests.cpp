@@ -48,7 +48,7 @@ TEST(HTTPRequestParser, EveryCutGivesTheSameRequest) {
     const std::vector<std::string> requests = {
         "GET /a?b=1 HTTP/1.1\r\nHost: shop.test\r\nAccept: */*\r\n\r\nGET /next HTTP/1.1\r\n\r\n",
         "POST /form HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 11\r\n\r\nhello world",
-        "POST /u HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4;name=v\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\nNEXT",
+        "POST /u HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4;name=v\r\nWiki\r\n5 \t;x\r\npedia\r\n0\r\n\r\nNEXT",
         "POST /u HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n0\r\nX-Trailer: 1\r\n\r\n",
     };
     for (const auto& text : requests) {
@@ -101,6 +101,13 @@ TEST(HTTPRequestParser, AmbiguousFramingIsInvalid) {
         {chunkedHead + "4\nWiki\r\n", "Invalid chunk size"},
         {chunkedHead + "ffffffffffffffffffff\r\n", "Invalid chunk size"},
         {chunkedHead + "4\r\nWiki\r\nq\r\n", "Invalid chunk size"},
+        // After the size only an extension may follow (blanks before its ";"
+        // allowed), or the line end; a peer that read "5 x" otherwise would
+        // frame a different body.
+        {chunkedHead + "5 \r\nhello\r\n", "Invalid chunk size"},
+        {chunkedHead + "5 x\r\nhello\r\n", "Invalid chunk size"},
+        {chunkedHead + " 5\r\nhello\r\n", "Invalid chunk size"},
+        {chunkedHead + "5\t\r\nhello\r\n", "Invalid chunk size"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <latch>
+#include <thread>
 
 using namespace zentoquarn;
 using namespace zentotest;
@@ -21,10 +23,12 @@ namespace {
 
 // An upstream on a run-time port that records each request it receives (head
 // and Content-Length body) and answers with a canned reply, then closes. A
-// WebSocket upgrade gets a 101 and an echo of everything that follows.
+// WebSocket upgrade gets a 101 and an echo of everything that follows, unless
+// the upstream refuses upgrades: then it gets the canned reply too.
 class FakeUpstream {
 public:
-    explicit FakeUpstream(std::string reply) : reply_(std::move(reply)) {
+    explicit FakeUpstream(std::string reply, bool acceptsUpgrades = true)
+        : reply_(std::move(reply)), acceptsUpgrades_(acceptsUpgrades) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -81,7 +85,7 @@ private:
             std::lock_guard guard(lock_);
             requests_.push_back(received);
         }
-        if (head.find("Upgrade: websocket") != std::string::npos) {
+        if (acceptsUpgrades_ && head.find("Upgrade: websocket") != std::string::npos) {
             const std::string upgrade = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
                                         "Connection: Upgrade\r\n\r\n";
             ::send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL);
@@ -95,6 +99,7 @@ private:
     }
 
     std::string reply_;
+    bool acceptsUpgrades_ = true;
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
@@ -180,6 +185,53 @@ TEST_F(ReverseProxyTest, ForwardsTheRebuiltHeadAndCopiesTheReplyVerbatim) {
     EXPECT_EQ(seen[0].responseBytes, static_cast<std::int64_t>(reply.size()));
     EXPECT_EQ(seen[0].upstreamKind, "proxy");
     EXPECT_EQ(seen[0].siteName, "shop");
+}
+
+// An upstream gets only what is meant for it: fields the client named in
+// its Connection field were for this hop alone, the client's own Forwarded
+// is replaced like its X-Forwarded-* fields, and a target in absolute form
+// goes on in origin form.
+TEST_F(ReverseProxyTest, KeepsHopByHopFieldsAndTheClientsForwardingHome) {
+    FakeUpstream upstream("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    const std::uint16_t port = startServer();
+    route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
+
+    struct Case {
+        std::string request;
+        std::string requestLine;             // as the upstream receives it
+        std::vector<std::string> kept;       // header lines it receives
+        std::vector<std::string> dropped;    // header names it never sees
+    };
+    const std::vector<Case> cases = {
+        {"GET /a HTTP/1.1\r\nHost: shop.test\r\nConnection: keep-alive, X-Secret\r\nX-Secret: s\r\n"
+         "Keep-Alive: timeout=5\r\nX-Public: p\r\n\r\n",
+         "GET /a HTTP/1.1", {"X-Public: p"}, {"X-Secret", "Keep-Alive"}},
+        {"GET /b HTTP/1.1\r\nHost: shop.test\r\nConnection: x-one\r\nConnection: X-TWO , \r\nX-One: 1\r\n"
+         "x-two: 2\r\nX-Three: 3\r\n\r\n",
+         "GET /b HTTP/1.1", {"X-Three: 3"}, {"X-One", "x-two"}},
+        {"GET /c HTTP/1.1\r\nHost: shop.test\r\nForwarded: for=10.0.0.9;host=evil\r\n\r\n",
+         "GET /c HTTP/1.1", {"X-Forwarded-For: 127.0.0.1"}, {"Forwarded"}},
+        {"GET http://shop.test/b?x=1 HTTP/1.1\r\nHost: shop.test\r\n\r\n", "GET /b?x=1 HTTP/1.1", {}, {}},
+        {"GET HTTP://shop.test:8080 HTTP/1.1\r\nHost: shop.test\r\n\r\n", "GET / HTTP/1.1", {}, {}},
+        {"GET http://shop.test?q HTTP/1.1\r\nHost: shop.test\r\n\r\n", "GET /?q HTTP/1.1", {}, {}},
+        {"OPTIONS * HTTP/1.1\r\nHost: shop.test\r\n\r\n", "OPTIONS * HTTP/1.1", {}, {}},
+    };
+    for (const Case& test : cases) exchange(port, test.request);
+
+    const auto requests = upstream.requests();
+    ASSERT_EQ(requests.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].request);
+        EXPECT_EQ(requests[i].substr(0, requests[i].find("\r\n")), cases[i].requestLine);
+        const std::vector<std::string> lines = headerLines(requests[i]);
+        for (const std::string& kept : cases[i].kept) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), kept), lines.end()) << kept;
+        }
+        for (const std::string& name : cases[i].dropped) {
+            for (const std::string& line : lines) EXPECT_FALSE(line.starts_with(name + ":")) << line;
+        }
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Connection: close"), 1);
+    }
 }
 
 TEST_F(ReverseProxyTest, SendsBodiesWithAContentLength) {
@@ -393,6 +445,27 @@ TEST_F(ReverseProxyTest, RelaysAWebSocketInBothDirections) {
     EXPECT_EQ(requests[0].find("Connection: close"), std::string::npos);
     const auto seen = waitForLogs(1);
     EXPECT_EQ(seen[0].statusCode, 101);
+    EXPECT_EQ(seen[0].upstreamKind, "ws-proxy");
+}
+
+// An upgrade the upstream refuses reaches the client as the upstream sent it
+// and is logged with the upstream's status, not as a switch.
+TEST_F(ReverseProxyTest, AWebSocketUpgradeTheUpstreamRefusesIsLoggedWithItsStatus) {
+    const std::string refusal = "HTTP/1.1 426 Upgrade Required\r\nContent-Length: 2\r\n\r\nno";
+    FakeUpstream upstream(refusal, false);
+    const std::uint16_t port = startServer();
+    route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
+
+    RawClient client(port);
+    client.send("GET /hmr HTTP/1.1\r\nHost: shop.test\r\nUpgrade: websocket\r\nConnection: Upgrade, X-Secret\r\n"
+                "X-Secret: s\r\nSec-WebSocket-Key: abc\r\n\r\n");
+    EXPECT_EQ(client.readToEnd(), refusal);
+    const auto requests = upstream.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("\r\nUpgrade: websocket\r\n"), std::string::npos);
+    EXPECT_EQ(requests[0].find("X-Secret: s"), std::string::npos);
+    const auto seen = waitForLogs(1);
+    EXPECT_EQ(seen[0].statusCode, 426);
     EXPECT_EQ(seen[0].upstreamKind, "ws-proxy");
 }
 
@@ -614,6 +687,41 @@ TEST_F(PHPSiteTest, TellsTheWorkerTheClientCameOverHTTPS) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "front|/index.php|/index.php|on|" + httpsPort + "|shop.test:" + httpsPort + "|shop.test|");
     EXPECT_TRUE(waitForLogs(1)[0].isHTTPS);
+}
+
+// A page that loads several PHP-routed resources at once, right after the
+// start or after the worker was stopped: every request waits until the
+// worker accepts connections, not only the one that started it.
+TEST_F(PHPSiteTest, ABurstOnAColdWorkerIsAnsweredWhole) {
+    constexpr int kBurst = 8;
+    const std::uint16_t port = startServer();
+    route({site});
+    for (const char* when : {"first start", "start after a stop"}) {
+        SCOPED_TRACE(when);
+        std::vector<std::string> replies(kBurst);
+        std::latch together(kBurst);
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kBurst; ++i) {
+            clients.emplace_back([&, i] {
+                try {
+                    RawClient client(port);
+                    together.arrive_and_wait();
+                    client.send(get("/page/" + std::to_string(i), "shop.test"));
+                    replies[i] = client.readToEnd();
+                } catch (const std::exception& error) {
+                    replies[i] = error.what();
+                }
+            });
+        }
+        for (std::thread& client : clients) client.join();
+        int answered = 0;
+        for (const std::string& reply : replies) {
+            if (reply.starts_with("HTTP/1.1 200") && reply.ends_with("|shop.test|")) ++answered;
+        }
+        EXPECT_EQ(answered, kBurst) << replies[0] << "\n" << replies[kBurst - 1];
+        EXPECT_EQ(pool->activeWorkerCount(), 1) << "one worker serves them all";
+        pool->stopAll();
+    }
 }
 
 TEST_F(PHPSiteTest, AnswersBadGatewayWhenNoWorkerStarts) {

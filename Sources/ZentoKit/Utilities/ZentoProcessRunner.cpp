@@ -77,7 +77,7 @@ ZentoProcessResult ZentoProcessRunner::run(const std::filesystem::path& executab
     // This thread waits for the child, so the child ends exactly when its
     // caller is gone: a program killed mid-run (openssl writing a private
     // key, say) never goes on writing after its caller's death.
-    options.endWithParent = true;
+    options.endsWithParent = true;
     auto process = platform::Subprocess::launch(options);
     if (cancellation != nullptr) {
         cancellation->attach(process);

@@ -6,11 +6,13 @@
 #include "Platform/LoopbackPortProbe.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/ProcessTree.hpp"
+#include "Platform/ReadFile.hpp"
 #include "Platform/Subprocess.hpp"
 #include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
 #include "ZentoQuarnCore/Engine/PHPWorkerError.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
 
+#include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/ip/tcp.hpp>
@@ -18,6 +20,8 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <csignal>
@@ -39,6 +43,24 @@ constexpr auto kReadinessPollInterval = std::chrono::milliseconds(35);
 constexpr auto kReadinessConnectTimeout = std::chrono::milliseconds(250);
 constexpr std::string_view kPoolThreadName = "com.kelvane.zentoquarn.php";
 constexpr std::string_view kServerWorkerCount = "4";
+
+// The worker record: the pool's mark and, per worker, the id and start time
+// of its group's leader. Private to the user: it names processes to end.
+constexpr std::string_view kRecordMarkKey = "mark";
+constexpr std::string_view kRecordWorkersKey = "workers";
+constexpr std::string_view kRecordPIDKey = "pid";
+constexpr std::string_view kRecordStartTimeKey = "startTime";
+constexpr mode_t kRecordFileMode = 0600;
+constexpr mode_t kRecordFolderMode = 0700;
+constexpr std::uint64_t kMaxRecordBytes = 1 << 20;
+// Leftover workers get this long to end on SIGTERM before SIGKILL.
+constexpr auto kLeftoverGrace = std::chrono::milliseconds(1000);
+
+// "ZENTOQUARN_WORKER_MARK=" followed by an identifier, as a pool makes it.
+bool isWorkerMark(std::string_view entry) {
+    const std::string prefix = std::string(PHPWorkerPool::workerMarkName) + "=";
+    return entry.starts_with(prefix) && platform::UUID::parse(entry.substr(prefix.size())).has_value();
+}
 
 bool isFolder(const std::string& path) {
     std::error_code error;
@@ -68,26 +90,55 @@ PHPWorkerPool::WorkerLease::~WorkerLease() {
 
 // ----- Tracker --------------------------------------------------------------------
 
+PHPWorkerPool::WorkerProcessTracker::WorkerProcessTracker(std::filesystem::path recordPath, std::string mark)
+    : recordPath_(std::move(recordPath)), mark_(std::move(mark)) {}
+
 void PHPWorkerPool::WorkerProcessTracker::insert(const ProcessHandle& process) {
     if (process->pid() <= 0) return;
-    std::lock_guard lock(lock_);
-    processes_[process->pid()] = process;
+    const std::uint64_t startTime = platform::processStartTime(process->pid()).value_or(0);
+    {
+        std::lock_guard lock(lock_);
+        processes_[process->pid()] = {process, startTime};
+    }
+    writeRecord();
 }
 
 void PHPWorkerPool::WorkerProcessTracker::remove(const ProcessHandle& process) {
-    std::lock_guard lock(lock_);
-    processes_.erase(process->pid());
+    {
+        std::lock_guard lock(lock_);
+        if (processes_.erase(process->pid()) == 0) return;
+    }
+    writeRecord();
 }
 
 void PHPWorkerPool::WorkerProcessTracker::terminateAllSync() {
-    std::map<pid_t, ProcessHandle> taken;
+    std::map<pid_t, std::pair<ProcessHandle, std::uint64_t>> taken;
     {
         std::lock_guard lock(lock_);
         taken.swap(processes_);
     }
     std::vector<ProcessHandle> processes;
-    for (auto& [pid, process] : taken) processes.push_back(std::move(process));
+    for (auto& [pid, tracked] : taken) processes.push_back(std::move(tracked.first));
     platform::terminateProcessTrees(processes, kTerminationGrace);
+    writeRecord();
+}
+
+void PHPWorkerPool::WorkerProcessTracker::writeRecord() {
+    std::lock_guard order(recordLock_);
+    nlohmann::json workers = nlohmann::json::array();
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& [pid, tracked] : processes_) {
+            workers.push_back({{kRecordPIDKey, pid}, {kRecordStartTimeKey, tracked.second}});
+        }
+    }
+    const nlohmann::json record = {{kRecordMarkKey, mark_}, {kRecordWorkersKey, std::move(workers)}};
+    try {
+        platform::writeFileAtomically(recordPath_, record.dump(), kRecordFileMode, kRecordFolderMode);
+    } catch (const std::exception&) {
+        // Fails silently: the record only helps a later run clean up after a
+        // crash; the workers themselves still end with the program.
+    }
 }
 
 // ----- Construction and settings ---------------------------------------------------
@@ -104,8 +155,11 @@ PHPWorkerPool::PHPWorkerPool(Token, std::optional<std::filesystem::path> runtime
                              double reaperPollIntervalSeconds)
     : routerScriptPath_(runtimeDirectory.value_or(ProductIdentity::productFolder() / "runtime") /
                         std::string(routerScriptName)),
+      workerRecordPath_(routerScriptPath_.parent_path() / std::string(workerRecordName)),
       idleTimeoutSeconds_(std::max(idleTimeoutSeconds, kMinimumIdleTimeoutSeconds)),
       reaperPollIntervalSeconds_(std::max(reaperPollIntervalSeconds, kMinimumReaperPollSeconds)),
+      markEntry_(std::string(workerMarkName) + "=" + platform::UUID().string()),
+      tracker_(workerRecordPath_, markEntry_),
       defaultPHPPath_(std::move(defaultPHPPath)),
       runtime_(std::make_unique<platform::ServerRuntime>(std::string(kPoolThreadName), 1)) {
     reaperTimer_.emplace(runtime_->context());
@@ -175,12 +229,15 @@ asio::awaitable<PHPWorkerPool::WorkerLease> PHPWorkerPool::acquireWorker(const L
     co_return WorkerLease(weak_from_this(), site.id, std::move(process), port);
 }
 
-// Hands out the site's worker when it runs with what the site asks for now;
-// that takes the table's lock for two look-ups, and asks the system whether
-// the worker still runs (waitpid) between them, never under the lock. Else
-// this request starts the worker (a second request for the same site waits
-// for that start instead of starting another), with no lock held while the
-// PHP binary is searched for, the process launched or its port awaited.
+// Hands out the site's worker once it runs with what the site asks for now
+// and accepts connections; that takes the table's lock for two look-ups, and
+// asks the system whether the worker still runs (waitpid) between them, never
+// under the lock. Else this request starts the worker: a second request for
+// the same site waits for that start, until the worker accepts connections
+// or the start failed (then it fails the same way) instead of starting
+// another or connecting to a port nobody listens on yet. No lock is held
+// while the PHP binary is searched for, the process launched or its port
+// awaited.
 asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site, bool lease, ProcessHandle* leased) {
     const auto reuse = [&](ActiveWorker& worker) {
         worker.lastUsedAt = Clock::now();
@@ -199,20 +256,30 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
     // A worker that matches the site, once it has been found running: asking
     // the system whether it runs (waitpid) happens outside the lock.
     ProcessHandle running;
+    // The start this request waits for, started by another one.
+    std::shared_ptr<StartAttempt> awaited;
+    std::shared_ptr<StartAttempt> attempt;
     for (;;) {
         ProcessHandle candidate;
         {
             std::lock_guard lock(lock_);
+            if (awaited && awaited->finished && awaited->failure) std::rethrow_exception(awaited->failure);
             const auto found = workers_.find(site.id);
-            if (found != workers_.end() && found->second.requestedPHPPath == site.phpBinaryPath &&
+            if (found != workers_.end() && found->second.ready &&
+                found->second.requestedPHPPath == site.phpBinaryPath &&
                 found->second.defaultPHPPath == defaultPHPPath_ && found->second.documentRoot == site.documentRoot) {
                 // Still the worker found running a moment ago: take it.
                 if (running && found->second.process == running) co_return reuse(found->second);
                 candidate = found->second.process;
             }
-            if (!candidate && !starting_.contains(site.id)) {
-                starting_.insert(site.id);
-                break;
+            if (!candidate) {
+                if (const auto under = starting_.find(site.id); under != starting_.end()) {
+                    awaited = under->second;
+                } else {
+                    attempt = std::make_shared<StartAttempt>();
+                    starting_.emplace(site.id, attempt);
+                    break;
+                }
             }
         }
         if (candidate) {
@@ -223,8 +290,11 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
             // Gone: this request starts (or waits for) the next one.
             running.reset();
             std::lock_guard lock(lock_);
-            if (!starting_.contains(site.id)) {
-                starting_.insert(site.id);
+            if (const auto under = starting_.find(site.id); under != starting_.end()) {
+                awaited = under->second;
+            } else {
+                attempt = std::make_shared<StartAttempt>();
+                starting_.emplace(site.id, attempt);
                 break;
             }
         }
@@ -232,97 +302,124 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
         startWait->expires_after(kStartWaitInterval);
         co_await startWait->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
     }
-    // This request owns the site's start until it has put a worker in the table or failed.
+    // This request owns the site's start until its worker accepts
+    // connections or the start failed; requests waiting for it learn which.
     struct StartClaim {
         PHPWorkerPool& pool;
         platform::UUID siteID;
-        bool held = true;
-        // With the table's lock held.
-        void release() {
+        std::shared_ptr<StartAttempt> attempt;
+        // With the table's lock held; `failure` empty: the worker is ready.
+        void end(std::exception_ptr failure) {
+            if (attempt->finished) return;
+            attempt->failure = std::move(failure);
+            attempt->finished = true;
             pool.starting_.erase(siteID);
-            held = false;
         }
         ~StartClaim() {
             std::lock_guard lock(pool.lock_);
-            if (held) release();
+            end(std::make_exception_ptr(PHPWorkerError::workerFailedToStart("the start was abandoned.")));
         }
-    } claim{*this, site.id};
+    } claim{*this, site.id, attempt};
 
-    std::optional<std::string> defaultPHP;
-    {
-        std::lock_guard lock(lock_);
-        defaultPHP = defaultPHPPath_;
-    }
-    const std::optional<std::string> php = resolvePHPBinary(site, defaultPHP);
-    if (!php || !platform::isExecutableFile(*php)) throw PHPWorkerError::phpBinaryNotFound();
-
-    {
-        std::lock_guard lock(lock_);
-        if (auto found = workers_.find(site.id); found != workers_.end()) {
-            ActiveWorker& worker = found->second;
-            // The same binary found again (only what the site asks for
-            // changed its wording): the running worker stays.
-            if (worker.process->isRunning() && worker.phpBinaryPath == *php && worker.documentRoot == documentRoot) {
-                worker.requestedPHPPath = site.phpBinaryPath;
-                worker.defaultPHPPath = defaultPHP;
-                claim.release();
-                co_return reuse(worker);
-            }
-            replaced = std::move(worker.process);
-            workers_.erase(found);
-        }
-    }
-    if (replaced) retireLater(std::move(replaced));
-
-    ensureRouterScript();
-    const std::optional<std::uint16_t> port = platform::allocateEphemeralLoopbackPort();
-    if (!port) throw PHPWorkerError::portAllocationFailed();
-
-    platform::SubprocessOptions options;
-    options.executable = *php;
-    options.arguments = {"-S", "127.0.0.1:" + std::to_string(*port), "-t", documentRoot, routerScriptPath_.string()};
-    options.workingDirectory = site.rootPath;
-    options.environment =
-        std::map<std::string, std::string>{{"PHP_CLI_SERVER_WORKERS", std::string(kServerWorkerCount)},
-                                           {"ZENTOQUARN_SITE_DOMAIN", site.domain},
-                                           {"ZENTOQUARN_PROJECT_ROOT", site.rootPath}};
-    options.discardOutput = true;
-    options.ownProcessGroup = true;
-    ProcessHandle process;
     try {
-        process = platform::Subprocess::launch(options);
-    } catch (const std::system_error& error) {
-        throw PHPWorkerError::workerFailedToStart(error.what());
-    }
-    tracker_.insert(process);
-    {
-        std::lock_guard lock(lock_);
-        workers_[site.id] = ActiveWorker{site.id,      *php,    site.phpBinaryPath, defaultPHP, documentRoot,
-                                         *port,        process, Clock::now(),       lease ? 1 : 0};
-        // Requests waiting for this start take the worker now, ready or not,
-        // as they would once it is: the built-in server queues connections
-        // until it accepts them.
-        claim.release();
-    }
-    ensureIdleReaperRunning();
-    notifyCount();
-
-    if (co_await waitForTCPReady(*port, process, readinessTimeoutSeconds)) {
-        if (lease) *leased = process;
-        co_return *port;
-    }
-
-    {
-        std::lock_guard lock(lock_);
-        if (auto found = workers_.find(site.id); found != workers_.end() && found->second.process == process) {
-            workers_.erase(found);
+        std::optional<std::string> defaultPHP;
+        {
+            std::lock_guard lock(lock_);
+            defaultPHP = defaultPHPPath_;
         }
+        const std::optional<std::string> php = resolvePHPBinary(site, defaultPHP);
+        if (!php || !platform::isExecutableFile(*php)) throw PHPWorkerError::phpBinaryNotFound();
+
+        {
+            std::lock_guard lock(lock_);
+            if (auto found = workers_.find(site.id); found != workers_.end()) {
+                ActiveWorker& worker = found->second;
+                // The same binary found again (only what the site asks for
+                // changed its wording): the running worker stays.
+                if (worker.ready && worker.process->isRunning() && worker.phpBinaryPath == *php &&
+                    worker.documentRoot == documentRoot) {
+                    worker.requestedPHPPath = site.phpBinaryPath;
+                    worker.defaultPHPPath = defaultPHP;
+                    claim.end(nullptr);
+                    co_return reuse(worker);
+                }
+                replaced = std::move(worker.process);
+                workers_.erase(found);
+            }
+        }
+        if (replaced) retireLater(std::move(replaced));
+
+        ensureRouterScript();
+        const std::optional<std::uint16_t> port = platform::allocateEphemeralLoopbackPort();
+        if (!port) throw PHPWorkerError::portAllocationFailed();
+
+        platform::SubprocessOptions options;
+        options.executable = *php;
+        options.arguments = {"-S", "127.0.0.1:" + std::to_string(*port), "-t", documentRoot,
+                             routerScriptPath_.string()};
+        options.workingDirectory = site.rootPath;
+        options.environment =
+            std::map<std::string, std::string>{{"PHP_CLI_SERVER_WORKERS", std::string(kServerWorkerCount)},
+                                               {"ZENTOQUARN_SITE_DOMAIN", site.domain},
+                                               {"ZENTOQUARN_PROJECT_ROOT", site.rootPath},
+                                               {std::string(workerMarkName),
+                                                markEntry_.substr(workerMarkName.size() + 1)}};
+        options.discardOutput = true;
+        options.ownProcessGroup = true;
+        options.endsWithParent = true;
+        const ProcessHandle process = co_await launchOnPoolThread(std::move(options));
+        {
+            std::lock_guard lock(lock_);
+            // Not ready until it accepts connections: requests for the site wait till then.
+            workers_[site.id] = ActiveWorker{site.id,      *php,    site.phpBinaryPath, defaultPHP, documentRoot,
+                                             *port,        process, Clock::now(),       lease ? 1 : 0, false};
+        }
+        ensureIdleReaperRunning();
+        notifyCount();
+
+        if (co_await waitForTCPReady(*port, process, readinessTimeoutSeconds)) {
+            std::lock_guard lock(lock_);
+            if (auto found = workers_.find(site.id); found != workers_.end() && found->second.process == process) {
+                found->second.ready = true;
+            }
+            claim.end(nullptr);
+            if (lease) *leased = process;
+            co_return *port;
+        }
+
+        {
+            std::lock_guard lock(lock_);
+            if (auto found = workers_.find(site.id); found != workers_.end() && found->second.process == process) {
+                workers_.erase(found);
+            }
+        }
+        retireLater(process);
+        stopIdleReaperIfEmpty();
+        notifyCount();
+        throw PHPWorkerError::workerFailedToStart("PHP worker on 127.0.0.1:" + std::to_string(*port) +
+                                                  " did not become ready.");
+    } catch (...) {
+        std::lock_guard lock(lock_);
+        claim.end(std::current_exception());
+        throw;
     }
-    retireLater(process);
-    stopIdleReaperIfEmpty();
-    notifyCount();
-    throw PHPWorkerError::workerFailedToStart("PHP worker on 127.0.0.1:" + std::to_string(*port) +
-                                              " did not become ready.");
+}
+
+asio::awaitable<PHPWorkerPool::ProcessHandle> PHPWorkerPool::launchOnPoolThread(platform::SubprocessOptions options) {
+    // The parent-death signal is tied to the thread that forks: the pool's
+    // own thread lives as long as the pool, while a network thread may end
+    // with a restart of its server.
+    const auto launch = [this, &options]() -> asio::awaitable<ProcessHandle> {
+        ProcessHandle process;
+        try {
+            process = platform::Subprocess::launch(options);
+        } catch (const std::system_error& error) {
+            throw PHPWorkerError::workerFailedToStart(error.what());
+        }
+        tracker_.insert(process);
+        co_return process;
+    };
+    co_return co_await asio::co_spawn(runtime_->executor(), launch, asio::use_awaitable);
 }
 
 void PHPWorkerPool::finishRequest(const platform::UUID& siteID, const ProcessHandle& process) {
@@ -432,6 +529,36 @@ int PHPWorkerPool::reapIdleWorkers(Clock::time_point now) {
 }
 
 void PHPWorkerPool::terminateAllSynchronously() { tracker_.terminateAllSync(); }
+
+int PHPWorkerPool::endLeftoverWorkers() {
+    const platform::StoredFileContent stored = platform::readStoredFile(workerRecordPath_, kMaxRecordBytes);
+    int ended = 0;
+    // Only a record this user wrote and no one else could have changed names
+    // processes to end; a broken one names none.
+    if (stored.isRead() && stored.isPrivateToThisUser()) {
+        const nlohmann::json record = nlohmann::json::parse(stored.bytes, nullptr, false);
+        const auto mark = record.is_object() ? record.find(kRecordMarkKey) : record.end();
+        const auto workers = record.is_object() ? record.find(kRecordWorkersKey) : record.end();
+        // A mark of any other form could match processes that are not ours.
+        const bool markIsOurs = mark != record.end() && mark->is_string() &&
+                                isWorkerMark(mark->get_ref<const std::string&>());
+        if (markIsOurs && workers != record.end() && workers->is_array()) {
+            for (const nlohmann::json& worker : *workers) {
+                const auto pid = worker.is_object() ? worker.find(kRecordPIDKey) : worker.end();
+                const auto startTime = worker.is_object() ? worker.find(kRecordStartTimeKey) : worker.end();
+                if (pid == worker.end() || startTime == worker.end() || !pid->is_number_integer() ||
+                    !startTime->is_number_unsigned()) {
+                    continue;
+                }
+                ended += platform::endRecordedProcessGroup(pid->get<pid_t>(), startTime->get<std::uint64_t>(),
+                                                           mark->get_ref<const std::string&>(), kLeftoverGrace);
+            }
+        }
+    }
+    // The earlier run's record is replaced by this pool's own.
+    if (stored.status != platform::StoredFileContent::Status::missing) tracker_.writeRecord();
+    return ended;
+}
 
 void PHPWorkerPool::terminateProcessTree(const ProcessHandle& process) {
     platform::terminateProcessTrees({process}, kTerminationGrace);

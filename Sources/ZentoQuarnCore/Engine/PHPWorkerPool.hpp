@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 
 namespace platform {
 class Subprocess;
+struct SubprocessOptions;
 } // namespace platform
 
 namespace zentoquarn {
@@ -40,6 +42,11 @@ namespace zentoquarn {
 // ended, and a worker replaced or failed on the way is stopped on the pool's
 // own thread, so a request never waits for a process to end. The idle reaper is a timer on that thread while the table is not
 // empty. Callbacks are called outside the pool's locks.
+//
+// Workers end with the program however it ends: each is launched from the
+// pool's own thread with a parent-death signal for its whole process group,
+// and a record in the runtime folder names the running ones, so that the
+// next run can end what a crash left (`endLeftoverWorkers`).
 class PHPWorkerPool : public std::enable_shared_from_this<PHPWorkerPool> {
     struct Token {};
 
@@ -54,6 +61,11 @@ public:
     static const std::string_view routerPHPSource;
 
     static constexpr double readinessTimeoutSeconds = 2.5;
+    // The record of running workers, beside the router script.
+    static constexpr std::string_view workerRecordName = "php-workers.json";
+    // Set in every worker's environment to a value of this pool's own: what
+    // proves a process found later to be one of its workers.
+    static constexpr std::string_view workerMarkName = "ZENTOQUARN_WORKER_MARK";
 
     // Holds a worker busy for one forwarded request: while any lease is alive
     // the reaper leaves the worker running, and the idle time starts again
@@ -117,6 +129,15 @@ public:
     // thread (for the moment the program quits). The table is left as it is.
     void terminateAllSynchronously();
 
+    // Ends the worker groups that the record of an earlier run names and
+    // that provably are those workers (the leader's recorded start time, the
+    // run's mark in each process's environment); anything else is left
+    // alone. For the host's start, before any worker of its own runs and
+    // while it is the only host of this user. Returns how many processes
+    // it ended.
+    int endLeftoverWorkers();
+    const std::filesystem::path& workerRecordPath() const { return workerRecordPath_; }
+
     const std::filesystem::path& routerScriptPath() const { return routerScriptPath_; }
     double idleTimeoutSeconds() const { return idleTimeoutSeconds_; }
     double reaperPollIntervalSeconds() const { return reaperPollIntervalSeconds_; }
@@ -141,21 +162,39 @@ private:
         ProcessHandle process;
         Clock::time_point lastUsedAt;
         int requestsInFlight = 0;
+        // It accepts connections: until then requests wait for its start.
+        bool ready = false;
     };
 
-    // The processes to kill at shutdown, reachable without the pool's lock.
+    // One start of a site's worker, which requests for the site wait for.
+    struct StartAttempt {
+        bool finished = false;
+        std::exception_ptr failure; // empty once the worker is ready
+    };
+
+    // The processes to kill at shutdown, reachable without the pool's lock,
+    // and their record on disk (leader id, start time, the pool's mark).
     class WorkerProcessTracker {
     public:
+        WorkerProcessTracker(std::filesystem::path recordPath, std::string mark);
         void insert(const ProcessHandle& process);
         void remove(const ProcessHandle& process);
         void terminateAllSync();
+        // Rewrites the record with the processes tracked now.
+        void writeRecord();
 
     private:
         std::mutex lock_;
-        std::map<pid_t, ProcessHandle> processes_;
+        std::map<pid_t, std::pair<ProcessHandle, std::uint64_t>> processes_; // with its start time
+        // Orders the record's writes, so that the last one holds the newest set.
+        std::mutex recordLock_;
+        const std::filesystem::path recordPath_;
+        const std::string mark_;
     };
 
     asio::awaitable<std::uint16_t> ensureWorker(const LocalSite& site, bool lease, ProcessHandle* leased);
+    // Launches on the pool's thread, which the workers' parent-death signal is tied to.
+    asio::awaitable<ProcessHandle> launchOnPoolThread(platform::SubprocessOptions options);
     void finishRequest(const platform::UUID& siteID, const ProcessHandle& process);
     void retire(const ProcessHandle& process);
     // `retire` on the pool's thread, for callers that must not wait for it.
@@ -172,14 +211,17 @@ private:
     void notifyCount();
 
     const std::filesystem::path routerScriptPath_;
+    const std::filesystem::path workerRecordPath_;
     const double idleTimeoutSeconds_;
     const double reaperPollIntervalSeconds_;
+    // workerMarkName=<a value of this pool's own>, as the workers' environment holds it.
+    const std::string markEntry_;
     WorkerProcessTracker tracker_;
 
     mutable std::mutex lock_;
     std::map<platform::UUID, ActiveWorker> workers_;
     // Sites whose worker a request is starting, so two requests for one site start one worker.
-    std::set<platform::UUID> starting_;
+    std::map<platform::UUID, std::shared_ptr<StartAttempt>> starting_;
     std::optional<std::string> defaultPHPPath_;
     std::shared_ptr<const WorkerCountCallback> onWorkerCountChanged_;
     std::shared_ptr<const ActiveSiteIDsCallback> onActiveSiteIDsChanged_;

@@ -42,9 +42,12 @@ struct QuarnHTTPResponse {
         std::shared_ptr<void> hold;
         QuarnUpstreamReply reply;
     };
-    // An upstream that took the request and now talks to the client directly.
+    // An upstream that took the request and now talks to the client directly:
+    // `received` (its reply so far, status line included) reaches the client
+    // first, then both directions are relayed.
     struct RelayBody {
         std::shared_ptr<QuarnConnectionIO> upstream;
+        platform::Bytes received;
     };
     using Body = std::variant<platform::Bytes, FileBody, UpstreamBody, RelayBody>;
 

@@ -412,9 +412,11 @@ asio::awaitable<QuarnHTTPServer::Delivery> QuarnHTTPServer::writeResponse(QuarnH
         co_return co_await relayUpstreamReply(*reply, io);
     }
     if (auto* relay = std::get_if<QuarnHTTPResponse::RelayBody>(&response.body)) {
-        co_await QuarnConnectionIO::relayBidirectional(client.io, relay->upstream);
+        if (co_await sendAll(io, std::move(relay->received))) {
+            co_await QuarnConnectionIO::relayBidirectional(client.io, relay->upstream);
+        }
         relay->upstream->cancel();
-        co_return Delivery{false, 101, 0};
+        co_return Delivery{false, response.statusCode, 0};
     }
     // Head and body in one write (the head alone for HEAD).
     const platform::Bytes& body = std::get<platform::Bytes>(response.body);

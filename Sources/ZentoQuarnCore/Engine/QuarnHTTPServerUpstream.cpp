@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 namespace zentoquarn {
 
@@ -27,12 +28,49 @@ constexpr std::string_view kClosedWithoutReply =
 constexpr std::string_view kNotHTTP = "Upstream proxy I/O error: the upstream's reply is not HTTP.";
 
 // Framing is rebuilt for the upstream and the forwarding headers are ours, so
-// the client's own copies never reach it.
+// the client's own copies never reach it ("forwarded" is the standard form of
+// the same information).
 bool isDroppedRequestHeader(std::string_view lowerName) {
     static constexpr std::string_view kDropped[] = {
         "host",  "x-forwarded-host", "x-forwarded-proto", "x-forwarded-port", "transfer-encoding", "content-length",
-        "expect"};
+        "expect", "forwarded"};
     return std::find(std::begin(kDropped), std::end(kDropped), lowerName) != std::end(kDropped);
+}
+
+// The lower-cased field names the client's Connection fields list: they were
+// meant for this hop only (RFC 9110 section 7.6.1).
+std::set<std::string> connectionOptions(const QuarnHTTPRequest& request) {
+    std::set<std::string> names;
+    for (const auto& [name, value] : request.headers) {
+        if (!platform::equalsIgnoringASCIICase(name, "connection")) continue;
+        for (std::string_view option : platform::splitDroppingEmpty(value, ",")) {
+            const std::string_view trimmed = platform::trimmedBlanks(option);
+            if (!trimmed.empty()) names.insert(platform::lowercased(trimmed));
+        }
+    }
+    return names;
+}
+
+// A target in absolute form ("http://app.test/b?x") goes on in origin form
+// ("/b?x"): the upstream is an origin server, and the authority travels in
+// Host (RFC 9112 section 3.2.2). Other forms pass unchanged.
+std::string originFormTarget(std::string_view target) {
+    if (target.empty() || target.front() == '/' || target == "*") return std::string(target);
+    const std::size_t schemeEnd = target.find("://");
+    if (schemeEnd == std::string_view::npos || schemeEnd == 0) return std::string(target);
+    const std::string_view scheme = target.substr(0, schemeEnd);
+    const bool schemeIsValid = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+               c == '.';
+    });
+    if (!schemeIsValid) return std::string(target);
+    const std::string_view rest = target.substr(schemeEnd + 3);
+    const std::size_t authorityEnd = rest.find_first_of("/?#");
+    if (authorityEnd == std::string_view::npos) return "/";
+    std::string_view pathAndQuery = rest.substr(authorityEnd);
+    pathAndQuery = pathAndQuery.substr(0, pathAndQuery.find('#'));
+    if (pathAndQuery.empty() || pathAndQuery.front() != '/') return "/" + std::string(pathAndQuery);
+    return std::string(pathAndQuery);
 }
 
 } // namespace
@@ -58,14 +96,17 @@ std::string QuarnHTTPServer::buildUpstreamRequestHead(const QuarnHTTPRequest& re
     const std::string requestedHost = request.headerValue("Host").value_or(std::string(upstreamHost));
     const bool isWebSocket = request.isWebSocketUpgrade();
 
-    std::string head = request.method + " " + request.target + " HTTP/1.1\r\n";
+    std::string head = request.method + " " + originFormTarget(request.target) + " HTTP/1.1\r\n";
     head += "Host: ";
     head += preserveOriginalHost ? requestedHost : std::string(upstreamHost) + ":" + std::to_string(upstreamPort);
     head += "\r\n";
+    std::set<std::string> hopByHop = connectionOptions(request);
+    // The upgrade itself is what a WebSocket request asks the upstream for.
+    if (isWebSocket) hopByHop.erase("upgrade");
     std::optional<std::string> priorChain;
     for (const auto& [name, value] : request.headers) {
         const std::string lower = platform::lowercased(name);
-        if (isDroppedRequestHeader(lower)) continue;
+        if (isDroppedRequestHeader(lower) || hopByHop.contains(lower)) continue;
         if (lower == "x-forwarded-for") {
             priorChain = value;
             continue;
@@ -182,11 +223,6 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
 
     QuarnHTTPResponse response;
     response.closesConnection = true;
-    if (request.isWebSocketUpgrade()) {
-        response.statusCode = 101;
-        response.body = QuarnHTTPResponse::RelayBody{std::move(upstream)};
-        co_return response;
-    }
 
     // The reply has begun once its status line is in and reads as HTTP;
     // until then a failure or an end is the client's 502. An upstream that
@@ -216,6 +252,14 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
     if (failure) {
         upstream->cancel();
         co_return badGateway(*failure);
+    }
+    // An upgrade goes on in both directions whatever the upstream answered:
+    // after a refusal the client may go on with plain requests on the same
+    // connection. The log tells a refusal from a switch by the upstream's status.
+    if (request.isWebSocketUpgrade()) {
+        response.statusCode = reply.statusCode();
+        response.body = QuarnHTTPResponse::RelayBody{std::move(upstream), std::move(received)};
+        co_return response;
     }
     response.body = QuarnHTTPResponse::UpstreamBody{std::move(upstream), std::move(received), nullptr, reply};
     co_return response;

@@ -17,6 +17,12 @@ namespace {
 constexpr double kConnectionStartTimeoutSeconds = 10;
 constexpr std::size_t kReceiveChunkBytes = 65536;
 
+// The standard answer of a server that closes a session for a time-out
+// (RFC 5321 section 4.2.2, RFC 3463 code 4.4.2).
+std::string timeoutReply() {
+    return "421 4.4.2 " + std::string(QuarnSMTPSession::hostName) + " Error: timeout exceeded\r\n";
+}
+
 // By default two to four threads, after the processors the catcher may run on:
 // mail arrives in bursts far below what one thread can take.
 unsigned sessionThreadCount(unsigned requested) {
@@ -26,25 +32,41 @@ unsigned sessionThreadCount(unsigned requested) {
 // The lines of one SMTP session as they arrive on its connection.
 class LineReader {
 public:
-    LineReader(QuarnConnectionIO& connection, std::chrono::milliseconds lineTimeout)
-        : connection_(connection), lineTimeout_(lineTimeout) {}
+    LineReader(QuarnConnectionIO& connection, const QuarnSMTPSessionLimits& limits)
+        : connection_(connection), limits_(limits) {}
 
     // Absent once the client has ended the stream and every line was read.
-    // Throws QuarnIOError (a failed receive, a line not complete in time, an
-    // over-long line).
-    asio::awaitable<std::optional<std::string>> nextLine() {
-        const auto deadline = std::chrono::steady_clock::now() + lineTimeout_;
+    // `inData`: the line belongs to a message, which must keep moving.
+    // Throws QuarnIOError: a failed receive, timeout (a line not complete in
+    // time, a message that moved too little in a window) or an over-long line.
+    asio::awaitable<std::optional<std::string>> nextLine(bool inData) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + limits_.lineTimeout;
+        if (!inData) {
+            dataWindowEnd_.reset();
+        } else if (!dataWindowEnd_) {
+            dataWindowEnd_ = Clock::now() + limits_.dataProgressWindow;
+            dataMark_ = received_;
+        }
         for (;;) {
             if (std::optional<std::string> line = lines_.nextLine()) {
                 co_return line;
             }
-            const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
             if (left <= 0) {
                 throw QuarnIOError::timeout();
             }
             std::optional<platform::Bytes> chunk = co_await connection_.receiveChunk(kReceiveChunkBytes, left);
             if (!chunk) {
                 co_return lines_.finish();
+            }
+            received_ += chunk->size();
+            if (dataWindowEnd_ && Clock::now() >= *dataWindowEnd_) {
+                if (received_ - dataMark_ < limits_.dataProgressBytes) {
+                    throw QuarnIOError::timeout();
+                }
+                dataWindowEnd_ = Clock::now() + limits_.dataProgressWindow;
+                dataMark_ = received_;
             }
             if (!lines_.append(*chunk)) {
                 throw QuarnIOError::payloadTooLarge();
@@ -54,9 +76,19 @@ public:
 
 private:
     QuarnConnectionIO& connection_;
-    std::chrono::milliseconds lineTimeout_;
+    const QuarnSMTPSessionLimits& limits_;
     QuarnSMTPLineBuffer lines_;
+    std::uint64_t received_ = 0; // bytes received in the whole session
+    // While a message is under way: when its current window ends, and what
+    // had been received when it began.
+    std::optional<std::chrono::steady_clock::time_point> dataWindowEnd_;
+    std::uint64_t dataMark_ = 0;
 };
+
+bool isTimeout(const std::exception& error) {
+    const auto* io = dynamic_cast<const QuarnIOError*>(&error);
+    return io != nullptr && io->kind() == QuarnIOError::Kind::timeout;
+}
 
 asio::awaitable<void> reply(QuarnConnectionIO& connection, std::string_view text) {
     co_await connection.send(platform::bytesFromString(text));
@@ -64,10 +96,10 @@ asio::awaitable<void> reply(QuarnConnectionIO& connection, std::string_view text
 
 } // namespace
 
-QuarnSMTPMailCatcher::QuarnSMTPMailCatcher(std::chrono::milliseconds lineTimeout, unsigned sessionThreads)
+QuarnSMTPMailCatcher::QuarnSMTPMailCatcher(QuarnSMTPSessionLimits limits, unsigned sessionThreads)
     : collector_(std::string(ProductIdentity::reverseDNSPrefix) + "smtp.worker", sessionThreadCount(sessionThreads),
                  "SMTP Port"),
-      lineTimeout_(lineTimeout) {}
+      limits_(limits) {}
 
 void QuarnSMTPMailCatcher::setCallbacks(EmailCallback onEmailCaught, StatusCallback onStatusChanged) {
     collector_.setCallbacks(std::move(onEmailCaught), std::move(onStatusChanged));
@@ -91,11 +123,12 @@ asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConn
         co_return;
     }
 
+    bool timedOut = false;
     try {
         co_await reply(*connection, QuarnSMTPSession::greeting());
         QuarnSMTPSession session;
-        LineReader reader(*connection, lineTimeout_);
-        while (std::optional<std::string> line = co_await reader.nextLine()) {
+        LineReader reader(*connection, limits_);
+        while (std::optional<std::string> line = co_await reader.nextLine(session.inData())) {
             QuarnSMTPSession::Outcome outcome = session.handleLine(*line);
             if (outcome.email) {
                 // The host's callbacks return before the reply is sent, and
@@ -108,9 +141,19 @@ asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConn
                 break;
             }
         }
-    } catch (const std::exception&) {
-        // A failed receive or send, an idle client or an over-long line ends
-        // the session without a reply; a message not yet ended is dropped.
+    } catch (const std::exception& error) {
+        // A failed receive or send or an over-long line ends the session
+        // without a reply; a message not yet ended is dropped.
+        timedOut = isTimeout(error);
+    }
+    if (timedOut) {
+        // A client that ran out of time is told why, when its connection
+        // still carries a reply (a receive that timed out has closed it).
+        try {
+            const std::string text = timeoutReply();
+            co_await reply(*connection, text);
+        } catch (const std::exception&) {
+        }
     }
     connection->cancel();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,21 @@ struct QuarnSMTPRuntimeStatus {
     bool operator==(const QuarnSMTPRuntimeStatus&) const = default;
 };
 
+// What a slow or idle SMTP client may cost; past a limit the session answers
+// 421 and closes. Tests shorten them.
+struct QuarnSMTPSessionLimits {
+    // How long one line (a command, or a line of a message) may take to
+    // arrive in whole, however steadily its bytes trickle in, so that neither
+    // an idle nor a slow client can hold a session for ever.
+    std::chrono::milliseconds lineTimeout{300'000};
+    // A message under way (after DATA) must move by at least
+    // `dataProgressBytes` in every window of this length, as an HTTP request
+    // body must: a client sending a short line now and then, each in good
+    // time, would otherwise hold its session and its message for ever.
+    std::chrono::milliseconds dataProgressWindow{60'000};
+    std::size_t dataProgressBytes = 65'536;
+};
+
 // A loopback SMTP server for applications under development: it accepts
 // every message up to the size it advertises (any sender, any recipients, any
 // credentials), never relays or stores anything, and hands each message,
@@ -45,15 +61,9 @@ public:
     using StatusCallback = std::function<void(const QuarnSMTPRuntimeStatus&)>;
 
     static constexpr std::string_view kHostName = QuarnSMTPSession::hostName;
-    // How long one line (a command, or a line of a message) may take to
-    // arrive in whole, however steadily its bytes trickle in; past it the
-    // session closes the connection, so that neither an idle nor a slow
-    // client can hold a session for ever.
-    static constexpr std::chrono::seconds kDefaultLineTimeout{300};
 
     // `sessionThreads` 0: two to four, after the processors it may run on.
-    explicit QuarnSMTPMailCatcher(std::chrono::milliseconds lineTimeout = kDefaultLineTimeout,
-                                  unsigned sessionThreads = 0);
+    explicit QuarnSMTPMailCatcher(QuarnSMTPSessionLimits limits = {}, unsigned sessionThreads = 0);
     QuarnSMTPMailCatcher(const QuarnSMTPMailCatcher&) = delete;
     QuarnSMTPMailCatcher& operator=(const QuarnSMTPMailCatcher&) = delete;
 
@@ -84,7 +94,7 @@ private:
 
     QuarnLoopbackCollector<QuarnSMTPRuntimeStatus, CaughtDevEmail, &QuarnSMTPRuntimeStatus::caughtCount>
         collector_;
-    std::chrono::milliseconds lineTimeout_;
+    QuarnSMTPSessionLimits limits_;
 };
 
 } // namespace zentoquarn
