@@ -88,6 +88,35 @@ HashTable attributeTable(const SecretService::Attributes& attributes) {
     return table;
 }
 
+// The bus's answers when no program owns (or can be started for) the Secret
+// Service's name, and GIO's when there is no session bus to ask.
+bool meansNoService(const GError* error) {
+    if (error == nullptr) {
+        return false;
+    }
+    if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+            return true;
+        default:
+            return false;
+        }
+    }
+    // Connecting to the session bus: no address, no socket, or nobody listening.
+    return error->domain == G_IO_ERROR &&
+           (error->code == G_IO_ERROR_NOT_FOUND || error->code == G_IO_ERROR_CONNECTION_REFUSED ||
+            error->code == G_IO_ERROR_NOT_SUPPORTED);
+}
+
 // Turns a GError into SecretServiceError. libsecret keeps the service it
 // found for the rest of the process; after a failure it is dropped, so that a
 // Secret Service started again later is found afresh.
@@ -95,18 +124,19 @@ HashTable attributeTable(const SecretService::Attributes& attributes) {
     std::string domain = error ? g_quark_to_string(error->domain) : "secret-error";
     int code = error ? error->code : 0;
     std::string message = error && error->message ? error->message : "the Secret Service did not answer";
+    const bool serviceMissing = meansNoService(error);
     if (error) {
         g_error_free(error);
     }
     secret_service_disconnect();
-    throw SecretServiceError(std::move(domain), code, std::move(message));
+    throw SecretServiceError(std::move(domain), code, std::move(message), serviceMissing);
 }
 
 } // namespace
 
-SecretServiceError::SecretServiceError(std::string domain, int code, std::string message)
+SecretServiceError::SecretServiceError(std::string domain, int code, std::string message, bool serviceMissing)
     : std::runtime_error(message + " (" + domain + " error " + std::to_string(code) + ")"),
-      domain_(std::move(domain)), code_(code), message_(std::move(message)) {}
+      domain_(std::move(domain)), code_(code), message_(std::move(message)), serviceMissing_(serviceMissing) {}
 
 void SecretService::store(const std::string& schema, const Attributes& attributes, const std::string& label,
                           const Bytes& secret, const std::string& contentType, std::chrono::milliseconds timeout) {

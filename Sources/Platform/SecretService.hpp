@@ -13,16 +13,21 @@ namespace platform {
 // A failed call to the Secret Service, as GLib reported it.
 class SecretServiceError : public std::runtime_error {
 public:
-    SecretServiceError(std::string domain, int code, std::string message);
+    SecretServiceError(std::string domain, int code, std::string message, bool serviceMissing = false);
 
     const std::string& domain() const { return domain_; }
     int code() const { return code_; }
     const std::string& message() const { return message_; }
+    // Nothing answered for the Secret Service: no keyring daemon runs (or can
+    // be started) on the session bus, or there is no session bus at all. The
+    // user can mend this by installing or starting one.
+    bool serviceMissing() const { return serviceMissing_; }
 
 private:
     std::string domain_;
     int code_;
     std::string message_;
+    bool serviceMissing_;
 };
 
 // Items of the freedesktop Secret Service (GNOME Keyring, KWallet, ...) on

@@ -5,6 +5,7 @@
 #include "Platform/Text.hpp"
 #include "ZentoKit/Design/ZentoAppActivationDelegate.hpp"
 #include "ZentoKit/Design/ZentoAppKitLauncher.hpp"
+#include "ZentoKit/Design/ZentoAppMenuController.hpp"
 #include "ZentoKit/Design/ZentoEmblemRenderer.hpp"
 #include "ZentoKit/Design/ZentoFeedbackSheet.hpp"
 #include "ZentoKit/Design/ZentoFloatingPanel.hpp"
@@ -210,7 +211,10 @@ void DesktopApplication::writeScreenshots(const QString& folder) {
 }
 
 void DesktopApplication::languageChanged() {
-    // The panel builds its content afresh on every show; the studio window now.
+    // Every text at once: the menus before any of them opens (a tray sizes
+    // its menu before our refresh at opening would reach it), the studio
+    // window now, and the panel, which builds its content on every show.
+    if (ZentoAppMenuController* menus = ZentoAppKitLauncher::menuController()) menus->refreshAllMenus();
     studio_->rebuild();
     if (panel_->isVisible()) {
         panel_->hide();

@@ -20,6 +20,7 @@
 #include "ZentoQuarnDesktop/CaughtItemsCard.hpp"
 #include "ZentoQuarnDesktop/DesktopTelemetry.hpp"
 #include "ZentoQuarnDesktop/ServerStatusModel.hpp"
+#include "ZentoQuarnDesktop/ServerStatusText.hpp"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -153,12 +154,14 @@ void DesktopStatusPanel::hideEvent(QHideEvent* event) {
 void DesktopStatusPanel::renderServers() {
     zentoClearLayout(*serverRows_);
     serverLabels_.clear();
+    const ZentoLanguage language = ZentoLanguage::current();
     const auto& rows = context_.servers->rows();
     int line = 0;
     for (const auto& row : rows) {
-        auto* name = textLabel(QString::fromStdString(row.server), ZentoTextStyle::callout,
-                               ZentoGlassTokens::textPrimary());
-        auto* status = textLabel(QString::fromStdString(row.status), ZentoTextStyle::callout,
+        auto* name = textLabel(QString::fromStdString(ServerStatusText::serverName(row.server, language)),
+                               ZentoTextStyle::callout, ZentoGlassTokens::textPrimary());
+        auto* status = textLabel(QString::fromStdString(ServerStatusText::status(row.status, language)),
+                                 ZentoTextStyle::callout,
                                  row.status.starts_with("running") ? ZentoGlassTokens::textPrimary()
                                                                    : ZentoGlassTokens::textSecondary());
         status->setWordWrap(true);
@@ -170,8 +173,7 @@ void DesktopStatusPanel::renderServers() {
         ++line;
     }
     if (const auto count = context_.servers->siteCount()) {
-        // In the host's words, like the statuses above.
-        sitesLine_->setText(QString::fromStdString(std::to_string(*count) + (*count == 1 ? " site" : " sites")));
+        sitesLine_->setText(QString::fromStdString(ServerStatusText::siteCount(*count, language)));
         sitesLine_->show();
     } else {
         sitesLine_->hide();

@@ -39,6 +39,20 @@ platform::UserDefaults programDefaults() { return platform::UserDefaults::standa
 
 bool hasSavedAPIKey() { return ZentoKeychainStore::load(kKeychainService, StudioWindow::apiKeyAccount).has_value(); }
 
+// What the keyring did with a save or clear, for the card to show; a refusal
+// also goes to the log.
+template <typename Step>
+ZentoAPIKeyStoreAnswer askKeyring(const std::shared_ptr<ZentoAppLogger>& logger, const char* failureLine, Step step) {
+    try {
+        step();
+        return ZentoAPIKeyStoreAnswer::done();
+    } catch (const ZentoKeychainError& error) {
+        logger->log(ZentoLogLevel::error, "Settings", std::string(failureLine) + error.what());
+        return error.serviceMissing() ? ZentoAPIKeyStoreAnswer::noKeyringService(error.message())
+                                      : ZentoAPIKeyStoreAnswer::failed(error.message());
+    }
+}
+
 ZentoAIConfig loadAIConfig(const std::shared_ptr<ZentoAppLogger>& logger) {
     try {
         if (auto stored = programDefaults().value(StudioWindow::aiConfigKey)) {
@@ -77,6 +91,10 @@ StudioWindow::StudioWindow(DesktopContext context, QWidget* parent) : QWidget(pa
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
+    headerSlot_ = new QVBoxLayout;
+    headerSlot_->setContentsMargins(0, 0, 0, 0);
+    root_->addLayout(headerSlot_);
+    root_->addWidget(buildBody(), 1);
     connect(context_.telemetry, &DesktopTelemetry::changed, this, &StudioWindow::renderGauge);
     rebuild();
 }
@@ -86,8 +104,10 @@ StudioWindow::~StudioWindow() {
 }
 
 void StudioWindow::rebuild() {
-    zentoClearLayout(*root_);
-    gaugeSlot_ = nullptr;
+    // The header's controls take their language when they are made; the AI
+    // card follows the language itself and redraws now, keeping its open
+    // sections, the model search and where the window is scrolled.
+    zentoClearLayout(*headerSlot_);
     const ZentoLanguage language = ZentoLanguage::current();
     const QColor accent = toQColor(accentColor(context_.palette));
 
@@ -106,8 +126,13 @@ void StudioWindow::rebuild() {
     header->addWidget(new ZentoCreditsHeaderPill(context_.credits, accent, language));
     header->addWidget(new ZentoVersionBadgeButton(context_.appName, context_.version, context_.logger,
                                                   context_.palette, language, true, true));
-    root_->addWidget(new ZentoUnifiedHeaderBar(headerContent));
+    headerSlot_->addWidget(new ZentoUnifiedHeaderBar(headerContent));
+    renderGauge();
+    if (aiCard_) aiCard_->configurationDidChange();
+}
 
+QWidget* StudioWindow::buildBody() {
+    const QColor accent = toQColor(accentColor(context_.palette));
     auto* scroll = new QScrollArea;
     zentoMakeClearScrollArea(*scroll);
     zentoUseSlimScrollBar(*scroll);
@@ -120,35 +145,31 @@ void StudioWindow::rebuild() {
     columnLayout->addLayout(gaugeSlot_);
 
     const auto logger = context_.logger;
+    // No fixed language: the card draws in the interface language of the moment.
     auto* card = new ZentoAIUnifiedSettingsCard(
         ZentoAIConfigBinding{[logger] { return loadAIConfig(logger); },
                              [logger](const ZentoAIConfig& config) { saveAIConfig(config, logger); }},
         hasSavedAPIKey(),
         [logger](const std::string& key) {
-            try {
-                ZentoKeychainStore::save(key, kKeychainService, apiKeyAccount);
-                return true;
-            } catch (const std::exception& error) {
-                logger->log(ZentoLogLevel::error, "Settings", std::string("API key not saved: ") + error.what());
-                return false;
-            }
+            return askKeyring(logger, "API key not saved: ",
+                              [&] { ZentoKeychainStore::save(key, kKeychainService, apiKeyAccount); });
         },
-        [] {
-            ZentoKeychainStore::deleteSecret(kKeychainService, apiKeyAccount);
-            return !hasSavedAPIKey();
+        [logger] {
+            return askKeyring(logger, "API key not removed: ",
+                              [] { ZentoKeychainStore::remove(kKeychainService, apiKeyAccount); });
         },
-        {}, accent, language, context_.credits, context_.catalog);
+        {}, accent, std::nullopt, context_.credits, context_.catalog);
     // The card learns the keyring's state only from its host: after every
     // save and clear it is told what the keyring holds now.
     connect(card, &ZentoAIUnifiedSettingsCard::apiKeyStoreChanged, card,
             [card] { card->setHasSavedAPIKey(hasSavedAPIKey()); });
+    aiCard_ = card;
     columnLayout->addWidget(card);
     columnLayout->addStretch();
     scroll->setWidget(column);
     // The ground shows through: the scroll area makes its content opaque.
     column->setAutoFillBackground(false);
-    root_->addWidget(scroll, 1);
-    renderGauge();
+    return scroll;
 }
 
 void StudioWindow::renderGauge() {

@@ -2,11 +2,16 @@
 
 #include "ZentoQuarnDesktop/DesktopContext.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <string>
 
 class QVBoxLayout;
+
+namespace zentokit {
+class ZentoAIUnifiedSettingsCard;
+}
 
 namespace zentoquarn {
 
@@ -24,7 +29,8 @@ public:
     explicit StudioWindow(DesktopContext context, QWidget* parent = nullptr);
     ~StudioWindow() override;
 
-    // Builds the content again (after a language change).
+    // Redraws everything in the interface language of the moment (after a
+    // language change), keeping the AI card's state.
     void rebuild();
 
 protected:
@@ -32,10 +38,13 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QWidget* buildBody();
     void renderGauge();
 
     DesktopContext context_;
     QVBoxLayout* root_ = nullptr;
+    QVBoxLayout* headerSlot_ = nullptr;
+    QPointer<zentokit::ZentoAIUnifiedSettingsCard> aiCard_;
     QVBoxLayout* gaugeSlot_ = nullptr;
     bool watching_ = false;
 };

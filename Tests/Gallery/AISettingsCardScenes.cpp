@@ -132,7 +132,8 @@ std::unique_ptr<QWidget> cardScene(ZentoAIConfig initial, std::shared_ptr<FakeCa
     ZentoAIConfigBinding binding{[host] { return host->config; },
                                  [host](const ZentoAIConfig& config) { host->config = config; }};
     auto* card = new ZentoAIUnifiedSettingsCard(
-        std::move(binding), hasSavedKey, [](const std::string&) { return true; }, [] { return true; },
+        std::move(binding), hasSavedKey, [](const std::string&) { return ZentoAPIKeyStoreAnswer::done(); },
+        [] { return ZentoAPIKeyStoreAnswer::done(); },
         [] {}, accent(), language, signedIn(), std::move(catalog));
     arrange(*card);
     layout->addWidget(card);
@@ -179,6 +180,22 @@ std::unique_ptr<QWidget> ownKeyTurkish() {
                      QSize(640, 1280), ZentoLanguage::tr);
 }
 
+// A save the keyring could not do: no keyring service runs.
+std::unique_ptr<QWidget> keyNotSaved(ZentoLanguage language) {
+    return cardScene(ZentoAIConfig::make(ZentoAIProvider::openAI), fixtureCatalog(), false,
+                     [](ZentoAIUnifiedSettingsCard& card) {
+                         card.uiState().setShowOwnKeySection(true);
+                         card.uiState().setAPIKeyInput("sk-proj-example");
+                         card.uiState().setAPIKeyFailure(ZentoAIUnifiedSettingsUIState::APIKeyFailure{
+                             false, ZentoAPIKeyStoreAnswer::noKeyringService()});
+                     },
+                     QSize(640, 900), language);
+}
+
+const SceneRegistration keyNotSavedRegistration("ai-settings-card-key-not-saved",
+                                                [] { return keyNotSaved(ZentoLanguage::en); });
+const SceneRegistration keyNotSavedTurkishRegistration("ai-settings-card-key-not-saved-tr",
+                                                       [] { return keyNotSaved(ZentoLanguage::tr); });
 const SceneRegistration collapsedRegistration("ai-settings-card", collapsed);
 const SceneRegistration ownKeyTurkishRegistration("ai-settings-card-own-key-tr", ownKeyTurkish);
 const SceneRegistration modelsRegistration("ai-settings-card-models", models);

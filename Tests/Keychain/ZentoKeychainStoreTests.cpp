@@ -258,6 +258,11 @@ TEST_F(Keyring, DeletedSecretsAreGoneAndDeletingNothingIsSilent) {
     EXPECT_EQ(ZentoKeychainStore::load("delete.example", "dave"), std::nullopt);
     EXPECT_NO_THROW(ZentoKeychainStore::deleteSecret("delete.example", "dave"));
     EXPECT_NO_THROW(ZentoKeychainStore::deleteSecret("never.example", "nobody"));
+
+    ZentoKeychainStore::save("removed", "delete.example", "dave");
+    EXPECT_NO_THROW(ZentoKeychainStore::remove("delete.example", "dave"));
+    EXPECT_EQ(ZentoKeychainStore::load("delete.example", "dave"), std::nullopt);
+    EXPECT_NO_THROW(ZentoKeychainStore::remove("never.example", "nobody")) << "nothing to remove is no failure";
 }
 
 TEST_F(Keyring, TextRoundTripsByteForByteAndNonTextIsRefused) {
@@ -273,12 +278,21 @@ TEST_F(Keyring, WithoutTheServiceSavingFailsAndTheStoredSecretSurvives) {
     ZentoKeychainStore::save("kept", "restart.example", "frank");
     keyring()->stop();
 
+    // Both a save and a removal say that no keyring service answered, which
+    // the user can mend by starting one.
     try {
         ZentoKeychainStore::save("lost", "restart.example", "frank");
         ADD_FAILURE() << "save without a Secret Service succeeded";
     } catch (const ZentoKeychainError& error) {
         EXPECT_FALSE(error.domain().empty());
         EXPECT_FALSE(error.message().empty());
+        EXPECT_TRUE(error.serviceMissing()) << error.what();
+    }
+    try {
+        ZentoKeychainStore::remove("restart.example", "frank");
+        ADD_FAILURE() << "removing without a Secret Service succeeded";
+    } catch (const ZentoKeychainError& error) {
+        EXPECT_TRUE(error.serviceMissing()) << error.what();
     }
     EXPECT_EQ(ZentoKeychainStore::load("restart.example", "frank"), std::nullopt);
     EXPECT_NO_THROW(ZentoKeychainStore::deleteSecret("restart.example", "frank"));

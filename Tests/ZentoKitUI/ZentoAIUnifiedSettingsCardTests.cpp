@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +11,9 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QImage>
+#include <QVBoxLayout>
+#include <QScreen>
 
 #include "Platform/NotificationCenter.hpp"
 #include "Support/TestSupport.hpp"
@@ -17,7 +22,9 @@
 #include "ZentoKit/Design/ZentoQtColor.hpp"
 #include "ZentoKit/Design/ZentoStyledButton.hpp"
 #include "ZentoKit/Design/ZentoSymbol.hpp"
+#include "ZentoKit/Design/ZentoGroundBackground.hpp"
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
+#include "ZentoKit/Localization/ZentoText.hpp"
 #include "ZentoKit/UI/ZentoAISettingsViewParts.hpp"
 #include "ZentoKit/UI/ZentoAIUnifiedSettingsCard.hpp"
 #include "ZentoKit/UI/ZentoAIUnifiedSettingsUIState.hpp"
@@ -61,6 +68,8 @@ struct Host {
     int configWrites = 0;
     std::vector<std::string> savedKeys;
     bool keyStoreWorks = true;
+    // What the key store answers while it does not work.
+    ZentoAPIKeyStoreAnswer refusal = ZentoAPIKeyStoreAnswer::failed("the collection is read-only");
     int clears = 0;
     int connects = 0;
     std::shared_ptr<FakeCreditsStore> credits = std::make_shared<FakeCreditsStore>();
@@ -84,7 +93,7 @@ struct Host {
         if (withClear) {
             clear = [this] {
                 ++clears;
-                return keyStoreWorks;
+                return keyStoreWorks ? ZentoAPIKeyStoreAnswer::done() : refusal;
             };
         }
         std::function<void()> connect;
@@ -95,7 +104,7 @@ struct Host {
             std::move(binding), hasSavedKey,
             [this](const std::string& key) {
                 savedKeys.push_back(key);
-                return keyStoreWorks;
+                return keyStoreWorks ? ZentoAPIKeyStoreAnswer::done() : refusal;
             },
             std::move(clear), std::move(connect), kAccent, language, credits, catalog);
         made->resize(620, 1200);
@@ -319,6 +328,70 @@ TEST(ZentoAIUnifiedSettingsCardTests, ALongListBuildsOnlyTheRowsScrolledIntoView
     EXPECT_EQ(bar->value(), 0);
 }
 
+// The pixels a window shows (its backing store, where a scroll that moved old
+// pixels leaves its traces) that differ from the same window drawn afresh.
+int stalePixels(QWidget& window, const QWidget& region) {
+    const QRect area(region.mapTo(&window, QPoint(0, 0)), region.size());
+    const QImage shown = window.screen()
+                             ->grabWindow(window.winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32)
+                             .copy(area);
+    const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(area);
+    if (shown.size() != fresh.size()) {
+        return shown.width() * shown.height();
+    }
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            const int delta = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                        std::abs(qBlue(a[x]) - qBlue(b[x]))});
+            differing += delta > 6 ? 1 : 0;
+        }
+    }
+    return differing;
+}
+
+TEST(ZentoAIUnifiedSettingsCardTests, EveryFrameAfterAScrollIsWhatAFreshDrawingShows) {
+    Host host;
+    for (int i = 0; i < 120; ++i) {
+        ZentoAIModelSpec model =
+            cloudModel("vendor/model-" + std::to_string(i), "model-" + std::to_string(i), "Model " + std::to_string(i));
+        model.summary.en = i % 3 == 0 ? "A longer summary that wraps onto a second line in the card's narrow list of "
+                                        "models, so the rows differ in height."
+                                      : "Short.";
+        host.catalog->catalog.models.push_back(model);
+    }
+    // The card on the product's ground, as the studio window shows it.
+    QWidget window;
+    ZentoGroundBackground::underlay(window, ZentoProductPalette::deepEmerald);
+    auto* layout = new QVBoxLayout(&window);
+    auto card = host.card();
+    layout->addWidget(card.get());
+    window.resize(620, 1000);
+    zentotest::showAndWait(window);
+    click(&card->allModelsSection().header());
+    QCoreApplication::processEvents();
+    const auto& parts = card->allModelsParts();
+    ASSERT_NE(parts.list, nullptr);
+    const QWidget& viewport = *parts.list->viewport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalePixels(window, viewport) == 0; })) << "the first frame";
+
+    // The wheel's steps, down and back up, with no repaint of the whole
+    // window in between.
+    QScrollBar* bar = parts.list->verticalScrollBar();
+    const int steps[] = {40, 40, 120, 37, 300, -90, -40, -200, 600, -1000};
+    for (const int step : steps) {
+        bar->setValue(bar->value() + step);
+        // Once the frame is drawn (the window system's update comes later): a
+        // strip that was moved instead of drawn never heals by itself.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stalePixels(window, viewport) == 0; }, 3000))
+            << "after scrolling by " << step << " to " << bar->value();
+    }
+}
+
 // --- Own key and provider --------------------------------------------------------------------------------
 
 TEST(ZentoAIUnifiedSettingsCardTests, TheOwnKeyReachesTheHostTrimmedAndOnlyAStoredKeyIsReported) {
@@ -352,13 +425,85 @@ TEST(ZentoAIUnifiedSettingsCardTests, TheOwnKeyReachesTheHostTrimmedAndOnlyAStor
 
     // A host whose key store fails: the key stays typed and nothing claims success.
     host.keyStoreWorks = false;
-    card->uiState().setAPIKeyFeedback(std::nullopt);
     typeInto(*parts.keyField, "sk-new");
     click(parts.saveButton);
     EXPECT_EQ(host.savedKeys.back(), "sk-new");
     EXPECT_EQ(parts.keyField->text(), "sk-new");
-    EXPECT_FALSE(parts.feedback->isVisible());
     EXPECT_FALSE(card->uiState().apiKeyFeedback().has_value());
+    ASSERT_TRUE(parts.feedback->isVisible()) << "a refused key is never only logged";
+    EXPECT_EQ(parts.feedback->text(),
+              "The API key was not saved: the keyring refused it (the collection is read-only).");
+}
+
+TEST(ZentoAIUnifiedSettingsCardTests, AKeyTheKeyringDidNotKeepIsShownWithWhyInTheCardsLanguage) {
+    const QColor danger = toQColor(ZentoGlassTokens::danger());
+    const QColor success = toQColor(ZentoGlassTokens::success());
+    struct Case {
+        ZentoLanguage language;
+        ZentoAPIKeyStoreAnswer answer;
+        std::string notSaved;
+        std::string notRemoved;
+    };
+    const std::string noServiceEn = "no keyring service is running. Install and start gnome-keyring (or another "
+                                    "Secret Service such as KWallet or KeePassXC), then try again.";
+    const std::string noServiceTr = "çalışan bir anahtarlık hizmeti yok. gnome-keyring'i (ya da KWallet veya "
+                                    "KeePassXC gibi başka bir Secret Service'i) kurup başlatın, sonra yeniden deneyin.";
+    const Case cases[] = {
+        {ZentoLanguage::en, ZentoAPIKeyStoreAnswer::noKeyringService("The name is not activatable"),
+         "The API key was not saved: " + noServiceEn, "The API key was not removed: " + noServiceEn},
+        {ZentoLanguage::tr, ZentoAPIKeyStoreAnswer::noKeyringService(), "API anahtarı kaydedilmedi: " + noServiceTr,
+         "API anahtarı silinmedi: " + noServiceTr},
+        {ZentoLanguage::tr, ZentoAPIKeyStoreAnswer::failed("Cannot create an item in a locked collection"),
+         "API anahtarı kaydedilmedi: anahtarlık reddetti (Cannot create an item in a locked collection).",
+         "API anahtarı silinmedi: anahtarlık reddetti (Cannot create an item in a locked collection)."},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.notSaved);
+        Host host;
+        host.config = ZentoAIConfig::make(ZentoAIProvider::openAI);
+        host.keyStoreWorks = false;
+        host.refusal = each.answer;
+        auto card = host.card(each.language, true, false, true);
+        zentotest::showAndWait(*card);
+        click(&card->ownKeySection().header());
+        const auto& parts = card->ownKeyParts();
+
+        typeInto(*parts.keyField, "sk-typed");
+        click(parts.saveButton);
+        ASSERT_TRUE(parts.feedback->isVisible());
+        EXPECT_EQ(parts.feedback->text().toStdString(), each.notSaved);
+        EXPECT_EQ(parts.feedback->palette().color(QPalette::WindowText), danger);
+        EXPECT_EQ(parts.keyField->text(), "sk-typed") << "kept for another try";
+
+        click(parts.clearButton);
+        EXPECT_EQ(host.clears, 1);
+        EXPECT_EQ(parts.feedback->text().toStdString(), each.notRemoved);
+        EXPECT_EQ(parts.feedback->palette().color(QPalette::WindowText), danger);
+
+        // Once the keyring works the failure gives way to the usual message.
+        host.keyStoreWorks = true;
+        click(parts.saveButton);
+        EXPECT_EQ(parts.feedback->text().toStdString(),
+                  zentoText("API key saved.", "API anahtarı kaydedildi.", each.language));
+        EXPECT_EQ(parts.feedback->palette().color(QPalette::WindowText), success);
+        EXPECT_FALSE(card->uiState().apiKeyFailure().has_value());
+    }
+}
+
+TEST(ZentoAIUnifiedSettingsCardTests, AProviderChoiceClearsAKeyFailure) {
+    Host host;
+    host.config = ZentoAIConfig::make(ZentoAIProvider::openAI);
+    host.keyStoreWorks = false;
+    host.refusal = ZentoAPIKeyStoreAnswer::noKeyringService();
+    auto card = host.card();
+    zentotest::showAndWait(*card);
+    click(&card->ownKeySection().header());
+    typeInto(*card->ownKeyParts().keyField, "sk-typed");
+    click(card->ownKeyParts().saveButton);
+    ASSERT_TRUE(card->uiState().apiKeyFailure().has_value());
+    click(card->ownKeyParts().providerTiles[1]);
+    EXPECT_FALSE(card->uiState().apiKeyFailure().has_value());
+    EXPECT_FALSE(card->ownKeyParts().feedback->isVisible());
 }
 
 TEST(ZentoAIUnifiedSettingsCardTests, AHostThatAnswersEverySaveAndClearKeepsTheBadgeTrue) {

@@ -83,6 +83,12 @@ QAction* actionTitled(QMenu& menu, const QString& text) {
 
 void open(QMenu& menu) { emit menu.aboutToShow(); }
 
+// The menu a submenu item opens.
+QMenu* submenuOf(QAction* action) {
+    auto* menu = qobject_cast<QMenu*>(action->parent());
+    return menu != nullptr && menu->menuAction() == action ? menu : nullptr;
+}
+
 // --- the language submenu ------------------------------------------------------
 
 TEST(ZentoLanguageSubmenuTests, FollowingTheSystemMarksOnlyTheSystemEntry) {
@@ -253,6 +259,54 @@ TEST_F(ZentoAppMenuControllerTests, EveryTextFollowsTheLanguageAtTheNextOpening)
     const auto window = texts(*controller->windowsMenu());
     EXPECT_EQ(std::vector<std::string>(window.begin(), window.begin() + 4),
               (std::vector<std::string>{"Küçült", "Pencereyi Kapat", "---", "Tümünü Öne Getir"}));
+}
+
+TEST_F(ZentoAppMenuControllerTests, ALanguageSwitchRelabelsEveryMenuBeforeAnyOpens) {
+    // A tray's exported menu is drawn and sized by the desktop before our
+    // refresh at opening reaches it: after a switch every text must be new
+    // already, the top-level titles and the nested menus' items included.
+    int switches = 0;
+    std::unique_ptr<ZentoAppMenuController> controller;
+    auto feedback = [this] { return zentoTextFor("Send Feedback", "Geri Bildirimi Gönder"); };
+    controller = make({.customMenus = {ZentoCustomMenu(
+                           [this] { return zentoTextFor("Help", "Yardım"); },
+                           {ZentoMenuElement::submenu([this] { return zentoTextFor("More", "Daha Fazla"); },
+                                                      [this, feedback, &switches, &controller] {
+                                                          return std::vector<ZentoMenuElement>{ZentoMenuElement::item(
+                                                              feedback, "", ZentoKeyModifiers::none(), [&, this] {
+                                                                  ++switches;
+                                                                  language = ZentoLanguage::tr;
+                                                                  // From inside the item's own action.
+                                                                  controller->refreshAllMenus();
+                                                              })};
+                                                      })})}});
+    QMenu* tray = controller->asMenu();
+    QMenu* help = controller->mainMenu()[3];
+    QMenu* more = submenuOf(help->actions().front());
+    ASSERT_NE(more, nullptr);
+    more->actions().front()->trigger();
+    ASSERT_EQ(switches, 1);
+    EXPECT_EQ(menuTitles(*controller)[1], "File") << "not before the event loop turns";
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(menuTitles(*controller), (std::vector<std::string>{"Demo", "Dosya", "Düzen", "Yardım", "Pencere"}));
+    std::vector<std::string> trayTitles;
+    for (QAction* action : tray->actions()) {
+        trayTitles.push_back(shown(action->text()));
+    }
+    EXPECT_EQ(trayTitles, (std::vector<std::string>{"Demo", "Dosya", "Düzen", "Yardım", "Pencere"}));
+    EXPECT_EQ(texts(*controller->mainMenu()[0]).front(), "Ayarlar…");
+    EXPECT_EQ(texts(*controller->windowsMenu()).front(), "Küçült");
+    EXPECT_EQ(texts(*help), std::vector<std::string>{"Daha Fazla"});
+    more = submenuOf(help->actions().front());
+    ASSERT_NE(more, nullptr);
+    ASSERT_EQ(texts(*more), std::vector<std::string>{"Geri Bildirimi Gönder"});
+    EXPECT_GE(more->sizeHint().width(), more->fontMetrics().horizontalAdvance(QStringLiteral("Geri Bildirimi Gönder")))
+        << "sized for the new text";
+    // Closed menus keep their items armed for the key equivalents.
+    EXPECT_TRUE(actionTitled(*controller->mainMenu()[0], "Ayarlar…")->isEnabled());
+    EXPECT_EQ(actionTitled(*controller->mainMenu()[0], "Ayarlar…")->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+,")));
 }
 
 TEST_F(ZentoAppMenuControllerTests, HiddenAndTextEditingRulesOfBoundItems) {

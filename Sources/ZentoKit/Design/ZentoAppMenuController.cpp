@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "Platform/Bundle.hpp"
@@ -481,6 +482,38 @@ void ZentoAppMenuController::menuNeedsUpdate(QMenu* menu) {
         }
         if (const auto edit = standardEdits_.find(action); edit != standardEdits_.end()) {
             action->setEnabled(ZentoFocusedEditTarget::canPerform(currentFocusWidget(), edit->second));
+        }
+    }
+}
+
+void ZentoAppMenuController::refreshAllMenus() {
+    if (refreshPending_) {
+        return;
+    }
+    refreshPending_ = true;
+    // A dynamic submenu's refresh deletes its items, possibly the one whose
+    // action asked for this.
+    QTimer::singleShot(0, this, [this] {
+        refreshPending_ = false;
+        const std::vector<QMenu*> menus = mainMenu_;
+        for (QMenu* menu : menus) {
+            refreshMenuTree(menu);
+        }
+    });
+}
+
+void ZentoAppMenuController::refreshMenuTree(QMenu* menu) {
+    menuNeedsUpdate(menu);
+    if (menu == windowsMenu_) {
+        rebuildWindowList();
+    }
+    // Closed menus keep their bound items armed for the key equivalents.
+    if (!menu->isVisible()) {
+        armBoundItems(menu);
+    }
+    for (QAction* action : menu->actions()) {
+        if (QMenu* nested = submenuOf(action)) {
+            refreshMenuTree(nested);
         }
     }
 }

@@ -62,6 +62,13 @@ public:
 
     // Refreshes a menu that is about to show (its aboutToShow signal).
     void menuNeedsUpdate(QMenu* menu);
+    // Refreshes every menu now, as if each were about to show, so that menus
+    // a desktop draws itself (a tray's exported menu sizes itself before our
+    // refresh at opening could reach it) and the top-level titles show the
+    // new texts from the start: the host calls it after a language switch.
+    // Safe from inside a menu item's own action: the refresh runs once
+    // control is back in the event loop.
+    void refreshAllMenus();
     // Refreshes a bound item and tells whether it may run now; true for an
     // item the controller does not run itself.
     bool validateMenuItem(QAction* item);
@@ -121,6 +128,7 @@ private:
     void unregisterBindings(QMenu& menu);
     void handleMenuAction(QAction* sender);
     void armBoundItems(QMenu* menu);
+    void refreshMenuTree(QMenu* menu);
     void rebuildWindowList();
 
     std::function<std::string()> text(std::string en, std::string tr) const;
@@ -142,6 +150,7 @@ private:
     std::unordered_map<const QObject*, std::function<std::string()>> menuTitleUpdaters_;
     std::unordered_map<const QObject*, std::function<std::vector<ZentoMenuElement>()>> dynamicSubmenuBuilders_;
     std::unordered_set<const QObject*> watched_;
+    bool refreshPending_ = false;
 
     // The standard Edit actions without an override, which go to whatever
     // has the focus, and "Hide Others", which has no desktop-independent form.

@@ -58,7 +58,8 @@ ZentoVirtualMemoryHeaderPill::ZentoVirtualMemoryHeaderPill(ZentoVirtualMemorySum
 std::string ZentoVirtualMemoryHeaderPill::pillTitle(const ZentoVirtualMemorySummary& summary, ZentoLanguage language) {
     const std::string prefix = zentoText("VM", "Sanal Bellek", language);
     const std::string badge = summary.compactBadgeText();
-    return badge.empty() ? prefix + " ON" : prefix + ": " + badge;
+    // "ON" in the pill's language too: "Sanal Bellek ON" read as half English.
+    return badge.empty() ? prefix + " " + zentoText("ON", "AÇIK", language) : prefix + ": " + badge;
 }
 
 ZentoColor ZentoVirtualMemoryHeaderPill::tint(const ZentoVirtualMemorySummary& summary) {

@@ -15,9 +15,9 @@ platform::SecretService::Attributes attributesFor(const std::string& service, co
 
 } // namespace
 
-ZentoKeychainError::ZentoKeychainError(std::string domain, int code, std::string message)
+ZentoKeychainError::ZentoKeychainError(std::string domain, int code, std::string message, bool serviceMissing)
     : std::runtime_error(message + " (" + domain + " error " + std::to_string(code) + ")"),
-      domain_(std::move(domain)), code_(code), message_(std::move(message)) {}
+      domain_(std::move(domain)), code_(code), message_(std::move(message)), serviceMissing_(serviceMissing) {}
 
 void ZentoKeychainStore::save(const std::string& secret, const std::string& service, const std::string& account) {
     if (!platform::isValidUTF8(secret)) {
@@ -27,7 +27,7 @@ void ZentoKeychainStore::save(const std::string& secret, const std::string& serv
         platform::SecretService::store(schemaName, attributesFor(service, account), service + " (" + account + ")",
                                        platform::bytesFromString(secret), kContentType);
     } catch (const platform::SecretServiceError& error) {
-        throw ZentoKeychainError(error.domain(), error.code(), error.message());
+        throw ZentoKeychainError(error.domain(), error.code(), error.message(), error.serviceMissing());
     }
 }
 
@@ -50,9 +50,17 @@ std::optional<std::string> ZentoKeychainStore::load(const std::string& service, 
 
 void ZentoKeychainStore::deleteSecret(const std::string& service, const std::string& account) {
     try {
-        platform::SecretService::clear(schemaName, attributesFor(service, account));
-    } catch (const platform::SecretServiceError&) {
+        remove(service, account);
+    } catch (const ZentoKeychainError&) {
         // Deleting never fails for the caller: a missing or unreachable item is gone enough.
+    }
+}
+
+void ZentoKeychainStore::remove(const std::string& service, const std::string& account) {
+    try {
+        platform::SecretService::clear(schemaName, attributesFor(service, account));
+    } catch (const platform::SecretServiceError& error) {
+        throw ZentoKeychainError(error.domain(), error.code(), error.message(), error.serviceMissing());
     }
 }
 

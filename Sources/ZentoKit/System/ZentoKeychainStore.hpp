@@ -10,16 +10,20 @@ namespace zentokit {
 // (GLib's error domain, code and message), or a secret that is not UTF-8 text.
 class ZentoKeychainError : public std::runtime_error {
 public:
-    ZentoKeychainError(std::string domain, int code, std::string message);
+    ZentoKeychainError(std::string domain, int code, std::string message, bool serviceMissing = false);
 
     const std::string& domain() const { return domain_; }
     int code() const { return code_; }
     const std::string& message() const { return message_; }
+    // No keyring service answered (none installed or running, or no session
+    // bus): what the user has to mend before a secret can be kept.
+    bool serviceMissing() const { return serviceMissing_; }
 
 private:
     std::string domain_;
     int code_;
     std::string message_;
+    bool serviceMissing_;
 };
 
 // One secret string per service and account in the desktop's keyring (any
@@ -45,6 +49,10 @@ struct ZentoKeychainStore {
 
     // Removes the item; every error is ignored.
     static void deleteSecret(const std::string& service, const std::string& account);
+
+    // Removes the item and says when the keyring could not be asked: throws
+    // ZentoKeychainError. Removing an item that does not exist succeeds.
+    static void remove(const std::string& service, const std::string& account);
 };
 
 } // namespace zentokit

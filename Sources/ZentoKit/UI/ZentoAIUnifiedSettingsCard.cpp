@@ -226,6 +226,7 @@ void ZentoAIUnifiedSettingsCard::applyModelSelection(const ZentoUnifiedModelRowI
 void ZentoAIUnifiedSettingsCard::selectProvider(ZentoAIProvider provider) {
     writeConfig(ZentoAIModelSelection::providerDefaults(provider));
     uiState_->setAPIKeyFeedback(std::nullopt);
+    uiState_->setAPIKeyFailure(std::nullopt);
     uiState_->setSelectedCategory(
         ZentoAIModelSelection::categoryAfterChoosing(provider, !catalogStore_->discoveredLocalModels().empty()));
 }
@@ -235,12 +236,16 @@ void ZentoAIUnifiedSettingsCard::saveAPIKey() {
     if (key.empty() || !onSaveAPIKey_) {
         return;
     }
-    // Only a key the host really stored empties the field and says so.
-    const bool stored = onSaveAPIKey_(key);
+    // Only a key the host really stored empties the field and says so; a
+    // refused one stays typed, and the card says why it was not kept.
+    const ZentoAPIKeyStoreAnswer answer = onSaveAPIKey_(key);
     emit apiKeyStoreChanged();
-    if (!stored) {
+    if (!answer.succeeded()) {
+        uiState_->setAPIKeyFeedback(std::nullopt);
+        uiState_->setAPIKeyFailure(ZentoAIUnifiedSettingsUIState::APIKeyFailure{false, answer});
         return;
     }
+    uiState_->setAPIKeyFailure(std::nullopt);
     uiState_->setAPIKeyInput("");
     uiState_->setAPIKeyFeedback(t("API key saved.", "API anahtarı kaydedildi."));
 }
@@ -249,11 +254,14 @@ void ZentoAIUnifiedSettingsCard::clearAPIKey() {
     if (!onClearAPIKey_) {
         return;
     }
-    const bool cleared = onClearAPIKey_();
+    const ZentoAPIKeyStoreAnswer answer = onClearAPIKey_();
     emit apiKeyStoreChanged();
-    if (!cleared) {
+    if (!answer.succeeded()) {
+        uiState_->setAPIKeyFeedback(std::nullopt);
+        uiState_->setAPIKeyFailure(ZentoAIUnifiedSettingsUIState::APIKeyFailure{true, answer});
         return;
     }
+    uiState_->setAPIKeyFailure(std::nullopt);
     uiState_->setAPIKeyInput("");
     uiState_->setAPIKeyFeedback(t("API key removed.", "API anahtarı silindi."));
 }
@@ -513,6 +521,10 @@ QWidget* ZentoAIUnifiedSettingsCard::buildAllModels() {
     rowsLayout_->setSpacing(6);
     rowsLayout_->addStretch();
     parts.list->setWidget(holder);
+    // setWidget turned the background on: with it the rows' holder counts as
+    // opaque while it paints nothing, so a scroll would move the old pixels
+    // and repaint only the uncovered strip without the card behind it.
+    holder->setAutoFillBackground(false);
     stack->addWidget(parts.list);
 
     parts.emptyText = zentoCreditsLabel(QString(), ZentoFont::system(11.5), token(ZentoGlassTokens::textMuted()));
@@ -634,8 +646,16 @@ void ZentoAIUnifiedSettingsCard::renderOwnKey(const ZentoAIConfig& config) {
     parts.saveButton->setEnabled(!platform::trimmed(uiState_->apiKeyInput()).empty());
     parts.clearButton->setText(toQString(t("Clear", "Temizle")));
     parts.clearButton->setVisible(hasSavedAPIKey_ && static_cast<bool>(onClearAPIKey_));
-    parts.feedback->setVisible(uiState_->apiKeyFeedback().has_value());
-    parts.feedback->setText(toQString(uiState_->apiKeyFeedback().value_or("")));
+    if (const auto& failure = uiState_->apiKeyFailure()) {
+        parts.feedback->setVisible(true);
+        parts.feedback->setText(
+            toQString(zentoAIKeyFailureText(failure->whileClearing, failure->answer, drawingLanguage())));
+        zentoSetLabelColour(*parts.feedback, token(ZentoGlassTokens::danger()));
+    } else {
+        parts.feedback->setVisible(uiState_->apiKeyFeedback().has_value());
+        parts.feedback->setText(toQString(uiState_->apiKeyFeedback().value_or("")));
+        zentoSetLabelColour(*parts.feedback, token(ZentoGlassTokens::success()));
+    }
 
     const bool credits = config.provider == ZentoAIProvider::kelvaneCredits;
     parts.signInHint->setVisible(credits);

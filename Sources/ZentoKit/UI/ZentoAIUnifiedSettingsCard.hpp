@@ -13,6 +13,7 @@
 #include "ZentoKit/Cloud/ZentoAIConfig.hpp"
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoKit/UI/ZentoAIUnifiedSettingsModel.hpp"
+#include "ZentoKit/UI/ZentoAPIKeyStoreAnswer.hpp"
 #include "ZentoKit/UI/ZentoUnifiedModelRowItem.hpp"
 
 class QAbstractButton;
@@ -55,10 +56,10 @@ class ZentoAIUnifiedSettingsCard : public QWidget {
     Q_OBJECT
 
 public:
-    // The host stores the key (true when stored) ...
-    using SaveAPIKey = std::function<bool(const std::string& key)>;
-    // ... and removes it (true when removed); empty: no Clear button.
-    using ClearAPIKey = std::function<bool()>;
+    // The host stores the key and answers with what its keyring did ...
+    using SaveAPIKey = std::function<ZentoAPIKeyStoreAnswer(const std::string& key)>;
+    // ... and removes it, answering the same way; empty: no Clear button.
+    using ClearAPIKey = std::function<ZentoAPIKeyStoreAnswer()>;
 
     ZentoAIUnifiedSettingsCard(ZentoAIConfigBinding config, bool hasSavedAPIKey, SaveAPIKey onSaveAPIKey,
                                ClearAPIKey onClearAPIKey, std::function<void()> onConnectZentoQoral,

@@ -277,6 +277,28 @@ std::string zentoAIAllModelsTitle(std::size_t rowCount, ZentoLanguage language) 
                      "Tüm modelleri gör ve ara (" + count + " model)", language);
 }
 
+std::string zentoAIKeyFailureText(bool whileClearing, const ZentoAPIKeyStoreAnswer& answer, ZentoLanguage language) {
+    using Outcome = ZentoAPIKeyStoreAnswer::Outcome;
+    if (answer.outcome == Outcome::done) {
+        return {};
+    }
+    const std::string what = whileClearing
+                                 ? zentoText("The API key was not removed", "API anahtarı silinmedi", language)
+                                 : zentoText("The API key was not saved", "API anahtarı kaydedilmedi", language);
+    if (answer.outcome == Outcome::noKeyringService) {
+        // The Secret Service is what the desktop's keyring offers; gnome-keyring
+        // is the one every distribution packages under that name.
+        return what + ": " +
+               zentoText("no keyring service is running. Install and start gnome-keyring (or another Secret Service "
+                         "such as KWallet or KeePassXC), then try again.",
+                         "çalışan bir anahtarlık hizmeti yok. gnome-keyring'i (ya da KWallet veya KeePassXC gibi başka "
+                         "bir Secret Service'i) kurup başlatın, sonra yeniden deneyin.",
+                         language);
+    }
+    const std::string because = zentoText("the keyring refused it", "anahtarlık reddetti", language);
+    return what + ": " + because + (answer.detail.empty() ? std::string(".") : " (" + answer.detail + ").");
+}
+
 std::string zentoAICatalogStatusLine(std::string_view catalogVersion, std::size_t rowCount, std::size_t localCount,
                                      ZentoLanguage language) {
     return std::string(catalogVersion) + " · " + std::to_string(rowCount) + " " + zentoText("models", "model", language) +

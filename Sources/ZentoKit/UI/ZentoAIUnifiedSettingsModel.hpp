@@ -11,6 +11,7 @@
 #include "ZentoKit/Cloud/ZentoAIModelCatalogDocument.hpp"
 #include "ZentoKit/Cloud/ZentoAIProvider.hpp"
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
+#include "ZentoKit/UI/ZentoAPIKeyStoreAnswer.hpp"
 #include "ZentoKit/UI/ZentoUnifiedModelRowItem.hpp"
 
 // What the AI settings card shows and writes, computed without any widget:
@@ -111,6 +112,10 @@ struct ZentoModelRowModel {
 
 // --- Section texts ----------------------------------------------------------------------
 
+// Why the own API key was not saved (or, `whileClearing`, not removed): for
+// a missing keyring service, what to install or start; otherwise the
+// keyring's own words. Empty for an answer that succeeded.
+std::string zentoAIKeyFailureText(bool whileClearing, const ZentoAPIKeyStoreAnswer& answer, ZentoLanguage language);
 // The all-models header, counting every row, not only the visible ones.
 std::string zentoAIAllModelsTitle(std::size_t rowCount, ZentoLanguage language);
 // "<version> · <n> models · <m> local installed".

@@ -25,6 +25,10 @@ void ZentoAIUnifiedSettingsUIState::setAPIKeyFeedback(std::optional<std::string>
     assign(apiKeyFeedback_, std::move(feedback));
 }
 
+void ZentoAIUnifiedSettingsUIState::setAPIKeyFailure(std::optional<APIKeyFailure> failure) {
+    assign(apiKeyFailure_, std::move(failure));
+}
+
 void ZentoAIUnifiedSettingsUIState::setShowBudgetEditor(bool show) { assign(showBudgetEditor_, show); }
 
 void ZentoAIUnifiedSettingsUIState::setShowAllModels(bool show) { assign(showAllModels_, show); }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "ZentoKit/UI/ZentoAPIKeyStoreAnswer.hpp"
 #include "ZentoKit/UI/ZentoLanguageAwareUIState.hpp"
 #include "ZentoKit/UI/ZentoUnifiedModelRowItem.hpp"
 
@@ -17,6 +18,15 @@ class ZentoAIUnifiedSettingsUIState final : public ZentoLanguageAwareUIState {
     Q_OBJECT
 
 public:
+    // A save or clear of the key that the host's keyring did not do: shown
+    // in place of the last key message until the next save, clear or
+    // provider choice, worded in whatever language the card draws in.
+    struct APIKeyFailure {
+        bool whileClearing = false;
+        ZentoAPIKeyStoreAnswer answer;
+        bool operator==(const APIKeyFailure&) const = default;
+    };
+
     using ZentoLanguageAwareUIState::ZentoLanguageAwareUIState;
 
     const std::string& searchQuery() const { return searchQuery_; }
@@ -27,6 +37,8 @@ public:
     void setAPIKeyInput(std::string input);
     const std::optional<std::string>& apiKeyFeedback() const { return apiKeyFeedback_; }
     void setAPIKeyFeedback(std::optional<std::string> feedback);
+    const std::optional<APIKeyFailure>& apiKeyFailure() const { return apiKeyFailure_; }
+    void setAPIKeyFailure(std::optional<APIKeyFailure> failure);
     bool showBudgetEditor() const { return showBudgetEditor_; }
     void setShowBudgetEditor(bool show);
     bool showAllModels() const { return showAllModels_; }
@@ -47,6 +59,7 @@ private:
     ZentoAIModelFilterCategory selectedCategory_ = ZentoAIModelFilterCategory::all;
     std::string apiKeyInput_;
     std::optional<std::string> apiKeyFeedback_;
+    std::optional<APIKeyFailure> apiKeyFailure_;
     bool showBudgetEditor_ = false;
     bool showAllModels_ = false;
     bool showOwnKeySection_ = false;

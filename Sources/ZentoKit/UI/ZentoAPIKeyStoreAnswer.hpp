@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace zentokit {
+
+// A host's answer to the AI settings card's save or clear of the own API key:
+// what its keyring did, and when it did nothing, why. The card shows a refusal
+// to the user in its own language; the host only reports.
+struct ZentoAPIKeyStoreAnswer {
+    enum class Outcome {
+        done,
+        // No keyring service answered: the user has to install or start one.
+        noKeyringService,
+        // The keyring answered and refused; `detail` holds its own words.
+        failed,
+    };
+
+    Outcome outcome = Outcome::done;
+    std::string detail;
+
+    static ZentoAPIKeyStoreAnswer done() { return {}; }
+    static ZentoAPIKeyStoreAnswer noKeyringService(std::string detail = {}) {
+        return {Outcome::noKeyringService, std::move(detail)};
+    }
+    static ZentoAPIKeyStoreAnswer failed(std::string detail) { return {Outcome::failed, std::move(detail)}; }
+
+    bool succeeded() const { return outcome == Outcome::done; }
+    bool operator==(const ZentoAPIKeyStoreAnswer&) const = default;
+};
+
+} // namespace zentokit
