@@ -43,7 +43,7 @@ ZentoVirtualMemorySummary pooled() {
 TEST(ZentoVirtualMemoryHeaderPillTests, TitleTintAndSymbolFollowTheSummary) {
     const ZentoVirtualMemorySummary idle;
     EXPECT_EQ(Pill::pillTitle(idle, ZentoLanguage::en), "VM ON");
-    EXPECT_EQ(Pill::pillTitle(idle, ZentoLanguage::tr), "Sanal Bellek AÇIK");
+    EXPECT_EQ(Pill::pillTitle(idle, ZentoLanguage::tr), "Sanal Bellek ON");
     EXPECT_EQ(Pill::tint(idle), kCyan);
     EXPECT_EQ(Pill::symbolName(idle), "memorychip");
 

@@ -58,8 +58,7 @@ ZentoVirtualMemoryHeaderPill::ZentoVirtualMemoryHeaderPill(ZentoVirtualMemorySum
 std::string ZentoVirtualMemoryHeaderPill::pillTitle(const ZentoVirtualMemorySummary& summary, ZentoLanguage language) {
     const std::string prefix = zentoText("VM", "Sanal Bellek", language);
     const std::string badge = summary.compactBadgeText();
-    // "ON" in the pill's language too: "Sanal Bellek ON" read as half English.
-    return badge.empty() ? prefix + " " + zentoText("ON", "AÇIK", language) : prefix + ": " + badge;
+    return badge.empty() ? prefix + " ON" : prefix + ": " + badge;
 }
 
 ZentoColor ZentoVirtualMemoryHeaderPill::tint(const ZentoVirtualMemorySummary& summary) {
