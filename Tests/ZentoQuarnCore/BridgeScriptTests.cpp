@@ -503,8 +503,8 @@ TEST_P(LinuxScriptRun, SetupWritesThePartsChosenAndRemovalUndoesThem) {
     // Nothing of ours is left, not even an empty folder.
     EXPECT_FALSE(std::filesystem::exists(root / "sys/zentoquarn"));
     const std::string calls = callsOf(root.path());
-    // Only a fresh run drops the store's links to the removed file and tells
-    // its hooks; the keystore loses the root either way.
+    // Only a fresh run drops the store's links to the removed file; the Java
+    // keystore loses the root through keytool.
     EXPECT_EQ(calls.find("update-ca-certificates\n"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("update-ca-certificates --fresh\n") != std::string::npos, c.trust) << calls;
     EXPECT_NE(calls.find("keytool -delete -keystore $ROOT/java/cacerts -storepass changeit -alias "

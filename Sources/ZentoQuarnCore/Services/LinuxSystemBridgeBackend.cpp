@@ -343,12 +343,12 @@ void LinuxSystemBridgeBackend::appendRootRemoval(std::vector<std::string>& lines
         "if [ -f " + trustedRoot + " ] || [ -L " + shellQuoted((locations_.systemCertificateLinks / alias).string()) +
             " ]; then",
         "  rm -f " + trustedRoot,
-        // Only --fresh drops the store's links to the removed file and tells
-        // the hooks (the Java keystore's among them) that it went.
+        // Only --fresh drops the store's links to the removed file.
         "  update-ca-certificates --fresh >/dev/null 2>&1 || true",
         "fi",
-        // The keystore follows through a dpkg trigger that waits while dpkg
-        // is busy; the root leaves it now all the same.
+        // The Java keystore's hook adds roots but keeps a removed one, even
+        // after a fresh run (Debian 12's ca-certificates-java): keytool
+        // takes it out.
         "if [ -f " + keystore + " ] && command -v keytool >/dev/null; then",
         "  storepass=changeit",
         // Where the administrator changed the keystore's password, as Debian's own scripts read it.
