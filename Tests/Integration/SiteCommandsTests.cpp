@@ -59,10 +59,12 @@ TEST_F(SiteCommands, LinkOptions) {
 
     // A --tld browsers force onto HTTPS switches HTTPS on without --https.
     EXPECT_EQ(ok({"link", "--tld", "*.DEV"}, blog),
-              "Linked blog.dev -> " + blog.string() + "\nURL: https://blog.dev:8443 (Static HTML, HTTPS)\n");
+              "Linked blog.dev -> " + blog.string() + "\nURL: https://blog.dev:8443 (Static HTML, HTTPS)\n"
+              "Replaced blog.app.test, which was linked to the same folder.\n");
     // An invalid --tld falls back to the primary TLD.
     EXPECT_EQ(ok({"link", "--tld", "not_valid"}, blog),
-              "Linked blog.test -> " + blog.string() + "\nURL: http://blog.test:8080 (Static HTML, HTTP)\n");
+              "Linked blog.test -> " + blog.string() + "\nURL: http://blog.test:8080 (Static HTML, HTTP)\n"
+              "Replaced blog.dev, which was linked to the same folder.\n");
     EXPECT_EQ(domainsOf(sites()), (std::vector<std::string>{"blog.test", "ui.test"}));
 }
 
