@@ -1,10 +1,12 @@
 #include "Platform/NSSTrustStore.hpp"
 
+#include "Platform/ReadFile.hpp"
 #include "Platform/Subprocess.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/X509Certificate.hpp"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
@@ -17,12 +19,19 @@ namespace fs = std::filesystem;
 
 // The file every NSS database in the SQLite format has.
 constexpr std::string_view kCertificateFile = "cert9.db";
-// Where Firefox keeps its profiles, relative to the home folder.
+// Where Firefox keeps its profiles, relative to the home folder: its own
+// folder, the snap's and the Flatpak's (the last with its XDG folder too).
+// The XDG location proper is below the configuration folder.
 constexpr std::string_view kFirefoxProfileFolders[] = {
     ".mozilla/firefox",
     "snap/firefox/common/.mozilla/firefox",
     ".var/app/org.mozilla.firefox/.mozilla/firefox",
+    ".var/app/org.mozilla.firefox/config/mozilla/firefox",
 };
+constexpr std::string_view kXDGFirefoxFolder = "mozilla/firefox";
+constexpr std::string_view kProfilesIndex = "profiles.ini";
+// profiles.ini lists a handful of profiles; anything larger is not one.
+constexpr std::uint64_t kMaximumIndexBytes = 1 << 20;
 // Certificates that share a nickname are removed one per call; a database
 // never holds this many of ours.
 constexpr int kMaximumRemovals = 16;
@@ -40,24 +49,73 @@ bool hasDatabaseFiles(const fs::path& folder) {
     return fs::is_regular_file(folder / kCertificateFile, ignored);
 }
 
+// The profile folders that a Firefox profiles.ini in `base` names: the Path
+// of each [Profile…] section, below `base` unless it is absolute.
+std::vector<fs::path> indexedProfiles(const fs::path& base) {
+    const StoredFileContent index = readStoredFile(base / kProfilesIndex, kMaximumIndexBytes);
+    std::vector<fs::path> profiles;
+    if (!index.isRead()) return profiles;
+    bool inProfile = false;
+    for (std::string_view line : splitLines(index.bytes)) {
+        line = trimmedBlanks(trimmedOfLineBreaks(line));
+        if (line.starts_with('[')) {
+            inProfile = line.starts_with("[Profile");
+        } else if (inProfile && line.starts_with("Path=")) {
+            const fs::path path(std::string(line.substr(5)));
+            if (!path.empty()) profiles.push_back(path.is_absolute() ? path : base / path);
+        }
+    }
+    return profiles;
+}
+
+// The profile folders beside a profiles.ini, listed or not.
+std::vector<fs::path> profileFoldersIn(const fs::path& base) {
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(base, error)) folders.push_back(entry.path());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+// "~/.mozilla/firefox/abcd" for a folder in the home folder, else its path.
+std::string shownPath(const fs::path& folder, const fs::path& home) {
+    const fs::path relative = folder.lexically_normal().lexically_relative(home.lexically_normal());
+    if (!relative.empty() && *relative.begin() != "..") return "~/" + relative.string();
+    return folder.lexically_normal().string();
+}
+
+// One name per folder however it is reached (a link from one location to
+// another, "a/../a"), so that no database is listed twice.
+fs::path identityOf(const fs::path& folder) {
+    std::error_code error;
+    fs::path canonical = fs::canonical(folder, error);
+    return error ? folder.lexically_normal() : canonical;
+}
+
 } // namespace
 
-NSSTrustStore::NSSTrustStore(fs::path home, fs::path certutil)
-    : home_(std::move(home)), certutil_(std::move(certutil)) {}
+NSSTrustStore::NSSTrustStore(fs::path home, fs::path certutil, fs::path configHome)
+    : home_(std::move(home)), certutil_(std::move(certutil)),
+      configHome_(configHome.empty() ? home_ / ".config" : std::move(configHome)) {}
 
 bool NSSTrustStore::isAvailable() const { return ::access(certutil_.c_str(), X_OK) == 0; }
 
 std::vector<NSSTrustStore::Database> NSSTrustStore::databases() const {
     std::vector<Database> found{{home_ / ".pki/nssdb", "~/.pki/nssdb", true}};
-    for (std::string_view base : kFirefoxProfileFolders) {
-        std::vector<fs::path> profiles;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(home_ / base, error)) {
-            if (hasDatabaseFiles(entry.path())) profiles.push_back(entry.path());
-        }
-        std::sort(profiles.begin(), profiles.end());
+    std::vector<fs::path> bases;
+    for (std::string_view base : kFirefoxProfileFolders) bases.push_back(home_ / base);
+    // ~/.config as well when XDG_CONFIG_HOME points elsewhere: a profile made
+    // before it was set stays where it was made.
+    bases.insert(bases.begin() + 1, {configHome_ / kXDGFirefoxFolder, home_ / ".config" / kXDGFirefoxFolder});
+
+    std::set<fs::path> seen;
+    for (const fs::path& base : bases) {
+        std::vector<fs::path> profiles = indexedProfiles(base);
+        const std::vector<fs::path> beside = profileFoldersIn(base);
+        profiles.insert(profiles.end(), beside.begin(), beside.end());
         for (const fs::path& profile : profiles) {
-            found.push_back({profile, "Firefox profile " + profile.filename().string(), false});
+            if (!hasDatabaseFiles(profile) || !seen.insert(identityOf(profile)).second) continue;
+            found.push_back({profile, "Firefox profile " + shownPath(profile, home_), false});
         }
     }
     return found;

@@ -9,9 +9,13 @@ namespace platform {
 
 // The certificate databases that a user's browsers read instead of the
 // system's store: the shared NSS database of Chromium and other NSS programs
-// (`sql:$HOME/.pki/nssdb`) and the database of each Firefox profile (the
-// distribution's, the snap's and the Flatpak's). Every read and change goes
-// through `certutil` (Debian's libnss3-tools), run as this process's user.
+// (`sql:$HOME/.pki/nssdb`) and the database of each Firefox profile, wherever
+// Firefox keeps them: ~/.mozilla/firefox, the XDG location
+// ($XDG_CONFIG_HOME/mozilla/firefox, where newer Firefox releases put new
+// profiles), the snap's and the Flatpak's. A profile is one that profiles.ini
+// lists (relative or absolute) or a folder beside it, once it has a database.
+// Every read and change goes through `certutil` (Debian's libnss3-tools), run
+// as this process's user.
 class NSSTrustStore {
 public:
     static constexpr std::string_view defaultCertutil = "/usr/bin/certutil";
@@ -20,12 +24,16 @@ public:
 
     struct Database {
         std::filesystem::path folder;
-        // How the user knows it: "~/.pki/nssdb", "Firefox profile abcd.default-esr".
+        // How the user knows it, by where it is: "~/.pki/nssdb",
+        // "Firefox profile ~/.config/mozilla/firefox/abcd.default-esr".
         std::string label;
         bool isShared = false;
     };
 
-    explicit NSSTrustStore(std::filesystem::path home, std::filesystem::path certutil = defaultCertutil);
+    // `configHome` is the user's XDG configuration folder; empty means
+    // `home`/.config.
+    explicit NSSTrustStore(std::filesystem::path home, std::filesystem::path certutil = defaultCertutil,
+                           std::filesystem::path configHome = {});
 
     // Whether `certutil` is there to run.
     bool isAvailable() const;
@@ -50,6 +58,7 @@ public:
 private:
     std::filesystem::path home_;
     std::filesystem::path certutil_;
+    std::filesystem::path configHome_;
 };
 
 } // namespace platform

@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::size_t kURLColumnWidth = 36;
 constexpr std::size_t kFrameworkColumnWidth = 11;
+// A proxy site without a framework of its own, in words that fit the column.
+constexpr std::string_view kProxyColumnText = "Proxy";
 
 // Cuts or pads `text` to exactly `width` UTF-16 code units, as the columns
 // are counted. A character that would straddle the cut becomes U+FFFD.
@@ -42,7 +44,7 @@ std::string siteLine(const LocalSite& site, const std::string& url) {
     std::string line = "  [";
     line += site.httpsEnabled ? "HTTPS" : "HTTP ";
     line += "] " + fitToColumn(url, kURLColumnWidth) + "  " +
-            fitToColumn(displayName(site.framework), kFrameworkColumnWidth) + "  " + site.rootPath;
+            fitToColumn(cli::shownFramework(site, kProxyColumnText), kFrameworkColumnWidth) + "  " + site.rootPath;
     if (!site.aliases.empty()) {
         line += " [aliases: ";
         for (std::size_t i = 0; i < site.aliases.size(); ++i) {

@@ -94,6 +94,13 @@ void saveSettingsQuietly(ZentoQuarnCLIRunner& runner, const ZentoQuarnSettings& 
     }
 }
 
+std::string shownFramework(const LocalSite& site, std::string_view proxyWording) {
+    if (site.kind == SiteServingKind::reverseProxy && site.framework == DetectedFramework::staticHTML) {
+        return std::string(proxyWording);
+    }
+    return std::string(displayName(site.framework));
+}
+
 std::string describe(const std::exception& error) {
     // The library's own text reads "filesystem error: <step>: <reason> [<path>]";
     // the user needs the reason and the file.

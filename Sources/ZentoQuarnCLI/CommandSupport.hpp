@@ -55,6 +55,11 @@ bool saveRegistry(ZentoQuarnCLIRunner& runner, const std::vector<LocalSite>& sit
 // Saves the settings as a secondary step, whose failure the command passes over.
 void saveSettingsQuietly(ZentoQuarnCLIRunner& runner, const ZentoQuarnSettings& settings);
 
+// What a site is shown as: its framework, or, for a site served as a reverse
+// proxy whose folder showed no framework (the detector's static-HTML
+// fallback), `proxyWording`: its files are not what answers.
+std::string shownFramework(const LocalSite& site, std::string_view proxyWording);
+
 // The description of a failed step, as printed after the step's prefix.
 std::string describe(const std::exception& error);
 

@@ -67,8 +67,11 @@ int ZentoQuarnCLIRunner::cmdLink(const CommandArguments& args) {
     const std::string url =
         site.urlString(settings.httpPort, settings.httpsPort, cli::isPortBridgeActive(*this, settings));
     std::cout << "Linked " << site.domain << " -> " << site.rootPath << '\n'
-              << "URL: " << url << " (" << displayName(site.framework) << ", " << (site.httpsEnabled ? "HTTPS" : "HTTP")
-              << ")\n";
+              << "URL: " << url << " (" << cli::shownFramework(site, displayName(SiteServingKind::reverseProxy))
+              << ", " << (site.httpsEnabled ? "HTTPS" : "HTTP") << ")\n";
+    if (linked.replacedDomain) {
+        std::cout << "Replaced " << *linked.replacedDomain << ", which was linked to the same folder.\n";
+    }
     return certificatesMade ? 0 : 1;
 }
 

@@ -70,10 +70,21 @@ int ZentoQuarnCLIRunner::cmdStatus(const CommandArguments& /*args*/) {
                                           [](const LocalSite& site) { return site.httpsEnabled; });
     auto upDown = [](bool up) { return up ? "UP" : "DOWN"; };
 
+    // An unreadable file is not an empty one: the report says so, the reason
+    // goes to standard error as `sites` gives it, and the status fails. The
+    // servers' part is still worth showing.
+    const auto unreadableSites = store.sitesFileError();
+    const auto unreadableSettings = store.settingsFileError();
+
     std::string report = "ZentoQuarn Status\n";
     report += "  Wildcard TLDs : " + tlds + "\n";
-    report += "  Sites         : " + std::to_string(registry.sites.size()) + " total (" + std::to_string(httpsSites) +
-              " HTTPS) · " + std::to_string(registry.parkedFolders.size()) + " parked folders\n";
+    if (unreadableSites) {
+        report += "  Sites         : unknown, " + std::string(SiteRegistryStore::sitesFileName) + " cannot be read\n";
+    } else {
+        report += "  Sites         : " + std::to_string(registry.sites.size()) + " total (" +
+                  std::to_string(httpsSites) + " HTTPS) · " + std::to_string(registry.parkedFolders.size()) +
+                  " parked folders\n";
+    }
     report += serverLine("DNS           ", settings.dnsPort, upDown(selfTest.dnsLoopbackOK));
     report += serverLine("HTTP          ", settings.httpPort, upDown(httpUp));
     report += serverLine("HTTPS         ", settings.httpsPort,
@@ -86,8 +97,14 @@ int ZentoQuarnCLIRunner::cmdStatus(const CommandArguments& /*args*/) {
               bridgeStatus.portBridgeDetail + "\n";
     report += "  Root CA Trust : " + std::string(rawValue(bridgeStatus.caTrustStatus)) + " — " +
               bridgeStatus.caDetail + "\n";
-    std::cout << report;
-    return 0;
+    std::cout << report << std::flush;
+    for (const auto& unreadable : {unreadableSettings, unreadableSites}) {
+        if (unreadable) {
+            std::cerr << "Error reading " << unreadable->path().filename().string() << ": " << unreadable->what()
+                      << '\n';
+        }
+    }
+    return unreadableSites || unreadableSettings ? 1 : 0;
 }
 
 int ZentoQuarnCLIRunner::cmdSelfTest(const CommandArguments& /*args*/) {

@@ -65,6 +65,10 @@ void printStatus(const SystemBridgeStatus& status, std::ostream& out) {
         << "Root CA: " << rawValue(status.caTrustStatus) << " (" << status.caDetail << ")\n";
 }
 
+// A running host decides at its reload whether URLs and redirects carry a
+// port; the reload notification makes it look at the bridge again now.
+void announceBridgeChange() { SiteRegistryStore::postReloadNotification(); }
+
 } // namespace
 
 std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& arguments, std::ostream& out,
@@ -100,7 +104,10 @@ std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& argumen
         }
         try {
             printScriptOutput(bridge.executeGuidedPrivilegedScript(script), out);
+            announceBridgeChange();
         } catch (const zentokit::ZentoProcessError& error) {
+            // A script that stopped part-way may have changed something too.
+            announceBridgeChange();
             // A script that skipped a step has still done the others.
             if (error.kind() != zentokit::ZentoProcessError::Kind::nonZeroExit ||
                 error.code() != skippedStepsExitStatus) {

@@ -10,7 +10,9 @@ namespace zentoquarn {
 // `zentoquarn-host setup [--resolver] [--port-redirect] [--trust-ca]` and
 // `zentoquarn-host teardown`: the one administrator step that installs (all
 // three parts when none is named) or removes the system bridge, followed by
-// the bridge's status as the inspection then sees it.
+// the bridge's status as the inspection then sees it. Once the administrator
+// script has run, a running host is told to reload (the registry-reload
+// notification), so its URLs and redirects follow the bridge at once.
 //
 // The administrator script does what needs root; the root's trust in the
 // user's own browser databases is added (or removed) after it, as the user.

@@ -36,15 +36,25 @@ exit 0
 
 // Runs inside a private mount and network namespace as root: the folders the
 // bridge writes are temporary ones (an overlay on /etc, a bind mount on the
-// CA folder).
+// CA folder, and an overlay on /var, where the system store's hooks record
+// their work and run dpkg's triggers: the Java keystore's among them).
 const std::string kPrivateSystemFolders = R"SH(set -u
 mount -t overlay overlay -o "lowerdir=/etc,upperdir=$R/etc-upper,workdir=$R/etc-work" /etc || exit 90
 mount --bind "$R/ca-store" /usr/local/share/ca-certificates || exit 91
+mount -t overlay overlay -o "lowerdir=/var,upperdir=$R/var-upper,workdir=$R/var-work" /var || exit 93
+)SH";
+
+// Whether the Java keystore trusts our root, as Java programs see it.
+const std::string kJavaTrust = R"SH(java_trust() {
+  if [ ! -f /etc/ssl/certs/java/cacerts ] || ! command -v keytool >/dev/null; then echo "no keystore"; return; fi
+  if keytool -list -keystore /etc/ssl/certs/java/cacerts -storepass changeit \
+       -alias debian:zentoquarn-local-root-ca.pem >/dev/null 2>&1; then echo trusted; else echo "not trusted"; fi
+}
 )SH";
 
 // The loopback interface is private, and a PHP server answers on the HTTP
 // port for both loopback addresses.
-const std::string kDriver = kPrivateSystemFolders + R"SH(ip link set lo up || exit 92
+const std::string kDriver = kPrivateSystemFolders + kJavaTrust + R"SH(ip link set lo up || exit 92
 php -S 127.0.0.1:8080 -t "$R/www" >/dev/null 2>&1 & v4=$!
 php -S '[::1]:8080' -t "$R/www" >/dev/null 2>&1 & v6=$!
 for i in $(seq 1 300); do
@@ -59,8 +69,12 @@ echo "== via [::1]:80 $(curl -s --max-time 30 'http://[::1]:80/hello.txt')"
 echo "== installed"
 ls /etc/systemd/resolved.conf.d /etc/zentoquarn /usr/local/share/ca-certificates
 test -f /etc/systemd/system/zentoquarn-port-redirect.service && echo unit
+echo "== java $(java_trust)"
 echo "== teardown"
 "$HOST" teardown; echo "== teardown exit $?"
+echo "== java after $(java_trust)"
+echo "== links after $(find /etc/ssl/certs -maxdepth 1 \( -xtype l -o -iname '*zentoquarn*' \) | sort | tr '\n' ' ')"
+echo "== ours in etc after $(ls -d /etc/zentoquarn* /etc/systemd/system/zentoquarn* 2>/dev/null | tr '\n' ' ')"
 echo "== tables $(nft list tables)"
 echo "== after $(curl -s --max-time 5 http://127.0.0.1:80/hello.txt)"
 kill $v4 $v6
@@ -81,7 +95,7 @@ struct BridgeRun {
     explicit BridgeRun(const std::string& systemdStub) {
         writeFile(home / ".local/share/Kelvane/ZentoQuarn/settings.json", R"({"primaryTLD":"test","extraTLDs":["dev"]})");
         writeFile(root / "www/hello.txt", "hello from the HTTP port");
-        for (const char* folder : {"etc-upper", "etc-work", "ca-store"}) {
+        for (const char* folder : {"etc-upper", "etc-work", "ca-store", "var-upper", "var-work"}) {
             std::filesystem::create_directories(root / folder);
         }
         for (const char* tool : {"systemctl", "resolvectl"}) {
@@ -143,6 +157,14 @@ TEST(BridgeSetupCommand, RealRunInAPrivateNamespace) {
         << out;
     EXPECT_EQ(out.find("inet zentoquarn"), std::string::npos) << out;
     EXPECT_NE(out.find("== after \n"), std::string::npos) << out;
+    // No store trusts the root any more, no link is left dangling, and no
+    // folder of ours stays under /etc.
+    if (out.find("== java no keystore\n") == std::string::npos) {
+        EXPECT_NE(out.find("== java trusted\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("== java after not trusted\n"), std::string::npos) << out;
+    }
+    EXPECT_NE(out.find("== links after \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("== ours in etc after \n"), std::string::npos) << out;
 
     const std::string systemd = zentotest::readFile(root / "systemd.log");
     for (const char* call :
@@ -153,7 +175,7 @@ TEST(BridgeSetupCommand, RealRunInAPrivateNamespace) {
     }
     // Everything the setup wrote is gone again.
     EXPECT_TRUE(std::filesystem::is_empty(root / "ca-store"));
-    EXPECT_FALSE(std::filesystem::exists(root / "etc-upper/zentoquarn/port-redirect.nft"));
+    EXPECT_FALSE(std::filesystem::exists(root / "etc-upper/zentoquarn"));
     EXPECT_FALSE(std::filesystem::exists(root / "etc-upper/systemd/system/zentoquarn-port-redirect.service"));
     EXPECT_FALSE(std::filesystem::exists(root / "etc-upper/systemd/resolved.conf.d/zentoquarn-test.conf"));
 }
@@ -193,4 +215,48 @@ TEST(BridgeSetupCommand, WrongOptionsPrintTheUsage) {
         EXPECT_EQ(result.err, "usage: zentoquarn-host setup [--resolver] [--port-redirect] [--trust-ca]\n"
                               "       zentoquarn-host teardown\n");
     }
+}
+
+// A host that is already running takes the bridge into account as soon as
+// setup or teardown is done: the HTTP-to-HTTPS redirect drops the port once
+// loopback 443 leads to its HTTPS server, and takes it again once it does not.
+TEST(BridgeSetupCommand, ARunningHostFollowsTheBridgeAtOnce) {
+    if (!canRunPrivateNamespaces()) {
+        GTEST_SKIP() << "needs root, unshare and nft working in private namespaces";
+    }
+    BridgeRun bridge(kSystemdStub);
+    const auto shop = bridge.root / "shop";
+    std::filesystem::create_directories(shop);
+    zentotest::ProgramOptions cliOptions;
+    cliOptions.environment = bridge.environment;
+    ASSERT_EQ(zentotest::runCLI(bridge.home, {"link", "shop", "--https", "--path", shop.string()}, cliOptions).exitCode,
+              0);
+    const ProgramResult run = bridge.run(kPrivateSystemFolders + R"SH(ip link set lo up || exit 92
+exec dbus-run-session -- /bin/bash -c '
+"$HOST" --no-request-log > "$R/host.log" 2>&1 & host=$!
+for i in $(seq 1 600); do
+  curl -s -o /dev/null http://127.0.0.1:8080/ && curl -sk -o /dev/null https://127.0.0.1:8443/ && break
+  sleep 0.1
+done
+redirect() { curl -s -o /dev/null -w "%{redirect_url}" -H "Host: shop.test" http://127.0.0.1:8080/; }
+awaitRedirect() {
+  for i in $(seq 1 600); do [ "$(redirect)" = "$1" ] && break; sleep 0.1; done
+  redirect
+}
+echo "== before $(redirect)"
+"$HOST" setup --port-redirect >/dev/null; echo "== setup exit $?"
+echo "== after setup $(awaitRedirect https://shop.test/)"
+"$HOST" teardown >/dev/null; echo "== teardown exit $?"
+echo "== after teardown $(awaitRedirect https://shop.test:8443/)"
+kill $host; wait $host || true
+'
+)SH");
+    const std::string& out = run.out;
+    EXPECT_EQ(run.exitCode, 0) << out << run.err;
+    EXPECT_EQ(out, "== before https://shop.test:8443/\n"
+                   "== setup exit 0\n"
+                   "== after setup https://shop.test/\n"
+                   "== teardown exit 0\n"
+                   "== after teardown https://shop.test:8443/\n")
+        << run.err << zentotest::readFile(bridge.root / "host.log");
 }

@@ -59,10 +59,12 @@ TEST_F(SiteCommands, LinkOptions) {
 
     // A --tld browsers force onto HTTPS switches HTTPS on without --https.
     EXPECT_EQ(ok({"link", "--tld", "*.DEV"}, blog),
-              "Linked blog.dev -> " + blog.string() + "\nURL: https://blog.dev:8443 (Static HTML, HTTPS)\n");
+              "Linked blog.dev -> " + blog.string() + "\nURL: https://blog.dev:8443 (Static HTML, HTTPS)\n"
+              "Replaced blog.app.test, which was linked to the same folder.\n");
     // An invalid --tld falls back to the primary TLD.
     EXPECT_EQ(ok({"link", "--tld", "not_valid"}, blog),
-              "Linked blog.test -> " + blog.string() + "\nURL: http://blog.test:8080 (Static HTML, HTTP)\n");
+              "Linked blog.test -> " + blog.string() + "\nURL: http://blog.test:8080 (Static HTML, HTTP)\n"
+              "Replaced blog.dev, which was linked to the same folder.\n");
     EXPECT_EQ(domainsOf(sites()), (std::vector<std::string>{"blog.test", "ui.test"}));
 }
 
@@ -78,6 +80,38 @@ TEST_F(SiteCommands, RelinkKeepsTheIdentityOfTheSite) {
     EXPECT_EQ(second.at("id"), first.at("id"));
     EXPECT_EQ(second.at("domain"), "store.test");
     EXPECT_EQ(second.at("aliases"), nlohmann::json::array({"www.shop.test"}));
+}
+
+// A site served as a reverse proxy is shown as one: by the framework its
+// folder shows, else as a proxy, never as the static-HTML fallback.
+TEST_F(SiteCommands, AProxySiteIsShownAsOne) {
+    auto empty = makeProject("prox");
+    auto vite = makeProject("ui", {{"vite.config.js", "export default {}\n"}});
+    EXPECT_EQ(ok({"link", "prox", "--proxy", "http://127.0.0.1:5173"}, empty),
+              "Linked prox.test -> " + empty.string() + "\nURL: http://prox.test:8080 (Reverse Proxy, HTTP)\n");
+    EXPECT_EQ(ok({"link", "--proxy", "http://127.0.0.1:4000"}, vite),
+              "Linked ui.test -> " + vite.string() + "\nURL: http://ui.test:8080 (Vite, HTTP)\n");
+    EXPECT_EQ(ok({"sites"}), "  [HTTP ] http://prox.test:8080" + std::string(15, ' ') + "  Proxy" +
+                                 std::string(6, ' ') + "  " + empty.string() + "\n" +
+                                 "  [HTTP ] http://ui.test:8080" + std::string(17, ' ') + "  Vite" +
+                                 std::string(7, ' ') + "  " + vite.string() + "\n");
+    // The same folder served from its files again is static HTML once more.
+    EXPECT_EQ(ok({"link", "prox"}, empty),
+              "Linked prox.test -> " + empty.string() + "\nURL: http://prox.test:8080 (Static HTML, HTTP)\n");
+}
+
+// One folder is one site: a link that takes the place of another site says so.
+TEST_F(SiteCommands, ALinkNamesTheSiteItReplaced) {
+    auto stat = makeProject("stat", {{"index.html", "x"}});
+    ok({"link"}, stat);
+    EXPECT_EQ(ok({"link", "other", "--path", stat.string()}, home.path()),
+              "Linked other.test -> " + stat.string() + "\nURL: http://other.test:8080 (Static HTML, HTTP)\n"
+              "Replaced stat.test, which was linked to the same folder.\n");
+    EXPECT_EQ(domainsOf(sites()), std::vector<std::string>{"other.test"});
+    // Linking the same site again, or another folder under its domain, replaces nothing by another name.
+    EXPECT_EQ(ok({"link", "other"}, stat).find("Replaced"), std::string::npos);
+    EXPECT_EQ(ok({"link", "other"}, makeProject("moved", {{"index.html", "y"}})).find("Replaced"),
+              std::string::npos);
 }
 
 TEST_F(SiteCommands, LinkRejectsWhatIsNotAFolder) {

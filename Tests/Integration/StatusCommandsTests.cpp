@@ -81,6 +81,40 @@ TEST_F(StatusCommandsTest, StatusAgainstNothingShowsEverythingDownAndExitsZero) 
     EXPECT_FALSE(std::filesystem::exists(sitesFile())) << "status writes nothing";
 }
 
+// A registry or settings file that cannot be read is not an empty one: the
+// status names the file and why, fails, and still shows the servers.
+TEST_F(StatusCommandsTest, AnUnreadableFileFailsTheStatusButTheServersAreShown) {
+    const std::uint16_t p = zentotest::unusedLoopbackPort();
+    const std::string port = std::to_string(p);
+    writeSettings({p, p, p, p, p}, false);
+    ok({"link", "shop"}, makeProject("shop"));
+    const std::string whole = zentotest::readFile(sitesFile());
+    zentotest::writeFile(sitesFile(), whole.substr(0, whole.size() / 2));
+
+    auto result = run({"status"});
+    EXPECT_EQ(result.exitCode, 1);
+    auto report = lines(result.out);
+    ASSERT_EQ(report.size(), 11u) << result.out;
+    EXPECT_EQ(report[2], "  Sites         : unknown, sites.json cannot be read");
+    EXPECT_EQ(report[4], "  HTTP          : 127.0.0.1:" + port + " [DOWN]");
+    EXPECT_TRUE(report[10].starts_with("  Root CA Trust : ")) << report[10];
+    EXPECT_TRUE(result.err.starts_with("Error reading sites.json: The existing file " + sitesFile().string() +
+                                       " could not be read (parse error at line "))
+        << result.err;
+    EXPECT_EQ(zentotest::readFile(sitesFile()), whole.substr(0, whole.size() / 2)) << "status writes nothing";
+
+    zentotest::writeFile(sitesFile(), whole);
+    zentotest::writeFile(settingsFile(), "{\"httpPort\": ");
+    result = run({"status"});
+    EXPECT_EQ(result.exitCode, 1);
+    report = lines(result.out);
+    ASSERT_EQ(report.size(), 11u) << result.out;
+    EXPECT_EQ(report[2], "  Sites         : 1 total (0 HTTPS) · 0 parked folders");
+    EXPECT_TRUE(result.err.starts_with("Error reading settings.json: The existing file " + settingsFile().string() +
+                                       " could not be read ("))
+        << result.err;
+}
+
 TEST_F(StatusCommandsTest, EverythingAnsweringPasses) {
     zentoquarn::QuarnTLSManager ca(productFolder() / "certs");
     zentoquarn::QuarnDNSServer dns({"test"});

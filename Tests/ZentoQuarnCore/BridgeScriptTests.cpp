@@ -264,7 +264,7 @@ zentotest::ProgramResult runScript(const std::filesystem::path& root, std::strin
                              "'\nif [ \"$1\" = is-active ]; then case ' " + state.activeUnits +
                              " ' in *\" ${3:-} \"*) exit 0;; esac; exit 3; fi\nexit 0\n";
     std::vector<std::string> tools{"systemctl", "resolvectl", "nft", "update-ca-certificates", "dscacheutil",
-                                   "killall", "pfctl", "security"};
+                                   "killall", "pfctl", "security", "keytool"};
     std::filesystem::remove(root / "stubs" / "dnsmasq");
     if (state.dnsmasqInstalled) tools.emplace_back("dnsmasq");
     for (const std::string& tool : tools) {
@@ -473,6 +473,8 @@ protected:
         locations.systemdUnitDirectory = root / "sys/systemd";
         locations.networkManagerDirectory = root / "sys/NetworkManager";
         locations.resolvConf = root / "resolv.conf";
+        locations.systemCertificateLinks = root / "ssl-certs";
+        locations.javaKeystore = root / "java/cacerts";
         return locations;
     }
 };
@@ -502,10 +504,23 @@ TEST_P(LinuxScriptRun, SetupWritesThePartsChosenAndRemovalUndoesThem) {
 
     const std::string removal = bridge.generateUninstallScript(settings, tls);
     ASSERT_TRUE(parsesAsBash(removal)) << removal;
+    // A Java keystore that still holds the root (keytool's stand-in finds every alias).
+    writeFile(root / "java/cacerts", "");
     run = runScript(root.path(), removal);
     ASSERT_EQ(run.exitCode, 0) << run.err << removal;
     EXPECT_EQ(run.out, "ZentoQuarn system bridge removed.\n");
     EXPECT_EQ(filesUnder(root / "sys"), std::vector<std::string>{});
+    // Nothing of ours is left, not even an empty folder.
+    EXPECT_FALSE(std::filesystem::exists(root / "sys/zentoquarn"));
+    const std::string calls = callsOf(root.path());
+    // Only a fresh run drops the store's links to the removed file; the Java
+    // keystore loses the root through keytool.
+    EXPECT_EQ(calls.find("update-ca-certificates\n"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("update-ca-certificates --fresh\n") != std::string::npos, c.trust) << calls;
+    EXPECT_NE(calls.find("keytool -delete -keystore $ROOT/java/cacerts -storepass changeit -alias "
+                         "debian:zentoquarn-local-root-ca.pem\n"),
+              std::string::npos)
+        << calls;
 }
 
 INSTANTIATE_TEST_SUITE_P(

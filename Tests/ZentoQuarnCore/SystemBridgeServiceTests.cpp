@@ -34,6 +34,7 @@ protected:
         locations.procRoot = root / "proc";
         locations.networkManagerDirectory = root / "NetworkManager";
         locations.userHome = home;
+        locations.userConfigHome = home / ".config";
         writeFile(root / "system-store.pem", "");
         std::filesystem::create_directories(root / "system-store.d");
         settings.primaryTLD = "test";
@@ -296,7 +297,7 @@ TEST_F(LinuxBridgeFixture, RootCATrustNeedsTheAnchorFileTheSystemStoreAndTheBrow
         const UserStepsOutcome outcome = bridge().trustRootForUser(tls);
         EXPECT_TRUE(outcome.notDone.empty()) << outcome.notDone.front().reason;
         EXPECT_EQ(outcome.done, (std::vector<std::string>{"Trusted in NSS: ~/.pki/nssdb",
-                                                          "Trusted in NSS: Firefox profile abcd.default-esr"}));
+                                                          "Trusted in NSS: Firefox profile ~/.mozilla/firefox/abcd.default-esr"}));
     }
     for (const auto& database : {home / ".pki/nssdb", profile}) {
         const std::string listing = certutilListing(database);
@@ -307,7 +308,7 @@ TEST_F(LinuxBridgeFixture, RootCATrustNeedsTheAnchorFileTheSystemStoreAndTheBrow
     status = inspect();
     EXPECT_EQ(status.caTrustStatus, BridgeComponentState::active);
     EXPECT_EQ(status.caDetail,
-              trustedBySystem + " \u00b7 NSS: trusted in ~/.pki/nssdb, Firefox profile abcd.default-esr");
+              trustedBySystem + " \u00b7 NSS: trusted in ~/.pki/nssdb, Firefox profile ~/.mozilla/firefox/abcd.default-esr");
 
     // Another root under our name (an older one) is not this root's trust.
     QuarnTLSManager other{root / "other-certs"};
@@ -323,13 +324,13 @@ TEST_F(LinuxBridgeFixture, RootCATrustNeedsTheAnchorFileTheSystemStoreAndTheBrow
     status = inspect();
     EXPECT_EQ(status.caTrustStatus, BridgeComponentState::notConfigured);
     EXPECT_EQ(status.caDetail,
-              trustedBySystem + " \u00b7 NSS: trusted in ~/.pki/nssdb; not in Firefox profile abcd.default-esr");
+              trustedBySystem + " \u00b7 NSS: trusted in ~/.pki/nssdb; not in Firefox profile ~/.mozilla/firefox/abcd.default-esr");
 
     // Removal takes every certificate of the name from every database.
     const UserStepsOutcome removal = bridge().untrustRootForUser();
     EXPECT_TRUE(removal.notDone.empty());
     EXPECT_EQ(removal.done, (std::vector<std::string>{"Removed from NSS: ~/.pki/nssdb",
-                                                      "Removed from NSS: Firefox profile abcd.default-esr"}));
+                                                      "Removed from NSS: Firefox profile ~/.mozilla/firefox/abcd.default-esr"}));
     for (const auto& database : {home / ".pki/nssdb", profile}) {
         EXPECT_EQ(certutilListing(database).find("ZentoQuarn"), std::string::npos);
     }
@@ -339,6 +340,71 @@ TEST_F(LinuxBridgeFixture, RootCATrustNeedsTheAnchorFileTheSystemStoreAndTheBrow
     writeFile(locations.trustedRootFile, "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
     EXPECT_TRUE(inspect().caDetail.starts_with(
         "Root CA generated at ZentoQuarn Local Root CA.cer, not trusted in system CA store yet."));
+}
+
+// Firefox keeps profiles in several places: its own folder, the XDG location
+// (where newer releases put new profiles), the snap's and the Flatpak's, and
+// wherever profiles.ini points. Each database is trusted, named and cleaned.
+TEST_F(LinuxBridgeFixture, EveryFirefoxProfileLocationIsTrustedNamedAndCleaned) {
+    const QuarnCAStatus ca = tls.ensureRootCA();
+    std::filesystem::copy_file(ca.rootCertPEMPath, root / "system-store.pem",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::create_directories(locations.trustedRootFile.parent_path());
+    std::filesystem::copy_file(ca.rootCertPEMPath, locations.trustedRootFile);
+    // XDG_CONFIG_HOME outside the home folder.
+    locations.userConfigHome = root / "xdg-config";
+    const auto makeProfile = [](const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(
+            zentotest::runProgram("certutil", {"-N", "-d", "sql:" + folder.string(), "--empty-password"}).exitCode, 0);
+    };
+    const std::filesystem::path outside = root / "elsewhere/c.profile";
+    const std::vector<std::pair<std::filesystem::path, std::string>> profiles{
+        {home / ".mozilla/firefox/a.default-esr", "~/.mozilla/firefox/a.default-esr"},
+        {home / ".config/mozilla/firefox/Profiles/b.default-release",
+         "~/.config/mozilla/firefox/Profiles/b.default-release"},
+        {outside, outside.string()},
+        {home / "snap/firefox/common/.mozilla/firefox/d.default", "~/snap/firefox/common/.mozilla/firefox/d.default"},
+        {home / ".var/app/org.mozilla.firefox/.mozilla/firefox/e.default",
+         "~/.var/app/org.mozilla.firefox/.mozilla/firefox/e.default"},
+        {home / ".var/app/org.mozilla.firefox/config/mozilla/firefox/f.default",
+         "~/.var/app/org.mozilla.firefox/config/mozilla/firefox/f.default"},
+    };
+    for (const auto& [folder, label] : profiles) makeProfile(folder);
+    // Profiles below a sub-folder, or outside the home, are found through profiles.ini only.
+    writeFile(home / ".config/mozilla/firefox/profiles.ini",
+              "[Install4F96D1932A9F858E]\nDefault=Profiles/b.default-release\n\n[Profile0]\nName=default-release\n"
+              "IsRelative=1\nPath=Profiles/b.default-release\nDefault=1\n\n[General]\nStartWithLastProfile=1\n");
+    writeFile(root / "xdg-config/mozilla/firefox/profiles.ini",
+              "[Profile0]\r\nName=work\r\nIsRelative=0\r\nPath=" + outside.string() + "\r\n");
+    // Neither a folder without a database nor a second way to the same one counts.
+    std::filesystem::create_directories(home / ".mozilla/firefox/Crash Reports");
+    std::filesystem::create_directory_symlink(home / ".mozilla/firefox/a.default-esr",
+                                              home / ".config/mozilla/firefox/a.default-esr");
+
+    std::vector<std::string> trusted{"Trusted in NSS: ~/.pki/nssdb"};
+    std::vector<std::string> removed{"Removed from NSS: ~/.pki/nssdb"};
+    std::string names = "~/.pki/nssdb";
+    for (const auto& [folder, label] : profiles) {
+        trusted.push_back("Trusted in NSS: Firefox profile " + label);
+        removed.push_back("Removed from NSS: Firefox profile " + label);
+        names += ", Firefox profile " + label;
+    }
+    const UserStepsOutcome outcome = bridge().trustRootForUser(tls);
+    EXPECT_TRUE(outcome.notDone.empty()) << outcome.notDone.front().reason;
+    EXPECT_EQ(outcome.done, trusted);
+    for (const auto& [folder, label] : profiles) {
+        EXPECT_TRUE(RE2::PartialMatch(certutilListing(folder), R"((?m)^ZentoQuarn Local Root CA\s+C,,\s*$)")) << label;
+    }
+    const SystemBridgeStatus status = inspect();
+    EXPECT_EQ(status.caTrustStatus, BridgeComponentState::active);
+    EXPECT_TRUE(status.caDetail.ends_with(" \u00b7 NSS: trusted in " + names)) << status.caDetail;
+
+    EXPECT_EQ(bridge().untrustRootForUser().done, removed);
+    for (const auto& [folder, label] : profiles) {
+        EXPECT_EQ(certutilListing(folder).find("ZentoQuarn"), std::string::npos) << label;
+    }
+    EXPECT_TRUE(inspect().caDetail.ends_with(" \u00b7 NSS: not in " + names)) << inspect().caDetail;
 }
 
 // Browser trust that cannot be done says why, and changes nothing.

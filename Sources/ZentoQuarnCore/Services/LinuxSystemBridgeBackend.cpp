@@ -314,7 +314,6 @@ std::string LinuxSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& 
                                                       const std::vector<std::string>& tlds) const {
     const std::string resolved(resolvedUnit);
     const std::string unit(portRedirectUnit);
-    const std::string trustedRoot = shellQuoted(locations_.trustedRootFile.string());
     std::vector<std::string> lines{"#!/bin/bash", "set -euo pipefail", "",
                                    "# 1. Remove ZentoQuarn DNS routes from systemd-resolved and NetworkManager"};
     for (const std::string& tld : tlds) {
@@ -345,15 +344,50 @@ std::string LinuxSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& 
                                   "rm -f " + shellQuoted((locations_.systemdUnitDirectory / unit).string()),
                                   "systemctl daemon-reload 2>/dev/null || true",
                                   "rm -f " + shellQuoted(locations_.portRedirectFile.string()),
+                                  // Its folder is ours alone; rmdir leaves one that is not empty.
+                                  "rmdir " + shellQuoted(locations_.portRedirectFile.parent_path().string()) +
+                                      " 2>/dev/null || true",
                                   "",
                                   "# 3. Remove ZentoQuarn Local Root CA trust",
-                                  "if [ -f " + trustedRoot + " ]; then",
-                                  "  rm -f " + trustedRoot,
-                                  "  update-ca-certificates >/dev/null 2>&1 || true",
-                                  "fi",
-                                  "echo " + shellQuoted(SystemBridgeService::removedText),
                               });
+    appendRootRemoval(lines);
+    lines.push_back("echo " + shellQuoted(SystemBridgeService::removedText));
     return platform::joined(lines, "\n");
+}
+
+std::string LinuxSystemBridgeBackend::systemStoreAlias() const {
+    // update-ca-certificates names its link after the file; the Java
+    // keystore's hook takes that link's name, lowercased, behind "debian:".
+    return locations_.trustedRootFile.stem().string() + ".pem";
+}
+
+void LinuxSystemBridgeBackend::appendRootRemoval(std::vector<std::string>& lines) const {
+    const std::string trustedRoot = shellQuoted(locations_.trustedRootFile.string());
+    const std::string alias = systemStoreAlias();
+    const std::string keystore = shellQuoted(locations_.javaKeystore.string());
+    const std::string javaAlias = shellQuoted("debian:" + platform::asciiLowercased(alias));
+    lines.insert(lines.end(), {
+        // A link left by an earlier removal is cleaned as well.
+        "if [ -f " + trustedRoot + " ] || [ -L " + shellQuoted((locations_.systemCertificateLinks / alias).string()) +
+            " ]; then",
+        "  rm -f " + trustedRoot,
+        // Only --fresh drops the store's links to the removed file.
+        "  update-ca-certificates --fresh >/dev/null 2>&1 || true",
+        "fi",
+        // The Java keystore's hook adds roots but keeps a removed one, even
+        // after a fresh run (Debian 12's ca-certificates-java): keytool
+        // takes it out.
+        "if [ -f " + keystore + " ] && command -v keytool >/dev/null; then",
+        "  storepass=changeit",
+        // Where the administrator changed the keystore's password, as Debian's own scripts read it.
+        "  if [ -r /etc/default/cacerts ]; then . /etc/default/cacerts; fi",
+        "  if keytool -list -keystore " + keystore + " -storepass \"$storepass\" -alias " + javaAlias +
+            " >/dev/null 2>&1; then",
+        "    keytool -delete -keystore " + keystore + " -storepass \"$storepass\" -alias " + javaAlias +
+            " >/dev/null 2>&1 || true",
+        "  fi",
+        "fi",
+    });
 }
 
 std::string LinuxSystemBridgeBackend::executePrivilegedScript(const std::string& script) const {
@@ -439,7 +473,7 @@ std::optional<UserTrustFindings> LinuxSystemBridgeBackend::inspectUserTrust(
     const std::filesystem::path& rootCertPEMPath) const {
     UserTrustFindings findings;
     findings.storeName = "NSS";
-    const platform::NSSTrustStore store(locations_.userHome, locations_.certutil);
+    const platform::NSSTrustStore store(locations_.userHome, locations_.certutil, locations_.userConfigHome);
     if (!store.isAvailable()) {
         findings.problem = "not checked, certutil is missing (sudo apt-get install libnss3-tools)";
         return findings;
@@ -453,7 +487,7 @@ std::optional<UserTrustFindings> LinuxSystemBridgeBackend::inspectUserTrust(
 
 UserStepsOutcome LinuxSystemBridgeBackend::trustRootForUser(const std::filesystem::path& rootCertPEMPath) const {
     UserStepsOutcome outcome;
-    const platform::NSSTrustStore store(locations_.userHome, locations_.certutil);
+    const platform::NSSTrustStore store(locations_.userHome, locations_.certutil, locations_.userConfigHome);
     if (auto blocked = userStepsBlocked()) {
         outcome.notDone.push_back({std::string(kBrowserTrustStep), *blocked});
     } else if (!store.isAvailable()) {
@@ -473,7 +507,7 @@ UserStepsOutcome LinuxSystemBridgeBackend::trustRootForUser(const std::filesyste
 
 UserStepsOutcome LinuxSystemBridgeBackend::untrustRootForUser() const {
     UserStepsOutcome outcome;
-    const platform::NSSTrustStore store(locations_.userHome, locations_.certutil);
+    const platform::NSSTrustStore store(locations_.userHome, locations_.certutil, locations_.userConfigHome);
     if (auto blocked = userStepsBlocked()) {
         outcome.notDone.push_back({std::string(kBrowserTrustStep), *blocked});
     } else if (store.isAvailable()) {

@@ -39,6 +39,10 @@ public:
         std::filesystem::path resolverDirectory = "/etc/systemd/resolved.conf.d";
         std::filesystem::path portRedirectFile = "/etc/zentoquarn/port-redirect.nft";
         std::filesystem::path trustedRootFile = "/usr/local/share/ca-certificates/zentoquarn-local-root-ca.crt";
+        // Where update-ca-certificates links the trusted roots, and the Java
+        // keystore (ca-certificates-java) that its hook keeps.
+        std::filesystem::path systemCertificateLinks = "/etc/ssl/certs";
+        std::filesystem::path javaKeystore = "/etc/ssl/certs/java/cacerts";
         std::filesystem::path procRoot = "/proc";
         // Where the unit that loads the redirect at boot is installed.
         std::filesystem::path systemdUnitDirectory = "/etc/systemd/system";
@@ -46,8 +50,10 @@ public:
         // manages the resolver.
         std::filesystem::path networkManagerDirectory = "/etc/NetworkManager";
         std::filesystem::path resolvConf = "/etc/resolv.conf";
-        // The home whose browsers' databases get the root, and the tool.
+        // The home whose browsers' databases get the root, its XDG
+        // configuration folder (Firefox's newer profile location), and the tool.
         std::filesystem::path userHome = platform::Paths::home();
+        std::filesystem::path userConfigHome = platform::Paths::config();
         std::filesystem::path certutil = platform::NSSTrustStore::defaultCertutil;
         // Whether the program already holds the administrator's rights, so
         // that no prompt is needed; tests that run as root ask for one anyway.
@@ -125,6 +131,11 @@ private:
     // Why the steps as the user cannot run (a run through sudo would change
     // root's databases, not the user's); absent when they can.
     std::optional<std::string> userStepsBlocked() const;
+    // The name of the root's link in the system store.
+    std::string systemStoreAlias() const;
+    // The removal's lines that take the root out of the system store and
+    // every store built from it.
+    void appendRootRemoval(std::vector<std::string>& lines) const;
 
     Locations locations_;
     ResolverFileLayout layout_;

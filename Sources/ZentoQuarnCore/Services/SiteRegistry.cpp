@@ -75,6 +75,10 @@ LinkOutcome SiteRegistry::link(const ZentoQuarnSettings& settings, SiteRegistryS
     fields.isEnabled = true;
     LocalSite site = LocalSite::make(fields);
 
+    std::optional<std::string> replacedDomain;
+    if (matched && platform::lowercased(existing->domain) != site.domain) {
+        replacedDomain = existing->domain;
+    }
     if (matched) {
         *existing = site;
     } else {
@@ -85,7 +89,7 @@ LinkOutcome SiteRegistry::link(const ZentoQuarnSettings& settings, SiteRegistryS
     ZentoQuarnSettings updated = settings;
     updated.extraTLDs = extraTLDsCovering(settings, site);
     const bool settingsChanged = updated.extraTLDs != settings.extraTLDs;
-    return {std::move(site), std::move(registry), std::move(updated), settingsChanged};
+    return {std::move(site), std::move(registry), std::move(updated), settingsChanged, std::move(replacedDomain)};
 }
 
 UnlinkOutcome SiteRegistry::unlinkNamed(SiteRegistrySnapshot registry, std::string_view target) {

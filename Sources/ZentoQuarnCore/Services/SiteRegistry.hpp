@@ -28,6 +28,9 @@ struct LinkOutcome {
     SiteRegistrySnapshot registry;  // sites sorted by domain, parked folders unchanged
     ZentoQuarnSettings settings;    // extra TLDs covering every name of the site
     bool settingsChanged = false;   // whether the extra TLDs differ from those loaded
+    // The domain of the site that stood for the folder under another domain
+    // and is replaced by this one (a folder is one site).
+    std::optional<std::string> replacedDomain{};
 };
 
 struct UnlinkOutcome {
