@@ -111,7 +111,7 @@ TEST(ZentoSuiteAppDesktop, TheProgramOfAnEntryIsTheOneItReallyRuns) {
         {"dash -o errexit -c 'app-from-path'", "app-from-path"},
         // env with its options and assignments, also around a shell.
         {"env GDK_SCALE=2 LANG=C /opt/app/bin/app %F", "/opt/app/bin/app"},
-        {"/usr/bin/env -i -u DISPLAY --chdir /tmp FOO=bar -- app", "app"},
+        {"/usr/bin/env -i -u DISPLAY --chdir /tmp -- FOO=bar app", "app"},
         {"env -S 'A=1 /opt/app/bin/app --flag' %U", "/opt/app/bin/app"},
         {"env QT_QPA_PLATFORM=xcb sh -c 'exec /opt/app/bin/app'", "/opt/app/bin/app"},
         // What cannot be told without running it names no program at all.
@@ -143,7 +143,7 @@ TEST(ZentoSuiteAppDesktop, AnEntryStartedThroughAShellIsNotEveryShell) {
     auto shell = platform::Subprocess::launch(options);
     const auto program = home / "opt" / "zentobrisu-desktop";
     const auto entry = home / "data" / "applications" / (bundleIdentifier(app) + ".desktop");
-    zentotest::writeFile(entry, "[Desktop Entry]\nType=Application\nExec=env GDK_BACKEND=x11 sh -c 'exec " +
+    zentotest::writeFile(entry, "[Desktop Entry]\nType=Application\nExec=sh -c 'GDK_BACKEND=x11 exec " +
                                     program.string() + " \"$@\"' sh %U\n");
     EXPECT_FALSE(isRunning(app));
 
