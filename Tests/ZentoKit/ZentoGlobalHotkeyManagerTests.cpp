@@ -354,7 +354,9 @@ TEST(GlobalHotkeysOnWayland, APortalThatNeverAnswersFailsWithinTheLimit) {
     // The combination is free again for the next attempt.
     EXPECT_EQ(shortcuts->startGrab(2, kSymA, XCB_MOD_MASK_CONTROL, {}),
               platform::GlobalShortcuts::GrabStart::pending);
-    // Going away does not wait for the portal either: the binding gives up.
+    // Going away does not wait for the portal either: the binding waiting
+    // for its answer gives up.
+    ASSERT_TRUE(runMainExecutorUntil([&] { return portal.heldAnswers() == 2; }));
     shortcuts.reset();
     EXPECT_EQ(portal.releaseAnswers(), 2u);
 }
