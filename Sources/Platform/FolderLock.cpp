@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <algorithm>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -28,13 +30,42 @@ void lockExclusively(int descriptor, const std::filesystem::path& path) {
     }
 }
 
-} // namespace
-
-FolderLock::FolderLock(const std::filesystem::path& folder) {
-    descriptor_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor_ < 0) {
+int openFolder(const std::filesystem::path& folder) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
         fail("cannot open folder for locking", folder, errno);
     }
+    return descriptor;
+}
+
+} // namespace
+
+std::optional<FolderLock> FolderLock::lockWithin(const std::filesystem::path& folder,
+                                                 std::chrono::milliseconds limit) {
+    FolderLock lock;
+    lock.descriptor_ = openFolder(folder);
+    // flock has no timed form: try without blocking, resting a little longer
+    // after each miss (a holder's turn is short; a stopped one never ends).
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto pause = std::chrono::milliseconds(1);
+    constexpr auto longestPause = std::chrono::milliseconds(10);
+    while (::flock(lock.descriptor_, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error != EWOULDBLOCK && error != EINTR) {
+            fail("cannot lock", folder, error);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return std::nullopt; // the descriptor closes with `lock`
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, longestPause);
+    }
+    return lock;
+}
+
+FolderLock::FolderLock(const std::filesystem::path& folder) {
+    descriptor_ = openFolder(folder);
     lockExclusively(descriptor_, folder);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -19,12 +21,21 @@ public:
     FolderLock(const std::filesystem::path& folder, std::string_view lockFileName);
     ~FolderLock();
 
+    // Locks the folder itself, waiting no longer than `limit` for another
+    // holder (a process stopped or hung while it holds the lock must not stop
+    // ours): none when the limit passed. Failures to open or lock throw as
+    // the constructor does.
+    static std::optional<FolderLock> lockWithin(const std::filesystem::path& folder,
+                                                std::chrono::milliseconds limit);
+
     FolderLock(FolderLock&& other) noexcept;
     FolderLock& operator=(FolderLock&& other) noexcept;
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
+    FolderLock() = default;
+
     int descriptor_ = -1;
 };
 

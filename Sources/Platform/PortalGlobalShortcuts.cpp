@@ -100,13 +100,14 @@ std::optional<std::string> PortalGlobalShortcuts::triggerText(std::uint32_t keys
     return text + std::string(*name);
 }
 
-std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::connect(PressHandler onPress) {
+std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::connect(PressHandler onPress,
+                                                                      std::chrono::milliseconds answerLimit) {
     auto bus = SdBusConnection::openSession();
     if (!bus) {
         return nullptr;
     }
     std::unique_ptr<PortalGlobalShortcuts> shortcuts(
-        new PortalGlobalShortcuts(std::move(bus), std::move(onPress)));
+        new PortalGlobalShortcuts(std::move(bus), std::move(onPress), answerLimit));
     // Only the portal's own signals count, not another client's forgeries.
     const std::string rule = std::string("type='signal',sender='") + kPortalService + "',path='" +
                              kPortalPath + "',interface='" + kShortcutsInterface + "',member='Activated'";
@@ -118,16 +119,41 @@ std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::connect(PressHandl
     return shortcuts;
 }
 
-PortalGlobalShortcuts::PortalGlobalShortcuts(std::unique_ptr<SdBusConnection> bus, PressHandler onPress)
-    : onPress_(std::move(onPress)), bus_(std::move(bus)) {}
+PortalGlobalShortcuts::PortalGlobalShortcuts(std::unique_ptr<SdBusConnection> bus, PressHandler onPress,
+                                             std::chrono::milliseconds answerLimit)
+    : onPress_(std::move(onPress)), answerLimit_(answerLimit), bus_(std::move(bus)) {}
 
 PortalGlobalShortcuts::~PortalGlobalShortcuts() {
-    ungrabAll();
+    // Bindings still waiting give up now: no new request starts (checked on
+    // the bus thread, in order with this job), and every awaited answer is
+    // "other".
+    stopping_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        binding_.clear();
+    }
     onBus<bool>([this] {
         for (auto &[path, pending] : pending_) {
             sd_bus_slot_unref(pending.slot);
+            try {
+                pending.answer->set_value(Answer{});
+            } catch (const std::future_error &) {
+                // One promise may stand behind two paths: answered already.
+            }
         }
         pending_.clear();
+        return true;
+    });
+    std::vector<std::thread> binders;
+    {
+        std::lock_guard lock(mutex_);
+        binders.swap(binders_);
+    }
+    for (auto &binder : binders) {
+        binder.join();
+    }
+    ungrabAll();
+    onBus<bool>([this] {
         activatedSlot_ = sd_bus_slot_unref(activatedSlot_);
         return true;
     });
@@ -179,11 +205,14 @@ bool PortalGlobalShortcuts::offersShortcuts() {
 
 std::optional<PortalGlobalShortcuts::Answer>
 PortalGlobalShortcuts::request(const std::string &method, const std::function<int(sd_bus_message *)> &append,
-                               const std::string &handleToken) {
+                               const std::string &handleToken, Deadline deadline) {
     auto answer = std::make_shared<std::promise<Answer>>();
     auto future = answer->get_future();
     // The answer's handler is in place before the call, so no answer is missed.
     const auto sent = onBus<std::string>([&, answer]() -> std::string {
+        if (stopping_) {
+            return {}; // nothing would ever set this answer
+        }
         sd_bus *bus = bus_->get();
         const char *unique = nullptr;
         if (sd_bus_get_unique_name(bus, &unique) < 0) {
@@ -238,7 +267,7 @@ PortalGlobalShortcuts::request(const std::string &method, const std::function<in
     if (!sent || sent->empty()) {
         return std::nullopt;
     }
-    if (future.wait_for(answerTimeout) != std::future_status::ready) {
+    if (future.wait_until(deadline) != std::future_status::ready) {
         onBus<bool>([this, path = *sent] {
             if (auto it = pending_.find(path); it != pending_.end()) {
                 sd_bus_slot_unref(it->second.slot);
@@ -321,20 +350,70 @@ int PortalGlobalShortcuts::onActivated(sd_bus_message *message, void *userData, 
 }
 
 bool PortalGlobalShortcuts::grab(std::uint32_t token, std::uint32_t keysym, std::uint16_t modifiers) {
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto answered = answer->get_future();
+    switch (startGrab(token, keysym, modifiers, [answer](bool taken) { answer->set_value(taken); })) {
+    case GrabStart::taken:
+        return true;
+    case GrabStart::refused:
+        return false;
+    case GrabStart::pending:
+        break;
+    }
+    return answered.get();
+}
+
+PortalGlobalShortcuts::GrabStart PortalGlobalShortcuts::startGrab(std::uint32_t token, std::uint32_t keysym,
+                                                                  std::uint16_t modifiers, GrabAnswer onAnswer) {
     const auto trigger = triggerText(keysym, modifiers);
     if (!trigger) {
-        return false;
+        return GrabStart::refused;
     }
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto &[held, binding] : bindings_) {
-            if (held == token || binding.trigger == *trigger) {
-                return false;
-            }
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+        return GrabStart::refused;
+    }
+    for (const auto &[held, binding] : bindings_) {
+        if (held == token || binding.trigger == *trigger) {
+            return GrabStart::refused;
         }
     }
-    if (!offersShortcuts()) {
+    for (const auto &[held, heldTrigger] : binding_) {
+        if (held == token || heldTrigger == *trigger) {
+            return GrabStart::refused;
+        }
+    }
+    binding_[token] = *trigger;
+    // The whole binding, both requests and the user's decision, within one limit.
+    const Deadline deadline = std::chrono::steady_clock::now() + answerLimit_;
+    binders_.emplace_back([this, token, trigger = *trigger, deadline, onAnswer = std::move(onAnswer)] {
+        const bool taken = bind(token, trigger, deadline);
+        if (onAnswer) {
+            onAnswer(taken);
+        }
+    });
+    return GrabStart::pending;
+}
+
+bool PortalGlobalShortcuts::bind(std::uint32_t token, const std::string &trigger, Deadline deadline) {
+    // Ends the binding: held when it succeeded and was not released meanwhile.
+    auto settle = [&](const std::string &session, bool succeeded) {
+        bool wanted = false;
+        {
+            std::lock_guard lock(mutex_);
+            wanted = binding_.erase(token) == 1 && !stopping_;
+            if (succeeded && wanted) {
+                bindings_[token] = {session, trigger};
+                return true;
+            }
+        }
+        if (!session.empty()) {
+            closeSession(session);
+        }
         return false;
+    };
+    if (!offersShortcuts()) {
+        return settle({}, false);
     }
 
     const std::string sessionToken = nextToken();
@@ -345,9 +424,9 @@ bool PortalGlobalShortcuts::grab(std::uint32_t token, std::uint32_t keysym, std:
             return appendOptions(call,
                                  {{"handle_token", createToken}, {"session_handle_token", sessionToken}});
         },
-        createToken);
+        createToken, deadline);
     if (!created || created->response != 0 || created->sessionHandle.empty()) {
-        return false;
+        return settle({}, false);
     }
     const std::string session = created->sessionHandle;
 
@@ -365,7 +444,7 @@ bool PortalGlobalShortcuts::grab(std::uint32_t token, std::uint32_t keysym, std:
                 rc = sd_bus_message_append(call, "s", id.c_str());
             if (rc >= 0)
                 rc = appendOptions(
-                    call, {{"description", "Shortcut " + *trigger}, {"preferred_trigger", *trigger}});
+                    call, {{"description", "Shortcut " + trigger}, {"preferred_trigger", trigger}});
             if (rc >= 0)
                 rc = sd_bus_message_close_container(call);
             if (rc >= 0)
@@ -376,19 +455,13 @@ bool PortalGlobalShortcuts::grab(std::uint32_t token, std::uint32_t keysym, std:
                 rc = appendOptions(call, {{"handle_token", bindToken}});
             return rc;
         },
-        bindToken);
+        bindToken, deadline);
     // Bound only when the portal says so, and keeps ours among the shortcuts
     // it lists (the user may have dropped it).
     const bool ok = bound && bound->response == 0 &&
                     (!bound->shortcutIds || std::find(bound->shortcutIds->begin(), bound->shortcutIds->end(),
                                                       id) != bound->shortcutIds->end());
-    if (!ok) {
-        closeSession(session);
-        return false;
-    }
-    std::lock_guard lock(mutex_);
-    bindings_[token] = {session, *trigger};
-    return true;
+    return settle(session, ok);
 }
 
 void PortalGlobalShortcuts::closeSession(const std::string &session) {
@@ -405,6 +478,8 @@ void PortalGlobalShortcuts::ungrab(std::uint32_t token) {
     std::string session;
     {
         std::lock_guard lock(mutex_);
+        // A binding under way is let go when it ends.
+        binding_.erase(token);
         auto it = bindings_.find(token);
         if (it == bindings_.end()) {
             return;
@@ -419,6 +494,7 @@ void PortalGlobalShortcuts::ungrabAll() {
     std::map<std::uint32_t, Binding> bindings;
     {
         std::lock_guard lock(mutex_);
+        binding_.clear();
         bindings.swap(bindings_);
     }
     for (const auto &[token, binding] : bindings) {

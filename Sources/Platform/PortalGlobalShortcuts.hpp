@@ -4,6 +4,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -22,23 +24,30 @@ class SdBusConnection;
 // (org.freedesktop.portal.GlobalShortcuts on the session bus), the way a
 // Wayland session offers them. Each combination gets a portal session of its
 // own holding one shortcut, so that releasing one closes just its session.
-// Binding may ask the user, so `grab` waits for the portal's answer up to
-// `answerTimeout`; a portal without the interface, a refusal or no answer in
-// time grabs nothing.
+// Binding may ask the user, so each combination is bound on a thread of its
+// own (`startGrab` returns at once), and its answer is awaited for no longer
+// than the answer limit in all; a portal without the interface, a refusal or
+// no answer in time grabs nothing.
 class PortalGlobalShortcuts final : public GlobalShortcuts {
 public:
     // A method call on the portal.
     static constexpr std::chrono::seconds callTimeout{10};
-    // A request's answer, which may wait for the user.
+    // The longest wait for the answers that bind one combination, which may
+    // wait for the user.
     static constexpr std::chrono::seconds answerTimeout{60};
 
-    // Absent without a session bus.
-    static std::unique_ptr<PortalGlobalShortcuts> connect(PressHandler onPress);
+    // Absent without a session bus. `answerLimit` replaces `answerTimeout`.
+    static std::unique_ptr<PortalGlobalShortcuts> connect(PressHandler onPress,
+                                                          std::chrono::milliseconds answerLimit = answerTimeout);
 
-    // Closes every session; no press handler runs after this.
+    // Closes every session; bindings still waiting for the portal give up at
+    // once (their answer is false); no press handler runs after this.
     ~PortalGlobalShortcuts() override;
 
+    // `startGrab`, then waits for its answer.
     bool grab(std::uint32_t token, std::uint32_t keysym, std::uint16_t modifiers) override;
+    GrabStart startGrab(std::uint32_t token, std::uint32_t keysym, std::uint16_t modifiers,
+                        GrabAnswer onAnswer) override;
     void ungrab(std::uint32_t token) override;
     void ungrabAll() override;
 
@@ -63,7 +72,12 @@ private:
         sd_bus_slot *slot = nullptr;
     };
 
-    PortalGlobalShortcuts(std::unique_ptr<SdBusConnection> bus, PressHandler onPress);
+    PortalGlobalShortcuts(std::unique_ptr<SdBusConnection> bus, PressHandler onPress,
+                          std::chrono::milliseconds answerLimit);
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    // Binds one combination on a binding thread: true once it is held.
+    bool bind(std::uint32_t token, const std::string &trigger, Deadline deadline);
 
     static int onActivated(sd_bus_message *message, void *userData, sd_bus_error *error);
     static int onResponse(sd_bus_message *message, void *userData, sd_bus_error *error);
@@ -71,17 +85,23 @@ private:
     // The caller's side: runs a job on the bus thread and waits for its result.
     template <typename T> std::optional<T> onBus(std::function<T()> job);
     bool offersShortcuts();
-    // Sends a request and waits for its answer; none when it failed or timed out.
+    // Sends a request and waits for its answer until `deadline`; none when it
+    // failed, timed out or the object is going away.
     std::optional<Answer> request(const std::string &method,
                                   const std::function<int(sd_bus_message *)> &append,
-                                  const std::string &handleToken);
+                                  const std::string &handleToken, Deadline deadline);
     void closeSession(const std::string &session);
     std::string nextToken();
 
     PressHandler onPress_;
+    const std::chrono::milliseconds answerLimit_;
+    std::atomic<bool> stopping_ = false;
 
     std::mutex mutex_;
     std::map<std::uint32_t, Binding> bindings_;
+    // Combinations being bound, by token: their triggers count as held.
+    std::map<std::uint32_t, std::string> binding_;
+    std::vector<std::thread> binders_;
     std::optional<bool> offered_;
     std::uint64_t requests_ = 0;
 

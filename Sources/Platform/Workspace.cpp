@@ -4,6 +4,8 @@
 #include "Platform/SessionBus.hpp"
 #include "Platform/Text.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,18 +57,216 @@ std::vector<RunningApplication> processesOfThisUser() {
     return processes;
 }
 
-// The first word of an Exec= value: quoted with double quotes (backslash
-// escapes inside) or up to the first blank.
-std::string execProgram(std::string_view value) {
-    std::string program;
-    if (!value.empty() && value.front() == '"') {
-        for (std::size_t i = 1; i < value.size() && value[i] != '"'; ++i) {
-            if (value[i] == '\\' && i + 1 < value.size()) ++i;
-            program += value[i];
+// One word of a command line, and whether its text is known without running
+// anything (no variable but $HOME, no command substitution, no pattern).
+struct Word {
+    std::string text;
+    bool literal = true;
+};
+
+bool isNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// Reads a "$" at `at` (inside double quotes or not): $HOME and ${HOME} become
+// the home folder; anything else makes the word unknowable. Returns the index
+// of the last character used.
+std::size_t readDollar(std::string_view text, std::size_t at, Word& word) {
+    const char* home = std::getenv("HOME");
+    for (std::string_view form : {std::string_view("${HOME}"), std::string_view("$HOME")}) {
+        const std::size_t end = at + form.size();
+        if (text.substr(at, form.size()) == form && (form.back() == '}' || end >= text.size() ||
+                                                     !isNameCharacter(text[end]))) {
+            if (home == nullptr) word.literal = false;
+            word.text += home != nullptr ? home : "";
+            return end - 1;
         }
-        return program;
     }
-    return std::string(value.substr(0, value.find_first_of(" \t")));
+    word.literal = false;
+    word.text += '$';
+    return at;
+}
+
+// Splits a command line into words with the shell's quoting (single quotes,
+// double quotes, backslashes), which is also how launchers split Exec= values.
+// With `shellSyntax` the text is a shell command: it ends at the first
+// operator, redirection or comment (only the first simple command's words
+// are wanted), and ~, $HOME and patterns are read as the shell would.
+std::vector<Word> commandWords(std::string_view text, bool shellSyntax) {
+    std::vector<Word> words;
+    Word word;
+    bool inWord = false;
+    auto endWord = [&] {
+        if (inWord) words.push_back(std::move(word));
+        word = Word{};
+        inWord = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || (c == '\n' && !shellSyntax)) {
+            endWord();
+            continue;
+        }
+        if (shellSyntax && (std::string_view(";&|\n<>()").find(c) != std::string_view::npos || (c == '#' && !inWord))) {
+            break;
+        }
+        const bool startsWord = !inWord;
+        inWord = true;
+        if (c == '\'') {
+            const auto close = text.find('\'', i + 1);
+            if (close == std::string_view::npos) {
+                word.literal = false;
+                break;
+            }
+            word.text += text.substr(i + 1, close - i - 1);
+            i = close;
+        } else if (c == '"') {
+            std::size_t j = i + 1;
+            for (; j < text.size() && text[j] != '"'; ++j) {
+                if (text[j] == '\\' && j + 1 < text.size() &&
+                    std::string_view("$`\"\\\n").find(text[j + 1]) != std::string_view::npos) {
+                    word.text += text[++j];
+                } else if (shellSyntax && text[j] == '$') {
+                    j = readDollar(text, j, word);
+                } else {
+                    if (shellSyntax && text[j] == '`') word.literal = false;
+                    word.text += text[j];
+                }
+            }
+            if (j >= text.size()) word.literal = false;
+            i = j;
+        } else if (c == '\\') {
+            if (i + 1 < text.size()) word.text += text[++i];
+        } else if (shellSyntax && c == '$') {
+            i = readDollar(text, i, word);
+        } else if (shellSyntax && c == '~' && startsWord && (i + 1 == text.size() || text[i + 1] == '/')) {
+            const char* home = std::getenv("HOME");
+            if (home == nullptr) word.literal = false;
+            word.text += home != nullptr ? home : "~";
+        } else {
+            if (shellSyntax && std::string_view("`*?[").find(c) != std::string_view::npos) word.literal = false;
+            word.text += c;
+        }
+    }
+    endWord();
+    return words;
+}
+
+std::string baseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isShell(const std::string& name) {
+    for (std::string_view shell : {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "posh", "yash"}) {
+        if (name == shell) return true;
+    }
+    return false;
+}
+
+// A shell's own commands that set up rather than run a program (`cd /opt/app
+// && ./app`): what follows them is not read, so the entry names no program.
+bool isSetupBuiltin(const std::string& name) {
+    for (std::string_view builtin : {"cd", "export", "set", "unset", "umask", "ulimit", ":", "true", "false", ".",
+                                     "source", "eval", "trap", "wait", "read", "test", "[", "shift", "command"}) {
+        if (name == builtin) return true;
+    }
+    return false;
+}
+
+// NAME=value, as the shell and env take it before a command.
+bool isAssignment(const std::string& word) {
+    const auto equals = word.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    if (std::isdigit(static_cast<unsigned char>(word[0])) != 0) return false;
+    for (std::size_t i = 0; i < equals; ++i) {
+        if (!isNameCharacter(word[i])) return false;
+    }
+    return true;
+}
+
+// The program a command really runs, seen through the wrappers a desktop
+// entry puts before it: `env` with its options and assignments, and a shell
+// given a command line with -c (assignments and `exec` skipped there). None
+// when it cannot be told without running it: a shell running a script or
+// reading its input, a word built from variables, a relative path. Such an
+// entry must not name the shell or env as its program: any process of that
+// program would then count as the application.
+std::optional<std::string> realProgram(std::vector<Word> words, int depth = 0) {
+    std::size_t at = 0;
+    while (at < words.size() && isAssignment(words[at].text)) ++at;
+    if (at < words.size() && words[at].text == "exec") {
+        ++at;
+        while (at < words.size() && words[at].text.starts_with('-')) {
+            at += words[at].text == "-a" ? 2 : 1;
+        }
+    }
+    if (at >= words.size() || depth > 8) return std::nullopt;
+    words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(at));
+    if (!words[0].literal || words[0].text.empty()) return std::nullopt;
+    const std::string name = baseName(words[0].text);
+
+    if (name == "env") {
+        std::size_t i = 1;
+        for (; i < words.size() && words[i].text.starts_with('-') && words[i].text != "-"; ++i) {
+            const std::string& option = words[i].text;
+            if (option == "--") {
+                ++i;
+                break;
+            }
+            // -S splits its argument into words of the command to run.
+            std::optional<std::string> split;
+            if (option == "-S" || option == "--split-string") {
+                if (i + 1 < words.size()) split = words[++i].text;
+            } else if (option.starts_with("--split-string=")) {
+                split = option.substr(15);
+            } else if (option.starts_with("-S")) {
+                split = option.substr(2);
+            }
+            if (split) {
+                std::vector<Word> rest = commandWords(*split, false);
+                rest.insert(rest.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+                std::vector<Word> command;
+                std::size_t assignments = 0;
+                while (assignments < rest.size() && isAssignment(rest[assignments].text)) ++assignments;
+                command.assign(rest.begin() + static_cast<std::ptrdiff_t>(assignments), rest.end());
+                return realProgram(std::move(command), depth + 1);
+            }
+            // Options that take the next word as their value.
+            if (option == "-u" || option == "--unset" || option == "-C" || option == "--chdir") ++i;
+        }
+        if (i < words.size() && words[i].text == "-") ++i;
+        std::vector<Word> command(words.begin() + static_cast<std::ptrdiff_t>(std::min(i, words.size())), words.end());
+        std::size_t assignments = 0;
+        while (assignments < command.size() && isAssignment(command[assignments].text)) ++assignments;
+        command.erase(command.begin(), command.begin() + static_cast<std::ptrdiff_t>(assignments));
+        // env's own words are not shell syntax: `exec` here would be a program.
+        if (!command.empty() && command[0].text == "exec") return std::nullopt;
+        return realProgram(std::move(command), depth + 1);
+    }
+
+    if (isShell(name)) {
+        bool commandLine = false;
+        std::size_t i = 1;
+        for (; i < words.size(); ++i) {
+            const std::string& option = words[i].text;
+            if (option == "--" || option == "-") {
+                ++i;
+                break;
+            }
+            if (option.size() < 2 || (option[0] != '-' && option[0] != '+')) break;
+            if (option == "-o" || option == "+o" || option == "-O" || option == "+O") {
+                ++i; // the option's name
+            } else if (option[0] == '-' && option[1] != '-' && option.find('c') != std::string::npos) {
+                commandLine = true;
+            }
+        }
+        if (!commandLine || i >= words.size() || !words[i].literal) return std::nullopt;
+        return realProgram(commandWords(words[i].text, true), depth + 1);
+    }
+
+    const std::string& program = words[0].text;
+    if (isSetupBuiltin(program)) return std::nullopt;
+    if (program.find('/') != std::string::npos && program.front() != '/') return std::nullopt;
+    return program;
 }
 
 } // namespace
@@ -133,9 +333,9 @@ std::optional<std::filesystem::path> Workspace::program(const std::filesystem::p
         if (rest.empty() || rest.front() != '=') continue;
         rest.remove_prefix(1);
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-        std::filesystem::path found = execProgram(rest);
-        if (found.empty()) return std::nullopt;
-        return found;
+        auto found = realProgram(commandWords(rest, false));
+        if (!found) return std::nullopt;
+        return std::filesystem::path(*found);
     }
     return std::nullopt;
 }

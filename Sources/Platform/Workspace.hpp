@@ -38,8 +38,11 @@ struct Workspace {
     // The first existing entry named `fileName` in those folders.
     static std::optional<std::filesystem::path> desktopEntryPath(std::string_view fileName);
 
-    // The program the entry's Exec= line starts, as written there (a path or a
-    // bare name to look up).
+    // The program the entry's Exec= line really runs, as written there (a path
+    // or a bare name to look up): through `env` (options, assignments, -S) and
+    // `sh -c` or another shell's command line (assignments, `exec`). None when
+    // that cannot be told from the line (a shell running a script, a program
+    // named by a variable, a relative path), never the shell or env itself.
     static std::optional<std::filesystem::path> program(const std::filesystem::path& desktopEntry);
     // The folder of that program, when the line names it by an absolute path.
     static std::optional<std::filesystem::path> programFolder(const std::filesystem::path& desktopEntry);

@@ -2,6 +2,7 @@
 
 #include "Platform/SdBusConnection.hpp"
 
+#include <functional>
 #include <future>
 #include <map>
 #include <stdexcept>
@@ -52,9 +53,7 @@ std::map<std::string, std::string> readOptions(sd_bus_message *message) {
 }
 
 // Sends Request.Response on `path`: the code, and the results `fill` appends.
-template <typename Fill>
-void respond(sd_bus_message *call, const std::string &path, std::uint32_t code, Fill fill) {
-    sd_bus *bus = sd_bus_message_get_bus(call);
+template <typename Fill> void respond(sd_bus *bus, const std::string &path, std::uint32_t code, Fill fill) {
     sd_bus_message *raw = nullptr;
     sd_bus_message_new_signal(bus, &raw, path.c_str(), "org.freedesktop.portal.Request", "Response");
     platform::SdBusMessagePtr signal(raw);
@@ -73,6 +72,18 @@ struct FakeShortcutsPortal::State {
     std::vector<Shortcut> shortcuts;
     std::vector<std::string> sessions;
     std::vector<std::string> closed;
+    // Request answers kept back until released (touched on the bus thread).
+    bool holdingAnswers = false;
+    std::vector<std::function<void(sd_bus *)>> heldAnswers;
+
+    // Sends a request's answer now, or keeps it while answers are held.
+    void answer(sd_bus_message *call, std::function<void(sd_bus *)> send) {
+        if (holdingAnswers) {
+            heldAnswers.push_back(std::move(send));
+            return;
+        }
+        send(sd_bus_message_get_bus(call));
+    }
 
     static int onPortal(sd_bus_message *message, void *userData, sd_bus_error *) {
         auto *self = static_cast<State *>(userData);
@@ -105,8 +116,10 @@ struct FakeShortcutsPortal::State {
                 self->sessions.push_back(session);
             }
             sd_bus_reply_method_return(message, "o", request.c_str());
-            respond(message, request, 0, [&](sd_bus_message *signal) {
-                sd_bus_message_append(signal, "{sv}", "session_handle", "s", session.c_str());
+            self->answer(message, [request, session](sd_bus *bus) {
+                respond(bus, request, 0, [&](sd_bus_message *signal) {
+                    sd_bus_message_append(signal, "{sv}", "session_handle", "s", session.c_str());
+                });
             });
             return 1;
         }
@@ -134,10 +147,12 @@ struct FakeShortcutsPortal::State {
             }
             sd_bus_reply_method_return(message, "o", request.c_str());
             if (self->behaviour == Behaviour::userDeclines) {
-                respond(message, request, 1, [](sd_bus_message *) {});
+                self->answer(message,
+                             [request](sd_bus *bus) { respond(bus, request, 1, [](sd_bus_message *) {}); });
                 return 1;
             }
-            respond(message, request, 0, [&](sd_bus_message *signal) {
+            self->answer(message, [request, asked](sd_bus *bus) {
+            respond(bus, request, 0, [&](sd_bus_message *signal) {
                 sd_bus_message_open_container(signal, 'e', "sv");
                 sd_bus_message_append(signal, "s", "shortcuts");
                 sd_bus_message_open_container(signal, 'v', "a(sa{sv})");
@@ -150,6 +165,7 @@ struct FakeShortcutsPortal::State {
                 sd_bus_message_close_container(signal);
                 sd_bus_message_close_container(signal);
                 sd_bus_message_close_container(signal);
+            });
             });
             return 1;
         }
@@ -175,6 +191,7 @@ struct FakeShortcutsPortal::State {
 
 FakeShortcutsPortal::FakeShortcutsPortal(Behaviour behaviour) : state_(std::make_shared<State>()) {
     state_->behaviour = behaviour;
+    state_->holdingAnswers = behaviour == Behaviour::answersWhenReleased;
     bus_ = platform::SdBusConnection::openSession();
     if (!bus_ || sd_bus_add_object(bus_->get(), nullptr, kPath, &State::onPortal, state_.get()) < 0 ||
         sd_bus_add_fallback(bus_->get(), nullptr, kSessions, &State::onSession, state_.get()) < 0 ||
@@ -193,6 +210,27 @@ std::vector<FakeShortcutsPortal::Shortcut> FakeShortcutsPortal::shortcuts() cons
 std::size_t FakeShortcutsPortal::sessionsCreated() const {
     std::lock_guard lock(state_->mutex);
     return state_->sessions.size();
+}
+
+std::size_t FakeShortcutsPortal::releaseAnswers() {
+    std::promise<std::size_t> released;
+    bus_->post([&] {
+        auto held = std::move(state_->heldAnswers);
+        state_->heldAnswers.clear();
+        state_->holdingAnswers = false;
+        for (auto &send : held) {
+            send(bus_->get());
+        }
+        sd_bus_flush(bus_->get());
+        released.set_value(held.size());
+    });
+    return released.get_future().get();
+}
+
+std::size_t FakeShortcutsPortal::heldAnswers() {
+    std::promise<std::size_t> count;
+    bus_->post([&] { count.set_value(state_->heldAnswers.size()); });
+    return count.get_future().get();
 }
 
 bool FakeShortcutsPortal::press(const std::string &trigger) {

@@ -22,6 +22,9 @@ public:
         binds,          // every shortcut is bound with its preferred trigger
         userDeclines,   // the user cancels the bind dialog
         lacksInterface, // a portal of a desktop without global shortcuts
+        // Binds as `binds` does, but every request's answer waits until
+        // `releaseAnswers` (the user deciding slowly, or never).
+        answersWhenReleased,
     };
 
     // One shortcut as the client asked for it.
@@ -44,6 +47,11 @@ public:
     // The user presses the trigger: Activated for each shortcut bound to it
     // in a session still open. False when none is.
     bool press(const std::string &trigger);
+    // Sends the answers kept back so far, and answers at once from then on;
+    // returns how many were sent.
+    std::size_t releaseAnswers();
+    // Answers kept back at the moment.
+    std::size_t heldAnswers();
 
     struct State;
 

@@ -305,7 +305,12 @@ TEST_F(RegistryFixture, AFutureCheckTimeCountsAsNow) {
     ASSERT_TRUE(checked);
     EXPECT_LE(*checked, std::chrono::system_clock::now());
     EXPECT_EQ(runAwaitable(registry->loadCurrent()).meta.lastCheckedAt, result.meta.lastCheckedAt);
-    EXPECT_EQ(json::parse(zentotest::readFile(cache / "sync-meta.json"))["lastCheckedAt"], "2099-01-01T00:00:00Z");
+    // The repair is on disk: a fresh start reads the repaired time, whose
+    // time-to-live ends, instead of waiting until 2099.
+    const json stored = json::parse(zentotest::readFile(cache / "sync-meta.json"));
+    EXPECT_EQ(stored["lastCheckedAt"], *result.meta.lastCheckedAt);
+    EXPECT_EQ(stored["origin"], "remote");
+    EXPECT_EQ(runAwaitable(makeRegistry()->loadCurrent()).meta.lastCheckedAt, result.meta.lastCheckedAt);
 }
 
 TEST_F(RegistryFixture, CacheFilesOfAnotherTypeOrSizeCountAsMissing) {

@@ -308,6 +308,49 @@ TEST_F(AIStreaming, AnEndlessLineFailsTheStream) {
     EXPECT_EQ(error->kind(), platform::HTTPClientError::Kind::bodyTooLarge);
 }
 
+TEST_F(AIStreaming, KeepAliveCommentsAloneEndTheStreamWithTheTimeOut) {
+    client.setStreamingTimeout(1500ms);
+    const std::string content = "data: {\"choices\": [{\"delta\": {\"content\": \"x\"}}]}\n";
+
+    // Content every half second between the pings keeps the stream going
+    // well past the limit: only a silence that long counts.
+    ScriptedReply lively;
+    lively.headers = {{"Content-Type", "text/event-stream"}};
+    lively.chunked = true;
+    for (int i = 0; i < 5; ++i) {
+        for (int ping = 0; ping < 5; ++ping) {
+            lively.body.push_back({": ping\n", 100ms});
+        }
+        lively.body.push_back({content, {}});
+    }
+    lively.body.push_back({"data: [DONE]\n", {}});
+    peer.script(zentotest::kOpenAIPath, lively);
+    const Outcome kept = stream(ZentoAIProvider::openAI, zentotest::kOpenAIPath);
+    EXPECT_FALSE(kept.error);
+    EXPECT_EQ(kept.pieces, Pieces(5, "x"));
+
+    // Pings alone, for far longer than the limit: the stream ends with the
+    // time-out while they still come, after the one piece before them.
+    ScriptedReply pings;
+    pings.headers = {{"Content-Type", "text/event-stream"}};
+    pings.chunked = true;
+    pings.body.push_back({content, {}});
+    for (int i = 0; i < 400; ++i) {
+        pings.body.push_back({": ping\n", 50ms});
+    }
+    pings.body.push_back({"data: [DONE]\n", {}});
+    std::size_t total = content.size() + std::string("data: [DONE]\n").size() + 400 * std::string(": ping\n").size();
+    peer.script(zentotest::kOpenAIPath, pings);
+    const std::size_t writtenBefore = peer.bodyBytesWritten();
+    const Outcome outcome = stream(ZentoAIProvider::openAI, zentotest::kOpenAIPath);
+    EXPECT_EQ(outcome.pieces, Pieces{"x"});
+    const auto error = outcome.errorAs<platform::HTTPClientError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), platform::HTTPClientError::Kind::timedOut);
+    EXPECT_LT(peer.bodyBytesWritten() - writtenBefore, total);
+    EXPECT_TRUE(peer.waitForAbandoned(1, 30s));
+}
+
 TEST_F(AIStreaming, DroppingTheStreamClosesTheConnectionWithoutAReport) {
     ScriptedReply stalled = streamReply("data: {\"choices\": [{\"delta\": {\"content\": \"first\"}}]}\n");
     stalled.stallAfterBody = true;

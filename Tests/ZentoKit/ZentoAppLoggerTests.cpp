@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <set>
 #include <thread>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -309,6 +313,74 @@ TEST_F(ZentoAppLoggerTest, TwoProcessesLoseNoEntryThroughRotation) {
     EXPECT_GT(files, 10); // the writers did rotate, many times
     EXPECT_EQ(total, 2u * perProcess);
     EXPECT_EQ(messages.size(), 2u * perProcess);
+}
+
+TEST_F(ZentoAppLoggerTest, AWriterStoppedWhileHoldingTheFolderLockStopsNoOneElse) {
+    auto logger = makeLogger();
+    fs::create_directories(logger.logDirectoryURL());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    // Another process takes the folder's lock and is stopped while it holds it.
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int folder = ::open(logger.logDirectoryURL().c_str(), O_RDONLY | O_DIRECTORY);
+        const bool locked = folder >= 0 && ::flock(folder, LOCK_EX) == 0;
+        const char answer = locked ? 'y' : 'n';
+        (void)!::write(ready[1], &answer, 1);
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(answer, 'y');
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    // Two threads log meanwhile; neither waits on the stopped process for
+    // good, and neither entry is lost: each goes whole to standard error.
+    testing::internal::CaptureStderr();
+    auto first = std::async(std::launch::async, [&] { logger.warn("first while held", "lock"); });
+    auto second = std::async(std::launch::async, [&] { logger.warn("second while held", "lock"); });
+    // Far above the logger's own limit: only a write that waits for the
+    // holder runs into it.
+    const bool firstReturned = first.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const bool secondReturned = second.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::kill(holder, SIGKILL);
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    first.get();
+    second.get();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(firstReturned);
+    EXPECT_TRUE(secondReturned);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    for (const char* message : {"first while held", "second while held"}) {
+        const auto at = err.find(message);
+        ASSERT_NE(at, std::string::npos) << err;
+        const auto lineStart = err.rfind('\n', at) == std::string::npos ? 0 : err.rfind('\n', at) + 1;
+        EXPECT_TRUE(std::string_view(err).substr(lineStart).starts_with("[ZentoAppLogger:Test App] write failed: "))
+            << err;
+        // The whole entry, in the file's own form.
+        const auto entryStart = err.find("entry: ", lineStart);
+        ASSERT_NE(entryStart, std::string::npos) << err;
+        const auto entry = ZentoAppLogger::decodeLine(
+            std::string_view(err).substr(entryStart + 7, err.find('\n', entryStart) - entryStart - 7));
+        ASSERT_TRUE(entry) << err;
+        EXPECT_EQ(entry->message, message);
+        EXPECT_EQ(entry->level, ZentoLogLevel::warn);
+    }
+
+    // With the holder gone the file is written again, private to the user.
+    logger.info("after", "lock");
+    const auto written = lines(logger.currentLogFileURL());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(ZentoAppLogger::decodeLine(written[0])->message, "after");
+    struct stat info {};
+    ASSERT_EQ(::stat(logger.currentLogFileURL().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST_F(ZentoAppLoggerTest, ALogPathThatIsNoRegularFileIsNeitherWaitedOnNorRead) {

@@ -1,6 +1,7 @@
 #include "ZentoKit/System/ZentoGlobalHotkeyManager.hpp"
 
 #include "Platform/MainExecutor.hpp"
+#include "Platform/PortalGlobalShortcuts.hpp"
 #include "Support/FakeShortcutsPortal.hpp"
 #include "Support/PrivateSessionBus.hpp"
 #include "Support/XvfbServer.hpp"
@@ -14,8 +15,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using zentokit::ZentoGlobalHotkeyManager;
@@ -242,26 +246,53 @@ using Portal = zentotest::FakeShortcutsPortal;
 
 } // namespace
 
+// The outcomes the manager reports, by id, as the host sees them on the main executor.
+class Outcomes {
+public:
+    ZentoGlobalHotkeyManager::Registered callback() {
+        return [this](std::uint32_t id, bool registered) { outcomes_[id] = registered; };
+    }
+    // Drives the main executor until the id's outcome is in.
+    std::optional<bool> await(std::uint32_t id) {
+        if (!runMainExecutorUntil([&] { return outcomes_.count(id) == 1; })) {
+            return std::nullopt;
+        }
+        return outcomes_.at(id);
+    }
+    std::size_t count() const { return outcomes_.size(); }
+
+private:
+    std::map<std::uint32_t, bool> outcomes_;
+};
+
 TEST(GlobalHotkeysOnWayland, ThePortalBindsEachCombinationAndItsPressesRunTheAction) {
     WaylandSession session;
     Portal portal;
+    Outcomes outcomes;
     int aRuns = 0;
     int fRuns = 0;
     {
         ZentoGlobalHotkeyManager manager;
-        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [&] { ++aRuns; }), 1u);
+        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [&] { ++aRuns; }, outcomes.callback()), 1u);
         // Option + Control + F5 (Control is the Super key here).
-        EXPECT_EQ(manager.registerHotkey({0x60, 2048 | 4096}, [&] { ++fRuns; }), 2u);
-        // A combination held already, and one outside the key table.
+        EXPECT_EQ(manager.registerHotkey({0x60, 2048 | 4096}, [&] { ++fRuns; }, outcomes.callback()), 2u);
+        // A combination held already (or being bound), and one outside the key table.
         EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [] {}), std::nullopt);
         EXPECT_EQ(manager.registerHotkey({0x0A, 768}, [] {}), std::nullopt);
+        EXPECT_EQ(outcomes.await(1), true);
+        EXPECT_EQ(outcomes.await(2), true);
 
         const auto shortcuts = portal.shortcuts();
         ASSERT_EQ(shortcuts.size(), 2u);
-        EXPECT_EQ(shortcuts[0].trigger, "CTRL+SHIFT+a");
-        EXPECT_EQ(shortcuts[1].trigger, "ALT+LOGO+F5");
-        EXPECT_NE(shortcuts[0].session, shortcuts[1].session); // one session each, released one by one
-        EXPECT_FALSE(shortcuts[0].description.empty());
+        std::map<std::string, std::string> sessionOf;
+        for (const auto& shortcut : shortcuts) {
+            sessionOf[shortcut.trigger] = shortcut.session;
+            EXPECT_FALSE(shortcut.description.empty());
+        }
+        ASSERT_EQ(sessionOf.count("CTRL+SHIFT+a"), 1u);
+        ASSERT_EQ(sessionOf.count("ALT+LOGO+F5"), 1u);
+        // One session each, released one by one.
+        EXPECT_NE(sessionOf["CTRL+SHIFT+a"], sessionOf["ALT+LOGO+F5"]);
 
         ASSERT_TRUE(portal.press("CTRL+SHIFT+a"));
         ASSERT_TRUE(runMainExecutorUntil([&] { return aRuns == 1; }));
@@ -270,11 +301,13 @@ TEST(GlobalHotkeysOnWayland, ThePortalBindsEachCombinationAndItsPressesRunTheAct
 
         // Unregistering closes that session only.
         manager.unregister(1);
-        EXPECT_TRUE(portal.shortcuts()[0].sessionClosed);
-        EXPECT_FALSE(portal.shortcuts()[1].sessionClosed);
+        for (const auto& shortcut : portal.shortcuts()) {
+            EXPECT_EQ(shortcut.sessionClosed, shortcut.trigger == "CTRL+SHIFT+a") << shortcut.trigger;
+        }
         EXPECT_FALSE(portal.press("CTRL+SHIFT+a"));
         // The combination can be had again, under a new id.
-        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [&] { ++aRuns; }), 5u);
+        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [&] { ++aRuns; }, outcomes.callback()), 5u);
+        EXPECT_EQ(outcomes.await(5), true);
     }
     // The manager's end closes what it held.
     for (const auto& shortcut : portal.shortcuts()) {
@@ -285,21 +318,75 @@ TEST(GlobalHotkeysOnWayland, ThePortalBindsEachCombinationAndItsPressesRunTheAct
     EXPECT_EQ(fRuns, 1);
 }
 
+TEST(GlobalHotkeysOnWayland, RegisteringNeverWaitsForAPortalThatAnswersSlowly) {
+    WaylandSession session;
+    Portal portal(Portal::Behaviour::answersWhenReleased);
+    Outcomes outcomes;
+    int runs = 0;
+    ZentoGlobalHotkeyManager manager;
+    // Both ids come back while the portal still keeps its answers.
+    EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [&] { ++runs; }, outcomes.callback()), 1u);
+    EXPECT_EQ(manager.registerHotkey(kCmdShiftS, [] {}, outcomes.callback()), 2u);
+    ASSERT_TRUE(runMainExecutorUntil([&] { return portal.heldAnswers() == 2; })); // both sessions asked for
+    drainMainExecutor();
+    EXPECT_EQ(outcomes.count(), 0u);
+
+    // The user decides: the outcomes follow, on the main executor.
+    portal.releaseAnswers();
+    EXPECT_EQ(outcomes.await(1), true);
+    EXPECT_EQ(outcomes.await(2), true);
+    ASSERT_TRUE(portal.press("CTRL+SHIFT+a"));
+    ASSERT_TRUE(runMainExecutorUntil([&] { return runs == 1; }));
+}
+
+TEST(GlobalHotkeysOnWayland, APortalThatNeverAnswersFailsWithinTheLimit) {
+    WaylandSession session;
+    Portal portal(Portal::Behaviour::answersWhenReleased);
+    auto shortcuts = platform::PortalGlobalShortcuts::connect([](std::uint32_t) {}, 300ms);
+    ASSERT_TRUE(shortcuts);
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto answered = answer->get_future();
+    EXPECT_EQ(shortcuts->startGrab(1, kSymA, XCB_MOD_MASK_CONTROL, [answer](bool taken) { answer->set_value(taken); }),
+              platform::GlobalShortcuts::GrabStart::pending);
+    // Far above the limit: only a wait without one runs into it.
+    ASSERT_EQ(answered.wait_for(kLimit * 3), std::future_status::ready);
+    EXPECT_FALSE(answered.get());
+    // The combination is free again for the next attempt.
+    EXPECT_EQ(shortcuts->startGrab(2, kSymA, XCB_MOD_MASK_CONTROL, {}),
+              platform::GlobalShortcuts::GrabStart::pending);
+    // Going away does not wait for the portal either: the binding waiting
+    // for its answer gives up.
+    ASSERT_TRUE(runMainExecutorUntil([&] { return portal.heldAnswers() == 2; }));
+    shortcuts.reset();
+    EXPECT_EQ(portal.releaseAnswers(), 2u);
+}
+
 TEST(GlobalHotkeysOnWayland, WithoutAPortalThatBindsNothingIsRegistered) {
     {
-        // The user declines: no id, and the session is not left open.
+        // The user declines: reported as not registered, and the session is not left open.
         WaylandSession session;
         Portal portal(Portal::Behaviour::userDeclines);
+        Outcomes outcomes;
+        int runs = 0;
         ZentoGlobalHotkeyManager manager;
-        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [] {}), std::nullopt);
+        const auto id = manager.registerHotkey(kCmdShiftA, [&] { ++runs; }, outcomes.callback());
+        ASSERT_TRUE(id);
+        EXPECT_EQ(outcomes.await(*id), false);
         ASSERT_EQ(portal.shortcuts().size(), 1u);
         EXPECT_TRUE(portal.shortcuts()[0].sessionClosed);
+        // Its action is gone: a stray press runs nothing.
+        manager.dispatch(ZentoGlobalHotkeyManager::kSignature, *id);
+        drainMainExecutor();
+        EXPECT_EQ(runs, 0);
     }
     {
         WaylandSession session;
         Portal portal(Portal::Behaviour::lacksInterface);
+        Outcomes outcomes;
         ZentoGlobalHotkeyManager manager;
-        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [] {}), std::nullopt);
+        const auto id = manager.registerHotkey(kCmdShiftA, [] {}, outcomes.callback());
+        ASSERT_TRUE(id);
+        EXPECT_EQ(outcomes.await(*id), false);
         EXPECT_EQ(portal.sessionsCreated(), 0u);
     }
     {
@@ -310,8 +397,11 @@ TEST(GlobalHotkeysOnWayland, WithoutAPortalThatBindsNothingIsRegistered) {
         zentotest::PrivateSessionBus bus;
         zentotest::ScopedEnvironment wayland({{"DBUS_SESSION_BUS_ADDRESS", bus.address()},
                                               {"XDG_SESSION_TYPE", std::string("wayland")}});
+        Outcomes outcomes;
         ZentoGlobalHotkeyManager manager;
-        EXPECT_EQ(manager.registerHotkey(kCmdShiftA, [] {}), std::nullopt);
+        const auto id = manager.registerHotkey(kCmdShiftA, [] {}, outcomes.callback());
+        ASSERT_TRUE(id);
+        EXPECT_EQ(outcomes.await(*id), false);
         OtherClient other;
         EXPECT_TRUE(other.grab(kSymA, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
     }

@@ -1,6 +1,7 @@
 #include "ZentoKit/System/ZentoSuiteApp.hpp"
 
 #include "Platform/SessionBus.hpp"
+#include "Platform/Workspace.hpp"
 #include "ZentoKit/SuiteTestSupport.hpp"
 
 #include <atomic>
@@ -88,6 +89,70 @@ TEST(ZentoSuiteAppDesktop, TheInstalledProgramRunsNotAProcessOfTheSameName) {
 
     program.stop();
     EXPECT_FALSE(isRunning(app));
+}
+
+TEST(ZentoSuiteAppDesktop, TheProgramOfAnEntryIsTheOneItReallyRuns) {
+    SuiteHome home;
+    const std::string homePath = home.path().string();
+    struct Case {
+        const char* exec;
+        std::optional<std::string> program;
+    };
+    const Case cases[] = {
+        {"/opt/app/bin/app %U", "/opt/app/bin/app"},
+        {"\"/opt/my app/bin/app\" --flag", "/opt/my app/bin/app"},
+        {"app --new-window", "app"},
+        // A shell's command line: the program it runs, not the shell.
+        {"sh -c 'exec /opt/app/bin/app \"$@\"' sh %U", "/opt/app/bin/app"},
+        {"/bin/bash -c \"/opt/app/bin/app --x; echo done\"", "/opt/app/bin/app"},
+        {"bash -lc 'GDK_BACKEND=x11 exec -a App /opt/app/bin/app 2>/dev/null'", "/opt/app/bin/app"},
+        {"sh -e -c '$HOME/.local/bin/app'", homePath + "/.local/bin/app"},
+        {"sh -c '~/bin/app && true'", homePath + "/bin/app"},
+        {"dash -o errexit -c 'app-from-path'", "app-from-path"},
+        // env with its options and assignments, also around a shell.
+        {"env GDK_SCALE=2 LANG=C /opt/app/bin/app %F", "/opt/app/bin/app"},
+        {"/usr/bin/env -i -u DISPLAY --chdir /tmp -- FOO=bar app", "app"},
+        {"env -S 'A=1 /opt/app/bin/app --flag' %U", "/opt/app/bin/app"},
+        {"env QT_QPA_PLATFORM=xcb sh -c 'exec /opt/app/bin/app'", "/opt/app/bin/app"},
+        // What cannot be told without running it names no program at all.
+        {"sh /opt/app/start.sh", std::nullopt},
+        {"bash -c \"$APP_HOME/bin/app\"", std::nullopt},
+        {"sh -c 'cd /opt/app && ./app'", std::nullopt},
+        {"sh -c './app'", std::nullopt},
+        {"sh -c", std::nullopt},
+        {"env FOO=1", std::nullopt},
+        {"env -i sh", std::nullopt},
+        {"sh -c 'bash -c \"/opt/app/bin/app\"'", "/opt/app/bin/app"},
+    };
+    const auto entry = home / "entry.desktop";
+    for (const auto& c : cases) {
+        zentotest::writeFile(entry, std::string("[Desktop Entry]\nName=x\nExec=") + c.exec + "\n");
+        const auto program = platform::Workspace::program(entry);
+        EXPECT_EQ(program ? std::optional<std::string>(program->string()) : std::nullopt, c.program) << c.exec;
+    }
+}
+
+TEST(ZentoSuiteAppDesktop, AnEntryStartedThroughAShellIsNotEveryShell) {
+    SuiteHome home;
+    const auto app = ZentoSuiteApp::zentoBrisu;
+    // A shell of the user runs: the entry's program does not.
+    platform::SubprocessOptions options;
+    options.executable = "/bin/sh";
+    options.arguments = {"-c", "sleep 300; :"};
+    options.discardOutput = true;
+    auto shell = platform::Subprocess::launch(options);
+    const auto program = home / "opt" / "zentobrisu-desktop";
+    const auto entry = home / "data" / "applications" / (bundleIdentifier(app) + ".desktop");
+    zentotest::writeFile(entry, "[Desktop Entry]\nType=Application\nExec=sh -c 'GDK_BACKEND=x11 exec " +
+                                    program.string() + " \"$@\"' sh %U\n");
+    EXPECT_FALSE(isRunning(app));
+
+    zentotest::RunningCopy copy(home / "opt", "zentobrisu-desktop");
+    EXPECT_TRUE(isRunning(app));
+    copy.stop();
+    EXPECT_FALSE(isRunning(app));
+    shell->sendSignal(SIGKILL);
+    shell->waitReadingOutput({});
 }
 
 TEST(ZentoSuiteAppDesktop, LaunchActivatesTheHolderOfTheBusName) {

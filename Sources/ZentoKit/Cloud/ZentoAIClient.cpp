@@ -11,11 +11,15 @@
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <initializer_list>
 #include <cmath>
 #include <limits>
@@ -200,7 +204,7 @@ asio::awaitable<platform::HTTPRequest> ZentoAIClient::buildRequest(const std::st
     platform::HTTPRequest request;
     request.method = "POST";
     request.url = config.endpointURL;
-    request.idleTimeout = stream ? streamingTimeout : oneShotTimeout;
+    request.idleTimeout = stream ? streamingTimeout_ : std::chrono::milliseconds(oneShotTimeout);
     request.connectTimeout = request.idleTimeout;
     // A stream is as long as the model writes; only its lines are bounded.
     request.maxBodyBytes = stream ? std::numeric_limits<std::size_t>::max() : maxReplyBytes;
@@ -462,11 +466,17 @@ asio::awaitable<void> ZentoAIClient::produce(ZentoAIClient client, std::shared_p
 asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& channel, const std::string& systemPrompt,
                                                 const std::string& userPrompt, const ZentoAIConfig& config,
                                                 const std::optional<std::string>& apiKey) const {
+    using namespace asio::experimental::awaitable_operators;
+    using Clock = std::chrono::steady_clock;
     platform::HTTPRequest request = co_await buildRequest(systemPrompt, userPrompt, config, apiKey, true);
     const auto scheme = platform::parseURLComponents(request.url)->scheme;
     if (scheme != "http" && scheme != "https") {
         throw ZentoAIClientError::emptyResponse();
     }
+    // The transfer's idle limit counts any byte, and a server that sends only
+    // keep-alive comments would hold the stream open for ever: the same limit
+    // also runs on content, from the head or the last piece on.
+    const std::chrono::milliseconds contentLimit = request.idleTimeout;
     platform::HTTPStream response = co_await session_->stream(std::move(request));
 
     if (response.status() < 200 || response.status() > 299) {
@@ -486,6 +496,7 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
     const bool gateway = config.provider == ZentoAIProvider::kelvaneCredits;
     const bool ollama = config.provider == ZentoAIProvider::ollamaLocal;
     LiveBalance balance = gateway ? extractBillingBalance(&response.headers(), nullptr) : LiveBalance{};
+    auto lastContent = Clock::now();
 
     // The pieces of the chunk at hand, handed over together.
     std::vector<std::string> batch;
@@ -530,6 +541,7 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
         }
         const std::optional<std::string> piece = ollama ? ollamaPiece(object) : eventPiece(object);
         if (piece && !piece->empty()) {
+            lastContent = Clock::now();
             batchBytes += piece->size();
             batch.push_back(*piece);
         } else if (carriesError(object)) {
@@ -547,17 +559,38 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
         return true;
     };
 
+    // Time spent waiting for the consumer is not the server's silence.
+    auto waitForConsumer = [&]() -> asio::awaitable<void> {
+        const auto pausedAt = Clock::now();
+        co_await channel.waitForRoom();
+        lastContent += Clock::now() - pausedAt;
+    };
+    asio::steady_timer contentTimer(co_await asio::this_coro::executor);
+
     ZentoAIStreamLineReader reader;
     bool complete = false;
     bool bodyEnded = false;
     while (!complete && !bodyEnded) {
         // Nothing more is read while the consumer lags behind: the transfer
         // pauses once its own buffer is full, and the peer waits.
-        co_await channel.waitForRoom();
+        co_await waitForConsumer();
         if (channel.isCancelled()) {
             co_return;
         }
-        const std::optional<platform::Bytes> chunk = co_await response.next();
+        const auto silence = Clock::now() - lastContent;
+        if (silence >= contentLimit) {
+            throw platform::HTTPClientError(platform::HTTPClientError::Kind::timedOut,
+                                            "No content for " + std::to_string(contentLimit.count()) + " ms");
+        }
+        contentTimer.expires_after(contentLimit - silence);
+        auto read = response.next();
+        auto timeUp = contentTimer.async_wait(asio::use_awaitable);
+        const auto next = co_await (std::move(read) || std::move(timeUp));
+        if (next.index() == 1) {
+            throw platform::HTTPClientError(platform::HTTPClientError::Kind::timedOut,
+                                            "No content for " + std::to_string(contentLimit.count()) + " ms");
+        }
+        const std::optional<platform::Bytes>& chunk = std::get<0>(next);
         if (chunk) {
             reader.append(std::string_view(reinterpret_cast<const char*>(chunk->data()), chunk->size()));
         } else {
@@ -575,7 +608,7 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
             if (batch.size() >= ZentoAIChatStream::Channel::maxQueuedPieces ||
                 batchBytes >= ZentoAIChatStream::Channel::maxQueuedBytes) {
                 flush();
-                co_await channel.waitForRoom();
+                co_await waitForConsumer();
                 if (channel.isCancelled()) {
                     co_return;
                 }

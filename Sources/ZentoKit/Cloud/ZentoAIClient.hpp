@@ -70,8 +70,11 @@ public:
     // Returns at once; every failure, a bad endpoint or a missing key
     // included, arrives as the stream's ending error. A reply that stops
     // before its end mark ends with `incompleteResponse`; events that carry an
-    // error yield nothing and the stream goes on. The reply is read only as
-    // fast as the stream is consumed.
+    // error yield nothing and the stream goes on. A reply that brings no piece
+    // for the streaming time-out (keep-alive comments alone, say) ends with
+    // the HTTP client's `timedOut`. The reply is read only as fast as the
+    // stream is consumed, and time spent waiting for the consumer does not
+    // count.
     ZentoAIChatStream completeStreaming(std::string systemPrompt, std::string userPrompt, ZentoAIConfig config,
                                         std::optional<std::string> apiKey = std::nullopt) const;
 
@@ -83,6 +86,10 @@ public:
     static std::optional<std::string> extractNonStreamingContent(const nlohmann::json& object);
     // A JSON number, or text holding one whole; only finite values count.
     static std::optional<double> parseFiniteDouble(const nlohmann::json* value);
+
+    // The streaming time-out of this client's later streams (a host that
+    // wants an answer sooner; tests), `streamingTimeout` until set.
+    void setStreamingTimeout(std::chrono::milliseconds limit) { streamingTimeout_ = limit; }
 
 private:
     asio::awaitable<platform::HTTPRequest> buildRequest(const std::string& systemPrompt,
@@ -103,6 +110,7 @@ private:
     platform::HTTPClient* session_;
     std::shared_ptr<ZentoCreditsAccountManager> accountManager_;
     BillingUpdate onBillingUpdate_;
+    std::chrono::milliseconds streamingTimeout_ = streamingTimeout;
 };
 
 } // namespace zentokit

@@ -253,9 +253,12 @@ asio::awaitable<ZentoAIModelRegistry::SyncResult> ZentoAIModelRegistry::syncOnSt
             if (*checked > now) {
                 // A check "in the future" (a clock set back, a copied cache)
                 // counts as one made now, so the time-to-live runs from here
-                // instead of until that date.
+                // instead of until that date. The repaired time goes to disk
+                // too: kept in memory only, every fresh start would read the
+                // future date again and skip the sync until that date.
                 meta.lastCheckedAt = platform::iso8601::format(now);
                 inMemoryMeta_ = meta;
+                persistMeta(meta);
                 checked = now;
             }
             const auto elapsed = std::chrono::duration<double>(now - *checked).count();

@@ -18,7 +18,7 @@ ZentoGlobalHotkeyManager::~ZentoGlobalHotkeyManager() {
 }
 
 std::optional<std::uint32_t> ZentoGlobalHotkeyManager::registerHotkey(const ZentoHotkeyDescriptor& descriptor,
-                                                                      Action action) {
+                                                                      Action action, Registered onResult) {
     // The last id is never handed out, so the counter cannot wrap to reuse ids.
     if (nextID_ == std::numeric_limits<std::uint32_t>::max()) {
         return std::nullopt;
@@ -34,10 +34,34 @@ std::optional<std::uint32_t> ZentoGlobalHotkeyManager::registerHotkey(const Zent
         std::lock_guard lock(handlers_->mutex);
         handlers_->actions[id] = std::move(action);
     }
-    if (!grabs_->grab(id, *keysym, *modifiers)) {
+    // The outcome goes to the main executor, where the host lives; nothing
+    // reaches a manager that is gone.
+    auto report = [weakHandlers = std::weak_ptr<Handlers>(handlers_), id, onResult](bool registered) {
+        platform::MainExecutor::shared().post([weakHandlers, id, onResult, registered] {
+            auto handlers = weakHandlers.lock();
+            if (!handlers) {
+                return;
+            }
+            if (!registered) {
+                std::lock_guard lock(handlers->mutex);
+                handlers->actions.erase(id);
+            }
+            if (onResult) {
+                onResult(id, registered);
+            }
+        });
+    };
+    switch (grabs_->startGrab(id, *keysym, *modifiers, report)) {
+    case platform::GlobalShortcuts::GrabStart::refused: {
         std::lock_guard lock(handlers_->mutex);
         handlers_->actions.erase(id);
         return std::nullopt;
+    }
+    case platform::GlobalShortcuts::GrabStart::taken:
+        report(true);
+        break;
+    case platform::GlobalShortcuts::GrabStart::pending:
+        break;
     }
     return id;
 }

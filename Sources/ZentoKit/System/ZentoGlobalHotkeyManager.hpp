@@ -21,12 +21,17 @@ namespace zentokit {
 //
 // On Linux the combinations are key grabs on the X display's root window, or,
 // under a Wayland session, shortcuts bound through the desktop portal's
-// global-shortcuts interface (which may ask the user, and waits for the
-// answer). Where the session offers neither (no portal with that interface, a
-// headless session) nothing is registered: every attempt returns no id.
+// global-shortcuts interface. The portal may ask the user, so registering
+// there never waits: the id comes back at once and the outcome is told later
+// (`Registered`), within the portal's bounded wait. Where the session offers
+// neither (no session bus, a headless session) nothing is registered: every
+// attempt returns no id.
 class ZentoGlobalHotkeyManager {
 public:
     using Action = std::function<void()>;
+    // Told on the main executor, once per id handed out, whether the
+    // combination is now held; after false the id's action is gone.
+    using Registered = std::function<void(std::uint32_t id, bool registered)>;
 
     // "ZNTO", first character in the most significant byte.
     static constexpr std::uint32_t kSignature = ('Z' << 24) | ('N' << 16) | ('T' << 8) | 'O';
@@ -40,11 +45,15 @@ public:
     ZentoGlobalHotkeyManager(const ZentoGlobalHotkeyManager&) = delete;
     ZentoGlobalHotkeyManager& operator=(const ZentoGlobalHotkeyManager&) = delete;
 
-    // The new registration's id, or none when the combination is refused:
-    // taken by another client or declined by the user, not expressible on
-    // this keyboard or in the key table, or no way to register in this
-    // session. An id is used up by every attempt.
-    std::optional<std::uint32_t> registerHotkey(const ZentoHotkeyDescriptor& descriptor, Action action);
+    // The new registration's id, or none when the combination is refused at
+    // once: taken by another client (X) or by an earlier registration, not
+    // expressible on this keyboard or in the key table, or no way to register
+    // in this session. Returns without waiting for the portal: a combination
+    // the portal or the user then refuses, or that gets no answer in time,
+    // is reported to `onResult` as not registered and its action dropped. An
+    // id is used up by every attempt.
+    std::optional<std::uint32_t> registerHotkey(const ZentoHotkeyDescriptor& descriptor, Action action,
+                                                Registered onResult = {});
     // An id that is not registered does nothing.
     void unregister(std::uint32_t id);
     // Releases everything; ids keep counting from where they were.

@@ -97,13 +97,14 @@ platform::SystemLog::Priority journalPriority(ZentoLogLevel level) {
     return platform::SystemLog::Priority::error;
 }
 
-// Appends to the log file, creating it when missing; throws on failure.
+// Appends to the log file, creating it private to the user (messages may
+// name what the user works on); throws on failure.
 // Non-blocking and checked to be a regular file: a FIFO or a device in the
 // log's place gets nothing.
 void appendToFile(const fs::path& path, const std::string& bytes) {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category(), "open " + path.string());
@@ -285,15 +286,31 @@ void ZentoAppLogger::log(ZentoLogLevel level, const std::string& category, const
     platform::SystemLog::send(systemLogIdentifier(), journalPriority(level),
                               "[" + entry.category + "] " + entry.message);
 
-    std::lock_guard lock(mutex_);
+    const std::string line = encodeLine(entry);
+    // One deadline for both locks: a caller waits no longer than this,
+    // however many threads and processes stand before it.
+    const auto deadline = std::chrono::steady_clock::now() + folderLockLimit;
     try {
+        std::unique_lock lock(mutex_, deadline);
+        if (!lock) {
+            throw std::runtime_error("another thread held the log for " + std::to_string(folderLockLimit.count()) +
+                                     " ms; entry: " + line);
+        }
         fs::create_directories(logDirectory_);
         // Other processes may log to the same file: the size check, the
         // rotation and the append happen under the folder's advisory lock, so
-        // none of them renames the file between another's check and write.
-        const platform::FolderLock folderLock(logDirectory_);
+        // none of them renames the file between another's check and write. A
+        // process stopped while it holds that lock must not stop this one's
+        // logging: past the deadline the entry goes to standard error whole.
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+        const auto folderLock = platform::FolderLock::lockWithin(logDirectory_, remaining);
+        if (!folderLock) {
+            throw std::runtime_error("another process held the log folder for " +
+                                     std::to_string(folderLockLimit.count()) + " ms; entry: " + line);
+        }
         rotateIfNeededLocked();
-        appendToFile(currentFile_, encodeLine(entry) + "\n");
+        appendToFile(currentFile_, line + "\n");
     } catch (const std::exception& failure) {
         // The entry is dropped; a log write never reaches the caller as an error.
         std::cerr << "[ZentoAppLogger:" << appName_ << "] write failed: " << failure.what() << "\n";
@@ -366,9 +383,9 @@ void ZentoAppLogger::clear() {
     std::error_code ignored;
     std::optional<platform::FolderLock> folderLock;
     try {
-        folderLock.emplace(logDirectory_);
+        folderLock = platform::FolderLock::lockWithin(logDirectory_, folderLockLimit);
     } catch (const std::exception&) {
-        // No folder, or no lock: the files are removed all the same.
+        // No folder, or no lock in time: the files are removed all the same.
     }
     fs::remove(currentFile_, ignored);
     for (int i = 1; i <= maxRotatedFiles_; ++i) {

@@ -3,6 +3,7 @@
 #include "ZentoKit/Utilities/ZentoAppVersion.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,8 +50,10 @@ void from_json(const nlohmann::json& json, ZentoLogEntry& entry);
 // Any thread may call a logger; its file work is serialised by one lock, and
 // appending and rotating also take an advisory lock (flock) on the log folder,
 // so that several processes may log to the same file without losing entries.
-// Writing never fails towards the caller: a failure prints one line on
-// standard error and drops the entry.
+// Writing never fails towards the caller and never waits longer than
+// `folderLockLimit` for either lock: a failure prints one line on standard
+// error (with the whole entry when only the locks were missing) and drops it.
+// Log files are created readable and writable by the user alone.
 class ZentoAppLogger {
 public:
     using VersionProvider = std::function<ZentoAppVersion()>;
@@ -58,6 +61,8 @@ public:
     static constexpr std::uint64_t sharedMaxFileBytes = 2'097'152;
     static constexpr int sharedMaxRotatedFiles = 5;
     static constexpr std::uint64_t minimumFileBytes = 4'096;
+    // The longest a log call waits for the logger's lock and the folder's.
+    static constexpr std::chrono::milliseconds folderLockLimit{2000};
 
     // The process-wide logger of an application name (compared exactly), made
     // on first use with the default folder, 2 MiB files and five older ones;
@@ -119,7 +124,7 @@ private:
     std::uint64_t maxFileBytes_;
     int maxRotatedFiles_;
     VersionProvider versionProvider_;
-    mutable std::mutex mutex_;
+    mutable std::timed_mutex mutex_;
 };
 
 } // namespace zentokit
