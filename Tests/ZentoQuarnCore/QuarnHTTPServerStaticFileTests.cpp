@@ -3,7 +3,6 @@
 
 #include "Platform/ServerRuntime.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
-#include "ZentoQuarnCore/Engine/QuarnStaticFileCache.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -11,14 +10,11 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace fs = std::filesystem;
 using zentoquarn::QuarnHTTPResponse;
 using zentoquarn::QuarnHTTPServer;
-using zentoquarn::QuarnStaticFileCache;
 using Resolution = QuarnHTTPServer::StaticFileResolution;
 using zentotest::RawClient;
 using zentotest::writeFile;
@@ -228,26 +224,6 @@ TEST_F(StaticServing, FileWithValidatorConditionalAndRanges) {
     EXPECT_GE(log.durationMs, 0.1);
 }
 
-// A file that has sat still for a while is served from the worker's memory:
-// changed in place (same size, in the same second) it is served anew, and a
-// range of it is the range of the new bytes.
-TEST_F(StaticServing, ASettledFileChangedInPlaceIsServedAnew) {
-    writeFile(site / "settled.css", "a{color:red}");
-    std::this_thread::sleep_for(QuarnStaticFileCache::settledAge + std::chrono::milliseconds(300));
-    RawClient client(port);
-    for (int round = 0; round < 3; ++round) {
-        client.send(get("/settled.css", "shop.test"));
-        EXPECT_EQ(client.readResponse().body, "a{color:red}") << round;
-    }
-    writeFile(site / "settled.css", "a{color:tan}");
-    client.send(get("/settled.css", "shop.test"));
-    EXPECT_EQ(client.readResponse().body, "a{color:tan}");
-    client.send(get("/settled.css", "shop.test", "Range: bytes=8-10\r\n"));
-    auto range = client.readResponse();
-    EXPECT_EQ(range.status, 206);
-    EXPECT_EQ(range.body, "tan");
-}
-
 TEST_F(StaticServing, RefusalsAndMissingFilesAsPlainText) {
     const std::string kPHPRefusal =
         "PHP files are not served: this site is served as static files because its folder has no index.php.";
@@ -327,7 +303,7 @@ protected:
         // The response gets its own descriptor of the same open file: what
         // was checked of it stays true.
         QuarnHTTPResponse response;
-        response.body = QuarnHTTPResponse::FileBody{platform::ReadableFile(::dup(file.descriptor())), 0, length, nullptr};
+        response.body = QuarnHTTPResponse::FileBody{platform::ReadableFile(::dup(file.descriptor())), 0, length};
         const auto delivery = zentotest::runOn(queue, QuarnHTTPServer::writeResponse(response, false, false, stream));
         const bool complete = delivery.complete;
         io->cancel();

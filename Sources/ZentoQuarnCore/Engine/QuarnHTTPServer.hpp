@@ -238,19 +238,15 @@ public:
                                                    const ClientStream& client);
 
     // The lookup with the attributes its last check read, and the file it
-    // names opened by that check (a regular file) or its bytes in memory:
-    // serving it then needs no second look, and what is sent is what was
-    // checked.
+    // names opened by that check (a regular file): serving it then needs no
+    // second look, and what is sent is what was checked.
     struct StaticFileLookup {
         StaticFileLookup(StaticFileResolution found) : resolution(std::move(found)) {}
-        StaticFileLookup(StaticFileResolution found, platform::FileAttributes checked, platform::ReadableFile opened,
-                         std::shared_ptr<const platform::Bytes> bytes = nullptr)
-            : resolution(std::move(found)), attributes(checked), readable(std::move(opened)), content(std::move(bytes)) {}
+        StaticFileLookup(StaticFileResolution found, platform::FileAttributes checked, platform::ReadableFile opened)
+            : resolution(std::move(found)), attributes(checked), readable(std::move(opened)) {}
         StaticFileResolution resolution;
         std::optional<platform::FileAttributes> attributes;
         platform::ReadableFile readable;
-        // The file's bytes, when they came from memory rather than an open file.
-        std::shared_ptr<const platform::Bytes> content;
     };
     static StaticFileLookup lookUpStaticFile(std::string_view path, const std::string& documentRoot,
                                              const std::string& projectRoot, bool allowSPAFallback,

@@ -440,17 +440,6 @@ asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBod
     }
 
     const auto size = static_cast<std::uint64_t>(length);
-    if (body.content) {
-        if (body.offset > body.content->size() || size > body.content->size() - body.offset) {
-            co_await sendFileFailure(io, "Could not read file.");
-            co_return false;
-        }
-        platform::Bytes message = QuarnHTTPWireCodec::serializeResponseHeaders(
-            response.statusCode, response.reasonPhrase, response.headers, contentLength, keepAlive);
-        const auto first = body.content->begin() + static_cast<std::ptrdiff_t>(body.offset);
-        message.insert(message.end(), first, first + static_cast<std::ptrdiff_t>(size));
-        co_return co_await sendAll(io, std::move(message));
-    }
     if (size > inMemoryFileLimit) {
         if (!file.isOpen()) {
             co_await sendFileFailure(io, "Could not open file for streaming.");
