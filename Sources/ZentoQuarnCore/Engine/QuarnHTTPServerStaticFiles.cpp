@@ -84,6 +84,16 @@ std::string_view lastComponentExtension(std::string_view path) {
     return last.substr(dot + 1);
 }
 
+// Every extension PHP itself, or a server set up for it, runs as code or
+// shows as highlighted source: a static site sends none of them as bytes.
+bool isPHPSourceExtension(std::string_view extension) {
+    static constexpr std::array<std::string_view, 11> kPHPFamily{
+        "php", "phtml", "pht", "phps", "phar", "php3", "php4", "php5", "php6", "php7", "php8"};
+    return std::ranges::any_of(kPHPFamily, [&](std::string_view candidate) {
+        return platform::equalsIgnoringASCIICase(extension, candidate);
+    });
+}
+
 // What a Range header may carry around its numbers.
 constexpr std::string_view kRangeBlanks = " \t\r\n\v\f";
 
@@ -270,7 +280,7 @@ QuarnHTTPResponse QuarnHTTPServer::serveStaticSite(const LocalSite& site, const 
     StaticFileLookup lookup = lookUpStaticFile(path, site.documentRoot, site.rootPath, true, false);
     const StaticFileResolution& resolution = lookup.resolution;
     if (resolution.kind == StaticFileResolution::Kind::file) {
-        if (platform::equalsIgnoringASCIICase(lastComponentExtension(resolution.payload), "php")) {
+        if (isPHPSourceExtension(lastComponentExtension(resolution.payload))) {
             return QuarnHTTPResponse::plainText(403, "Forbidden", std::string(kPHPSourceForbidden))
                 .logged(site.name, "static");
         }
