@@ -4,9 +4,17 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using zentoquarn::LocalSite;
@@ -68,6 +76,41 @@ TEST_F(HTTPServer, ATakenPortIsReportedAsAListenerFailure) {
     EXPECT_EQ(status.httpPort, port);
     EXPECT_TRUE(status.lastError->starts_with("HTTP port " + std::to_string(port) + ": ")) << *status.lastError;
     EXPECT_GT(status.lastError->size(), ("HTTP port " + std::to_string(port) + ": ").size());
+}
+
+// The workers share their port among themselves alone: another program of
+// the same user that joins it with SO_REUSEPORT after the start is refused
+// or never handed a connection.
+TEST_F(HTTPServer, NoOtherProgramIsHandedConnectionsOnOurPort) {
+    route({staticSite("shop.test", site)});
+    const std::uint16_t port = startServer();
+
+    const int stranger = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(stranger, 0);
+    const std::unique_ptr<const int, void (*)(const int*)> closeStranger(&stranger, [](const int* fd) { ::close(*fd); });
+    const int on = 1;
+    ASSERT_EQ(::setsockopt(stranger, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(stranger, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(stranger, 1024) != 0) {
+        SUCCEED() << "the port refused the stranger";
+        return;
+    }
+    constexpr int kConnections = 300;
+    int taken = 0;
+    for (int i = 0; i < kConnections; ++i) {
+        zentotest::LoopbackClient client(port);
+        for (int accepted = ::accept(stranger, nullptr, nullptr); accepted >= 0;
+             accepted = ::accept(stranger, nullptr, nullptr)) {
+            ++taken;
+            ::close(accepted);
+        }
+    }
+    EXPECT_EQ(taken, 0) << "of " << kConnections << " connections";
+    // Ours still serves.
+    EXPECT_EQ(exchange(port, get("/", "shop.test")).body, "home");
 }
 
 TEST_F(HTTPServer, StopEndsListeningButNotAcceptedConnections) {
