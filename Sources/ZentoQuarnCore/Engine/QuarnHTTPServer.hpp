@@ -115,11 +115,11 @@ public:
         // length.
         std::chrono::milliseconds progressWindow{60'000};
         std::size_t progressBytes = 65'536;
-        // Request bytes buffered across all connections; a request that
-        // would pass it gets 503 with Retry-After. Requests of up to
-        // `unbudgetedRequestBytes` do not count.
+        // Request bytes held across all connections (what each buffered and
+        // the read it waits on, never what a head announced); a connection
+        // that would pass it gets 503 with Retry-After. One request holds at
+        // most the 25 MB ceiling, so no single client can take it all.
         std::uint64_t requestBodyBudget = 128ull << 20;
-        std::size_t unbudgetedRequestBytes = 65'536;
     };
     void setClientLimits(const ClientLimits& limits);
     ClientLimits clientLimits() const;
@@ -414,7 +414,7 @@ private:
     // Read by every connection as it starts, set by tests before they connect.
     mutable std::mutex limitsLock_;
     ClientLimits limits_;
-    // Request bytes held now by requests counted against the budget.
+    // Request bytes held now by all connections, against the budget.
     std::atomic<std::uint64_t> budgetedRequestBytes_{0};
 
     std::mutex listenerLock_;
