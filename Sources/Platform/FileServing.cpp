@@ -39,20 +39,6 @@ FileAttributes attributesOf(const struct stat& info) {
     return attributes;
 }
 
-FileStamp stampOf(const struct stat& info) {
-    FileStamp stamp;
-    stamp.device = static_cast<std::uint64_t>(info.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
-    stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-    stamp.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
-    stamp.changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
-    stamp.changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
-    stamp.isRegularFile = S_ISREG(info.st_mode);
-    stamp.isDirectory = S_ISDIR(info.st_mode);
-    return stamp;
-}
-
 // Where an open descriptor really points, as the kernel names it. Nothing
 // when /proc is not there, the name does not fit, or the file was removed
 // meanwhile (the kernel then appends " (deleted)").
@@ -79,7 +65,7 @@ std::optional<ResolvedPath> openWithoutLinks(const std::string& path) {
     ReadableFile handle(static_cast<int>(descriptor));
     struct stat info {};
     if (::fstat(handle.descriptor(), &info) != 0) return std::nullopt;
-    ResolvedPath resolved{path, attributesOf(info), true, {}, stampOf(info)};
+    ResolvedPath resolved{path, attributesOf(info), true, {}};
     if (S_ISREG(info.st_mode)) resolved.readable = std::move(handle);
     return resolved;
 #else
@@ -103,7 +89,7 @@ std::optional<ResolvedPath> resolveExistingPath(const std::string& path) {
     if (::fstat(descriptor, &info) != 0) return std::nullopt;
     auto resolved = pathOfDescriptor(descriptor);
     if (!resolved) return std::nullopt;
-    ResolvedPath result{resolved->string(), attributesOf(info), false, {}, stampOf(info)};
+    ResolvedPath result{resolved->string(), attributesOf(info), false, {}};
     if (S_ISREG(info.st_mode)) {
         // Opened again through the descriptor, not the path: the same file,
         // wherever its links point by now.
@@ -136,12 +122,6 @@ std::optional<FileAttributes> fileAttributes(const std::filesystem::path& path) 
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return attributesOf(info);
-}
-
-std::optional<FileStamp> linkStamp(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    return stampOf(info);
 }
 
 std::optional<FileAttributes> fileAttributes(const ReadableFile& file) {

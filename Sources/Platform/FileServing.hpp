@@ -29,27 +29,6 @@ struct FileAttributes {
 };
 std::optional<FileAttributes> fileAttributes(const std::filesystem::path& path);
 
-// Which file a path names and the state it is in, to the nanosecond: two
-// equal stamps are the same file with the same bytes, unless it was written
-// within one tick of the file system's clock (the change time then stays
-// the same), so a caller trusting a stamp for the bytes waits until the
-// change time lies well in the past.
-struct FileStamp {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    std::int64_t changedSeconds = 0;
-    std::int64_t changedNanoseconds = 0;
-    bool isRegularFile = false;
-    bool isDirectory = false;
-    bool operator==(const FileStamp&) const = default;
-};
-// The stamp of what `path` names, its last component not followed: a
-// symbolic link has a stamp of its own, never its target's.
-std::optional<FileStamp> linkStamp(const std::string& path);
-
 // An existing path with every symbolic link resolved, and the attributes of
 // what it names, from one open(2): a clean absolute path (`isCleanAbsolutePath`)
 // that opens with no symbolic link on the way is its own resolution (`linkFree`,
@@ -68,7 +47,6 @@ struct ResolvedPath {
     FileAttributes attributes;
     bool linkFree = false;
     ReadableFile readable;
-    FileStamp stamp;
 };
 std::optional<ResolvedPath> resolveExistingPath(const std::string& path);
 

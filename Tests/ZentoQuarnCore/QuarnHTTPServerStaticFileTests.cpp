@@ -3,22 +3,26 @@
 
 #include "Platform/ServerRuntime.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
-#include "ZentoQuarnCore/Engine/QuarnStaticFileCache.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
 using zentoquarn::QuarnHTTPResponse;
 using zentoquarn::QuarnHTTPServer;
-using zentoquarn::QuarnStaticFileCache;
 using Resolution = QuarnHTTPServer::StaticFileResolution;
 using zentotest::RawClient;
 using zentotest::writeFile;
@@ -154,6 +158,10 @@ TEST(ByteRange, FirstRangeOfTheHeader) {
     EXPECT_EQ(QuarnHTTPServer::parseByteRange("bytes=0-1", 0), std::nullopt);
 }
 
+// Every name PHP runs or shows as source, in mixed letter case.
+constexpr const char* phpFamily[] = {"page.phtml", "old.PHT", "view.phps", "lib.Phar", "a.php3", "b.php4",
+                                     "c.PHP5", "d.php6", "e.php7", "f.pHp8"};
+
 class StaticServing : public zentotest::HTTPServerFixture {
 protected:
     fs::path site = temp / "site";
@@ -168,6 +176,7 @@ protected:
         writeFile(site / "adminer.php", "<?php $password = 'secret';");
         writeFile(site / "Config.PHP", "<?php $password = 'secret';");
         fs::create_symlink("adminer.php", site / "notes.txt");
+        for (const char* name : phpFamily) writeFile(site / name, "<?php $password = 'secret';");
         // A fixed time, so the entity tag is known: W/"size-seconds".
         utimbuf times{99, 99};
         ::utime((site / "assets/data.json").c_str(), &times);
@@ -228,24 +237,52 @@ TEST_F(StaticServing, FileWithValidatorConditionalAndRanges) {
     EXPECT_GE(log.durationMs, 0.1);
 }
 
-// A file that has sat still for a while is served from the worker's memory:
-// changed in place (same size, in the same second) it is served anew, and a
-// range of it is the range of the new bytes.
-TEST_F(StaticServing, ASettledFileChangedInPlaceIsServedAnew) {
-    writeFile(site / "settled.css", "a{color:red}");
-    std::this_thread::sleep_for(QuarnStaticFileCache::settledAge + std::chrono::milliseconds(300));
+// Every answer is what a fresh look at the disk gives at that moment: bytes
+// written through a shared mapping (which may leave the file's times as they
+// were) are sent, and a folder moved out of the root and replaced by a link
+// is refused, however long the file sat still and however often it was
+// served before.
+TEST_F(StaticServing, EveryAnswerIsAFreshLookAtTheDisk) {
+    // tmpfs keeps a file's times when it is written through a mapping.
+    std::string shmTemplate = fs::exists("/dev/shm") ? "/dev/shm/zq-static-XXXXXX" : (temp / "shm-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(shmTemplate.data()), nullptr);
+    const fs::path mapped = shmTemplate;
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> removeMapped(
+        &mapped, [](const fs::path* folder) { std::error_code ignored; fs::remove_all(*folder, ignored); });
+    writeFile(mapped / "index.html", "mapped");
+    writeFile(mapped / "page.css", "a{color:red}");
+    fs::create_directories(site / "sub");
+    writeFile(site / "sub/inner.css", "inner");
+    route({staticSite("shop.test", site), staticSite("mapped.test", mapped)});
+    // Long enough for both files' times to lie well in the past.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2'500));
+
     RawClient client(port);
     for (int round = 0; round < 3; ++round) {
-        client.send(get("/settled.css", "shop.test"));
-        EXPECT_EQ(client.readResponse().body, "a{color:red}") << round;
+        client.send(get("/page.css", "mapped.test"));
+        EXPECT_EQ(client.readResponse().body, "a{color:red}");
+        client.send(get("/sub/inner.css", "shop.test"));
+        EXPECT_EQ(client.readResponse().body, "inner");
     }
-    writeFile(site / "settled.css", "a{color:tan}");
-    client.send(get("/settled.css", "shop.test"));
+
+    {
+        const int descriptor = ::open((mapped / "page.css").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        void* bytes = ::mmap(nullptr, 12, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+        ASSERT_NE(bytes, MAP_FAILED);
+        std::memcpy(static_cast<char*>(bytes) + 8, "tan", 3);
+        ::munmap(bytes, 12);
+        ::close(descriptor);
+    }
+    client.send(get("/page.css", "mapped.test"));
     EXPECT_EQ(client.readResponse().body, "a{color:tan}");
-    client.send(get("/settled.css", "shop.test", "Range: bytes=8-10\r\n"));
-    auto range = client.readResponse();
-    EXPECT_EQ(range.status, 206);
-    EXPECT_EQ(range.body, "tan");
+
+    fs::rename(site / "sub", temp / "moved-sub");
+    fs::create_symlink(temp / "moved-sub", site / "sub");
+    client.send(get("/sub/inner.css", "shop.test"));
+    const auto refused = client.readResponse();
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.body, "Access outside document root is forbidden.");
 }
 
 TEST_F(StaticServing, RefusalsAndMissingFilesAsPlainText) {
@@ -275,6 +312,11 @@ TEST_F(StaticServing, RefusalsAndMissingFilesAsPlainText) {
         if (c.status != 200) {
             EXPECT_EQ(response.header("content-type"), "text/plain; charset=utf-8");
         }
+    }
+    for (const char* name : phpFamily) {
+        auto response = exchange(port, get(std::string("/") + name, "shop.test"));
+        EXPECT_EQ(response.status, 403) << name;
+        EXPECT_EQ(response.body, kPHPRefusal) << name;
     }
     RawClient head(port);
     head.send(get("/missing.js", "shop.test", {}, "HEAD"));
@@ -327,7 +369,7 @@ protected:
         // The response gets its own descriptor of the same open file: what
         // was checked of it stays true.
         QuarnHTTPResponse response;
-        response.body = QuarnHTTPResponse::FileBody{platform::ReadableFile(::dup(file.descriptor())), 0, length, nullptr};
+        response.body = QuarnHTTPResponse::FileBody{platform::ReadableFile(::dup(file.descriptor())), 0, length};
         const auto delivery = zentotest::runOn(queue, QuarnHTTPServer::writeResponse(response, false, false, stream));
         const bool complete = delivery.complete;
         io->cancel();

@@ -4,9 +4,17 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using zentoquarn::LocalSite;
@@ -68,6 +76,41 @@ TEST_F(HTTPServer, ATakenPortIsReportedAsAListenerFailure) {
     EXPECT_EQ(status.httpPort, port);
     EXPECT_TRUE(status.lastError->starts_with("HTTP port " + std::to_string(port) + ": ")) << *status.lastError;
     EXPECT_GT(status.lastError->size(), ("HTTP port " + std::to_string(port) + ": ").size());
+}
+
+// The workers share their port among themselves alone: another program of
+// the same user that joins it with SO_REUSEPORT after the start is refused
+// or never handed a connection.
+TEST_F(HTTPServer, NoOtherProgramIsHandedConnectionsOnOurPort) {
+    route({staticSite("shop.test", site)});
+    const std::uint16_t port = startServer();
+
+    const int stranger = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(stranger, 0);
+    const std::unique_ptr<const int, void (*)(const int*)> closeStranger(&stranger, [](const int* fd) { ::close(*fd); });
+    const int on = 1;
+    ASSERT_EQ(::setsockopt(stranger, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(stranger, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(stranger, 1024) != 0) {
+        SUCCEED() << "the port refused the stranger";
+        return;
+    }
+    constexpr int kConnections = 300;
+    int taken = 0;
+    for (int i = 0; i < kConnections; ++i) {
+        zentotest::LoopbackClient client(port);
+        for (int accepted = ::accept(stranger, nullptr, nullptr); accepted >= 0;
+             accepted = ::accept(stranger, nullptr, nullptr)) {
+            ++taken;
+            ::close(accepted);
+        }
+    }
+    EXPECT_EQ(taken, 0) << "of " << kConnections << " connections";
+    // Ours still serves.
+    EXPECT_EQ(exchange(port, get("/", "shop.test")).body, "home");
 }
 
 TEST_F(HTTPServer, StopEndsListeningButNotAcceptedConnections) {
@@ -390,37 +433,81 @@ TEST_F(HTTPServer, SlowBodiesAndStalledDownloadsAreCut) {
     EXPECT_LT(download.durationMs, 10'000);
 }
 
-// Large request bodies across all connections share one budget; a request
-// that would pass it is told to come back rather than buffered.
-TEST_F(HTTPServer, RequestBodiesShareABudgetAndAreRefusedPastIt) {
+// Request bytes across all connections share one budget, and what counts is
+// what a connection holds, never what its head announces: five clients that
+// announce 26,000,000 bytes and trickle leave room for an ordinary 24 MB
+// upload beside them.
+TEST_F(HTTPServer, AnnouncedBodiesDoNotHoldTheBudget) {
+    route({staticSite("shop.test", site)});
+    const std::uint16_t port = startServer();
+    std::vector<std::unique_ptr<zentotest::LoopbackClient>> slow;
+    for (int i = 0; i < 5; ++i) {
+        slow.push_back(std::make_unique<zentotest::LoopbackClient>(port));
+        ASSERT_TRUE(slow.back()->send("POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 26000000\r\n\r\n" +
+                                      std::string(1'200, 'x')));
+    }
+    // Their heads are in before the upload starts (on today's servers they
+    // would be read at once; the wait only makes the order sure).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    RawClient upload(port, 120);
+    constexpr std::size_t uploadBytes = 24'000'000;
+    upload.send("POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: " + std::to_string(uploadBytes) + "\r\n\r\n" +
+                std::string(uploadBytes, 'u'));
+    const zentotest::WireResponse answer = upload.readResponse();
+    EXPECT_EQ(answer.status, 200) << answer.head;
+    EXPECT_EQ(answer.body, "home");
+}
+
+// Small bodies count too: stalled connections that each hold a few dozen
+// kilobytes fill the budget, the one that would pass it is told to come
+// back, and their bytes are given back when they go.
+TEST_F(HTTPServer, StalledSmallBodiesFillTheBudgetAndLeaveIt) {
     route({staticSite("shop.test", site)});
     QuarnHTTPServer::ClientLimits limits;
     limits.requestBodyBudget = 1u << 20;
     server->setClientLimits(limits);
     const std::uint16_t port = startServer();
-    const std::string head = "POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 700000\r\n\r\n";
 
-    // The first asks to close after its answer: its bytes leave the budget
-    // when its exchange ends, before the connection closes, and a later
-    // connection may land on any worker.
-    const std::string closingHead =
-        "POST / HTTP/1.1\r\nHost: shop.test\r\nConnection: close\r\nContent-Length: 700000\r\n\r\n";
-    RawClient first(port);
-    first.send(closingHead + std::string(1'000, 'x'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    RawClient second(port);
-    second.send(head);
-    const zentotest::WireResponse busy = second.readResponse();
-    EXPECT_EQ(busy.status, 503);
-    EXPECT_EQ(busy.header("retry-after"), "5");
-    EXPECT_EQ(busy.header("connection"), "close");
+    std::vector<std::unique_ptr<zentotest::LoopbackClient>> stalled;
+    for (int i = 0; i < 24; ++i) {
+        stalled.push_back(std::make_unique<zentotest::LoopbackClient>(port));
+        stalled.back()->send("POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 60000\r\n\r\n" +
+                             std::string(30'000, 'x'));
+    }
+    // Each holds at least 30,000 bytes: 24 of them cannot all fit in 1 MiB.
+    std::vector<pollfd> descriptors;
+    for (const auto& client : stalled) descriptors.push_back({client->descriptor(), POLLIN, 0});
+    std::string refusal;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (refusal.empty() && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(descriptors.data(), descriptors.size(), 200) <= 0) continue;
+        for (const pollfd& polled : descriptors) {
+            if ((polled.revents & POLLIN) == 0) continue;
+            char bytes[4096];
+            const ssize_t count = ::recv(polled.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (count > 0) refusal.assign(bytes, static_cast<std::size_t>(count));
+            break;
+        }
+    }
+    EXPECT_TRUE(refusal.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << refusal;
+    EXPECT_NE(refusal.find("Retry-After: 5\r\n"), std::string::npos) << refusal;
 
-    first.send(std::string(699'000, 'x'));
-    EXPECT_EQ(first.readResponse().body, "home");
-    EXPECT_TRUE(first.serverClosed());
-    RawClient again(port);
-    again.send(head + std::string(700'000, 'x'));
-    EXPECT_EQ(again.readResponse().body, "home");
+    stalled.clear();
+    // The server notices the closed connections on its own time.
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        try {
+            RawClient again(port);
+            again.send("POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 600000\r\n\r\n" +
+                       std::string(600'000, 'x'));
+            served = again.readResponse().status == 200;
+        } catch (const std::exception&) {
+            // refused mid-body: the connection may be reset before the reply is read
+        }
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(served);
 }
 
 // ----- Routing and built-in answers -------------------------------------------

@@ -252,8 +252,10 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
 
     const std::size_t capacity = std::max<std::size_t>(maxBytes, 1);
     // One receive buffer per connection: allocating and zero-filling a fresh
-    // buffer for every chunk dominated small-message workloads.
-    if (channel.bufferSize < capacity) {
+    // buffer for every chunk dominated small-message workloads. One far
+    // larger than asked for is given back, so a connection idle after an
+    // upload does not keep the upload's buffer.
+    if (channel.bufferSize < capacity || channel.bufferSize > 4 * capacity) {
         channel.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
         channel.bufferSize = capacity;
     }

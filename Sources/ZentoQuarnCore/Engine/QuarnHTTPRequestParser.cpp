@@ -140,6 +140,13 @@ std::size_t QuarnHTTPRequestParser::feed(std::span<const std::uint8_t> bytes) {
             break;
         case Phase::lengthBody: {
             step = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, rest.size()));
+            // Doubling, but never past the announced length: a 24 MB body
+            // holds 24 MB, not the 32 MiB the next power of two would take.
+            if (const std::size_t needed = request_.body.size() + step; needed > request_.body.capacity()) {
+                const std::uint64_t announced = request_.body.size() + remaining_;
+                request_.body.reserve(static_cast<std::size_t>(
+                    std::min<std::uint64_t>(announced, std::max(needed, 2 * request_.body.capacity()))));
+            }
             request_.body.insert(request_.body.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(step));
             remaining_ -= step;
             if (remaining_ == 0) finish();

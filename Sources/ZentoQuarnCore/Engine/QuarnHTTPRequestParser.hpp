@@ -58,6 +58,10 @@ public:
     const std::string& hostError() const { return hostError_; }
     // Bytes of this request taken so far: head, terminator and body.
     std::size_t consumedBytes() const { return consumed_; }
+    // Memory this request holds now: the bytes taken so far and the room
+    // already set aside for its body. What a head merely announces is not
+    // held until it arrives.
+    std::size_t heldBytes() const { return consumed_ + (request_.body.capacity() - request_.body.size()); }
     // Body bytes a Content-Length announced and that have not come yet (0
     // for a chunked body, whose size is known only as it arrives).
     std::uint64_t remainingBodyBytes() const { return phase_ == Phase::lengthBody ? remaining_ : 0; }

@@ -28,9 +28,6 @@ struct QuarnHTTPResponse {
         platform::ReadableFile file;
         std::uint64_t offset = 0;
         std::int64_t length = 0;
-        // The whole file in memory, when it was taken from there: the slice
-        // is sent from these bytes and `file` is not open.
-        std::shared_ptr<const platform::Bytes> content;
     };
     // An upstream that has begun to reply with an HTTP status line:
     // `received` is what came so far (never empty), the rest is read from

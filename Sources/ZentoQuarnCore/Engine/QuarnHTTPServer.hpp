@@ -115,11 +115,11 @@ public:
         // length.
         std::chrono::milliseconds progressWindow{60'000};
         std::size_t progressBytes = 65'536;
-        // Request bytes buffered across all connections; a request that
-        // would pass it gets 503 with Retry-After. Requests of up to
-        // `unbudgetedRequestBytes` do not count.
+        // Request bytes held across all connections (what each buffered and
+        // the read it waits on, never what a head announced); a connection
+        // that would pass it gets 503 with Retry-After. One request holds at
+        // most the 25 MB ceiling, so no single client can take it all.
         std::uint64_t requestBodyBudget = 128ull << 20;
-        std::size_t unbudgetedRequestBytes = 65'536;
     };
     void setClientLimits(const ClientLimits& limits);
     ClientLimits clientLimits() const;
@@ -238,19 +238,15 @@ public:
                                                    const ClientStream& client);
 
     // The lookup with the attributes its last check read, and the file it
-    // names opened by that check (a regular file) or its bytes in memory:
-    // serving it then needs no second look, and what is sent is what was
-    // checked.
+    // names opened by that check (a regular file): serving it then needs no
+    // second look, and what is sent is what was checked.
     struct StaticFileLookup {
         StaticFileLookup(StaticFileResolution found) : resolution(std::move(found)) {}
-        StaticFileLookup(StaticFileResolution found, platform::FileAttributes checked, platform::ReadableFile opened,
-                         std::shared_ptr<const platform::Bytes> bytes = nullptr)
-            : resolution(std::move(found)), attributes(checked), readable(std::move(opened)), content(std::move(bytes)) {}
+        StaticFileLookup(StaticFileResolution found, platform::FileAttributes checked, platform::ReadableFile opened)
+            : resolution(std::move(found)), attributes(checked), readable(std::move(opened)) {}
         StaticFileResolution resolution;
         std::optional<platform::FileAttributes> attributes;
         platform::ReadableFile readable;
-        // The file's bytes, when they came from memory rather than an open file.
-        std::shared_ptr<const platform::Bytes> content;
     };
     static StaticFileLookup lookUpStaticFile(std::string_view path, const std::string& documentRoot,
                                              const std::string& projectRoot, bool allowSPAFallback,
@@ -418,7 +414,7 @@ private:
     // Read by every connection as it starts, set by tests before they connect.
     mutable std::mutex limitsLock_;
     ClientLimits limits_;
-    // Request bytes held now by requests counted against the budget.
+    // Request bytes held now by all connections, against the budget.
     std::atomic<std::uint64_t> budgetedRequestBytes_{0};
 
     std::mutex listenerLock_;

@@ -57,39 +57,67 @@ platform::Bytes connectionErrorReply(int statusCode, std::string_view reasonPhra
     return reply;
 }
 
-// The request bytes one connection holds against the server's budget,
-// given back when the request is done with or the connection ends.
+// The memory one connection holds for requests (what it buffered and the
+// read it waits on), counted against the server's budget and given back
+// when the connection ends. It is counted in grains, and a grain is kept
+// from one small request to the next, so the shared counter, written by
+// every worker, moves about once per connection rather than per request.
 class BudgetReservation {
 public:
+    static constexpr std::uint64_t grain = 16'384;
+
     BudgetReservation(std::atomic<std::uint64_t>& pool, std::uint64_t budget) : pool_(pool), budget_(budget) {}
-    ~BudgetReservation() { resize(0); }
+    ~BudgetReservation() { shrinkTo(0); }
     BudgetReservation(const BudgetReservation&) = delete;
     BudgetReservation& operator=(const BudgetReservation&) = delete;
 
-    // False, holding what it held, when `bytes` would take the pool past the budget.
-    bool resize(std::uint64_t bytes) {
-        // Most requests hold nothing: the shared counter, written by every
-        // worker, is not touched for them.
-        if (bytes == held_) return true;
-        if (bytes < held_) {
-            pool_.fetch_sub(held_ - bytes);
-            held_ = bytes;
-            return true;
-        }
-        const std::uint64_t more = bytes - held_;
-        std::uint64_t current = pool_.load();
+    std::uint64_t held() const { return held_; }
+
+    // Holds at least `bytes`; false, holding what it held, when that would
+    // take the pool past the budget.
+    bool cover(std::uint64_t bytes) {
+        const std::uint64_t wanted = grains(bytes);
+        if (wanted <= held_) return true;
+        const std::uint64_t more = wanted - held_;
+        std::uint64_t current = pool_.load(std::memory_order_relaxed);
         do {
             if (current + more > budget_) return false;
-        } while (!pool_.compare_exchange_weak(current, current + more));
-        held_ = bytes;
+        } while (!pool_.compare_exchange_weak(current, current + more, std::memory_order_relaxed));
+        held_ = wanted;
         return true;
     }
 
+    // Gives back what lies above `bytes`.
+    void shrinkTo(std::uint64_t bytes) {
+        const std::uint64_t wanted = grains(bytes);
+        if (wanted >= held_) return;
+        pool_.fetch_sub(held_ - wanted, std::memory_order_relaxed);
+        held_ = wanted;
+    }
+
 private:
+    static std::uint64_t grains(std::uint64_t bytes) { return (bytes + grain - 1) / grain * grain; }
+
     std::atomic<std::uint64_t>& pool_;
     const std::uint64_t budget_;
     std::uint64_t held_ = 0;
 };
+
+// What one connection keeps reserved between requests: enough for a head
+// and the read that brings it.
+constexpr std::uint64_t kKeptReservation = 2 * BudgetReservation::grain;
+
+// How much the next read asks for, and so the buffer it holds while it
+// waits. A body read asks for no more than the body still lacks: a stalled
+// upload of a small form then waits on a small buffer.
+std::size_t nextReadBytes(const QuarnHTTPRequestParser& parser, bool requestStarted) {
+    if (!requestStarted) return kFirstReadBytes;
+    const std::uint64_t lacking = parser.remainingBodyBytes();
+    if (parser.state() == QuarnHTTPRequestParser::State::body && lacking > 0) {
+        return static_cast<std::size_t>(std::clamp<std::uint64_t>(lacking, kFirstReadBytes, kReadBytes));
+    }
+    return kReadBytes;
+}
 
 // True when every byte went out.
 asio::awaitable<bool> sendAll(QuarnConnectionIO& io, std::span<const std::uint8_t> bytes) {
@@ -268,16 +296,6 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
             co_await sendAll(io, std::move(reply));
             co_return;
         }
-        // A large request holds its bytes (all it announced, once its head
-        // is in) against the budget shared by every connection; past it the
-        // client is asked to come back.
-        const std::uint64_t holding = std::max<std::uint64_t>(
-            parser.consumedBytes(), parser.headComplete() ? parser.consumedBytes() + parser.remainingBodyBytes() : 0);
-        if (holding > limits.unbudgetedRequestBytes && !budget.resize(holding)) {
-            platform::Bytes reply = connectionErrorReply(503, "Service Unavailable", kBusyBody, kBusyRetryAfter);
-            co_await sendAll(io, std::move(reply));
-            co_return;
-        }
         switch (parser.state()) {
         case QuarnHTTPRequestParser::State::invalid: {
             platform::Bytes reply =
@@ -325,9 +343,19 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
                     bodyMark = parser.consumedBytes();
                 }
             }
+            // Every byte held counts against the budget shared by all
+            // connections, the read about to wait included; past it the
+            // client is asked to come back. Only what arrived is counted,
+            // never what a head announced.
+            const std::size_t readBytes = nextReadBytes(parser, requestStarted);
+            if (!budget.cover(parser.heldBytes() + readBytes)) {
+                platform::Bytes reply = connectionErrorReply(503, "Service Unavailable", kBusyBody, kBusyRetryAfter);
+                co_await sendAll(io, std::move(reply));
+                co_return;
+            }
             std::optional<platform::Bytes> chunk;
             try {
-                chunk = co_await io.receiveChunk(requestStarted ? kReadBytes : kFirstReadBytes, readTimeout);
+                chunk = co_await io.receiveChunk(readBytes, readTimeout);
             } catch (const std::exception&) {
                 co_return; // time-out or failure: the connection just ends
             }
@@ -355,7 +383,7 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
         const bool allowKeepAlive = served < kMaxRequestsPerConnection - 1 && request.wantsKeepAlive();
         const Exchange exchange{request, clientAddress, isHTTPS, requestStart};
         const bool keep = co_await respond(exchange, client, allowKeepAlive);
-        budget.resize(0);
+        budget.shrinkTo(std::min(budget.held(), kKeptReservation));
         if (!keep || served == kMaxRequestsPerConnection - 1) co_return;
         ++served;
         requestStart = Clock::now();
@@ -442,17 +470,6 @@ asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBod
     }
 
     const auto size = static_cast<std::uint64_t>(length);
-    if (body.content) {
-        if (body.offset > body.content->size() || size > body.content->size() - body.offset) {
-            co_await sendFileFailure(io, "Could not read file.");
-            co_return false;
-        }
-        platform::Bytes message = QuarnHTTPWireCodec::serializeResponseHeaders(
-            response.statusCode, response.reasonPhrase, response.headers, contentLength, keepAlive);
-        const auto first = body.content->begin() + static_cast<std::ptrdiff_t>(body.offset);
-        message.insert(message.end(), first, first + static_cast<std::ptrdiff_t>(size));
-        co_return co_await sendAll(io, std::move(message));
-    }
     if (size > inMemoryFileLimit) {
         if (!file.isOpen()) {
             co_await sendFileFailure(io, "Could not open file for streaming.");

@@ -10,7 +10,6 @@
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
-#include "ZentoQuarnCore/Engine/QuarnStaticFileCache.hpp"
 
 
 #include <algorithm>
@@ -83,6 +82,16 @@ std::string_view lastComponentExtension(std::string_view path) {
     const std::size_t dot = last.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size()) return {};
     return last.substr(dot + 1);
+}
+
+// Every extension PHP itself, or a server set up for it, runs as code or
+// shows as highlighted source: a static site sends none of them as bytes.
+bool isPHPSourceExtension(std::string_view extension) {
+    static constexpr std::array<std::string_view, 11> kPHPFamily{
+        "php", "phtml", "pht", "phps", "phar", "php3", "php4", "php5", "php6", "php7", "php8"};
+    return std::ranges::any_of(kPHPFamily, [&](std::string_view candidate) {
+        return platform::equalsIgnoringASCIICase(extension, candidate);
+    });
 }
 
 // What a Range header may carry around its numbers.
@@ -169,15 +178,12 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
     // One open of the candidate tells whether it is a directory, where its
     // links lead and whether a file is there; only a path that cannot be
     // opened (usually a missing one) is asked about step by step.
-    // Small files served lately answer from memory while they stay as they were.
-    QuarnStaticFileCache& cache = QuarnStaticFileCache::forThisThread();
-    std::optional<QuarnStaticFileCache::Found> look = cache.resolve(candidate);
-    if (look ? look->resolved.attributes.isDirectory : isDirectory(candidate)) {
+    std::optional<platform::ResolvedPath> found = platform::resolveExistingPath(candidate);
+    if (found ? found->attributes.isDirectory : isDirectory(candidate)) {
         if (blockDynamicScripts) return StaticFileResolution::skipToDynamic();
         candidate = (fs::path(candidate) / kIndexFileName).string();
-        look = cache.resolve(candidate);
+        found = platform::resolveExistingPath(candidate);
     }
-    platform::ResolvedPath* found = look ? &look->resolved : nullptr;
 
     // A candidate reached without any link proves the root link-free too
     // (it lies inside it), so neither needs resolving.
@@ -211,10 +217,7 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
         if (blockDynamicScripts && isDynamicScriptExtension(lastComponentExtension(resolvedText))) {
             return StaticFileResolution::skipToDynamic();
         }
-        if (found) {
-            return {StaticFileResolution::file(resolvedFile), found->attributes, std::move(found->readable),
-                    std::move(look->content)};
-        }
+        if (found) return {StaticFileResolution::file(resolvedFile), found->attributes, std::move(found->readable)};
         return StaticFileResolution::file(resolvedFile);
     }
 
@@ -223,9 +226,8 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
     // A missing asset stays a 404; only route-like paths get the app shell.
     if (!lastComponentExtension(*decoded).empty()) return StaticFileResolution::notFound(*decoded);
     const fs::path appShell = fs::path(resolvedRoot) / kIndexFileName;
-    if (auto shell = cache.resolve(appShell.string()); shell && !shell->resolved.attributes.isDirectory) {
-        return {StaticFileResolution::file(appShell), shell->resolved.attributes, std::move(shell->resolved.readable),
-                std::move(shell->content)};
+    if (auto shell = platform::resolveExistingPath(appShell.string()); shell && !shell->attributes.isDirectory) {
+        return {StaticFileResolution::file(appShell), shell->attributes, std::move(shell->readable)};
     }
     if (isExistingNonDirectory(appShell)) return StaticFileResolution::file(appShell);
     return StaticFileResolution::notFound(*decoded);
@@ -278,7 +280,7 @@ QuarnHTTPResponse QuarnHTTPServer::serveStaticSite(const LocalSite& site, const 
     StaticFileLookup lookup = lookUpStaticFile(path, site.documentRoot, site.rootPath, true, false);
     const StaticFileResolution& resolution = lookup.resolution;
     if (resolution.kind == StaticFileResolution::Kind::file) {
-        if (platform::equalsIgnoringASCIICase(lastComponentExtension(resolution.payload), "php")) {
+        if (isPHPSourceExtension(lastComponentExtension(resolution.payload))) {
             return QuarnHTTPResponse::plainText(403, "Forbidden", std::string(kPHPSourceForbidden))
                 .logged(site.name, "static");
         }
@@ -309,10 +311,9 @@ QuarnHTTPResponse QuarnHTTPServer::serveResolvedStaticFile(const std::string& fi
     // The file the lookup opened and checked is the one sent. Only a file
     // the lookup could not open itself is opened here, once.
     platform::ReadableFile readable;
-    std::shared_ptr<const platform::Bytes> content = lookup ? std::move(lookup->content) : nullptr;
     if (lookup && lookup->readable.isOpen()) {
         readable = std::move(lookup->readable);
-    } else if (!content && (!lookup || !lookup->attributes)) {
+    } else if (!lookup || !lookup->attributes) {
         readable = platform::ReadableFile::open(file);
     }
     std::optional<platform::FileAttributes> attributes = lookup ? lookup->attributes : std::nullopt;
@@ -366,8 +367,7 @@ QuarnHTTPResponse QuarnHTTPServer::serveResolvedStaticFile(const std::string& fi
                             {"Accept-Ranges", "bytes"}, {"Cache-Control", "no-cache"}};
     }
     if (withHSTS) response.headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
-    response.body =
-        QuarnHTTPResponse::FileBody{std::move(readable), static_cast<std::uint64_t>(offset), length, std::move(content)};
+    response.body = QuarnHTTPResponse::FileBody{std::move(readable), static_cast<std::uint64_t>(offset), length};
     return response;
 }
 

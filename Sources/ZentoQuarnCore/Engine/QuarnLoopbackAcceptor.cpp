@@ -90,6 +90,12 @@ QuarnLoopbackAcceptor::Group QuarnLoopbackAcceptor::bindPerQueue(const std::vect
         const std::uint16_t bindPort = group.empty() ? port : group.front()->port();
         group.push_back(std::shared_ptr<QuarnLoopbackAcceptor>(new QuarnLoopbackAcceptor(queue, address, bindPort, true)));
     }
+    // Any program of this user may join a shared port too; connections go
+    // to our own sockets alone, which joined first.
+    const int first = group.front()->loop_->acceptor.native_handle();
+    if (const std::error_code error = platform::keepPortGroupToFirst(first, static_cast<unsigned>(group.size()))) {
+        throw std::system_error(error);
+    }
     return group;
 }
 

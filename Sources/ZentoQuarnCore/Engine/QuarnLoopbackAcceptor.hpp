@@ -37,8 +37,9 @@ public:
     // kernel spreads new connections over them), each accepting on its own
     // queue, so a worker thread serves what it accepted itself. A fixed port
     // is taken only after a socket without the option could bind it, that is
-    // while nothing else held it, so no other program shares it with us. One
-    // queue gets an ordinary listener. Throws std::system_error.
+    // while nothing else held it; a program that joins the port afterwards
+    // (SO_REUSEPORT, same user) is never handed a connection. One queue gets
+    // an ordinary listener. Throws std::system_error.
     static Group bindPerQueue(const std::vector<asio::any_io_executor>& queues, asio::ip::address address,
                               std::uint16_t port);
 
