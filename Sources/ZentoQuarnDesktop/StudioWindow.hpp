@@ -2,6 +2,7 @@
 
 #include "ZentoQuarnDesktop/DesktopContext.hpp"
 
+#include <QByteArray>
 #include <QWidget>
 
 #include <string>
@@ -27,6 +28,9 @@ public:
     // Builds the content again (after a language change).
     void rebuild();
 
+    // Shown again after a close, the window takes the place and size it had.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -38,6 +42,8 @@ private:
     QVBoxLayout* root_ = nullptr;
     QVBoxLayout* gaugeSlot_ = nullptr;
     bool watching_ = false;
+    // Where the window was when it was last closed; empty before.
+    QByteArray closedGeometry_;
 };
 
 } // namespace zentoquarn

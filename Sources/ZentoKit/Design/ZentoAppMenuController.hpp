@@ -144,7 +144,7 @@ private:
     std::unordered_set<const QObject*> watched_;
 
     // The standard Edit actions without an override, which go to whatever
-    // has the focus, and "Hide Others", which has no desktop-independent form.
+    // has the focus, and "Hide Others", which only an X11 session offers.
     std::unordered_map<const QObject*, ZentoStandardEdit> standardEdits_;
     QAction* hideOthers_ = nullptr;
     std::vector<QAction*> windowListActions_;
