@@ -2,9 +2,13 @@
 
 #include <xcb/xcb.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+
+#include "Platform/OperatingSystem.hpp"
 
 namespace platform {
 
@@ -22,8 +26,8 @@ constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 const char* const kPanelStates[] = {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
                                     "_NET_WM_STATE_SKIP_PAGER"};
 
-Connection connect() {
-    Connection connection(xcb_connect(nullptr, nullptr));
+Connection connect(int* screenNumber = nullptr) {
+    Connection connection(xcb_connect(nullptr, screenNumber));
     if (xcb_connection_has_error(connection.get())) {
         return nullptr;
     }
@@ -58,7 +62,78 @@ std::vector<std::uint32_t> property(xcb_connection_t* connection, std::uint32_t 
     return std::vector<std::uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
+xcb_window_t rootWindow(xcb_connection_t* connection, int screenNumber) {
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    return screens.rem > 0 ? screens.data->root : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+}
+
+// ICCCM's value of WM_CHANGE_STATE that asks for a minimised window.
+constexpr std::uint32_t kIconicState = 3;
+
 } // namespace
+
+bool X11WindowState::canMinimizeOtherApplications() {
+    return !isWaylandSession() && connect() != nullptr;
+}
+
+int X11WindowState::minimizeOtherApplications() {
+    if (isWaylandSession()) {
+        return 0;
+    }
+    int screenNumber = 0;
+    auto connection = connect(&screenNumber);
+    if (!connection) {
+        return 0;
+    }
+    xcb_connection_t* c = connection.get();
+    const xcb_window_t root = rootWindow(c, screenNumber);
+    if (root == XCB_WINDOW_NONE) {
+        return 0;
+    }
+    const xcb_atom_t typeName = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t normal = atom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const xcb_atom_t pidName = atom(c, "_NET_WM_PID");
+    const xcb_atom_t stateName = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t hidden = atom(c, "_NET_WM_STATE_HIDDEN");
+    const xcb_atom_t changeState = atom(c, "WM_CHANGE_STATE");
+    const auto ownPid = static_cast<std::uint32_t>(::getpid());
+
+    int asked = 0;
+    for (const std::uint32_t window : property(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+        const std::vector<std::uint32_t> pid = property(c, window, pidName, XCB_ATOM_CARDINAL);
+        if (!pid.empty() && pid.front() == ownPid) {
+            continue;
+        }
+        // The first type the window names is its preferred one.
+        const std::vector<std::uint32_t> types = property(c, window, typeName, XCB_ATOM_ATOM);
+        const bool isNormal = types.empty() ? property(c, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW).empty()
+                                            : types.front() == normal;
+        if (!isNormal) {
+            continue;
+        }
+        const std::vector<std::uint32_t> states = property(c, window, stateName, XCB_ATOM_ATOM);
+        if (std::find(states.begin(), states.end(), hidden) != states.end()) {
+            continue;
+        }
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = changeState;
+        message.data.data32[0] = kIconicState;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        ++asked;
+    }
+    // A round trip, so that the messages have reached the server when the
+    // connection closes.
+    ReplyPointer<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
+                                                     &std::free);
+    return asked;
+}
 
 bool X11WindowState::markAsFloatingPanel(std::uint32_t window) {
     auto connection = connect();

@@ -17,6 +17,19 @@ struct X11WindowState {
     // them when the call returns. False without a display.
     static bool markAsFloatingPanel(std::uint32_t window);
 
+    // Whether the other programs' windows can be minimised from here: an
+    // X11 session (under Wayland no client may touch another's windows, and
+    // XWayland's display holds only some of them) with a display to reach.
+    static bool canMinimizeOtherApplications();
+    // Minimises the normal windows of every other program through the window
+    // manager's standard protocol: each window on the root's
+    // _NET_CLIENT_LIST whose _NET_WM_WINDOW_TYPE is normal (or, without a
+    // type, which is transient for no window), whose _NET_WM_PID is not this
+    // process and which is not hidden already gets a WM_CHANGE_STATE client
+    // message asking for IconicState. Panels, docks, dialogs and the
+    // desktop stay. Gives the number of windows asked; 0 without a display.
+    static int minimizeOtherApplications();
+
     // The atom names in the window's _NET_WM_STATE; empty without one.
     static std::vector<std::string> states(std::uint32_t window);
     // The window's _NET_WM_DESKTOP; 0xFFFFFFFF is every desktop.

@@ -3,6 +3,7 @@
 #include "Platform/Text.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 #include "ZentoQuarnCore/Engine/QuarnMailDecoding.hpp"
+#include "ZentoQuarnDesktop/MailHTMLText.hpp"
 #include "ZentoQuarnRuntime/MailAttachment.hpp"
 
 #include <QDateTime>
@@ -57,9 +58,15 @@ CaughtItem CaughtItem::of(const CaughtDevEmail& email) {
     }
     item.body = email.textBody;
     if (email.htmlBody) {
-        // A mail without a text part has its text made from the HTML: shown once.
-        std::string stripped = platform::trimmed(QuarnMailDecoding::stripHTMLTags(*email.htmlBody));
-        if (stripped != platform::trimmed(email.textBody)) item.htmlText = std::move(stripped);
+        std::string readable = mailHTMLText(*email.htmlBody);
+        if (platform::trimmed(email.textBody) == platform::trimmed(QuarnMailDecoding::stripHTMLTags(*email.htmlBody))) {
+            // A mail without a text part has its text made from the HTML by
+            // the catcher, every tag a space: shown once, read as a browser
+            // lays it out.
+            item.body = std::move(readable);
+        } else if (readable != platform::trimmed(email.textBody)) {
+            item.htmlText = std::move(readable);
+        }
     }
     return item;
 }

@@ -36,6 +36,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QRect>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,6 +54,14 @@ namespace {
 ZentoAppVersion programVersion() {
     return ZentoAppVersion::current(DesktopApplication::bundle(), std::string(platform::BuildInfo::version()),
                                    std::string(platform::BuildInfo::build()));
+}
+
+// Where the tray shows the icon, when the tray tells (an XEmbed tray does,
+// a StatusNotifier host does not).
+std::string trayPlaceText(const QRect& geometry) {
+    if (!geometry.isValid() || geometry.isEmpty()) return "";
+    return " (at " + std::to_string(geometry.center().x()) + ", " + std::to_string(geometry.center().y()) +
+           " on the screen)";
 }
 
 } // namespace
@@ -256,6 +265,11 @@ int DesktopApplication::run() {
         installation.trayIcon = tray_.get();
         tray_->show();
         QApplication::setQuitOnLastWindowClosed(false);
+        std::cout << appName << " is in the system tray: its icon is in the panel's notification area"
+                  << trayPlaceText(tray_->geometry())
+                  << ". Click it for the status panel; its menu opens the studio window. Run zentoquarn-desktop "
+                     "again to bring the studio window to the front."
+                  << std::endl;
     } else {
         std::cout << "No system tray is available: showing the studio window; " << appName
                   << " quits when it is closed." << std::endl;

@@ -6,6 +6,8 @@
 
 #include <QMetaObject>
 
+#include <iostream>
+
 namespace zentoquarn {
 
 namespace {
@@ -23,17 +25,29 @@ DesktopHostEvents::DesktopHostEvents(std::shared_ptr<zentokit::ZentoAppLogger> l
     : logger_(std::move(logger)), model_(model), caught_(caught) {}
 
 void DesktopHostEvents::status(const std::string& server, const std::string& text) {
+    bool print = true;
     {
         std::lock_guard guard(lock_);
-        auto& last = lastStatus_[server];
-        if (last == text) return;
+        const auto [entry, first] = lastStatus_.try_emplace(server);
+        auto& last = entry->second;
+        if (!first && last == text) return;
+        // Every server starts out stopped: as the headless host, the
+        // terminal hears only of the state a start reaches.
+        print = !(first && text == HostEvents::stoppedStatus);
         last = text;
     }
     logger_->log(isFailure(text) ? zentokit::ZentoLogLevel::error : zentokit::ZentoLogLevel::info, logCategory,
                  server + ": " + text);
     if (ServerStatusModel* model = model_) {
         QMetaObject::invokeMethod(
-            model, [model, server, text] { model->setStatus(server, text); }, Qt::QueuedConnection);
+            model,
+            [model, server, text, print] {
+                // On the GUI thread, never on a server's: a slow terminal
+                // holds no server up.
+                if (print) std::cout << server << ": " << text << std::endl;
+                model->setStatus(server, text);
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -19,7 +19,8 @@ class ServerStatusModel;
 // The desktop's `HostEvents`: status lines and other lines go to the
 // application's log (a server that is not running at `error`, the rest at
 // `info`), and status changes reach the status model on the GUI thread
-// through queued calls only. Caught mail and dumps go, whole, to the caught
+// through queued calls only; there they are also printed to standard
+// output as the headless host prints them ("HTTP server: running on port 8080"). Caught mail and dumps go, whole, to the caught
 // items model the same way and never to the log, whose secret masking would
 // rewrite the links and codes the user needs. Request logs are neither logged
 // nor shown.

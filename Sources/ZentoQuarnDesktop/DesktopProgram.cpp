@@ -2,6 +2,7 @@
 
 #include "Platform/AllocatorTuning.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/BuildInfo.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/DistributedNotificationCenter.hpp"
 #include "Platform/InstanceLock.hpp"
@@ -105,6 +106,11 @@ int DesktopProgram::main(int argc, char** argv) {
         return 1;
     }
 
+    // As the headless host opens: what runs, before the servers' lines.
+    std::cout << "zentoquarn-desktop " << platform::BuildInfo::version()
+              << (platform::BuildInfo::build().empty() ? std::string()
+                                                       : " (build " + std::string(platform::BuildInfo::build()) + ")")
+              << std::endl;
     choosePlatform();
     platform::keepFreedMemoryForReuse();
     QApplication application(argc, argv);

@@ -22,6 +22,7 @@
 #include "ZentoQuarnDesktop/DesktopTelemetry.hpp"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -86,7 +87,9 @@ StudioWindow::StudioWindow(DesktopContext context, QWidget* parent) : QWidget(pa
     setWindowTitle(QString::fromStdString(context_.appName));
     resize(920, 760);
     setMinimumSize(640, 480);
-    zentoConfigureUnifiedTitlebar(*this, ZentoUnifiedTitlebarMode::unifiedHeader);
+    // The header bar follows the window's measured metrics: in full screen,
+    // where the window buttons are gone, its content starts at the edge.
+    zentoUnifiedTitlebarWindow(*this, ZentoUnifiedTitlebarMode::unifiedHeader);
     ZentoGroundBackground::underlay(*this, context_.palette);
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
@@ -180,6 +183,15 @@ void StudioWindow::renderGauge() {
                                                           context_.suite));
 }
 
+void StudioWindow::setVisible(bool visible) {
+    if (visible && !isVisible() && !closedGeometry_.isEmpty()) {
+        // Set before the window is mapped, as a position the program asked
+        // for: the window manager places it there instead of anywhere.
+        restoreGeometry(closedGeometry_);
+    }
+    QWidget::setVisible(visible);
+}
+
 void StudioWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!watching_) {
@@ -190,6 +202,8 @@ void StudioWindow::showEvent(QShowEvent* event) {
 
 void StudioWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    // A window minimised stays visible to Qt and keeps its place by itself.
+    if (!isMinimized()) closedGeometry_ = saveGeometry();
     if (watching_) {
         watching_ = false;
         context_.telemetry->viewHidden();

@@ -2,6 +2,7 @@
 
 #include "ZentoQuarnDesktop/DesktopContext.hpp"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QWidget>
 
@@ -33,6 +34,9 @@ public:
     // language change), keeping the AI card's state.
     void rebuild();
 
+    // Shown again after a close, the window takes the place and size it had.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -47,6 +51,8 @@ private:
     QPointer<zentokit::ZentoAIUnifiedSettingsCard> aiCard_;
     QVBoxLayout* gaugeSlot_ = nullptr;
     bool watching_ = false;
+    // Where the window was when it was last closed; empty before.
+    QByteArray closedGeometry_;
 };
 
 } // namespace zentoquarn

@@ -225,7 +225,7 @@ TEST_F(ZentoAppMenuControllerTests, KeyEquivalentsBecomeApplicationShortcuts) {
     QMenu& appMenu = *controller->mainMenu()[0];
     EXPECT_EQ(actionTitled(appMenu, "Settings…")->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
     EXPECT_EQ(actionTitled(appMenu, "Hide Others")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+H")));
-    EXPECT_FALSE(actionTitled(appMenu, "Hide Others")->isEnabled()) << "no desktop-independent form";
+    EXPECT_FALSE(actionTitled(appMenu, "Hide Others")->isEnabled()) << "offscreen: no window manager to ask";
     EXPECT_EQ(actionTitled(appMenu, "Quit Demo")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     EXPECT_EQ(actionTitled(appMenu, "Quit Demo")->shortcutContext(), Qt::ApplicationShortcut);
     EXPECT_EQ(actionTitled(*controller->mainMenu()[2], "Redo")->shortcut(),

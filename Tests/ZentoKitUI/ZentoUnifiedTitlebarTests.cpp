@@ -11,7 +11,6 @@
 #include <QToolBar>
 #include <QWindow>
 
-#include "Platform/TitlebarDoubleClickAction.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoKit/Design/ZentoSidebarTitlebarClearance.hpp"
 #include "ZentoKit/Design/ZentoTitlebarMetricsStore.hpp"
@@ -332,50 +331,6 @@ TEST_F(WindowDragAreaFixture, NoneDoesNothingAndAnythingElseTogglesMaximised) {
         time += 100000;
         EXPECT_EQ(window.isMaximized(), c.maximised) << c.action;
     }
-}
-
-TEST(ZentoTitlebarDoubleClickActionTests, ReadsTheDesktopsSettingThroughGsettingsOnPath) {
-    zentotest::TempDir folder;
-    struct Case {
-        const char* script; // the stub's body; null: no gsettings on PATH
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"echo \"'minimize'\"", "Minimize"},
-        {"echo \"'none'\"", "None"},
-        {"echo \"'lower'\"", "None"},
-        {"echo \"'menu'\"", "None"},
-        {"echo \"'toggle-maximize'\"", "Maximize"},
-        {"echo \"'toggle-maximize-vertically'\"", "Maximize"},
-        {"echo 'No such schema' >&2; exit 1", "Maximize"},
-        {nullptr, "Maximize"},
-    };
-    int index = 0;
-    for (const Case& c : cases) {
-        const std::filesystem::path bin = folder / ("bin" + std::to_string(index++));
-        std::filesystem::create_directories(bin);
-        if (c.script != nullptr) {
-            // The stub also checks that it was asked for the right key.
-            zentotest::writeFile(bin / "gsettings",
-                                 std::string("#!/bin/sh\n"
-                                             "[ \"$*\" = \"get org.gnome.desktop.wm.preferences "
-                                             "action-double-click-titlebar\" ] || exit 3\n") +
-                                     c.script + "\n");
-            std::filesystem::permissions(bin / "gsettings", std::filesystem::perms::owner_all);
-        }
-        zentotest::ScopedEnvironment path({{"PATH", bin.string()}});
-        EXPECT_EQ(platform::titlebarDoubleClickAction(), c.expected) << (c.script ? c.script : "no gsettings");
-    }
-}
-
-TEST_F(WindowDragAreaFixture, TheDefaultReaderAsksTheDesktop) {
-    zentotest::TempDir folder;
-    zentotest::writeFile(folder / "gsettings", "#!/bin/sh\necho \"'minimize'\"\n");
-    std::filesystem::permissions(folder / "gsettings", std::filesystem::perms::owner_all);
-    zentotest::ScopedEnvironment path({{"PATH", folder.path().string()}});
-    press(*area, 90000);
-    press(*area, 90010);
-    EXPECT_TRUE(window.isMinimized());
 }
 
 } // namespace

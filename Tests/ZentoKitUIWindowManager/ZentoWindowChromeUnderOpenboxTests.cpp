@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QStyleHints>
 #include <QTest>
 #include <QWindow>
 
+#include "Platform/Subprocess.hpp"
 #include "Support/TestSupport.hpp"
+#include "ZentoKit/Design/ZentoAppMenuController.hpp"
 #include "ZentoKit/Design/ZentoFloatingPanel.hpp"
 #include "ZentoKit/Design/ZentoFloatingPanelController.hpp"
 #include "ZentoKit/Design/ZentoUnifiedHeaderBar.hpp"
@@ -97,10 +100,9 @@ TEST_F(WindowChromeUnderOpenbox, TheHeaderZoomsOnADoubleClickAndMovesTheWindowOn
     moveTo(start + QPoint(20, 10));
     moveTo(start + QPoint(60, 40));
     pointer({"mouseup", "1"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().topLeft() != before; }));
-    const QPoint moved = window.frameGeometry().topLeft() - before;
-    EXPECT_GT(moved.x(), 30);
-    EXPECT_GT(moved.y(), 15);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == before + QPoint(60, 40); }))
+        << "the point pressed stays under the pointer; the window moved by "
+        << (window.frameGeometry().topLeft() - before).x() << ", " << (window.frameGeometry().topLeft() - before).y();
     EXPECT_FALSE(window.isMaximized()) << "a drag is no double click";
 }
 
@@ -157,6 +159,49 @@ TEST(FloatingPanelUnderOpenbox, ItsBackgroundMovesItAndOnlyAnotherWindowDismisse
     pointer({"click", "1"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); })) << "another window took the focus";
     EXPECT_EQ(dismissals, 1);
+}
+
+// The ICCCM state the window manager gave a window ("Normal", "Iconic").
+std::string windowState(const std::string& window) {
+    const auto result = zentotest::runProgram("xprop", {"-id", window, "WM_STATE"});
+    const std::size_t at = result.out.find("window state: ");
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + std::string("window state: ").size();
+    return result.out.substr(start, result.out.find('\n', start) - start);
+}
+
+TEST(HideOthersUnderOpenbox, MinimisesTheOtherProgramsWindowsAndLeavesOurs) {
+    QWidget own;
+    own.setGeometry(40, 40, 300, 200);
+    zentotest::showAndWait(own);
+    // Another program with a plain top-level window: no window type, so a normal one.
+    platform::SubprocessOptions options;
+    options.executable = "/usr/bin/xmessage";
+    options.arguments = {"-name", "zentoHideOthersWitness", "-geometry", "+500+300", "another program"};
+    options.discardOutput = true;
+    const auto other = platform::Subprocess::launch(options);
+    const auto found = zentotest::runProgram("xdotool", {"search", "--sync", "--classname", "zentoHideOthersWitness"});
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowState(window) == "Normal"; })) << windowState(window);
+
+    ZentoAppMenuController controller("Demo", [] { return ZentoLanguage::en; }, {}, {}, {}, std::nullopt, {}, "w",
+                                      ZentoKeyModifiers::command());
+    QAction* hideOthers = nullptr;
+    for (QAction* action : controller.mainMenu().front()->actions()) {
+        if (action->text() == QStringLiteral("Hide Others")) hideOthers = action;
+    }
+    ASSERT_NE(hideOthers, nullptr);
+    ASSERT_TRUE(hideOthers->isEnabled()) << "an X11 session with a window manager";
+    hideOthers->trigger();
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowState(window) == "Iconic"; }))
+        << "the other program's window is " << windowState(window);
+    QTest::qWait(300);
+    EXPECT_TRUE(own.isVisible());
+    EXPECT_FALSE(own.isMinimized()) << "our own window stays";
+    EXPECT_EQ(windowState(std::to_string(own.winId())), "Normal");
+    other->terminate();
 }
 
 } // namespace

@@ -1,10 +1,19 @@
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "Support/TestSupport.hpp"
@@ -14,36 +23,143 @@ extern char** environ;
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// On a loaded machine Openbox may take seconds to come up, or (rarely) give
+// up; a start gets this long, and the run this many starts.
+constexpr auto kStartWait = 30s;
+constexpr int kStarts = 3;
+
+struct Disconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const std::string& name) {
+    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(connection, cookie, nullptr),
+                                                                         &std::free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+xcb_window_t windowProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name) {
+    const auto cookie = xcb_get_property(connection, 0, window, name, XCB_ATOM_WINDOW, 0, 1);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+        return XCB_WINDOW_NONE;
+    }
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+// A window manager owns the screen once it holds the WM_S<n> selection (the
+// ICCCM's claim) and has named a check window that names itself (EWMH's
+// sign that it is up): only then does it manage the windows tests map.
+bool windowManagerOwnsScreen() {
+    int screenNumber = 0;
+    std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(nullptr, &screenNumber));
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) {
+        return false;
+    }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0) {
+        return false;
+    }
+    const xcb_atom_t selection = internAtom(c, "WM_S" + std::to_string(screenNumber));
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr), &std::free);
+    if (!owner || owner->owner == XCB_WINDOW_NONE) {
+        return false;
+    }
+    const xcb_atom_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t named = windowProperty(c, screens.data->root, check);
+    return named != XCB_WINDOW_NONE && windowProperty(c, named, check) == named;
+}
+
 // Openbox on the private display for the whole run.
 class WindowManager {
 public:
-    WindowManager() {
-        char* arguments[] = {const_cast<char*>("openbox"), nullptr};
-        if (::posix_spawnp(&pid_, "openbox", nullptr, nullptr, arguments, environ) != 0) {
-            std::fprintf(stderr, "openbox is missing: run scripts/setup\n");
-            pid_ = -1;
-            return;
-        }
-        // Up once it announces itself on the root window.
-        for (int i = 0; i < 100; ++i) {
-            if (zentotest::runProgram("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
-                std::string::npos) {
-                return;
+    WindowManager() = default;
+    ~WindowManager() { stop(); }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // Starts Openbox until it owns the screen, at most kStarts times; false
+    // with what went wrong in `failures` when it never did.
+    bool start() {
+        for (int attempt = 1; attempt <= kStarts; ++attempt) {
+            const std::string failure = startOnce();
+            if (failure.empty()) {
+                return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            failures += "  start " + std::to_string(attempt) + ": " + failure + "\n";
+            stop();
         }
-        std::fprintf(stderr, "openbox did not start\n");
+        return false;
     }
-    ~WindowManager() {
+
+    std::string failures;
+
+private:
+    // Empty when Openbox owns the screen, else why not.
+    std::string startOnce() {
+        const std::filesystem::path log =
+            std::filesystem::temp_directory_path() / ("openbox-" + std::to_string(::getpid()) + ".log");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char* arguments[] = {const_cast<char*>("openbox"), nullptr};
+        const int spawned = ::posix_spawnp(&pid_, "openbox", &actions, nullptr, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            pid_ = -1;
+            return "openbox could not be started (run scripts/setup --test)";
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+        std::string failure;
+        for (;;) {
+            if (windowManagerOwnsScreen()) {
+                break;
+            }
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                failure = "openbox ended before it owned the screen (" +
+                          (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                             : "signal " + std::to_string(WTERMSIG(status))) +
+                          ")";
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                failure = "openbox did not own the screen within " + std::to_string(kStartWait.count()) + " s";
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        if (!failure.empty()) {
+            std::ifstream said(log);
+            std::stringstream text;
+            text << said.rdbuf();
+            if (!text.str().empty()) {
+                failure += "; it said: " + text.str();
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::remove(log, ignored);
+        return failure;
+    }
+
+    void stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
 
-private:
     pid_t pid_ = -1;
 };
 
@@ -54,5 +170,13 @@ int main(int argc, char** argv) {
         return zentotest::runUiTests(argc, argv); // only lists the tests
     }
     WindowManager openbox;
+    if (!openbox.start()) {
+        // Every test here needs a managed screen: failing them one by one
+        // with what a missing window manager does to them would mislead.
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "zentokit_ui_wm_tests: no window manager on display %s after %d starts of Openbox:\n%s",
+                     display != nullptr ? display : "(none)", kStarts, openbox.failures.c_str());
+        return 1;
+    }
     return zentotest::runUiTests(argc, argv);
 }

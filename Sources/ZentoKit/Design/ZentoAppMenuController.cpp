@@ -12,6 +12,7 @@
 #include <QToolBar>
 
 #include "Platform/Bundle.hpp"
+#include "Platform/X11WindowState.hpp"
 #include "ZentoKit/Cloud/ZentoFeedbackService.hpp"
 #include "ZentoKit/Design/ZentoFocusedEditTarget.hpp"
 #include "ZentoKit/Design/ZentoWindowActivation.hpp"
@@ -265,12 +266,14 @@ void ZentoAppMenuController::buildApplicationMenu(const std::function<std::strin
     registerTitle(hide, hideTitle);
     connect(hide, &QAction::triggered, this, [this] { hideApplication(); });
 
-    // Hiding the other programs' windows has no form that every desktop
-    // offers: the item stays, disabled.
+    // Other programs' windows are minimised through the X11 window manager;
+    // under Wayland no program may do that, and the item stays, disabled.
     auto othersTitle = text("Hide Others", "Diğerlerini Gizle");
     hideOthers_ = addAction(*menu, othersTitle(), "h", ZentoKeyModifiers::command() | ZentoKeyModifiers::option());
-    hideOthers_->setEnabled(false);
+    hideOthers_->setEnabled(QGuiApplication::platformName() == QLatin1String("xcb") &&
+                            platform::X11WindowState::canMinimizeOtherApplications());
     registerTitle(hideOthers_, othersTitle);
+    connect(hideOthers_, &QAction::triggered, this, [] { platform::X11WindowState::minimizeOtherApplications(); });
 
     auto showAllTitle = text("Show All", "Tümünü Göster");
     QAction* showAll = addAction(*menu, showAllTitle(), "", ZentoKeyModifiers::none());

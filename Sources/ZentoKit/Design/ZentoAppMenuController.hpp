@@ -153,7 +153,7 @@ private:
     bool refreshPending_ = false;
 
     // The standard Edit actions without an override, which go to whatever
-    // has the focus, and "Hide Others", which has no desktop-independent form.
+    // has the focus, and "Hide Others", which only an X11 session offers.
     std::unordered_map<const QObject*, ZentoStandardEdit> standardEdits_;
     QAction* hideOthers_ = nullptr;
     std::vector<QAction*> windowListActions_;

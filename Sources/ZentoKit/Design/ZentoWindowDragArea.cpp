@@ -11,7 +11,10 @@ namespace zentokit {
 
 ZentoWindowDragArea::ZentoWindowDragArea(QWidget* parent)
     : QWidget(parent), startSystemMove([](QWindow& window) { window.startSystemMove(); }),
-      doubleClickAction(platform::titlebarDoubleClickAction) {}
+      doubleClickAction([] { return platform::TitlebarDoubleClickActionCache::shared().current(); }) {
+    // Read off the GUI thread long before the first double click.
+    platform::TitlebarDoubleClickActionCache::shared().start();
+}
 
 int ZentoWindowDragArea::clickCount(const QMouseEvent& event) {
     // Qt only tells double clicks; title bars also need to know a third one.
@@ -53,6 +56,14 @@ void ZentoWindowDragArea::handleMove(QMouseEvent& event) {
         return;
     }
     movePending_ = false;
+    // The window manager moves the window with the pointer from where the
+    // pointer is now, and the pointer has already left the pressed point by
+    // the drag distance: the window catches up first, so that the point
+    // pressed stays under the pointer for the whole move. (A maximised window
+    // is restored by the move and placed under the pointer anyway.)
+    if (!(handle->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        handle->setFramePosition(handle->framePosition() + moved.toPoint());
+    }
     if (startSystemMove) {
         startSystemMove(*handle);
     }
