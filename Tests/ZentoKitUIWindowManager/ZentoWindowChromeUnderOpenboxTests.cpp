@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QStyleHints>
 #include <QTest>
 #include <QWindow>
