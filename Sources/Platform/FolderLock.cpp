@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -44,23 +47,60 @@ std::optional<FolderLock> FolderLock::lockWithin(const std::filesystem::path& fo
                                                  std::chrono::milliseconds limit) {
     FolderLock lock;
     lock.descriptor_ = openFolder(folder);
-    // flock has no timed form: try without blocking, resting a little longer
-    // after each miss (a holder's turn is short; a stopped one never ends).
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    auto pause = std::chrono::milliseconds(1);
-    constexpr auto longestPause = std::chrono::milliseconds(10);
-    while (::flock(lock.descriptor_, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        if (error != EWOULDBLOCK && error != EINTR) {
-            fail("cannot lock", folder, error);
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            return std::nullopt; // the descriptor closes with `lock`
-        }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, longestPause);
+    if (::flock(lock.descriptor_, LOCK_EX | LOCK_NB) == 0) {
+        return lock;
     }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+        fail("cannot lock", folder, errno);
+    }
+    // flock has no timed form, and a waiter that only retries without
+    // blocking loses every race to a holder that takes the lock again at once.
+    // So a thread of its own waits in the kernel's queue; when the limit
+    // passes first, that thread lets the lock go as soon as it gets it. A
+    // holder stopped for good would strand one such thread per call: past a
+    // few stranded ones, callers are answered at once.
+    constexpr int mostStrandedWaiters = 4;
+    static std::atomic<int> strandedWaiters{0};
+    if (strandedWaiters.load() >= mostStrandedWaiters) {
+        return std::nullopt;
+    }
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        bool abandoned = false;
+        int error = 0;
+    };
+    auto wait = std::make_shared<Wait>();
+    const int descriptor = std::exchange(lock.descriptor_, -1);
+    std::thread([wait, descriptor] {
+        int result = 0;
+        do {
+            result = ::flock(descriptor, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+        const int error = result == 0 ? 0 : errno;
+        std::lock_guard guard(wait->mutex);
+        wait->done = true;
+        wait->error = error;
+        if (wait->abandoned) {
+            ::close(descriptor);
+            strandedWaiters.fetch_sub(1);
+            return;
+        }
+        wait->changed.notify_all();
+    }).detach();
+
+    std::unique_lock guard(wait->mutex);
+    if (!wait->changed.wait_for(guard, limit, [&] { return wait->done; })) {
+        wait->abandoned = true;
+        strandedWaiters.fetch_add(1);
+        return std::nullopt;
+    }
+    if (wait->error != 0) {
+        ::close(descriptor);
+        fail("cannot lock", folder, wait->error);
+    }
+    lock.descriptor_ = descriptor;
     return lock;
 }
 
