@@ -303,7 +303,8 @@ std::shared_ptr<Subprocess> Subprocess::launch(const SubprocessOptions& options)
     std::vector<std::string> argumentStrings{executable};
     argumentStrings.insert(argumentStrings.end(), options.arguments.begin(), options.arguments.end());
     // Without the guard (not installed) only the program itself ends with its parent.
-    if (options.endsWithParent && options.ownProcessGroup && ::access(kGroupGuard.data(), X_OK) == 0) {
+    if (options.endsWithParent && options.ownProcessGroup && options.groupEndsWithParent &&
+        ::access(kGroupGuard.data(), X_OK) == 0) {
         argumentStrings.insert(argumentStrings.begin(), {std::string(kGroupGuard), std::string(kGroupGuardKillAfter),
                                                          std::string(kGroupGuardNoLimit)});
         executable = std::string(kGroupGuard);

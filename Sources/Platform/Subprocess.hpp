@@ -34,12 +34,14 @@ struct SubprocessOptions {
     // The child gets SIGTERM when the thread that launched it ends, and so
     // when this whole process ends, however it ends (a crash or SIGKILL
     // included): launch it from a thread that lives as long as the child
-    // should. With `ownProcessGroup` the whole group ends: the program runs
-    // under coreutils' `timeout` with no time limit, which leads the group
-    // and passes a termination signal on to every member (SIGKILL follows
-    // for those still there a second later), since what the program forks
-    // does not get the signal itself.
+    // should.
     bool endsWithParent = false;
+    // With `endsWithParent` and `ownProcessGroup`: what the program forks
+    // ends with this process too. The program runs under coreutils' `timeout`
+    // with no time limit, which leads the group and passes a termination
+    // signal on to every member, SIGKILL following a second later for those
+    // still there; so a group that is terminated gets that second only.
+    bool groupEndsWithParent = false;
 };
 
 enum class OutputStream { standardOutput, standardError };

@@ -106,7 +106,6 @@ TEST(HTTPRequestParser, AmbiguousFramingIsInvalid) {
         // frame a different body.
         {chunkedHead + "5 \r\nhello\r\n", "Invalid chunk size"},
         {chunkedHead + "5 x\r\nhello\r\n", "Invalid chunk size"},
-        {chunkedHead + " 5\r\nhello\r\n", "Invalid chunk size"},
         {chunkedHead + "5\t\r\nhello\r\n", "Invalid chunk size"},
     };
     for (const auto& c : cases) {

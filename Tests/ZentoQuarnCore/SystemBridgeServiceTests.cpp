@@ -361,9 +361,10 @@ TEST_F(LinuxBridgeFixture, EveryFirefoxProfileLocationIsTrustedNamedAndCleaned) 
     const std::filesystem::path outside = root / "elsewhere/c.profile";
     const std::vector<std::pair<std::filesystem::path, std::string>> profiles{
         {home / ".mozilla/firefox/a.default-esr", "~/.mozilla/firefox/a.default-esr"},
+        // $XDG_CONFIG_HOME comes before ~/.config, its usual place.
+        {outside, outside.string()},
         {home / ".config/mozilla/firefox/Profiles/b.default-release",
          "~/.config/mozilla/firefox/Profiles/b.default-release"},
-        {outside, outside.string()},
         {home / "snap/firefox/common/.mozilla/firefox/d.default", "~/snap/firefox/common/.mozilla/firefox/d.default"},
         {home / ".var/app/org.mozilla.firefox/.mozilla/firefox/e.default",
          "~/.var/app/org.mozilla.firefox/.mozilla/firefox/e.default"},

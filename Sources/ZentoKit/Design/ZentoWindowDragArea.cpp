@@ -56,14 +56,6 @@ void ZentoWindowDragArea::handleMove(QMouseEvent& event) {
         return;
     }
     movePending_ = false;
-    // The window manager moves the window with the pointer from where the
-    // pointer is now, and the pointer has already left the pressed point by
-    // the drag distance: the window catches up first, so that the point
-    // pressed stays under the pointer for the whole move. (A maximised window
-    // is restored by the move and placed under the pointer anyway.)
-    if (!(handle->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        handle->setFramePosition(handle->framePosition() + moved.toPoint());
-    }
     if (startSystemMove) {
         startSystemMove(*handle);
     }

@@ -259,6 +259,17 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
     // The start this request waits for, started by another one.
     std::shared_ptr<StartAttempt> awaited;
     std::shared_ptr<StartAttempt> attempt;
+    // Under `lock_`: waits for the site's start under way, or makes this
+    // request the one that starts it (true).
+    const auto joinOrClaimStart = [&] {
+        if (const auto under = starting_.find(site.id); under != starting_.end()) {
+            awaited = under->second;
+            return false;
+        }
+        attempt = std::make_shared<StartAttempt>();
+        starting_.emplace(site.id, attempt);
+        return true;
+    };
     for (;;) {
         ProcessHandle candidate;
         {
@@ -272,15 +283,7 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
                 if (running && found->second.process == running) co_return reuse(found->second);
                 candidate = found->second.process;
             }
-            if (!candidate) {
-                if (const auto under = starting_.find(site.id); under != starting_.end()) {
-                    awaited = under->second;
-                } else {
-                    attempt = std::make_shared<StartAttempt>();
-                    starting_.emplace(site.id, attempt);
-                    break;
-                }
-            }
+            if (!candidate && joinOrClaimStart()) break;
         }
         if (candidate) {
             if (candidate->isRunning()) {
@@ -290,13 +293,7 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
             // Gone: this request starts (or waits for) the next one.
             running.reset();
             std::lock_guard lock(lock_);
-            if (const auto under = starting_.find(site.id); under != starting_.end()) {
-                awaited = under->second;
-            } else {
-                attempt = std::make_shared<StartAttempt>();
-                starting_.emplace(site.id, attempt);
-                break;
-            }
+            if (joinOrClaimStart()) break;
         }
         if (!startWait) startWait.emplace(co_await asio::this_coro::executor);
         startWait->expires_after(kStartWaitInterval);
@@ -367,6 +364,7 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
         options.discardOutput = true;
         options.ownProcessGroup = true;
         options.endsWithParent = true;
+        options.groupEndsWithParent = true;
         const ProcessHandle process = co_await launchOnPoolThread(std::move(options));
         {
             std::lock_guard lock(lock_);

@@ -371,17 +371,20 @@ std::size_t QuarnHTTPRequestParser::feedChunkSizeLine(std::span<const std::uint8
 }
 
 void QuarnHTTPRequestParser::readChunkSize(std::string_view line) {
-    // The size is hex digits from the line's start (no sign, no "0x", at most
-    // 64 bits); after them only an extension may follow, which may begin
+    // The size is hex digits after any leading blanks (no sign, no "0x", at
+    // most 64 bits); after them only an extension may follow, which may begin
     // with blanks before its ";" and is ignored (RFC 9112 section 7.1). A
     // size followed by anything else is not read as a size: a peer that
     // frames it otherwise must not see a different body.
-    const std::size_t digitsEnd = std::min(line.find_first_not_of("0123456789abcdefABCDEF"), line.size());
-    const std::string_view afterSize = line.substr(digitsEnd);
+    const std::string_view sizeAndRest = platform::trimmedLeading(line, platform::kBlanks);
+    const std::size_t digitsEnd =
+        std::min(sizeAndRest.find_first_not_of("0123456789abcdefABCDEF"), sizeAndRest.size());
+    const std::string_view afterSize = sizeAndRest.substr(digitsEnd);
     const bool extensionOrNothing =
         afterSize.empty() || platform::trimmedLeading(afterSize, platform::kBlanks).starts_with(';');
     const std::optional<std::uint64_t> parsed =
-        extensionOrNothing ? platform::parseInteger<std::uint64_t>(line.substr(0, digitsEnd), 16) : std::nullopt;
+        extensionOrNothing ? platform::parseInteger<std::uint64_t>(sizeAndRest.substr(0, digitsEnd), 16)
+                           : std::nullopt;
     if (!parsed) {
         return fail(std::string(kInvalidChunkSize));
     }
