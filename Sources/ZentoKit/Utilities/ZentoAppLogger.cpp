@@ -313,7 +313,9 @@ void ZentoAppLogger::log(ZentoLogLevel level, const std::string& category, const
         appendToFile(currentFile_, line + "\n");
     } catch (const std::exception& failure) {
         // The entry is dropped; a log write never reaches the caller as an error.
-        std::cerr << "[ZentoAppLogger:" << appName_ << "] write failed: " << failure.what() << "\n";
+        // One write for the whole line: threads that fail at once must not
+        // interleave their entries.
+        std::cerr << ("[ZentoAppLogger:" + appName_ + "] write failed: " + failure.what() + "\n") << std::flush;
     }
 }
 
