@@ -232,6 +232,16 @@ bench_row() {
     fi
 }
 
+# A row left out, with the reason, printed and appended to $BENCH_RESULTS
+# when set, so that the table at the end says what it does not show:
+#   bench_skip_row <label> <reason>
+bench_skip_row() {
+    echo "($1 left out: $2)"
+    if [ -n "${BENCH_RESULTS:-}" ]; then
+        printf "%s\t%s\tskipped\t%s\n" "$(basename "$0")" "$1" "$2" >>"$BENCH_RESULTS"
+    fi
+}
+
 bench_footer() {
     echo "(median of $bench_rounds rounds after a warm-up, ours and the peer alternating; $bench_workers workers each;" \
         "$bench_placement)"
