@@ -4,7 +4,7 @@
 // Asio's TLS layer: code above the platform layer includes this header,
 // never <asio/ssl/...> or OpenSSL's own headers (the build refuses those), and
 // hands the stream's `native_handle()` only to the platform's TLS functions
-// (`TLSServerOptions::prepare`, `TLSClientOptions::prepare`,
+// (`newTLSServerConnection`, `TLSClientOptions::prepare`,
 // `tlsFailureText`, `peerVerificationFailure`).
 
 #include <asio/ssl/context.hpp>

@@ -1,5 +1,7 @@
 #include "Platform/SystemTrustStore.hpp"
 #include "Platform/TLSIdentity.hpp"
+#include "Platform/TLSServerConnection.hpp"
+#include "Platform/TLSServerOptions.hpp"
 #include "Platform/X509Certificate.hpp"
 #include "Support/TestSupport.hpp"
 
@@ -108,4 +110,50 @@ TEST_F(KeyPairFixture, CertificatesRoundTripThroughDER) {
     auto truncated = certificate->derBytes();
     truncated.pop_back();
     EXPECT_FALSE(platform::X509Certificate::fromDER(truncated));
+}
+
+// Connections for one identity come from one ready context holding its key,
+// and a second identity gets a context of its own; each offers the options'
+// one protocol, which an in-memory handshake then agrees on.
+TEST_F(KeyPairFixture, ServerConnectionsComeFromTheIdentitysOwnContext) {
+    platform::TLSServerOptions options("http/1.1");
+    const auto identity = platform::TLSIdentity::fromPEMFiles(key(), certificate());
+    ASSERT_TRUE(identity);
+    const auto other = platform::TLSIdentity::fromPKCS12(bundle({}), "secret");
+
+    SSL* first = platform::newTLSServerConnection(options.context(), *identity);
+    SSL* second = platform::newTLSServerConnection(options.context(), *identity);
+    SSL* third = platform::newTLSServerConnection(options.context(), other);
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(SSL_get_SSL_CTX(first), SSL_get_SSL_CTX(second));
+    EXPECT_NE(SSL_get_SSL_CTX(first), SSL_get_SSL_CTX(third));
+    EXPECT_EQ(X509_cmp(SSL_get_certificate(first), identity->certificate().native()), 0);
+
+    SSL_CTX* clientContext = SSL_CTX_new(TLS_client_method());
+    SSL* client = SSL_new(clientContext);
+    const unsigned char offered[] = "\x02h2\x08http/1.1";
+    SSL_set_alpn_protos(client, offered, sizeof offered - 1);
+    BIO* clientSide = nullptr;
+    BIO* serverSide = nullptr;
+    ASSERT_EQ(BIO_new_bio_pair(&clientSide, 0, &serverSide, 0), 1);
+    SSL_set_bio(client, clientSide, clientSide);
+    SSL_set_bio(first, serverSide, serverSide);
+    SSL_set_connect_state(client);
+    SSL_set_accept_state(first);
+    bool clientDone = false;
+    bool serverDone = false;
+    for (int step = 0; step < 20 && !(clientDone && serverDone); ++step) {
+        clientDone = clientDone || SSL_do_handshake(client) == 1;
+        serverDone = serverDone || SSL_do_handshake(first) == 1;
+    }
+    ASSERT_TRUE(clientDone && serverDone);
+    const unsigned char* chosen = nullptr;
+    unsigned int chosenLength = 0;
+    SSL_get0_alpn_selected(client, &chosen, &chosenLength);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chosen), chosenLength), "http/1.1");
+    EXPECT_EQ(X509_cmp(SSL_get0_peer_certificate(client), identity->certificate().native()), 0);
+
+    SSL_free(client);
+    SSL_CTX_free(clientContext);
+    for (SSL* connection : {first, second, third}) SSL_free(connection);
 }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using platform::Bytes;
@@ -264,6 +265,61 @@ TEST_F(DNSServerTest, MalformedDatagrams) {
         client.send_to(asio::buffer(query("again.test")), target);
         EXPECT_GT(client.receive(asio::buffer(buffer)), 12u);
     }
+}
+
+// Datagrams that queue up while the responder is busy are taken and answered
+// together: each query is answered once, to the socket that sent it, and the
+// datagrams among them that get no reply take no other datagram's reply.
+TEST_F(DNSServerTest, AQueuedBurstIsAnsweredQueryByQueryToEachSender) {
+    const std::uint16_t port = startOnFreePort();
+    clearEvents();
+    constexpr int kClients = 3;
+    constexpr int kQueriesEach = 40;
+    asio::io_context io;
+    const asio::ip::udp::endpoint target(asio::ip::make_address("127.0.0.1"), port);
+    std::vector<asio::ip::udp::socket> clients;
+    for (int c = 0; c < kClients; ++c) clients.emplace_back(io, asio::ip::udp::endpoint(asio::ip::udp::v4(), 0));
+
+    // Sent in turn from every client before any reply is read, with a
+    // datagram too short to be a query and a response between the queries.
+    for (int i = 0; i < kQueriesEach; ++i) {
+        for (int c = 0; c < kClients; ++c) {
+            const auto id = static_cast<std::uint16_t>(c * 1000 + i);
+            const std::string name = "c" + std::to_string(c) + "q" + std::to_string(i) + ".test";
+            clients[c].send_to(asio::buffer(Codec::buildQuery(name, QuarnDNSRecordType::a, id)), target);
+            if (i % 10 == 0) {
+                clients[c].send_to(asio::buffer(Bytes(5, 0x00)), target);
+                Bytes response = Codec::buildQuery("ignored.test", QuarnDNSRecordType::a, 0x7777);
+                response[2] |= 0x80;
+                clients[c].send_to(asio::buffer(response), target);
+            }
+        }
+    }
+
+    Bytes buffer(512);
+    for (int c = 0; c < kClients; ++c) {
+        std::set<std::uint16_t> ids;
+        for (int i = 0; i < kQueriesEach; ++i) {
+            std::size_t size = 0;
+            clients[c].async_receive(asio::buffer(buffer), [&](const asio::error_code& error, std::size_t got) {
+                if (!error) size = got;
+            });
+            io.restart();
+            io.run_for(kWait);
+            ASSERT_GE(size, Codec::headerLength) << "client " << c << " got " << i << " replies";
+            const Bytes reply(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
+            const auto id = static_cast<std::uint16_t>(reply[0] << 8 | reply[1]);
+            EXPECT_EQ(id / 1000, c) << "a reply went to another client";
+            ids.insert(id);
+            EXPECT_EQ(Codec::extractFirstIPv4Answer(reply), "127.0.0.1");
+            const zentoquarn::QuarnDNSPacket packet = Codec::decode(reply);
+            const auto* question = packet.primaryQuestion();
+            ASSERT_NE(question, nullptr);
+            EXPECT_EQ(question->name, "c" + std::to_string(c) + "q" + std::to_string(id % 1000) + ".test");
+        }
+        EXPECT_EQ(ids.size(), static_cast<std::size_t>(kQueriesEach)) << "client " << c;
+    }
+    EXPECT_EQ(server.currentStatus().queryCount, kClients * kQueriesEach);
 }
 
 TEST_F(DNSServerTest, TCPFramingBounds) {

@@ -4,7 +4,7 @@
 #include "Platform/SocketConnect.hpp"
 #include "Platform/TLSClientOptions.hpp"
 #include "Platform/TLSFailure.hpp"
-#include "Platform/TLSServerOptions.hpp"
+#include "Platform/TLSServerConnection.hpp"
 #include "Platform/TLSStream.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnReplayStream.hpp"
@@ -360,10 +360,13 @@ asio::awaitable<bool> QuarnConnectionIO::sendFile(std::span<const std::uint8_t> 
 asio::awaitable<void> QuarnConnectionIO::startTLS(asio::ssl::context& context, const platform::TLSIdentity& identity,
                                                   platform::Bytes alreadyReceived, double timeoutSeconds) {
     Channel& channel = *channel_;
-    channel.tls.emplace(QuarnReplayStream(channel.socket, std::move(alreadyReceived)), context);
-    if (!platform::TLSServerOptions::prepare(channel.tls->native_handle(), identity)) {
+    // Made from the identity's ready context: the key and chain were
+    // installed and checked once, not again for every connection.
+    SSL* connection = platform::newTLSServerConnection(context, identity);
+    if (connection == nullptr) {
         throw QuarnIOError::connectionFailed("cannot install the certificate");
     }
+    channel.tls.emplace(QuarnReplayStream(channel.socket, std::move(alreadyReceived)), connection);
     co_await handshake(asio::ssl::stream_base::server, timeoutSeconds);
 }
 

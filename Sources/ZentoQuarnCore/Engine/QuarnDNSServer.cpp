@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnDNSServer.hpp"
 
+#include "Platform/DatagramBatch.hpp"
 #include "Platform/PortSharing.hpp"
 #include "Platform/ProcessorCount.hpp"
 #include "ZentoQuarnCore/Engine/QuarnDNSWireCodec.hpp"
@@ -9,6 +10,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/dispatch.hpp>
+#include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
@@ -356,38 +358,65 @@ platform::Bytes QuarnDNSServer::answer(std::span<const std::uint8_t> query,
 
 // Waits until datagrams are there, then answers those already queued
 // without going back to the reactor for each one: under load that is most of
-// them. The batch is bounded so that the strand's other work gets its turn.
-// `listeners` keeps `udp` alive while this runs.
+// them, taken in one system call and answered in one. The batch is bounded so
+// that the strand's other work gets its turn. `listeners` keeps `udp` alive
+// while this runs.
 asio::awaitable<void> QuarnDNSServer::serveUDP(std::shared_ptr<Listeners> listeners, UDPListener& udp) {
     const auto keepAlive = std::move(listeners);
-    std::vector<std::uint8_t> buffer(kLargestDatagram);
-    asio::ip::udp::endpoint sender;
+    platform::DatagramBatch batch(kDatagramsPerTurn, kLargestDatagram);
+    // One reply per datagram of a batch; reserved, so that the replies queued
+    // in `batch` stay where they are until sent.
+    std::vector<platform::Bytes> replies;
+    replies.reserve(kDatagramsPerTurn);
     auto& socket = udp.socket;
     for (;;) {
         auto [waitError] = co_await socket.async_wait(asio::socket_base::wait_read, kAsTuple);
         if (!socket.is_open() || waitError == asio::error::operation_aborted) {
             co_return;
         }
-        for (std::size_t handled = 0; handled < kDatagramsPerTurn && socket.is_open(); ++handled) {
-            asio::error_code error;
-            const std::size_t size = socket.receive_from(asio::buffer(buffer), sender, 0, error);
-            if (error == asio::error::would_block) {
-                break;
-            }
-            // Too short to be a query, a response (answering it could start a
-            // loop between two servers), or a receive error: no reply,
-            // nothing counted.
-            const std::span<const std::uint8_t> datagram(buffer.data(), size);
-            if (error || size < QuarnDNSWireCodec::headerLength || QuarnDNSWireCodec::isResponse(datagram)) {
+        std::size_t failures = 0;
+        for (;;) {
+            std::error_code error;
+            const std::size_t count = batch.receive(socket.native_handle(), error);
+            // A receive error (one reported for an earlier reply, for
+            // example) is used up by being reported: datagrams may still be
+            // queued behind it. One that stays is not retried without end.
+            if (error) {
+                if (++failures >= kDatagramsPerTurn) {
+                    break;
+                }
                 continue;
             }
-            const platform::Bytes reply =
-                answer(datagram, [&] { return describe(sender.address(), sender.port()); });
-            // Counted before it leaves, so that whoever reads the reply also
-            // reads it counted.
-            udp.answered.fetch_add(1, std::memory_order_relaxed);
-            asio::error_code ignored;
-            socket.send_to(asio::buffer(reply), sender, 0, ignored);
+            if (count == 0) {
+                break;
+            }
+            replies.clear();
+            for (std::size_t index = 0; index < count; ++index) {
+                // Too short to be a query, or a response (answering it could
+                // start a loop between two servers): no reply, nothing counted.
+                const std::span<const std::uint8_t> datagram = batch.datagram(index);
+                if (datagram.size() < QuarnDNSWireCodec::headerLength || QuarnDNSWireCodec::isResponse(datagram)) {
+                    continue;
+                }
+                const asio::ip::udp::endpoint& sender = batch.sender(index);
+                replies.push_back(answer(datagram, [&] { return describe(sender.address(), sender.port()); }));
+                // Counted before it leaves, so that whoever reads the reply
+                // also reads it counted.
+                udp.answered.fetch_add(1, std::memory_order_relaxed);
+                batch.reply(index, replies.back());
+            }
+            batch.sendReplies(socket.native_handle());
+            // A batch short of the bound emptied the queue: the next datagram
+            // wakes the wait. A full one may have left some queued, which no
+            // wake-up announces again: they are taken after the strand's
+            // other work has had its turn.
+            if (count < kDatagramsPerTurn) {
+                break;
+            }
+            co_await asio::post(socket.get_executor(), asio::use_awaitable);
+            if (!socket.is_open()) {
+                co_return;
+            }
         }
     }
 }

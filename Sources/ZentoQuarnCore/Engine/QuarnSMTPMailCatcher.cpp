@@ -90,8 +90,9 @@ bool isTimeout(const std::exception& error) {
     return io != nullptr && io->kind() == QuarnIOError::Kind::timeout;
 }
 
+// Sent from the caller's text, which outlives the send: no copy of it.
 asio::awaitable<void> reply(QuarnConnectionIO& connection, std::string_view text) {
-    co_await connection.send(platform::bytesFromString(text));
+    co_await connection.send(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 } // namespace
