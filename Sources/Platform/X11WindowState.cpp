@@ -165,7 +165,9 @@ bool X11WindowState::markAsFloatingPanel(std::uint32_t window) {
 }
 
 bool X11WindowState::startMove(xcb_connection_t* connection, std::uint32_t window, int rootX, int rootY) {
-    if (connection == nullptr || xcb_connection_has_error(connection) || isWaylandSession()) {
+    // Under XWayland as well: the message goes to the X window manager the
+    // compositor runs, as the toolkit's own move sends it.
+    if (connection == nullptr || xcb_connection_has_error(connection)) {
         return false;
     }
     ReplyPointer<xcb_get_geometry_reply_t> geometry(

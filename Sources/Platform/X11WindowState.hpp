@@ -39,8 +39,8 @@ struct X11WindowState {
     // _NET_WM_MOVERESIZE for a move with button 1 after giving up the
     // pointer grab the press left with `connection`, the toolkit's own
     // connection, which is the only one that may release it. False, sending
-    // nothing, under Wayland or when the window manager does not list
-    // _NET_WM_MOVERESIZE in _NET_SUPPORTED.
+    // nothing, when the window manager does not list _NET_WM_MOVERESIZE in
+    // _NET_SUPPORTED.
     static bool startMove(xcb_connection_t* connection, std::uint32_t window, int rootX, int rootY);
 
     // The atom names in the window's _NET_WM_STATE; empty without one.
