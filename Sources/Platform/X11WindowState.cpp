@@ -73,6 +73,11 @@ xcb_window_t rootWindow(xcb_connection_t* connection, int screenNumber) {
 // ICCCM's value of WM_CHANGE_STATE that asks for a minimised window.
 constexpr std::uint32_t kIconicState = 3;
 
+// EWMH's _NET_WM_MOVERESIZE direction for a move, and its source indication
+// for a request from an ordinary application.
+constexpr std::uint32_t kMoveDirection = 8;
+constexpr std::uint32_t kFromApplication = 1;
+
 } // namespace
 
 bool X11WindowState::canMinimizeOtherApplications() {
@@ -157,6 +162,45 @@ bool X11WindowState::markAsFloatingPanel(std::uint32_t window) {
     ReplyPointer<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
                                                      &std::free);
     return synced != nullptr;
+}
+
+bool X11WindowState::startMove(xcb_connection_t* connection, std::uint32_t window, int rootX, int rootY) {
+    // Under XWayland as well: the message goes to the X window manager the
+    // compositor runs, as the toolkit's own move sends it.
+    if (connection == nullptr || xcb_connection_has_error(connection)) {
+        return false;
+    }
+    ReplyPointer<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+    if (!geometry) {
+        return false;
+    }
+    const xcb_window_t root = geometry->root;
+    const xcb_atom_t moveResize = atom(connection, "_NET_WM_MOVERESIZE");
+    const std::vector<std::uint32_t> supported =
+        property(connection, root, atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    if (moveResize == XCB_ATOM_NONE ||
+        std::find(supported.begin(), supported.end(), moveResize) == supported.end()) {
+        return false;
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = moveResize;
+    message.data.data32[0] = static_cast<std::uint32_t>(rootX);
+    message.data.data32[1] = static_cast<std::uint32_t>(rootY);
+    message.data.data32[2] = kMoveDirection;
+    message.data.data32[3] = XCB_BUTTON_INDEX_1;
+    message.data.data32[4] = kFromApplication;
+    // The window manager grabs the pointer for the move, which fails for as
+    // long as the press's own grab holds it.
+    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    return true;
 }
 
 std::vector<std::string> X11WindowState::states(std::uint32_t window) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+struct xcb_connection_t;
+
 namespace platform {
 
 // The window manager hints (EWMH) of this program's own X windows. Each call
@@ -29,6 +31,17 @@ struct X11WindowState {
     // message asking for IconicState. Panels, docks, dialogs and the
     // desktop stay. Gives the number of windows asked; 0 without a display.
     static int minimizeOtherApplications();
+
+    // Hands a window to the window manager's interactive move, anchored at
+    // the point where the pointer was pressed (`rootX`, `rootY`, in root
+    // window pixels), so that this point stays under the pointer however far
+    // the pointer went before the move started. Sends EWMH's
+    // _NET_WM_MOVERESIZE for a move with button 1 after giving up the
+    // pointer grab the press left with `connection`, the toolkit's own
+    // connection, which is the only one that may release it. False, sending
+    // nothing, when the window manager does not list _NET_WM_MOVERESIZE in
+    // _NET_SUPPORTED.
+    static bool startMove(xcb_connection_t* connection, std::uint32_t window, int rootX, int rootY);
 
     // The atom names in the window's _NET_WM_STATE; empty without one.
     static std::vector<std::string> states(std::uint32_t window);

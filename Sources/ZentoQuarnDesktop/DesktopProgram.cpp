@@ -18,9 +18,12 @@
 #include <QGuiApplication>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -123,12 +126,28 @@ int DesktopProgram::main(int argc, char** argv) {
     {
         DesktopApplication desktop(application, options);
         std::atomic<bool> signalsEnded{false};
+        std::mutex runMutex;
+        std::condition_variable runEndedChanged;
+        bool runEnded = false;
         std::thread signalThread([&] {
             while (processSignals.wait() == platform::ProcessSignals::Signal::reload) desktop.runtime().requestReload();
             signalsEnded = true;
             zentokit::ZentoQtMainThread::post([] { QApplication::quit(); });
+            // One quit can be lost: the toolkit drops it while the GUI thread
+            // is not in its event loop yet, and a window may refuse to close.
+            // Until the loop has ended, it is told to end again, in a way no
+            // window can refuse and that ends nested (modal) loops too.
+            std::unique_lock lock(runMutex);
+            while (!runEndedChanged.wait_for(lock, std::chrono::seconds(2), [&] { return runEnded; })) {
+                zentokit::ZentoQtMainThread::post([] { QCoreApplication::exit(0); });
+            }
         });
         status = desktop.run();
+        {
+            std::lock_guard lock(runMutex);
+            runEnded = true;
+        }
+        runEndedChanged.notify_all();
         // Quit from the menu: the signal thread still waits and only a signal wakes it.
         if (!signalsEnded) ::kill(::getpid(), SIGTERM);
         signalThread.join();

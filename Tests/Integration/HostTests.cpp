@@ -34,6 +34,26 @@ std::string curl(const std::vector<std::string>& args) {
     return zentotest::runProgram("curl", all).out;
 }
 
+// A host that outlives its stop signal fails the test that stopped it, with
+// what it printed, instead of holding the run until the harness's own limit.
+TEST(RunningHostStop, AHostThatIgnoresTheSignalIsKilledAndTheFailureSaysSo) {
+    zentotest::TempDir home;
+    RunningHost host(home.path(), {"-c", "trap '' TERM; echo ignoring the stop signal; exec sleep 600"},
+                     {.program = "/bin/sh"});
+    host.waitForLine("^ignoring the stop signal$");
+    const pid_t pid = host.pid();
+    try {
+        host.signalAndWait(SIGTERM, 2s);
+        ADD_FAILURE() << "a host that ignores SIGTERM ended";
+    } catch (const std::runtime_error& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("still running 2 s after Terminated (signal 15) and was killed"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("ignoring the stop signal"), std::string::npos) << message;
+    }
+    EXPECT_NE(::kill(pid, 0), 0) << "the host is gone";
+}
+
 TEST(HostBinary, HelpAndUsageErrors) {
     auto help = zentotest::runProgram(ZENTO_HOST_PATH, {"--help"});
     EXPECT_EQ(help.exitCode, 0);

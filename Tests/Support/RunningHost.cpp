@@ -1,5 +1,7 @@
 #include "Support/RunningHost.hpp"
 
+#include "Support/TestSupport.hpp"
+
 #include <re2/re2.h>
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -92,12 +95,41 @@ std::uint16_t RunningHost::waitForPort(const std::string& server, std::chrono::s
         std::stoi(waitForLine("^" + RE2::QuoteMeta(server) + R"(: running on port (\d+)(?: |$))", limit)));
 }
 
-int RunningHost::signalAndWait(int signal) {
+int RunningHost::signalAndWait(int signal, std::chrono::seconds limit) {
     ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Where it is stuck, before it goes: a hang is rare and seldom repeats.
+    std::string stacks;
+    if (::access("/usr/bin/gdb", X_OK) == 0) {
+        stacks = runProgram("/usr/bin/gdb", {"-p", std::to_string(pid_), "-batch", "-nx", "-ex",
+                                             "thread apply all bt"})
+                     .out;
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // What it printed and nobody read yet.
+    for (;;) {
+        pollfd descriptor{out_, POLLIN, 0};
+        char chunk[4096];
+        if (::poll(&descriptor, 1, 0) <= 0) break;
+        const ssize_t n = ::read(out_, chunk, sizeof chunk);
+        if (n <= 0) break;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+    throw std::runtime_error("the host was still running " + std::to_string(limit.count()) + " s after " +
+                             ::strsignal(signal) + " (signal " + std::to_string(signal) +
+                             ") and was killed; it printed:\n" + buffer_ +
+                             (stacks.empty() ? std::string() : "\nits threads were at:\n" + stacks));
 }
 
 void RunningHost::signal(int signal) { ::kill(pid_, signal); }

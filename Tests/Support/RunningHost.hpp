@@ -42,8 +42,10 @@ public:
     // The port a server reports with "<name>: running on port N".
     std::uint16_t waitForPort(const std::string& server, std::chrono::seconds limit = std::chrono::seconds(60));
 
-    // Sends `signal` and returns the exit status.
-    int signalAndWait(int signal);
+    // Sends `signal` and returns the exit status. A host still running after
+    // `limit` is killed and the call throws, naming the signal and the time,
+    // with what the host printed and (gdb permitting) where its threads were.
+    int signalAndWait(int signal, std::chrono::seconds limit = std::chrono::seconds(120));
     void signal(int signal);
     // The exit status once the host ends by itself; throws when it still
     // runs after `limit`.

@@ -211,7 +211,7 @@ protected:
         header = new ZentoUnifiedHeaderBar(new QPushButton("Action"), 52, 16, 8, Qt::transparent, &window);
         header->setGeometry(0, 0, 400, 52);
         area = header->dragArea();
-        area->startSystemMove = [this](QWindow&) { ++moves; };
+        area->startSystemMove = [this](QWindow&, QPointF) { ++moves; };
         zentotest::showAndWait(window);
     }
 

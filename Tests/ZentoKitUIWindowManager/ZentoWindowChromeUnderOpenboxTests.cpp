@@ -101,11 +101,17 @@ TEST_F(WindowChromeUnderOpenbox, TheHeaderZoomsOnADoubleClickAndMovesTheWindowOn
     moveTo(start + QPoint(20, 10));
     moveTo(start + QPoint(60, 40));
     pointer({"mouseup", "1"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().topLeft() != before; }));
-    const QPoint moved = window.frameGeometry().topLeft() - before;
-    EXPECT_GT(moved.x(), 30);
-    EXPECT_GT(moved.y(), 15);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().topLeft() == before + QPoint(60, 40); }))
+        << "the point pressed stays under the pointer; the window moved by "
+        << (window.frameGeometry().topLeft() - before).x() << ", " << (window.frameGeometry().topLeft() - before).y();
     EXPECT_FALSE(window.isMaximized()) << "a drag is no double click";
+
+    // The move leaves the pointer to the program as it was: the next double
+    // click is still one (elsewhere: the pointer is on the pressed point).
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    moveTo(onScreen(empty + QPoint(40, 4)));
+    pointer({"click", "--repeat", "2", "--delay", "80", "1"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); })) << "a double click after a drag";
 }
 
 TEST_F(WindowChromeUnderOpenbox, TheEdgesResizeTheFramelessWindow) {
@@ -153,7 +159,9 @@ TEST(FloatingPanelUnderOpenbox, ItsBackgroundMovesItAndOnlyAnotherWindowDismisse
     moveTo(background + QPoint(20, 10));
     moveTo(background + QPoint(60, 30));
     pointer({"mouseup", "1"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.frameGeometry().topLeft() != before; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.frameGeometry().topLeft() == before + QPoint(60, 30); }))
+        << "the point pressed stays under the pointer; the panel moved by "
+        << (panel.frameGeometry().topLeft() - before).x() << ", " << (panel.frameGeometry().topLeft() - before).y();
     EXPECT_TRUE(panel.isVisible()) << "moving it is no dismissal";
     EXPECT_EQ(dismissals, 0);
 

@@ -22,8 +22,8 @@ ZentoFloatingPanel::ZentoFloatingPanel(QWidget* parent)
     background_ = new ZentoWindowDragArea(this);
     background_->hide();
     background_->doubleClickAction = [] { return std::string("None"); };
-    background_->startSystemMove = [this](QWindow& handle) {
-        movedByWindowManager_ = handle.startSystemMove();
+    background_->startSystemMove = [this](QWindow& handle, QPointF pressedAt) {
+        movedByWindowManager_ = ZentoWindowDragArea::moveWindowFrom(handle, pressedAt);
     };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,19 +1,36 @@
 #include "ZentoKit/Design/ZentoWindowDragArea.hpp"
 
+#include <cstdint>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QWindow>
 
 #include "Platform/TitlebarDoubleClickAction.hpp"
+#include "Platform/X11WindowState.hpp"
 
 namespace zentokit {
 
 ZentoWindowDragArea::ZentoWindowDragArea(QWidget* parent)
-    : QWidget(parent), startSystemMove([](QWindow& window) { window.startSystemMove(); }),
+    : QWidget(parent),
+      startSystemMove([](QWindow& window, QPointF pressedAt) { moveWindowFrom(window, pressedAt); }),
       doubleClickAction([] { return platform::TitlebarDoubleClickActionCache::shared().current(); }) {
     // Read off the GUI thread long before the first double click.
     platform::TitlebarDoubleClickActionCache::shared().start();
+}
+
+bool ZentoWindowDragArea::moveWindowFrom(QWindow& window, QPointF pressedAt) {
+    // The toolkit's own move names the pointer's position now, past the drag
+    // distance: the window would trail the pointer by that much all along.
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        const QPointF native = pressedAt * window.devicePixelRatio();
+        if (platform::X11WindowState::startMove(x11->connection(), static_cast<std::uint32_t>(window.winId()),
+                                                qRound(native.x()), qRound(native.y()))) {
+            return true;
+        }
+    }
+    return window.startSystemMove();
 }
 
 int ZentoWindowDragArea::clickCount(const QMouseEvent& event) {
@@ -57,7 +74,7 @@ void ZentoWindowDragArea::handleMove(QMouseEvent& event) {
     }
     movePending_ = false;
     if (startSystemMove) {
-        startSystemMove(*handle);
+        startSystemMove(*handle, lastPressPosition_);
     }
 }
 

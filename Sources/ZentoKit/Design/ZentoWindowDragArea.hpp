@@ -21,9 +21,17 @@ class ZentoWindowDragArea : public QWidget {
 public:
     explicit ZentoWindowDragArea(QWidget* parent = nullptr);
 
-    // Hands the window to the window system's interactive move; replaceable
-    // so that tests can record it.
-    std::function<void(QWindow&)> startSystemMove;
+    // The window system's interactive move of `window`, keeping the point
+    // pressed at `pressedAt` (global) under the pointer where the window
+    // system lets a client name it (X11 window managers with EWMH), else
+    // the toolkit's own move, which starts where the pointer is now. False
+    // when the window system moves nothing.
+    static bool moveWindowFrom(QWindow& window, QPointF pressedAt);
+
+    // Hands the window to the window system's interactive move, anchored at
+    // `pressedAt` (global, where the drag began); replaceable so that tests
+    // can record it.
+    std::function<void(QWindow&, QPointF pressedAt)> startSystemMove;
     // "Maximize", "Minimize" or "None"; the desktop's own setting unless replaced.
     std::function<std::string()> doubleClickAction;
 
