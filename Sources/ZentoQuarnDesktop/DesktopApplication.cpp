@@ -28,6 +28,7 @@
 #include "ZentoQuarnDesktop/DesktopTelemetry.hpp"
 #include "ZentoQuarnDesktop/ServerStatusModel.hpp"
 #include "ZentoQuarnDesktop/StudioWindow.hpp"
+#include "ZentoQuarnDesktop/TrayMenuKeyNames.hpp"
 
 #include <QApplication>
 #include <QDialog>
@@ -288,11 +289,20 @@ int DesktopApplication::run() {
         ZentoMenuElement::item([] { return zentoText("Send Feedback", "Geri Bildirimi Gönder", ZentoLanguage::current()); },
                                "", ZentoKeyModifiers(), [this] { openFeedback(); }),
     };
+    // The launcher gives the tray its menu; once the loop runs, that menu is
+    // exported and its key names can be put in the panel's terms.
+    if (tray_) {
+        QTimer::singleShot(0, this, [this] {
+            trayMenuKeyNames_ = TrayMenuKeyNames::install();
+            if (trayMenuKeyNames_) testStatus("tray menu exported with GTK key names");
+        });
+    }
     const int status = ZentoAppKitLauncher::run(
         application_, appName, std::make_shared<ZentoAppActivationDelegate>(bundle()),
         [] { return ZentoLanguage::current(); }, {}, [this] { showStudioWindow(); }, std::move(fileItems),
         std::nullopt, {}, "w", ZentoKeyModifiers::command(), installation);
     if (tray_) {
+        trayMenuKeyNames_.reset();
         tray_->hide();
         tray_->setContextMenu(nullptr);
     }

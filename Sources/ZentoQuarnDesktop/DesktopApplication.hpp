@@ -30,6 +30,7 @@ class DesktopStatusPanel;
 class DesktopTelemetry;
 class ServerStatusModel;
 class StudioWindow;
+class TrayMenuKeyNames;
 
 // The desktop application on the GUI thread: the servers' runtime and its
 // status model, the tray icon with the emblem and the menus, the floating
@@ -87,6 +88,7 @@ private:
     QPointer<DesktopStatusPanel> panelContent_;
     std::unique_ptr<StudioWindow> studio_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<TrayMenuKeyNames> trayMenuKeyNames_;
     std::optional<platform::DistributedNotificationCenter::Observation> reloadObservation_;
     std::optional<platform::DistributedNotificationCenter::Observation> reopenObservation_;
     platform::NotificationCenter::Observation studioObservation_;

@@ -262,6 +262,67 @@ TEST_F(DesktopSession, ASecondStartShowsTheFirstOnesStudioWindow) {
     EXPECT_EQ(desktop->signalAndWait(SIGTERM), 0);
 }
 
+// The tray menu as a StatusNotifier panel reads it over dbusmenu. GTK panels
+// parse each key by its keysym name and drop a shortcut whose key they do not
+// know, so "Ctrl+," must go out as Control and "comma"; a click on an item
+// goes through to its action, and the menu's updates reach the panel with the
+// same names.
+TEST_F(DesktopSession, TheTrayMenuNamesItsKeysAsAGtkPanelParsesThem) {
+    startWatcher();
+    auto desktop = startDesktop();
+    desktop->waitForLine(R"(^test: tray menu exported with GTK key names$)");
+    const std::string item = watcherLine("item ");
+    const std::string service = item.substr(0, item.find('/'));
+    const auto menuCall = [&](const std::string& method, const std::vector<std::string>& args) {
+        std::vector<std::string> all{"call", "--session", "--dest", service, "--object-path", "/MenuBar",
+                                     "--method", "com.canonical.dbusmenu." + method, "--"};
+        all.insert(all.end(), args.begin(), args.end());
+        const auto result = zentotest::runProgram("gdbus", all);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.out;
+    };
+    const auto shortcutOf = [](const std::string& layout, const std::string& label) {
+        std::smatch match;
+        const std::regex labelled("'label': <'" + label + R"('>, 'shortcut': <(\[\[[^\]]*\]\])>)");
+        return std::regex_search(layout, match, labelled) ? match[1].str() : "(no shortcut for " + label + ")";
+    };
+
+    const std::string layout = menuCall("GetLayout", {"0", "-1", "[]"});
+    const std::vector<std::pair<std::string, std::string>> shortcuts{
+        {"Settings…", "[['Control', 'comma']]"},
+        {"Hide ZentoQuarn", "[['Control', 'H']]"},
+        {"Hide Others", "[['Control', 'Alt', 'H']]"},
+        {"Quit ZentoQuarn", "[['Control', 'Q']]"},
+        {"Redo", "[['Control', 'Shift', 'Z']]"},
+    };
+    for (const auto& [label, shortcut] : shortcuts) EXPECT_EQ(shortcutOf(layout, label), shortcut) << label;
+    EXPECT_NE(layout.find("'label': <'Send Feedback _& Ideas…'>"), std::string::npos) << layout;
+
+    // A click on Turkish in the Language submenu switches the menus; the panel
+    // hears of each changed item at the menu's path, keys named the same way.
+    std::smatch turkish;
+    ASSERT_TRUE(std::regex_search(layout, turkish, std::regex(R"(\((\d+), \{'enabled': <true>, 'label': <'Türkçe \(Turkish\)'>)")))
+        << layout;
+    auto monitor = zentotest::ChildWithOutput::start(
+        "stdbuf", {"-oL", "gdbus", "monitor", "--session", "--dest", service, "--object-path", "/MenuBar"});
+    ASSERT_TRUE(monitor);
+    ASSERT_TRUE(monitor->readLine(30000).value_or("").starts_with("Monitoring signals on object /MenuBar"));
+    menuCall("Event", {turkish[1].str(), "clicked", "<''>", "0"});
+    bool heard = false;
+    while (const auto line = monitor->readLine(60000)) {
+        if (line->find("/MenuBar: com.canonical.dbusmenu.ItemsPropertiesUpdated") == 0 &&
+            line->find("'label': <'Ayarlar…'>, 'shortcut': <[['Control', 'comma']]>") != std::string::npos) {
+            heard = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(heard) << "no update of Settings in Turkish at /MenuBar";
+    const std::string turkishLayout = menuCall("GetLayout", {"0", "-1", "[]"});
+    EXPECT_EQ(shortcutOf(turkishLayout, "Ayarlar…"), "[['Control', 'comma']]");
+    EXPECT_EQ(shortcutOf(turkishLayout, "Diğerlerini Gizle"), "[['Control', 'Alt', 'H']]");
+    EXPECT_EQ(desktop->signalAndWait(SIGTERM), 0);
+}
+
 // The kit calls the desktop by its display name, not by its 18-byte file
 // name, which the kernel's process name would cut to "zentoquarn-desk".
 TEST_F(DesktopSession, TheCreditsGatewayIsToldTheDisplayName) {
