@@ -392,6 +392,45 @@ TEST(ZentoAIUnifiedSettingsCardTests, EveryFrameAfterAScrollIsWhatAFreshDrawingS
     }
 }
 
+// Scrolled to its end, the list ends at its last row: the rows' holder is
+// as tall as its rows at the list's width, however the rows wrap.
+TEST(ZentoAIUnifiedSettingsCardTests, ScrolledToTheEndTheListEndsAtItsLastRow) {
+    Host host;
+    for (int i = 0; i < 60; ++i) {
+        ZentoAIModelSpec model =
+            cloudModel("vendor/model-" + std::to_string(i), "model-" + std::to_string(i), "Model " + std::to_string(i));
+        model.summary.en = i % 2 == 0 ? "A longer summary that wraps onto a second line in the card's narrow list of "
+                                        "models, so the rows differ in height."
+                                      : "Short.";
+        host.catalog->catalog.models.push_back(model);
+    }
+    for (const int width : {620, 900}) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto card = host.card();
+        layout->addWidget(card.get());
+        window.resize(width, 1000);
+        zentotest::showAndWait(window);
+        click(&card->allModelsSection().header());
+        QCoreApplication::processEvents();
+        const auto& parts = card->allModelsParts();
+        ASSERT_NE(parts.list, nullptr);
+        QScrollBar* bar = parts.list->verticalScrollBar();
+        for (int step = 0; step < 200 && parts.rows.size() < parts.visibleRowCount; ++step) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(parts.rows.size(), parts.visibleRowCount);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const QWidget* viewport = parts.list->viewport();
+        const int lastRowBottom = parts.rows.back()->mapTo(viewport, QPoint(0, parts.rows.back()->height())).y();
+        // The holder's own margin (2 px) below the last row, nothing more.
+        EXPECT_LE(viewport->height() - lastRowBottom, 2) << "at " << width << " px: empty space below the last row";
+        EXPECT_GE(viewport->height() - lastRowBottom, 0) << "at " << width << " px: the last row is cut";
+    }
+}
+
 // --- Own key and provider --------------------------------------------------------------------------------
 
 TEST(ZentoAIUnifiedSettingsCardTests, TheOwnKeyReachesTheHostTrimmedAndOnlyAStoredKeyIsReported) {

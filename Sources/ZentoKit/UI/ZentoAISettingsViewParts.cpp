@@ -241,6 +241,18 @@ void ZentoAISearchBar::paintEvent(QPaintEvent*) {
 
 // --- Model list region -------------------------------------------------------------------------------
 
+ZentoAIModelListRows::ZentoAIModelListRows(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QSize ZentoAIModelListRows::minimumSizeHint() const {
+    const QSize minimum = QWidget::minimumSizeHint();
+    if (layout() != nullptr && layout()->hasHeightForWidth()) {
+        return {minimum.width(), 0};
+    }
+    return minimum;
+}
+
 ZentoAIModelListArea::ZentoAIModelListArea(QWidget* parent) : QScrollArea(parent) {
     zentoMakeClearScrollArea(*this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

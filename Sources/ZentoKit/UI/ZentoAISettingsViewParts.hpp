@@ -106,6 +106,18 @@ private:
     ZentoSymbolButton* clear_;
 };
 
+// The model list's rows' holder, transparent. Its scroll area makes it as
+// tall as its minimum height, or as its rows at the list's width where they
+// wrap, whichever is more. A wrapping row's minimum height is taken at its
+// narrowest, lines taller than at any width the list has: that minimum would
+// leave empty space below the last row, so where the rows wrap only the
+// height at the list's width counts.
+class ZentoAIModelListRows : public QWidget {
+public:
+    explicit ZentoAIModelListRows(QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+};
+
 // The model list's scroll region: as tall as its rows, between 160 and 260.
 // Tells when its view moved or changed size, so more rows can be built.
 class ZentoAIModelListArea : public QScrollArea {

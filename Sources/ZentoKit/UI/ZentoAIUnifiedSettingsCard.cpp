@@ -515,7 +515,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildAllModels() {
 
     parts.list = new ZentoAIModelListArea;
     connect(parts.list, &ZentoAIModelListArea::viewMoved, this, [this] { buildListRows(0); });
-    auto* holder = zentoTransparentWidget();
+    auto* holder = new ZentoAIModelListRows;
     rowsLayout_ = new QVBoxLayout(holder);
     rowsLayout_->setContentsMargins(0, 2, 0, 2);
     rowsLayout_->setSpacing(6);
