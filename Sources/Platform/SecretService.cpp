@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,24 @@ bool meansNoService(const GError* error) {
             error->code == G_IO_ERROR_NOT_SUPPORTED);
 }
 
+// What libsecret reports once the keyring's prompt was dismissed: unlocking
+// refused leaves the collection locked; with no default keyring, a dismissed
+// prompt to create one leaves libsecret calling on the collection the default
+// alias names, which does not exist ("Object does not exist at path
+// /org/freedesktop/secrets/collection/login").
+bool meansPromptCancelled(const GError* error) {
+    if (error == nullptr) {
+        return false;
+    }
+    if (error->domain == SECRET_ERROR) {
+        return error->code == SECRET_ERROR_IS_LOCKED || error->code == SECRET_ERROR_NO_SUCH_OBJECT;
+    }
+    constexpr std::string_view collectionPath = "/org/freedesktop/secrets/collection/";
+    return error->domain == G_DBUS_ERROR &&
+           (error->code == G_DBUS_ERROR_UNKNOWN_METHOD || error->code == G_DBUS_ERROR_UNKNOWN_OBJECT) &&
+           error->message != nullptr && std::string_view(error->message).find(collectionPath) != std::string_view::npos;
+}
+
 // Turns a GError into SecretServiceError. libsecret keeps the service it
 // found for the rest of the process; after a failure it is dropped, so that a
 // Secret Service started again later is found afresh.
@@ -125,18 +144,21 @@ bool meansNoService(const GError* error) {
     int code = error ? error->code : 0;
     std::string message = error && error->message ? error->message : "the Secret Service did not answer";
     const bool serviceMissing = meansNoService(error);
+    const bool promptCancelled = meansPromptCancelled(error);
     if (error) {
         g_error_free(error);
     }
     secret_service_disconnect();
-    throw SecretServiceError(std::move(domain), code, std::move(message), serviceMissing);
+    throw SecretServiceError(std::move(domain), code, std::move(message), serviceMissing, promptCancelled);
 }
 
 } // namespace
 
-SecretServiceError::SecretServiceError(std::string domain, int code, std::string message, bool serviceMissing)
+SecretServiceError::SecretServiceError(std::string domain, int code, std::string message, bool serviceMissing,
+                                       bool promptCancelled)
     : std::runtime_error(message + " (" + domain + " error " + std::to_string(code) + ")"),
-      domain_(std::move(domain)), code_(code), message_(std::move(message)), serviceMissing_(serviceMissing) {}
+      domain_(std::move(domain)), code_(code), message_(std::move(message)), serviceMissing_(serviceMissing),
+      promptCancelled_(promptCancelled) {}
 
 void SecretService::store(const std::string& schema, const Attributes& attributes, const std::string& label,
                           const Bytes& secret, const std::string& contentType, std::chrono::milliseconds timeout) {

@@ -13,7 +13,8 @@ namespace platform {
 // A failed call to the Secret Service, as GLib reported it.
 class SecretServiceError : public std::runtime_error {
 public:
-    SecretServiceError(std::string domain, int code, std::string message, bool serviceMissing = false);
+    SecretServiceError(std::string domain, int code, std::string message, bool serviceMissing = false,
+                       bool promptCancelled = false);
 
     const std::string& domain() const { return domain_; }
     int code() const { return code_; }
@@ -22,12 +23,17 @@ public:
     // be started) on the session bus, or there is no session bus at all. The
     // user can mend this by installing or starting one.
     bool serviceMissing() const { return serviceMissing_; }
+    // The keyring asked the user to unlock it, or to create the default
+    // keyring, and the prompt was dismissed (or could not be shown): nothing
+    // was stored. Asking again and answering the prompt mends this.
+    bool promptCancelled() const { return promptCancelled_; }
 
 private:
     std::string domain_;
     int code_;
     std::string message_;
     bool serviceMissing_;
+    bool promptCancelled_;
 };
 
 // Items of the freedesktop Secret Service (GNOME Keyring, KWallet, ...) on

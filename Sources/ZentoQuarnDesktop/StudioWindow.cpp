@@ -49,8 +49,9 @@ ZentoAPIKeyStoreAnswer askKeyring(const std::shared_ptr<ZentoAppLogger>& logger,
         return ZentoAPIKeyStoreAnswer::done();
     } catch (const ZentoKeychainError& error) {
         logger->log(ZentoLogLevel::error, "Settings", std::string(failureLine) + error.what());
-        return error.serviceMissing() ? ZentoAPIKeyStoreAnswer::noKeyringService(error.message())
-                                      : ZentoAPIKeyStoreAnswer::failed(error.message());
+        if (error.serviceMissing()) return ZentoAPIKeyStoreAnswer::noKeyringService(error.message());
+        if (error.promptCancelled()) return ZentoAPIKeyStoreAnswer::keyringNotUnlocked(error.message());
+        return ZentoAPIKeyStoreAnswer::failed(error.message());
     }
 }
 

@@ -181,11 +181,10 @@ protected:
     // waits until it owns its bus name. The login keyring is unlocked with a
     // password on standard input (with an empty one the daemon creates no
     // login keyring, and the default collection would not exist).
-    static void startKeyring() {
-        keyring() = std::make_unique<Daemon>(
-            std::vector<std::string>{kKeyringDaemon, "--foreground", "--unlock", "--components=secrets"},
-            "zentoquarn-test",
-            root()->path() / "keyring.log");
+    static void startKeyring(bool unlocked = true) {
+        std::vector<std::string> argv{kKeyringDaemon, "--foreground", "--components=secrets"};
+        if (unlocked) argv.insert(argv.begin() + 2, "--unlock");
+        keyring() = std::make_unique<Daemon>(argv, unlocked ? "zentoquarn-test" : "", root()->path() / "keyring.log");
         bool ready = eventually([] {
             auto owner = runProgram("/usr/bin/dbus-send",
                                     {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -272,6 +271,37 @@ TEST_F(Keyring, TextRoundTripsByteForByteAndNonTextIsRefused) {
 
     EXPECT_THROW(ZentoKeychainStore::save("bad \xC3(", "unicode.example", "eve"), ZentoKeychainError);
     EXPECT_EQ(ZentoKeychainStore::load("unicode.example", "eve"), secret);
+}
+
+// A keyring daemon with no login keyring yet asks the user to create one; on
+// this bus its prompt cannot be shown, which the daemon takes as the user
+// dismissing it. The failure says so rather than only passing on the
+// daemon's words about a missing collection.
+TEST_F(Keyring, ADismissedPromptToCreateTheKeyringIsToldApart) {
+    keyring()->stop();
+    const auto data = root()->path() / "data-without-login-keyring";
+    std::filesystem::create_directories(data);
+    const std::string usualData = std::getenv("XDG_DATA_HOME");
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    startKeyring(false);
+    ::setenv("XDG_DATA_HOME", usualData.c_str(), 1);
+    ASSERT_TRUE(setupFailure().empty()) << setupFailure();
+
+    try {
+        ZentoKeychainStore::save("never kept", "prompt.example", "grace");
+        ADD_FAILURE() << "saved without a keyring";
+    } catch (const ZentoKeychainError& error) {
+        EXPECT_TRUE(error.promptCancelled()) << error.what();
+        EXPECT_FALSE(error.serviceMissing()) << error.what();
+    }
+
+    // The failed call dropped libsecret's link to that daemon; the usual
+    // keyring is found afresh.
+    keyring()->stop();
+    startKeyring();
+    ASSERT_TRUE(setupFailure().empty()) << setupFailure();
+    ZentoKeychainStore::save("kept", "prompt.example", "grace");
+    EXPECT_EQ(ZentoKeychainStore::load("prompt.example", "grace"), "kept");
 }
 
 TEST_F(Keyring, WithoutTheServiceSavingFailsAndTheStoredSecretSurvives) {

@@ -487,7 +487,16 @@ TEST(ZentoAIUnifiedSettingsCardTests, AKeyTheKeyringDidNotKeepIsShownWithWhyInTh
                                     "Secret Service such as KWallet or KeePassXC), then try again.";
     const std::string noServiceTr = "çalışan bir anahtarlık hizmeti yok. gnome-keyring'i (ya da KWallet veya "
                                     "KeePassXC gibi başka bir Secret Service'i) kurup başlatın, sonra yeniden deneyin.";
+    const std::string promptEn = "the keyring was not unlocked or created because its prompt was cancelled. Try "
+                                 "again and unlock the keyring when it asks.";
+    const std::string promptTr = "anahtarlığın istemi iptal edildiği için anahtarlık açılmadı ya da oluşturulmadı. "
+                                 "Yeniden deneyin ve anahtarlık sorduğunda kilidini açın.";
+    const std::string missingLogin = "Object does not exist at path “/org/freedesktop/secrets/collection/login”";
     const Case cases[] = {
+        {ZentoLanguage::en, ZentoAPIKeyStoreAnswer::keyringNotUnlocked(missingLogin),
+         "The API key was not saved: " + promptEn, "The API key was not removed: " + promptEn},
+        {ZentoLanguage::tr, ZentoAPIKeyStoreAnswer::keyringNotUnlocked(missingLogin),
+         "API anahtarı kaydedilmedi: " + promptTr, "API anahtarı silinmedi: " + promptTr},
         {ZentoLanguage::en, ZentoAPIKeyStoreAnswer::noKeyringService("The name is not activatable"),
          "The API key was not saved: " + noServiceEn, "The API key was not removed: " + noServiceEn},
         {ZentoLanguage::tr, ZentoAPIKeyStoreAnswer::noKeyringService(), "API anahtarı kaydedilmedi: " + noServiceTr,

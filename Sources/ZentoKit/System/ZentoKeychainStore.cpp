@@ -15,9 +15,11 @@ platform::SecretService::Attributes attributesFor(const std::string& service, co
 
 } // namespace
 
-ZentoKeychainError::ZentoKeychainError(std::string domain, int code, std::string message, bool serviceMissing)
+ZentoKeychainError::ZentoKeychainError(std::string domain, int code, std::string message, bool serviceMissing,
+                                       bool promptCancelled)
     : std::runtime_error(message + " (" + domain + " error " + std::to_string(code) + ")"),
-      domain_(std::move(domain)), code_(code), message_(std::move(message)), serviceMissing_(serviceMissing) {}
+      domain_(std::move(domain)), code_(code), message_(std::move(message)), serviceMissing_(serviceMissing),
+      promptCancelled_(promptCancelled) {}
 
 void ZentoKeychainStore::save(const std::string& secret, const std::string& service, const std::string& account) {
     if (!platform::isValidUTF8(secret)) {
@@ -27,7 +29,8 @@ void ZentoKeychainStore::save(const std::string& secret, const std::string& serv
         platform::SecretService::store(schemaName, attributesFor(service, account), service + " (" + account + ")",
                                        platform::bytesFromString(secret), kContentType);
     } catch (const platform::SecretServiceError& error) {
-        throw ZentoKeychainError(error.domain(), error.code(), error.message(), error.serviceMissing());
+        throw ZentoKeychainError(error.domain(), error.code(), error.message(), error.serviceMissing(),
+                                 error.promptCancelled());
     }
 }
 
@@ -60,7 +63,8 @@ void ZentoKeychainStore::remove(const std::string& service, const std::string& a
     try {
         platform::SecretService::clear(schemaName, attributesFor(service, account));
     } catch (const platform::SecretServiceError& error) {
-        throw ZentoKeychainError(error.domain(), error.code(), error.message(), error.serviceMissing());
+        throw ZentoKeychainError(error.domain(), error.code(), error.message(), error.serviceMissing(),
+                                 error.promptCancelled());
     }
 }
 

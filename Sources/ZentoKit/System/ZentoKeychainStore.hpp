@@ -10,7 +10,8 @@ namespace zentokit {
 // (GLib's error domain, code and message), or a secret that is not UTF-8 text.
 class ZentoKeychainError : public std::runtime_error {
 public:
-    ZentoKeychainError(std::string domain, int code, std::string message, bool serviceMissing = false);
+    ZentoKeychainError(std::string domain, int code, std::string message, bool serviceMissing = false,
+                       bool promptCancelled = false);
 
     const std::string& domain() const { return domain_; }
     int code() const { return code_; }
@@ -18,12 +19,16 @@ public:
     // No keyring service answered (none installed or running, or no session
     // bus): what the user has to mend before a secret can be kept.
     bool serviceMissing() const { return serviceMissing_; }
+    // The keyring's prompt to unlock or create it was dismissed: nothing was
+    // stored, and asking again lets the user answer it.
+    bool promptCancelled() const { return promptCancelled_; }
 
 private:
     std::string domain_;
     int code_;
     std::string message_;
     bool serviceMissing_;
+    bool promptCancelled_;
 };
 
 // One secret string per service and account in the desktop's keyring (any

@@ -295,6 +295,16 @@ std::string zentoAIKeyFailureText(bool whileClearing, const ZentoAPIKeyStoreAnsw
                          "bir Secret Service'i) kurup başlatın, sonra yeniden deneyin.",
                          language);
     }
+    if (answer.outcome == Outcome::keyringNotUnlocked) {
+        // The keyring's own words ("Object does not exist at path …") would
+        // hide that the user only has to answer its prompt.
+        return what + ": " +
+               zentoText("the keyring was not unlocked or created because its prompt was cancelled. Try again and "
+                         "unlock the keyring when it asks.",
+                         "anahtarlığın istemi iptal edildiği için anahtarlık açılmadı ya da oluşturulmadı. Yeniden "
+                         "deneyin ve anahtarlık sorduğunda kilidini açın.",
+                         language);
+    }
     const std::string because = zentoText("the keyring refused it", "anahtarlık reddetti", language);
     return what + ": " + because + (answer.detail.empty() ? std::string(".") : " (" + answer.detail + ").");
 }

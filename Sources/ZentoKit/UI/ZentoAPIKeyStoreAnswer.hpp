@@ -13,6 +13,8 @@ struct ZentoAPIKeyStoreAnswer {
         done,
         // No keyring service answered: the user has to install or start one.
         noKeyringService,
+        // The keyring was not unlocked or created: its prompt was dismissed.
+        keyringNotUnlocked,
         // The keyring answered and refused; `detail` holds its own words.
         failed,
     };
@@ -23,6 +25,9 @@ struct ZentoAPIKeyStoreAnswer {
     static ZentoAPIKeyStoreAnswer done() { return {}; }
     static ZentoAPIKeyStoreAnswer noKeyringService(std::string detail = {}) {
         return {Outcome::noKeyringService, std::move(detail)};
+    }
+    static ZentoAPIKeyStoreAnswer keyringNotUnlocked(std::string detail = {}) {
+        return {Outcome::keyringNotUnlocked, std::move(detail)};
     }
     static ZentoAPIKeyStoreAnswer failed(std::string detail) { return {Outcome::failed, std::move(detail)}; }
 
