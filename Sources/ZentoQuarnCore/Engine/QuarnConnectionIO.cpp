@@ -62,11 +62,6 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     // The receive buffer, never cleared: a receive only hands on what it filled.
     std::unique_ptr<std::uint8_t[]> buffer;
     std::size_t bufferSize = 0;
-    // True while no readiness event for input can have been taken by the
-    // queue since the connect found none: the connect completed at once or
-    // its look found nothing to read, and nothing has waited since.
-    bool noInputSinceConnect = false;
-
     ~Channel() { keepSpareBuffer(std::move(buffer), bufferSize); }
 
     // A buffer of a connection that ended, kept for the next connection this
@@ -268,11 +263,7 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
         peer = asio::ip::tcp::endpoint(address, target_->second);
         if (!channel.closed) channel.socket.open(peer.protocol(), error);
         if (!error && !channel.closed) channel.socket.non_blocking(true, error);
-        bool inputMayHaveArrived = true;
-        if (!error && !channel.closed) {
-            error = co_await platform::connectSocket(channel.socket, peer, &inputMayHaveArrived);
-        }
-        channel.noInputSinceConnect = !error && !inputMayHaveArrived;
+        if (!error && !channel.closed) error = co_await platform::connectSocket(channel.socket, peer);
     } else {
         asio::ip::tcp::resolver::results_type endpoints;
         std::tie(error, endpoints) =
@@ -301,7 +292,6 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     // larger than asked for is given back, so a connection idle after an
     // upload does not keep the upload's buffer.
     channel.ensureBuffer(capacity);
-    channel.noInputSinceConnect = false;
     const bool timed = timeoutSeconds && *timeoutSeconds > 0;
     if (timed) channel.beginDeadline(*timeoutSeconds);
 
@@ -332,17 +322,6 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
             platform::tlsFailureText(channel.tls ? channel.tls->native_handle() : nullptr, error));
     }
     co_return platform::Bytes{};
-}
-
-asio::awaitable<void> QuarnConnectionIO::awaitInput() {
-    Channel& channel = *channel_;
-    if (channel.closed || channel.tls || !channel.noInputSinceConnect) co_return;
-    channel.noInputSinceConnect = false;
-    // Not a receive, which would try a read first: the wait goes straight to
-    // the queue. Input arriving since the connect's look raises its event
-    // only now, while this wait is queued, as the queue's one thread has not
-    // looked for events in between.
-    co_await channel.socket.async_wait(asio::ip::tcp::socket::wait_read, asTuple);
 }
 
 asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
@@ -389,7 +368,6 @@ asio::awaitable<void> QuarnConnectionIO::send(std::span<const std::uint8_t> data
         if (!error || error == asio::error::interrupted) continue;
         if (error != asio::error::would_block && error != asio::error::try_again) break;
         // Only a send the socket cannot take at once waits on the peer.
-        channel.noInputSinceConnect = false;
         channel.beginSendWait();
         std::tie(error) = co_await socket.async_wait(asio::ip::tcp::socket::wait_write, asTuple);
         if (error) break;
@@ -405,7 +383,6 @@ asio::awaitable<bool> QuarnConnectionIO::sendFile(std::span<const std::uint8_t> 
                                                   std::uint64_t length) {
     Channel& channel = *channel_;
     if (channel.tls || channel.closed) co_return false;
-    channel.noInputSinceConnect = false;
     channel.beginSendWait();
     const bool sent =
         co_await platform::sendFileToSocket(channel.socket, head, file, offset, length, &channel.takenInWindow);
@@ -426,7 +403,6 @@ asio::awaitable<void> QuarnConnectionIO::startTLS(asio::ssl::context& context, c
 asio::awaitable<void> QuarnConnectionIO::startTLS(const platform::TLSClientOptions& options,
                                                   const std::string& peerName, double timeoutSeconds) {
     Channel& channel = *channel_;
-    channel.noInputSinceConnect = false;
     channel.tls.emplace(QuarnReplayStream(channel.socket, {}), options.context());
     if (!platform::TLSClientOptions::prepare(channel.tls->native_handle(), peerName)) {
         throw QuarnIOError::connectionFailed("invalid TLS server name " + peerName);

@@ -69,17 +69,6 @@ public:
     asio::awaitable<std::optional<platform::Bytes>> receiveChunk(std::size_t maxBytes,
                                                                  std::optional<double> timeoutSeconds = std::nullopt);
 
-    // Waits, without reading, until input is there (bytes, the peer's end or
-    // a failure), where it is known not to have come yet: an upstream's
-    // reply right after the request went out, which a receive would first
-    // find missing. Returns at once where input may have come already (an
-    // earlier wait or receive may have taken its readiness event), and on
-    // TLS, whose layer may hold bytes already; the receive then reads first as
-    // usual. Never throws: a failure or a cancel shows in the next receive.
-    // The queue must run on one thread, so that no other thread takes the
-    // readiness event between the last look and this wait.
-    asio::awaitable<void> awaitInput();
-
     // From now on a send that waits on the peer must see it take at least
     // `minimumBytes` in every `window`, or the connection is cancelled and the
     // send throws timeout: a peer that stops reading cannot hold a send for

@@ -214,9 +214,6 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
         co_return badGateway(*failure);
     }
 
-    // The reply cannot be there yet: wait for it rather than try a read that
-    // finds nothing first.
-    co_await upstream->awaitInput();
     QuarnHTTPResponse response;
     response.closesConnection = true;
 
