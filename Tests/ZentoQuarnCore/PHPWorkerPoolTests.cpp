@@ -250,9 +250,12 @@ TEST_F(PHPWorkerPoolTest, ACrashedWorkerIsUncountedAndReplacedOnTheNextRequest) 
     EXPECT_EQ(statusOf(fetch(second, "/")), 200);
 }
 
-// Nothing here asks the pool for its count (which looks at every process):
-// only the request path can learn that the worker is gone.
+// Nothing here asks the pool for its count (which looks at every process),
+// and the idle reaper does not pass within the test: only the request path
+// can learn that the worker is gone.
 TEST_F(PHPWorkerPoolTest, AWorkerThatDiesBetweenRequestsIsReplacedByTheNextOne) {
+    pool->stopAll();
+    pool = PHPWorkerPool::make(temp.path() / "runtime", std::nullopt, 3600, 3600);
     const std::uint16_t first = port(site);
     const pid_t worker = workerProcessID(first);
     ASSERT_GT(worker, 0);
