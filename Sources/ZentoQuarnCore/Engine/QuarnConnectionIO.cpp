@@ -75,9 +75,12 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         thread_local SpareBuffer spare;
         return spare;
     }
+    // A thread keeps one spare, never larger than the largest receive the
+    // servers ask for.
+    static constexpr std::size_t kLargestSpareBytes = 65536;
     static void keepSpareBuffer(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size) {
         SpareBuffer& spare = spareBuffer();
-        if (bytes && size > spare.size) {
+        if (bytes && size > spare.size && size <= kLargestSpareBytes) {
             spare.bytes = std::move(bytes);
             spare.size = size;
         }
@@ -89,9 +92,9 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         if (fits(bufferSize)) return;
         SpareBuffer& spare = spareBuffer();
         if (fits(spare.size)) {
-            keepSpareBuffer(std::move(buffer), bufferSize);
-            buffer = std::move(spare.bytes);
-            bufferSize = std::exchange(spare.size, 0);
+            std::unique_ptr<std::uint8_t[]> own = std::exchange(buffer, std::move(spare.bytes));
+            const std::size_t ownSize = std::exchange(bufferSize, std::exchange(spare.size, 0));
+            keepSpareBuffer(std::move(own), ownSize);
             return;
         }
         buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
