@@ -2,6 +2,8 @@
 
 #include "Platform/ProcessSignals.hpp"
 
+#include <asio/posix/stream_descriptor.hpp>
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -513,6 +515,39 @@ bool Subprocess::isRunning() {
     reaped_ = true;
     closeIfOpen(pidfd_);
     return false;
+}
+
+void Subprocess::watchExit(const asio::any_io_executor& executor) {
+    int watched = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (reaped_ || pidfd_ < 0 || exitWatch_->watching) return;
+        // A descriptor of the watch's own: the child's is closed when it is reaped.
+        watched = ::fcntl(pidfd_, F_DUPFD_CLOEXEC, 0);
+        if (watched < 0) return;
+        exitWatch_->watching = true;
+    }
+    auto descriptor = std::make_shared<asio::posix::stream_descriptor>(executor, watched);
+    descriptor->async_wait(asio::posix::stream_descriptor::wait_read,
+                           [descriptor, watch = exitWatch_](const asio::error_code& error) {
+                               // A watch that ended without seeing the exit
+                               // leaves the question to the system again.
+                               if (error) {
+                                   watch->watching = false;
+                               } else {
+                                   watch->seen = true;
+                               }
+                           });
+}
+
+bool Subprocess::stillRunning() {
+    if (exitWatch_->seen) return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (reaped_) return false;
+    }
+    if (exitWatch_->watching) return true;
+    return isRunning();
 }
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <asio/any_io_executor.hpp>
+
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -98,6 +101,17 @@ public:
     // is reaped here, so it never lingers as a zombie.
     bool isRunning();
 
+    // Learns of the child's exit as it happens, on `executor`'s thread (the
+    // process's descriptor turns readable), so `stillRunning` can answer
+    // without asking the system. Does nothing where the system gives no such
+    // descriptor. The child is not reaped by the watch.
+    void watchExit(const asio::any_io_executor& executor);
+
+    // Whether the child still runs: from what the exit watch has seen while
+    // one runs, else asked as `isRunning` asks. It is false from the moment
+    // the watch saw the exit or the child was reaped.
+    bool stillRunning();
+
 private:
     Subprocess(pid_t pid, int pidfd, int standardOutput, int standardError, int standardInput,
                std::string input, bool ownProcessGroup);
@@ -114,6 +128,13 @@ private:
     std::mutex mutex_; // orders terminate() against reaping
     bool reaped_ = false;
     bool ownProcessGroup_ = false;
+    // What the exit watch knows, shared with its handler, which may outlive
+    // this object: whether it watches, and whether it saw the exit.
+    struct ExitWatch {
+        std::atomic<bool> watching{false};
+        std::atomic<bool> seen{false};
+    };
+    std::shared_ptr<ExitWatch> exitWatch_ = std::make_shared<ExitWatch>();
 };
 
 } // namespace platform

@@ -250,6 +250,24 @@ TEST_F(PHPWorkerPoolTest, ACrashedWorkerIsUncountedAndReplacedOnTheNextRequest) 
     EXPECT_EQ(statusOf(fetch(second, "/")), 200);
 }
 
+// Nothing here asks the pool for its count (which looks at every process),
+// and the idle reaper does not pass within the test: only the request path
+// can learn that the worker is gone.
+TEST_F(PHPWorkerPoolTest, AWorkerThatDiesBetweenRequestsIsReplacedByTheNextOne) {
+    pool->stopAll();
+    pool = PHPWorkerPool::make(temp.path() / "runtime", std::nullopt, 3600, 3600);
+    const std::uint16_t first = port(site);
+    const pid_t worker = workerProcessID(first);
+    ASSERT_GT(worker, 0);
+    ::kill(worker, SIGKILL);
+    std::uint16_t second = first;
+    EXPECT_TRUE(eventually([&] {
+        second = port(site);
+        return second != first;
+    }));
+    EXPECT_EQ(statusOf(fetch(second, "/")), 200);
+}
+
 TEST_F(PHPWorkerPoolTest, StopsFireCallbacksOnlyWhenSomethingStopped) {
     pool->stopWorker(platform::UUID());
     EXPECT_TRUE(recordedCounts().empty());

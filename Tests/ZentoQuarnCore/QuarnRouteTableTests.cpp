@@ -153,3 +153,42 @@ TEST(QuarnRouteTable, ExactBeforeParentAndFirstInTableOrder) {
         EXPECT_EQ(found ? found->name : "", c.site) << c.host;
     }
 }
+
+// Each proxy site's target is read when the table is built: the site a
+// lookup finds carries it, and a site of another table gets none from this one.
+TEST(QuarnRouteTable, ParsesEachProxyTargetWithTheTable) {
+    const auto site = [](std::string domain, zentoquarn::SiteServingKind kind, std::optional<std::string> target) {
+        LocalSite made;
+        made.domain = std::move(domain);
+        made.kind = kind;
+        made.proxyTargetURL = std::move(target);
+        return made;
+    };
+    using Kind = zentoquarn::SiteServingKind;
+    const QuarnRouteTable table({site("api.test", Kind::reverseProxy, " http://127.0.0.1:3000/app?x=1 "),
+                                 site("shop.test", Kind::reverseProxy, "https://[::1]"),
+                                 site("bad.test", Kind::reverseProxy, "http://"),
+                                 site("app.test", Kind::php, "http://127.0.0.1:9000")},
+                                {"test"}, false, true, false);
+    using Target = QuarnRouteTable::ProxyTarget;
+    const struct {
+        std::string_view host;
+        std::optional<Target> target;
+    } cases[] = {{"api.test", Target{"127.0.0.1", 3000, false}},
+                 {"www.shop.test", Target{"::1", 443, true}},
+                 {"bad.test", std::nullopt},
+                 {"app.test", std::nullopt}};
+    for (const auto& check : cases) {
+        const LocalSite* found = table.find(check.host);
+        ASSERT_NE(found, nullptr) << check.host;
+        const auto* target = table.proxyTarget(*found);
+        ASSERT_NE(target, nullptr) << check.host;
+        EXPECT_EQ(*target, check.target) << check.host;
+        if (found->kind == Kind::reverseProxy) {
+            EXPECT_EQ(*target, QuarnRouteTable::parseProxyTarget(found->proxyTargetURL)) << check.host;
+        }
+    }
+    const QuarnRouteTable other({site("api.test", Kind::reverseProxy, "http://127.0.0.1:3000")}, {"test"}, false,
+                                true, false);
+    EXPECT_EQ(table.proxyTarget(*other.find("api.test")), nullptr);
+}

@@ -231,7 +231,7 @@ asio::awaitable<PHPWorkerPool::WorkerLease> PHPWorkerPool::acquireWorker(const L
 
 // Hands out the site's worker once it runs with what the site asks for now
 // and accepts connections; that takes the table's lock for two look-ups, and
-// asks the system whether the worker still runs (waitpid) between them, never
+// asks whether the worker still runs (its exit watch) between them, never
 // under the lock. Else this request starts the worker: a second request for
 // the same site waits for that start, until the worker accepts connections
 // or the start failed (then it fails the same way) instead of starting
@@ -254,7 +254,7 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
     std::optional<asio::steady_timer> startWait;
     ProcessHandle replaced;
     // A worker that matches the site, once it has been found running: asking
-    // the system whether it runs (waitpid) happens outside the lock.
+    // whether it runs happens outside the lock.
     ProcessHandle running;
     // The start this request waits for, started by another one.
     std::shared_ptr<StartAttempt> awaited;
@@ -286,7 +286,9 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
             if (!candidate && joinOrClaimStart()) break;
         }
         if (candidate) {
-            if (candidate->isRunning()) {
+            // Answered from the exit watch the worker got at its start: no
+            // question to the system on every request.
+            if (candidate->stillRunning()) {
                 running = std::move(candidate);
                 continue;
             }
@@ -414,6 +416,8 @@ asio::awaitable<PHPWorkerPool::ProcessHandle> PHPWorkerPool::launchOnPoolThread(
         } catch (const std::system_error& error) {
             throw PHPWorkerError::workerFailedToStart(error.what());
         }
+        // The pool's thread learns of the worker's end as it happens.
+        process->watchExit(runtime_->executor());
         tracker_.insert(process);
         co_return process;
     };

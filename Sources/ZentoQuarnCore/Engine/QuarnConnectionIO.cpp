@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 namespace zentoquarn {
 
@@ -61,6 +62,44 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     // The receive buffer, never cleared: a receive only hands on what it filled.
     std::unique_ptr<std::uint8_t[]> buffer;
     std::size_t bufferSize = 0;
+    ~Channel() { keepSpareBuffer(std::move(buffer), bufferSize); }
+
+    // A buffer of a connection that ended, kept for the next connection this
+    // thread opens: an upstream connection lives for one exchange, and
+    // allocating its receive buffer anew each time showed in the profile.
+    struct SpareBuffer {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t size = 0;
+    };
+    static SpareBuffer& spareBuffer() {
+        thread_local SpareBuffer spare;
+        return spare;
+    }
+    // A thread keeps one spare, never larger than the largest receive the
+    // servers ask for.
+    static constexpr std::size_t kLargestSpareBytes = 65536;
+    static void keepSpareBuffer(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size) {
+        SpareBuffer& spare = spareBuffer();
+        if (bytes && size > spare.size && size <= kLargestSpareBytes) {
+            spare.bytes = std::move(bytes);
+            spare.size = size;
+        }
+    }
+    // A receive buffer of at least `capacity` bytes and not far more: this
+    // connection's own, else the thread's spare, else a new one.
+    void ensureBuffer(std::size_t capacity) {
+        const auto fits = [capacity](std::size_t size) { return size >= capacity && size <= 4 * capacity; };
+        if (fits(bufferSize)) return;
+        SpareBuffer& spare = spareBuffer();
+        if (fits(spare.size)) {
+            std::unique_ptr<std::uint8_t[]> own = std::exchange(buffer, std::move(spare.bytes));
+            const std::size_t ownSize = std::exchange(bufferSize, std::exchange(spare.size, 0));
+            keepSpareBuffer(std::move(own), ownSize);
+            return;
+        }
+        buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        bufferSize = capacity;
+    }
 
     // A timer that calls the channel back at its expiry, unless armed again
     // or disarmed first; it holds the channel only weakly.
@@ -255,10 +294,7 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     // buffer for every chunk dominated small-message workloads. One far
     // larger than asked for is given back, so a connection idle after an
     // upload does not keep the upload's buffer.
-    if (channel.bufferSize < capacity || channel.bufferSize > 4 * capacity) {
-        channel.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-        channel.bufferSize = capacity;
-    }
+    channel.ensureBuffer(capacity);
     const bool timed = timeoutSeconds && *timeoutSeconds > 0;
     if (timed) channel.beginDeadline(*timeoutSeconds);
 

@@ -255,13 +255,10 @@ public:
     // ----- Upstreams (reverse proxy and PHP workers) ----------------------------------
 
     // Where a reverse-proxy site's target points; nothing when it names no host.
-    struct ProxyTarget {
-        std::string host;
-        std::uint16_t port = 0;
-        bool usesTLS = false;
-        bool operator==(const ProxyTarget&) const = default;
-    };
-    static std::optional<ProxyTarget> parseProxyTarget(std::optional<std::string> proxyTargetURL);
+    using ProxyTarget = QuarnRouteTable::ProxyTarget;
+    static std::optional<ProxyTarget> parseProxyTarget(std::optional<std::string> proxyTargetURL) {
+        return QuarnRouteTable::parseProxyTarget(proxyTargetURL);
+    }
 
     // The request head an upstream receives: the client's headers minus the
     // framing and forwarding ones, the forwarding headers, and (except for a

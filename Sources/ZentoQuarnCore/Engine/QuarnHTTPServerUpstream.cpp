@@ -3,7 +3,6 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 
 #include "Platform/TLSClientOptions.hpp"
-#include "Platform/URLComponents.hpp"
 #include "Platform/X509Certificate.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
@@ -75,20 +74,6 @@ std::string originFormTarget(std::string_view target) {
 
 } // namespace
 
-std::optional<QuarnHTTPServer::ProxyTarget>
-QuarnHTTPServer::parseProxyTarget(std::optional<std::string> proxyTargetURL) {
-    std::string text = platform::trimmed(proxyTargetURL.value_or(""));
-    if (text.find("://") == std::string::npos) text = "http://" + text;
-    const auto url = platform::parseURLComponents(text);
-    if (!url || url->host.empty()) return std::nullopt;
-    ProxyTarget target;
-    target.host = url->host;
-    target.usesTLS = url->scheme == "https";
-    target.port = url->port ? static_cast<std::uint16_t>(std::min<unsigned long>(*url->port, 65'535))
-                            : (target.usesTLS ? 443 : 80);
-    return target;
-}
-
 std::string QuarnHTTPServer::buildUpstreamRequestHead(const QuarnHTTPRequest& request, std::string_view upstreamHost,
                                                       std::uint16_t upstreamPort, bool preserveOriginalHost,
                                                       std::string_view clientIP, bool isHTTPS,
@@ -156,14 +141,22 @@ QuarnHTTPResponse QuarnHTTPServer::badGateway(std::string_view body) {
 
 asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::serveReverseProxySite(const LocalSite& site,
                                                                           const Exchange& exchange) {
-    const std::optional<ProxyTarget> target = parseProxyTarget(site.proxyTargetURL);
+    // Parsed when the route table was built; a site from a table replaced
+    // since is parsed here, with the same result.
+    const std::shared_ptr<const QuarnRouteTable> table = routes();
+    std::optional<ProxyTarget> reparsed;
+    const std::optional<ProxyTarget>* target = table->proxyTarget(site);
     if (!target) {
+        reparsed = parseProxyTarget(site.proxyTargetURL);
+        target = &reparsed;
+    }
+    if (!*target) {
         QuarnHTTPResponse invalid = badGateway("Invalid proxy target URL for " + site.domain + ".");
         invalid.loggedBytes = 0;
         co_return std::move(invalid).logged(site.name, "proxy");
     }
     QuarnHTTPResponse response =
-        co_await forwardToUpstream(target->host, target->port, target->usesTLS, false, exchange);
+        co_await forwardToUpstream((*target)->host, (*target)->port, (*target)->usesTLS, false, exchange);
     co_return std::move(response).logged(site.name, exchange.request.isWebSocketUpgrade() ? "ws-proxy" : "proxy");
 }
 

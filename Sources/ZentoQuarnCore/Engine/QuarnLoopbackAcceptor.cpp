@@ -50,6 +50,12 @@ void bindLoopback(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoi
     // An IPv6 listener takes no IPv4 connections, so it never claims the port
     // of a listener on 127.0.0.1.
     if (endpoint.address().is_v6()) acceptor.set_option(asio::ip::v6_only(true));
+    // The servers answer in small replies, some in several writes (a relayed
+    // reply chunk by chunk, a file after its head); with Nagle's algorithm a
+    // write can wait for the peer's delayed acknowledgement of the one
+    // before. Set on the listener, the option passes to every connection it
+    // accepts, without a call per connection.
+    acceptor.set_option(asio::ip::tcp::no_delay(true));
     if (sharesPort) {
         if (const std::error_code error = platform::allowPortSharing(acceptor.native_handle())) {
             throw std::system_error(error);
@@ -137,10 +143,6 @@ asio::awaitable<void> QuarnLoopbackAcceptor::acceptLoop(std::shared_ptr<Loop> lo
         auto [error, socket] = co_await loop->acceptor.async_accept(owner, peer, kAsTuple);
         if (loop->closed) co_return; // the socket, if any, closes here
         if (!error) {
-            // The servers answer in small replies; without this a reply can
-            // wait for the peer's delayed acknowledgement of the one before.
-            asio::error_code ignored;
-            socket.set_option(asio::ip::tcp::no_delay(true), ignored);
             if (loop->onConnection) loop->onConnection(std::move(socket), peer);
             continue;
         }

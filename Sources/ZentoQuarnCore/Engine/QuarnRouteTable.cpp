@@ -1,8 +1,10 @@
 #include "ZentoQuarnCore/Engine/QuarnRouteTable.hpp"
 
 #include "Platform/Text.hpp"
+#include "Platform/URLComponents.hpp"
 #include "Platform/Unicode.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace zentoquarn {
@@ -34,6 +36,11 @@ QuarnRouteTable::QuarnRouteTable(std::vector<LocalSite> sites, std::vector<std::
     : sites_(std::move(sites)), configuredTLDs_(std::move(configuredTLDs)), portBridgeActive_(portBridgeActive),
       autoRedirectHTTPToHTTPS_(autoRedirectHTTPToHTTPS), includeHSTSHeader_(includeHSTSHeader) {
     if (configuredTLDs_.empty()) configuredTLDs_ = {std::string(defaultTLD)};
+    proxyTargets_.reserve(sites_.size());
+    for (const LocalSite& site : sites_) {
+        proxyTargets_.push_back(site.kind == SiteServingKind::reverseProxy ? parseProxyTarget(site.proxyTargetURL)
+                                                                           : std::nullopt);
+    }
     for (std::size_t index = 0; index < sites_.size(); ++index) {
         const LocalSite& site = sites_[index];
         if (!site.isEnabled) continue;
@@ -44,6 +51,28 @@ QuarnRouteTable::QuarnRouteTable(std::vector<LocalSite> sites, std::vector<std::
         }
     }
     for (const auto& [name, index] : siteByName_) nameLengths_.set(std::min(name.size(), kLengthMarks - 1));
+}
+
+std::optional<QuarnRouteTable::ProxyTarget>
+QuarnRouteTable::parseProxyTarget(const std::optional<std::string>& proxyTargetURL) {
+    std::string text = platform::trimmed(proxyTargetURL.value_or(""));
+    if (text.find("://") == std::string::npos) text = "http://" + text;
+    const auto url = platform::parseURLComponents(text);
+    if (!url || url->host.empty()) return std::nullopt;
+    ProxyTarget target;
+    target.host = url->host;
+    target.usesTLS = url->scheme == "https";
+    target.port = url->port ? static_cast<std::uint16_t>(std::min<unsigned long>(*url->port, 65'535))
+                            : (target.usesTLS ? 443 : 80);
+    return target;
+}
+
+const std::optional<QuarnRouteTable::ProxyTarget>* QuarnRouteTable::proxyTarget(const LocalSite& site) const {
+    // Told by address: a site of another table (one pushed since) is not ours.
+    const LocalSite* const first = sites_.data();
+    const std::less<const LocalSite*> before;
+    if (before(&site, first) || !before(&site, first + sites_.size())) return nullptr;
+    return &proxyTargets_[static_cast<std::size_t>(&site - first)];
 }
 
 const LocalSite* QuarnRouteTable::find(std::string_view host) const {

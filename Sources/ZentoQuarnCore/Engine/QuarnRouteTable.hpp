@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +22,15 @@ namespace zentoquarn {
 class QuarnRouteTable {
 public:
     static constexpr std::string_view defaultTLD = "test";
+
+    // Where a reverse-proxy site's target points; nothing when it names no host.
+    struct ProxyTarget {
+        std::string host;
+        std::uint16_t port = 0;
+        bool usesTLS = false;
+        bool operator==(const ProxyTarget&) const = default;
+    };
+    static std::optional<ProxyTarget> parseProxyTarget(const std::optional<std::string>& proxyTargetURL);
 
     // The defaults before the first push: no sites, the three wildcard TLDs.
     QuarnRouteTable();
@@ -41,8 +52,15 @@ public:
     // table order). Nothing when none does.
     const LocalSite* find(std::string_view host) const;
 
+    // The parsed proxy target of `site`, one of this table's own sites (as
+    // `find` gave it); a null pointer for a site of another table.
+    const std::optional<ProxyTarget>* proxyTarget(const LocalSite& site) const;
+
 private:
     std::vector<LocalSite> sites_;
+    // Each site's proxy target, parsed once with the table rather than on
+    // every request (the URL parser is a heavy call), in `sites_` order.
+    std::vector<std::optional<ProxyTarget>> proxyTargets_;
     std::vector<std::string> configuredTLDs_;
     bool portBridgeActive_ = false;
     bool autoRedirectHTTPToHTTPS_ = true;
