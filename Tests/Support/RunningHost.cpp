@@ -13,10 +13,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 namespace zentotest {
+
+namespace {
+
+// The exit code of the child `pid` once it has ended (128 + the signal that
+// ended it), or nothing when it still runs after `limit`.
+std::optional<int> exitCodeWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
 
 std::map<std::string, std::string> homeEnvironment(const std::filesystem::path& home) {
     return {{"HOME", home.string()},
@@ -97,15 +116,9 @@ std::uint16_t RunningHost::waitForPort(const std::string& server, std::chrono::s
 
 int RunningHost::signalAndWait(int signal, std::chrono::seconds limit) {
     ::kill(pid_, signal);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        if (std::chrono::steady_clock::now() > deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (const std::optional<int> code = exitCodeWithin(pid_, limit)) {
+        pid_ = -1;
+        return *code;
     }
     // Where it is stuck, before it goes: a hang is rare and seldom repeats.
     std::string stacks;
@@ -135,16 +148,10 @@ int RunningHost::signalAndWait(int signal, std::chrono::seconds limit) {
 void RunningHost::signal(int signal) { ::kill(pid_, signal); }
 
 int RunningHost::waitForExit(std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("host still running");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const std::optional<int> code = exitCodeWithin(pid_, limit);
+    if (!code) throw std::runtime_error("host still running");
+    pid_ = -1;
+    return *code;
 }
 
 } // namespace zentotest
