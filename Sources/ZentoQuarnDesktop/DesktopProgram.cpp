@@ -15,6 +15,7 @@
 #include "ZentoQuarnRuntime/ServersInstanceLock.hpp"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <atomic>
@@ -153,6 +154,12 @@ int DesktopProgram::main(int argc, char** argv) {
         signalThread.join();
         // The desktop goes here: the servers stop and the PHP workers end.
     }
+    // Jobs posted to the GUI thread that will never run are dropped now, not
+    // by the application's destructor: that deletes them while holding the
+    // posted-event lock, and a job holding the last reference to an object
+    // (a store adapter of a task that finished late) takes the same lock in
+    // that object's destructor, so the program would never end.
+    QCoreApplication::removePostedEvents(nullptr, 0);
     std::cout << "Stopped." << std::endl;
     return status;
 }
