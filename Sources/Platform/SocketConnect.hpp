@@ -14,4 +14,19 @@ namespace platform {
 // socket was closed meanwhile.
 asio::awaitable<std::error_code> connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& peer);
 
+// Sockets made non-blocking and close-on-exec by the call that creates them,
+// and known to asio as such: no later call sets the mode, and their closing
+// takes them out of the event queue without a call of its own (no other
+// descriptor shares them).
+
+// Opens `socket` (closed) for `protocol`.
+std::error_code openNonBlocking(asio::ip::tcp::socket& socket, const asio::ip::tcp& protocol);
+
+// Takes one connection waiting on `listener` into `socket` (closed, on the
+// executor its connection is to run on) and its address into `peer`.
+// would_block when none waits; connection_aborted for one that was gone
+// before it was taken, or that carried a network error already.
+std::error_code acceptNonBlocking(asio::ip::tcp::acceptor& listener, asio::ip::tcp::socket& socket,
+                                  asio::ip::tcp::endpoint& peer);
+
 } // namespace platform

@@ -222,8 +222,9 @@ QuarnConnectionIO::QuarnConnectionIO(asio::ip::tcp::socket socket, Executor queu
         if (!error) remoteEndpoint_ = endpoint;
     }
     // Non-blocking once, for every receive and send (a send then writes
-    // straight into the socket while it takes the bytes).
-    channel_->socket.non_blocking(true, error);
+    // straight into the socket while it takes the bytes); an accepted socket
+    // already is.
+    if (!channel_->socket.non_blocking()) channel_->socket.non_blocking(true, error);
 }
 
 QuarnConnectionIO::QuarnConnectionIO(std::string host, std::uint16_t port, Executor queue)
@@ -262,10 +263,9 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
     if (!error) {
         // An address needs no lookup, and a lookup costs a trip through the
         // resolver's own thread on every upstream request. The socket is
-        // made non-blocking once, here, for the connect and every send.
+        // made non-blocking as it is made, for the connect and every send.
         peer = asio::ip::tcp::endpoint(address, target_->second);
-        if (!channel.closed) channel.socket.open(peer.protocol(), error);
-        if (!error && !channel.closed) channel.socket.non_blocking(true, error);
+        if (!channel.closed) error = platform::openNonBlocking(channel.socket, peer.protocol());
         if (!error && !channel.closed) error = co_await platform::connectSocket(channel.socket, peer);
     } else {
         asio::ip::tcp::resolver::results_type endpoints;

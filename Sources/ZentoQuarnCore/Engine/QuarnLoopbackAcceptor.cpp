@@ -1,10 +1,12 @@
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 
 #include "Platform/PortSharing.hpp"
+#include "Platform/SocketConnect.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/dispatch.hpp>
+#include <asio/post.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/ip/v6_only.hpp>
 #include <asio/steady_timer.hpp>
@@ -139,13 +141,21 @@ asio::awaitable<void> QuarnLoopbackAcceptor::acceptLoop(std::shared_ptr<Loop> lo
         const asio::any_io_executor owner =
             loop->chooseContext ? asio::any_io_executor(loop->chooseContext().get_executor()) : loop->queue;
         // The accept reports the peer's address itself: no later call asks for it.
+        asio::ip::tcp::socket socket(owner);
         asio::ip::tcp::endpoint peer;
-        auto [error, socket] = co_await loop->acceptor.async_accept(owner, peer, kAsTuple);
-        if (loop->closed) co_return; // the socket, if any, closes here
+        std::error_code error = platform::acceptNonBlocking(loop->acceptor, socket, peer);
         if (!error) {
             if (loop->onConnection) loop->onConnection(std::move(socket), peer);
+            // The queue's other work goes first, as it would after a wait.
+            co_await asio::post(loop->queue, asio::use_awaitable);
             continue;
         }
+        if (error == asio::error::would_block) {
+            auto [waited] = co_await loop->acceptor.async_wait(asio::ip::tcp::acceptor::wait_read, kAsTuple);
+            if (!waited) continue;
+            error = waited;
+        }
+        if (loop->closed) co_return;
         // The peer left before its connection was taken; the listener is fine.
         if (error == asio::error::connection_aborted || error == asio::error::interrupted) continue;
         if (isResourceShortage(error)) {
