@@ -144,18 +144,18 @@ asio::awaitable<void> QuarnLoopbackAcceptor::acceptLoop(std::shared_ptr<Loop> lo
         asio::ip::tcp::socket socket(owner);
         asio::ip::tcp::endpoint peer;
         std::error_code error = platform::acceptNonBlocking(loop->acceptor, socket, peer);
+        // Until a connection waits, the socket and its chosen context wait for it.
+        while (error == asio::error::would_block) {
+            auto [waited] = co_await loop->acceptor.async_wait(asio::ip::tcp::acceptor::wait_read, kAsTuple);
+            error = waited ? waited : platform::acceptNonBlocking(loop->acceptor, socket, peer);
+        }
+        if (loop->closed) co_return;
         if (!error) {
             if (loop->onConnection) loop->onConnection(std::move(socket), peer);
             // The queue's other work goes first, as it would after a wait.
             co_await asio::post(loop->queue, asio::use_awaitable);
             continue;
         }
-        if (error == asio::error::would_block) {
-            auto [waited] = co_await loop->acceptor.async_wait(asio::ip::tcp::acceptor::wait_read, kAsTuple);
-            if (!waited) continue;
-            error = waited;
-        }
-        if (loop->closed) co_return;
         // The peer left before its connection was taken; the listener is fine.
         if (error == asio::error::connection_aborted || error == asio::error::interrupted) continue;
         if (isResourceShortage(error)) {
