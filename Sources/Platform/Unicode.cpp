@@ -173,12 +173,16 @@ std::string uppercased(std::string_view text) {
 
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
+    lowercaseASCII(out);
+    return out;
+}
+
+void lowercaseASCII(std::string& text) {
+    for (char& c : text) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c + 32);
         }
     }
-    return out;
 }
 
 } // namespace platform

@@ -20,6 +20,8 @@ std::string uppercased(std::string_view text);
 
 // ASCII-only case folding, for protocol words and header names.
 std::string asciiLowercased(std::string_view text);
+// The same, in place: no copy for text that is already owned.
+void lowercaseASCII(std::string& text);
 // Equality under ASCII-only case folding, without building the folded copies.
 inline bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {

@@ -201,6 +201,12 @@ TEST(DNSCodec, TLDMatching) {
         {"a.localhost", {"test", "localhost"}, "localhost"},
         {"...", {"test"}, std::nullopt},
         {"shop.test", {}, std::nullopt},
+        {"Shop.Test", {"TEST"}, "test"},
+        {"shop.atest", {"test"}, std::nullopt},
+        {"caf\u00C9.TEST", {"test"}, "test"},
+        // Unicode case mapping lowers the Kelvin sign to an ASCII "k".
+        {"shop.kube", {"\u212Aube"}, "kube"},
+        {"\u212Aube", {"kube"}, "kube"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Codec::matchesLocalTLD(c.domain, c.tlds), c.expected) << c.domain;

@@ -325,28 +325,30 @@ platform::Bytes QuarnDNSServer::handleQueryPacket(std::span<const std::uint8_t> 
 
 platform::Bytes QuarnDNSServer::answer(std::span<const std::uint8_t> query,
                                        const std::function<std::string()>& describeClient) {
-    const auto began = std::chrono::steady_clock::now();
     std::shared_ptr<const std::vector<std::string>> tlds;
+    QueryCallback onQuery;
     {
         std::lock_guard lock(stateLock_);
         tlds = state_.configuredTLDs;
+        onQuery = state_.onQuery;
     }
+    // The record of a query is built only for a listener: its id and clock
+    // reads are not free.
+    const auto began = onQuery ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     QuarnDNSBuildResult result = QuarnDNSWireCodec::buildResponse(query, *tlds, answerTTL);
-    const double latencyMs = std::max(
-        kMinimumLatencyMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
 
-    QueryCallback onQuery;
     StatusCallback onStatusChanged;
     QuarnDNSRuntimeStatus status;
     {
         std::lock_guard lock(stateLock_);
         ++state_.status.queryCount;
         status = state_.status;
-        onQuery = state_.onQuery;
         onStatusChanged = state_.onStatusChanged;
     }
     if (onQuery) {
-        // Built only for a listener: the id and clock reads are not free.
+        const double latencyMs =
+            std::max(kMinimumLatencyMs,
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
         onQuery(DNSQueryRecord{platform::UUID(), std::chrono::system_clock::now(), result.domain, result.recordType,
                                result.answerSummary, result.matchedLocalTLD, latencyMs, describeClient()});
     }

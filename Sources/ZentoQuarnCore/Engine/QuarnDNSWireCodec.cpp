@@ -39,8 +39,23 @@ std::uint16_t read16(Span bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
 }
 
-std::string lowercasedName(const std::string& name) {
-    return platform::isASCII(name) ? platform::asciiLowercased(name) : platform::lowercased(name);
+// Names are nearly always ASCII: those are lowered in place, without a copy.
+std::string lowercasedName(std::string name) {
+    if (!platform::isASCII(name)) {
+        return platform::lowercased(name);
+    }
+    platform::lowercaseASCII(name);
+    return name;
+}
+
+// Whether `name` is `tld` or ends with it as whole labels, letters compared
+// without case. Both are ASCII.
+bool endsWithTLD(std::string_view name, std::string_view tld) {
+    if (name.size() == tld.size()) {
+        return platform::equalsIgnoringASCIICase(name, tld);
+    }
+    return name.size() > tld.size() && name[name.size() - tld.size() - 1] == '.' &&
+           platform::equalsIgnoringASCIICase(name.substr(name.size() - tld.size()), tld);
 }
 
 // Pointer targets already followed. Only a pointer can lead the walk back to
@@ -159,7 +174,7 @@ QuarnDNSPacket QuarnDNSWireCodec::decode(Span message) {
             throw Error(Error::Kind::truncatedPacket);
         }
         QuarnDNSQuestion question;
-        question.name = lowercasedName(name);
+        question.name = lowercasedName(std::move(name));
         question.qType = read16(message, end);
         question.qClass = read16(message, end + 2);
         question.questionEndOffset = end + 4;
@@ -231,9 +246,26 @@ std::optional<std::string> QuarnDNSWireCodec::matchesLocalTLD(std::string_view d
     // Names from the wire rarely carry white space; only those that may are
     // trimmed the Unicode way.
     const auto plainEnd = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x7F; };
-    const std::string trimmedDomain =
-        (!domain.empty() && plainEnd(domain.front()) && plainEnd(domain.back())) ? std::string(domain)
-                                                                                  : platform::trimmed(domain);
+    const bool plainEnds = !domain.empty() && plainEnd(domain.front()) && plainEnd(domain.back());
+    // Every query asks this, and its names and the configured TLDs are plain
+    // ASCII: those are compared in place, without lowered copies. Unicode
+    // case mapping can turn other letters into ASCII ones, so any other text
+    // takes the general way below.
+    const auto isASCII = [](std::string_view text) { return platform::isASCII(text); };
+    if (plainEnds && isASCII(domain) && std::ranges::all_of(configuredTLDs, isASCII)) {
+        const std::string_view name = platform::trimmedOf(domain, ".");
+        if (name.empty()) {
+            return std::nullopt;
+        }
+        for (const std::string& configured : configuredTLDs) {
+            const std::string_view tld = platform::trimmedOf(configured, ".");
+            if (!tld.empty() && endsWithTLD(name, tld)) {
+                return platform::asciiLowercased(tld);
+            }
+        }
+        return std::nullopt;
+    }
+    const std::string trimmedDomain = plainEnds ? std::string(domain) : platform::trimmed(domain);
     const std::string name = lowercasedName(std::string(platform::trimmedOf(trimmedDomain, ".")));
     if (name.empty()) {
         return std::nullopt;
@@ -269,7 +301,7 @@ QuarnDNSBuildResult QuarnDNSWireCodec::buildResponse(Span query, const std::vect
     const std::optional<std::string> tld = matchesLocalTLD(question->name, configuredTLDs);
 
     QuarnDNSBuildResult result;
-    result.domain = question->name;
+    result.domain = std::move(packet.questions.front().name); // its last use
     result.recordType = question->typeName();
     platform::Bytes& reply = result.responseData;
     reply.reserve(receivedQuestion.size() + kReplyReserve);
@@ -287,7 +319,6 @@ QuarnDNSBuildResult QuarnDNSWireCodec::buildResponse(Span query, const std::vect
     result.matchedLocalTLD = true;
     result.rcode = QuarnDNSResponseCode::noError;
     const auto type = dnsRecordTypeFromRawValue(question->qType);
-    const std::string nameServer = nameServerName(*tld);
     std::uint16_t answerCount = 0;
     if (type == QuarnDNSRecordType::a || type == QuarnDNSRecordType::ns || type == QuarnDNSRecordType::soa ||
         type == QuarnDNSRecordType::aaaa) {
@@ -302,9 +333,11 @@ QuarnDNSBuildResult QuarnDNSWireCodec::buildResponse(Span query, const std::vect
         appendCompressedARecord(reply, ttl);
         result.answerSummary = "127.0.0.1";
     } else if (type == QuarnDNSRecordType::ns) {
+        const std::string nameServer = nameServerName(*tld);
         appendCompressedNSRecord(reply, nameServer, ttl);
         result.answerSummary = nameServer;
     } else if (type == QuarnDNSRecordType::soa) {
+        const std::string nameServer = nameServerName(*tld);
         appendCompressedSOARecord(reply, nameServer, mailboxName(*tld), ttl);
         result.answerSummary = "SOA " + nameServer;
     } else if (type == QuarnDNSRecordType::aaaa) {
