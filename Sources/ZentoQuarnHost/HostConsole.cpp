@@ -1,5 +1,7 @@
 #include "ZentoQuarnHost/HostConsole.hpp"
 
+#include "Platform/BackgroundThread.hpp"
+
 #include <algorithm>
 #include <iostream>
 
@@ -25,6 +27,9 @@ void HostConsole::enqueue(std::string text) {
 }
 
 void HostConsole::writeLines() {
+    // Printing follows the servers: a queued line waits until the thread that
+    // queued it pauses, and several lines are then written at once.
+    platform::markCurrentThreadAsBackground();
     std::deque<std::string> batch;
     for (;;) {
         {
