@@ -20,18 +20,25 @@ constexpr std::string_view kReplacementCharacter = "\uFFFD";
 std::string printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    // Mail bodies are long and nearly all printable: the bytes between two
+    // replaced ones are copied as one run.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
-            out += kReplacementCharacter;
-        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            out += kReplacementCharacter;
-            ++i;
-        } else {
-            out += text[i];
+        const bool control = (byte < 0x20 && byte != '\t') || byte == 0x7F;
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (!control && !c1) {
+            continue;
         }
+        out.append(text, kept, i - kept);
+        out += kReplacementCharacter;
+        if (c1) {
+            ++i;
+        }
+        kept = i + 1;
     }
+    out.append(text, kept);
     return out;
 }
 
