@@ -343,6 +343,52 @@ TEST(UpstreamReply, TheStatusLineIsJudgedAtTheFirstByteThatBreaksIt) {
     EXPECT_FALSE(head.cutShort());
 }
 
+// The head is read the same however the upstream's reads cut it: at a CR,
+// between CR and LF, inside a name, or a byte at a time. A line up to the
+// longest one followed is read; a longer one leaves the body's length unknown.
+TEST(UpstreamReply, TheHeadReadsTheSameWhereverTheReadsCutIt) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool cutShort; // once the upstream has ended after these bytes
+    };
+    const std::string longValue(65'536 - std::string("X-Long: \r").size(), 'a');
+    const std::vector<Case> cases = {
+        {"body complete", "HTTP/1.1 200 OK\r\nServer: x\r\nContent-Length: 6\r\n\r\nabcdef", false},
+        {"body short", "HTTP/1.1 200 OK\r\nServer: x\r\nContent-Length: 6\r\n\r\nabc", true},
+        {"bare line feeds", "HTTP/1.1 200 OK\nContent-Length: 6\n\nabc", true},
+        {"empty values, any case", "HTTP/1.1 200 OK\r\nX-Empty:\r\nX-Blank: \r\ncontent-LENGTH:4\r\n\r\nabc", true},
+        {"a CR inside a line", "HTTP/1.1 200 OK\r\nX-A: b\rContent-Length: 4\r\n\r\nabc", false},
+        {"head unfinished", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n", true},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 9\r\n\r\n", false},
+        {"lengths disagree", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nContent-Length: 8\r\n\r\n", false},
+        {"longest line read", "HTTP/1.1 200 OK\r\nX-Long: " + longValue + "\r\nContent-Length: 9\r\n\r\n", true},
+        {"longer line not read", "HTTP/1.1 200 OK\r\nX-Long: a" + longValue + "\r\nContent-Length: 9\r\n\r\n", false},
+    };
+    const auto verdict = [](const std::vector<std::string_view>& reads) {
+        QuarnUpstreamReply reply;
+        for (std::string_view read : reads) reply.observe(platform::bytesFromString(read));
+        reply.finish();
+        EXPECT_EQ(reply.statusCode(), 200);
+        return reply.cutShort();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string_view bytes = c.bytes;
+        EXPECT_EQ(verdict({bytes}), c.cutShort);
+        // Every cut of a short reply; around the line ends of a long one.
+        for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+            const std::string_view around = bytes.substr(cut > 2 ? cut - 2 : 0, 4);
+            const bool nearLineEnd = around.find_first_of("\r\n") != std::string_view::npos;
+            if (bytes.size() > 1'024 && !nearLineEnd) continue;
+            EXPECT_EQ(verdict({bytes.substr(0, cut), bytes.substr(cut)}), c.cutShort) << "cut at " << cut;
+        }
+        std::vector<std::string_view> bytewise;
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytewise.push_back(bytes.substr(i, 1));
+        EXPECT_EQ(verdict(bytewise), c.cutShort) << "a byte at a time";
+    }
+}
+
 TEST_F(ReverseProxyTest, AnswersBadGatewayForAnUnreachableUpstreamOrAnInvalidTarget) {
     const std::uint16_t closedPort = *platform::allocateEphemeralLoopbackPort();
     const std::uint16_t port = startServer();

@@ -1,6 +1,7 @@
 #include "ZentoQuarnCore/Engine/QuarnUpstreamReply.hpp"
 
 #include "Platform/Text.hpp"
+#include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
 
 namespace zentoquarn {
@@ -13,21 +14,24 @@ constexpr std::size_t kMaxHeadLineBytes = 65'536;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// ASCII names, nearly all, compare in place; the rest as the request's names do.
+bool isNamed(std::string_view name, std::string_view asciiName) {
+    if (platform::isASCII(name)) return platform::equalsIgnoringASCIICase(name, asciiName);
+    return QuarnHTTPRequest::namesEqual(name, asciiName);
+}
+
 } // namespace
 
 void QuarnUpstreamReply::observe(std::span<const std::uint8_t> bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = static_cast<char>(bytes[i]);
-        if (statusLine_ == StatusLine::pending) {
-            observeStatusByte(c);
-            if (statusLine_ == StatusLine::invalid) return;
-        } else if (!headEnded_) {
-            observeHeadByte(c);
-        } else {
-            bodyBytes_ += bytes.size() - i;
-            return;
-        }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::size_t at = 0;
+    while (statusLine_ == StatusLine::pending && at < text.size()) {
+        observeStatusByte(text[at++]);
+        if (statusLine_ == StatusLine::invalid) return;
     }
+    if (at == text.size()) return;
+    if (!headEnded_) at += observeHead(text.substr(at));
+    if (headEnded_) bodyBytes_ += text.size() - at;
 }
 
 void QuarnUpstreamReply::finish() {
@@ -68,36 +72,52 @@ void QuarnUpstreamReply::observeStatusByte(char c) {
     }
 }
 
-void QuarnUpstreamReply::observeHeadByte(char c) {
-    if (c == '\n') {
-        endHeadLine();
-        return;
+std::size_t QuarnUpstreamReply::observeHead(std::string_view text) {
+    std::size_t at = 0;
+    while (!headEnded_ && at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) {
+            holdLinePart(text.substr(at));
+            return text.size();
+        }
+        const std::string_view part = text.substr(at, end - at);
+        at = end + 1;
+        // A line that arrived whole is read where it lies; only one cut by
+        // the end of a read is gathered first.
+        if (line_.empty()) {
+            if (part.size() > kMaxHeadLineBytes) headUnreadable_ = true;
+            endHeadLine(part.substr(0, kMaxHeadLineBytes));
+        } else {
+            holdLinePart(part);
+            endHeadLine(line_);
+            line_.clear();
+        }
     }
-    if (line_.size() < kMaxHeadLineBytes) {
-        line_.push_back(c);
-    } else {
-        headUnreadable_ = true;
-    }
+    return at;
 }
 
-void QuarnUpstreamReply::endHeadLine() {
-    std::string_view line = line_;
+void QuarnUpstreamReply::holdLinePart(std::string_view part) {
+    const std::size_t room = kMaxHeadLineBytes - line_.size();
+    if (part.size() > room) headUnreadable_ = true;
+    line_.append(part.substr(0, room));
+}
+
+void QuarnUpstreamReply::endHeadLine(std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty()) {
         headEnded_ = true;
     } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
         const std::string_view name = line.substr(0, colon);
         const std::string_view value = platform::trimmedBlanks(line.substr(colon + 1));
-        if (QuarnHTTPRequest::namesEqual(name, "Content-Length")) {
+        if (isNamed(name, "Content-Length")) {
             const std::optional<std::uint64_t> length = platform::parseDecimalSaturating(value);
             // Two different lengths say nothing certain.
             if (!length || (contentLength_ && *contentLength_ != *length)) headUnreadable_ = true;
             contentLength_ = length;
-        } else if (QuarnHTTPRequest::namesEqual(name, "Transfer-Encoding")) {
+        } else if (isNamed(name, "Transfer-Encoding")) {
             chunked_ = true;
         }
     }
-    line_.clear();
 }
 
 bool QuarnUpstreamReply::cutShort() const {

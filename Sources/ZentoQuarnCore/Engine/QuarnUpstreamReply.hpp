@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zentoquarn {
 
@@ -37,8 +38,11 @@ public:
 
 private:
     void observeStatusByte(char c);
-    void observeHeadByte(char c);
-    void endHeadLine();
+    // Reads header lines from `text` until the head ends; returns how many
+    // bytes belonged to the head.
+    std::size_t observeHead(std::string_view text);
+    void holdLinePart(std::string_view part);
+    void endHeadLine(std::string_view line);
 
     bool bodyless_;
     StatusLine statusLine_ = StatusLine::pending;
@@ -48,7 +52,7 @@ private:
 
     bool headEnded_ = false;
     bool headUnreadable_ = false; // a header line too long to follow
-    std::string line_;            // the header line under way
+    std::string line_;            // a header line cut by the end of a read
     std::optional<std::uint64_t> contentLength_;
     bool chunked_ = false;
     std::uint64_t bodyBytes_ = 0;
