@@ -262,11 +262,12 @@ public:
 
     // The request head an upstream receives: the client's headers minus the
     // framing and forwarding ones, the forwarding headers, and (except for a
-    // WebSocket upgrade) a connection that closes after the reply.
+    // WebSocket upgrade) a connection that closes after the reply. The string
+    // has room for `roomAfterHead` more bytes, for a body sent with the head.
     static std::string buildUpstreamRequestHead(const QuarnHTTPRequest& request, std::string_view upstreamHost,
                                                 std::uint16_t upstreamPort, bool preserveOriginalHost,
                                                 std::string_view clientIP, bool isHTTPS,
-                                                std::uint16_t forwardedPort);
+                                                std::uint16_t forwardedPort, std::size_t roomAfterHead = 0);
 
 private:
     struct MutableState {

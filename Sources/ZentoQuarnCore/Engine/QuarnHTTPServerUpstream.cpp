@@ -13,8 +13,9 @@
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
-#include <set>
+#include <iterator>
 
 namespace zentoquarn {
 
@@ -26,50 +27,104 @@ constexpr std::string_view kClosedWithoutReply =
     "Upstream proxy I/O error: the upstream closed the connection without a reply.";
 constexpr std::string_view kNotHTTP = "Upstream proxy I/O error: the upstream's reply is not HTTP.";
 
+// The request line's and our own fields' fixed text, with room for the numbers.
+constexpr std::size_t kFixedHeadBytes = 192;
+
+// A header name or Connection option as compared by its lower-case form;
+// ASCII ones, nearly all, are compared without building that form.
+class FoldedName {
+public:
+    explicit FoldedName(std::string_view name) : name_(name), isASCII_(platform::isASCII(name)) {
+        if (!isASCII_) lowered_ = platform::lowercased(name);
+    }
+
+    // `lower`: a name in ASCII lower case.
+    bool is(std::string_view lower) const {
+        return isASCII_ ? platform::equalsIgnoringASCIICase(name_, lower) : lowered_ == lower;
+    }
+
+    bool operator==(const FoldedName& other) const {
+        if (isASCII_ && other.isASCII_) return platform::equalsIgnoringASCIICase(name_, other.name_);
+        return lowered() == other.lowered();
+    }
+
+private:
+    std::string lowered() const { return isASCII_ ? platform::lowercased(name_) : lowered_; }
+
+    std::string_view name_;
+    bool isASCII_;
+    std::string lowered_; // only for a name beyond ASCII
+};
+
 // Framing is rebuilt for the upstream and the forwarding headers are ours, so
 // the client's own copies never reach it ("forwarded" is the standard form of
 // the same information).
-bool isDroppedRequestHeader(std::string_view lowerName) {
+bool isDroppedRequestHeader(const FoldedName& name) {
     static constexpr std::string_view kDropped[] = {
         "host",  "x-forwarded-host", "x-forwarded-proto", "x-forwarded-port", "transfer-encoding", "content-length",
         "expect", "forwarded"};
-    return std::find(std::begin(kDropped), std::end(kDropped), lowerName) != std::end(kDropped);
+    return std::any_of(std::begin(kDropped), std::end(kDropped), [&](std::string_view dropped) {
+        return name.is(dropped);
+    });
 }
 
-// The lower-cased field names the client's Connection fields list: they were
-// meant for this hop only (RFC 9110 section 7.6.1).
-std::set<std::string> connectionOptions(const QuarnHTTPRequest& request) {
-    std::set<std::string> names;
-    for (const auto& [name, value] : request.headers) {
-        if (!platform::equalsIgnoringASCIICase(name, "connection")) continue;
-        for (std::string_view option : platform::splitDroppingEmpty(value, ",")) {
-            const std::string_view trimmed = platform::trimmedBlanks(option);
-            if (!trimmed.empty()) names.insert(platform::lowercased(trimmed));
+// Whether the client's Connection fields list `name`: what they list was
+// meant for this hop only (RFC 9110 section 7.6.1). With `keepsUpgrade`,
+// "upgrade" is not counted.
+bool isConnectionOption(const QuarnHTTPRequest& request, const FoldedName& name, bool keepsUpgrade) {
+    for (const auto& [field, value] : request.headers) {
+        if (!platform::equalsIgnoringASCIICase(field, "connection")) continue;
+        for (std::string_view rest = value; !rest.empty();) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view option = platform::trimmedBlanks(rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            if (option.empty()) continue;
+            const FoldedName folded(option);
+            if (keepsUpgrade && folded.is("upgrade")) continue;
+            if (folded == name) return true;
         }
     }
-    return names;
+    return false;
 }
 
 // A target in absolute form ("http://app.test/b?x") goes on in origin form
 // ("/b?x"): the upstream is an origin server, and the authority travels in
 // Host (RFC 9112 section 3.2.2). Other forms pass unchanged.
-std::string originFormTarget(std::string_view target) {
-    if (target.empty() || target.front() == '/' || target == "*") return std::string(target);
+void appendOriginFormTarget(std::string& out, std::string_view target) {
+    if (target.empty() || target.front() == '/' || target == "*") {
+        out += target;
+        return;
+    }
     const std::size_t schemeEnd = target.find("://");
-    if (schemeEnd == std::string_view::npos || schemeEnd == 0) return std::string(target);
+    if (schemeEnd == std::string_view::npos || schemeEnd == 0) {
+        out += target;
+        return;
+    }
     const std::string_view scheme = target.substr(0, schemeEnd);
     const bool schemeIsValid = std::all_of(scheme.begin(), scheme.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
                c == '.';
     });
-    if (!schemeIsValid) return std::string(target);
+    if (!schemeIsValid) {
+        out += target;
+        return;
+    }
     const std::string_view rest = target.substr(schemeEnd + 3);
     const std::size_t authorityEnd = rest.find_first_of("/?#");
-    if (authorityEnd == std::string_view::npos) return "/";
+    if (authorityEnd == std::string_view::npos) {
+        out += '/';
+        return;
+    }
     std::string_view pathAndQuery = rest.substr(authorityEnd);
     pathAndQuery = pathAndQuery.substr(0, pathAndQuery.find('#'));
-    if (pathAndQuery.empty() || pathAndQuery.front() != '/') return "/" + std::string(pathAndQuery);
-    return std::string(pathAndQuery);
+    if (pathAndQuery.empty() || pathAndQuery.front() != '/') out += '/';
+    out += pathAndQuery;
+}
+
+void appendDecimal(std::string& out, std::uint64_t value) {
+    char digits[20];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    out.append(digits, end);
 }
 
 } // namespace
@@ -77,35 +132,68 @@ std::string originFormTarget(std::string_view target) {
 std::string QuarnHTTPServer::buildUpstreamRequestHead(const QuarnHTTPRequest& request, std::string_view upstreamHost,
                                                       std::uint16_t upstreamPort, bool preserveOriginalHost,
                                                       std::string_view clientIP, bool isHTTPS,
-                                                      std::uint16_t forwardedPort) {
-    const std::string requestedHost = request.headerValue("Host").value_or(std::string(upstreamHost));
+                                                      std::uint16_t forwardedPort, std::size_t roomAfterHead) {
     const bool isWebSocket = request.isWebSocketUpgrade();
-
-    std::string head = request.method + " " + originFormTarget(request.target) + " HTTP/1.1\r\n";
-    head += "Host: ";
-    head += preserveOriginalHost ? requestedHost : std::string(upstreamHost) + ":" + std::to_string(upstreamPort);
-    head += "\r\n";
-    std::set<std::string> hopByHop = connectionOptions(request);
-    // The upgrade itself is what a WebSocket request asks the upstream for.
-    if (isWebSocket) hopByHop.erase("upgrade");
-    std::optional<std::string> priorChain;
+    const std::string* hostField = nullptr;
+    bool listsOptions = false;
+    std::size_t fieldBytes = 0;
     for (const auto& [name, value] : request.headers) {
-        const std::string lower = platform::lowercased(name);
-        if (isDroppedRequestHeader(lower) || hopByHop.contains(lower)) continue;
-        if (lower == "x-forwarded-for") {
-            priorChain = value;
+        if (!hostField && FoldedName(name).is("host")) hostField = &value;
+        listsOptions = listsOptions || platform::equalsIgnoringASCIICase(name, "connection");
+        fieldBytes += name.size() + value.size() + 4;
+    }
+    const std::string_view requestedHost = hostField ? std::string_view(*hostField) : upstreamHost;
+
+    // Sized for the longest head these fields can make, so it is allocated once.
+    std::string head;
+    head.reserve(kFixedHeadBytes + request.method.size() + request.target.size() + upstreamHost.size() +
+                 2 * requestedHost.size() + fieldBytes + clientIP.size() + roomAfterHead);
+    head += request.method;
+    head += ' ';
+    appendOriginFormTarget(head, request.target);
+    head += " HTTP/1.1\r\nHost: ";
+    if (preserveOriginalHost) {
+        head += requestedHost;
+    } else {
+        head += upstreamHost;
+        head += ':';
+        appendDecimal(head, upstreamPort);
+    }
+    head += "\r\n";
+    const std::string* priorChain = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        const FoldedName folded(name);
+        // The upgrade itself is what a WebSocket request asks the upstream for.
+        if (isDroppedRequestHeader(folded) || (listsOptions && isConnectionOption(request, folded, isWebSocket))) {
             continue;
         }
-        if (lower == "connection" && !isWebSocket) continue;
-        head += name + ": " + value + "\r\n";
+        if (folded.is("x-forwarded-for")) {
+            priorChain = &value;
+            continue;
+        }
+        if (folded.is("connection") && !isWebSocket) continue;
+        head += name;
+        head += ": ";
+        head += value;
+        head += "\r\n";
     }
     if (!request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
-        head += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
+        head += "Content-Length: ";
+        appendDecimal(head, request.body.size());
+        head += "\r\n";
     }
-    head += "X-Forwarded-For: " + (priorChain ? *priorChain + ", " : std::string()) + std::string(clientIP) + "\r\n";
-    head += std::string("X-Forwarded-Proto: ") + (isHTTPS ? "https" : "http") + "\r\n";
-    head += "X-Forwarded-Port: " + std::to_string(forwardedPort) + "\r\n";
-    head += "X-Forwarded-Host: " + requestedHost + "\r\n";
+    head += "X-Forwarded-For: ";
+    if (priorChain) {
+        head += *priorChain;
+        head += ", ";
+    }
+    head += clientIP;
+    head += isHTTPS ? "\r\nX-Forwarded-Proto: https" : "\r\nX-Forwarded-Proto: http";
+    head += "\r\nX-Forwarded-Port: ";
+    appendDecimal(head, forwardedPort);
+    head += "\r\nX-Forwarded-Host: ";
+    head += requestedHost;
+    head += "\r\n";
     if (!isWebSocket) head += "Connection: close\r\n";
     head += "\r\n";
     return head;
@@ -171,7 +259,6 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
         invalid.loggedBytes = 0;
         co_return invalid;
     }
-    const std::string where = upstreamHost + ":" + std::to_string(upstreamPort);
 
     const auto executor = co_await asio::this_coro::executor;
     auto upstream = QuarnConnectionIO::outgoing(upstreamHost, upstreamPort, executor);
@@ -188,7 +275,8 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
             co_await upstream->startTLS(*options, upstreamHost, left);
         }
     } catch (const std::exception& error) {
-        failure = "ZentoQuarn could not reach upstream " + where + " (" + error.what() + ").";
+        failure = "ZentoQuarn could not reach upstream " + upstreamHost + ":" + std::to_string(upstreamPort) + " (" +
+                  error.what() + ").";
     }
     if (failure) {
         upstream->cancel();
@@ -200,12 +288,14 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
     const bool isHTTPS = exchange.isHTTPS;
     const std::uint16_t forwardedPort =
         isHTTPS ? (portBridgeActive ? 443 : ports.https) : (portBridgeActive ? 80 : ports.http);
-    const std::string head = buildUpstreamRequestHead(request, upstreamHost, upstreamPort, preserveOriginalHost,
-                                                      exchange.clientAddress, isHTTPS, forwardedPort);
-    platform::Bytes outgoing = platform::bytesFromString(head);
-    outgoing.insert(outgoing.end(), request.body.begin(), request.body.end());
+    // The head and the body go out in one send, from the one buffer.
+    std::string outgoing = buildUpstreamRequestHead(request, upstreamHost, upstreamPort, preserveOriginalHost,
+                                                    exchange.clientAddress, isHTTPS, forwardedPort,
+                                                    request.body.size());
+    outgoing.append(request.body.begin(), request.body.end());
     try {
-        co_await upstream->send(std::move(outgoing));
+        co_await upstream->send(
+            std::span(reinterpret_cast<const std::uint8_t*>(outgoing.data()), outgoing.size()));
     } catch (const std::exception& error) {
         failure = std::string("Upstream proxy I/O error: ") + error.what();
     }
