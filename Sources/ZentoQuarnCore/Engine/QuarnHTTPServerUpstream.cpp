@@ -329,7 +329,12 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
             break;
         }
         reply.observe(*chunk);
-        received.insert(received.end(), chunk->begin(), chunk->end());
+        // The first read is nearly always the whole status line: it is kept as it came.
+        if (received.empty()) {
+            received = std::move(*chunk);
+        } else {
+            received.insert(received.end(), chunk->begin(), chunk->end());
+        }
     }
     if (!failure && reply.statusLine() != QuarnUpstreamReply::StatusLine::valid) failure = std::string(kNotHTTP);
     if (failure) {
