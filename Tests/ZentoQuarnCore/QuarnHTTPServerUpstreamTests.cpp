@@ -209,6 +209,10 @@ TEST_F(ReverseProxyTest, KeepsHopByHopFieldsAndTheClientsForwardingHome) {
         {"GET /b HTTP/1.1\r\nHost: shop.test\r\nConnection: x-one\r\nConnection: X-TWO , \r\nX-One: 1\r\n"
          "x-two: 2\r\nX-Three: 3\r\n\r\n",
          "GET /b HTTP/1.1", {"X-Three: 3"}, {"X-One", "x-two"}},
+        // A long list of options is searched rather than compared one by one.
+        {"GET /d HTTP/1.1\r\nHost: shop.test\r\nConnection: x-e, X-D, x-c, x-b, x-a, keep-alive\r\nX-A: 1\r\n"
+         "x-e: 5\r\nX-Kept: k\r\nX-C: 3\r\n\r\n",
+         "GET /d HTTP/1.1", {"X-Kept: k"}, {"X-A", "x-e", "X-C"}},
         {"GET /c HTTP/1.1\r\nHost: shop.test\r\nForwarded: for=10.0.0.9;host=evil\r\n\r\n",
          "GET /c HTTP/1.1", {"X-Forwarded-For: 127.0.0.1"}, {"Forwarded"}},
         {"GET http://shop.test/b?x=1 HTTP/1.1\r\nHost: shop.test\r\n\r\n", "GET /b?x=1 HTTP/1.1", {}, {}},

@@ -38,19 +38,14 @@ public:
         if (!isASCII_) lowered_ = platform::lowercased(name);
     }
 
-    // `lower`: a name in ASCII lower case.
+    // `lower`: a name already in lower case.
     bool is(std::string_view lower) const {
         return isASCII_ ? platform::equalsIgnoringASCIICase(name_, lower) : lowered_ == lower;
     }
 
-    bool operator==(const FoldedName& other) const {
-        if (isASCII_ && other.isASCII_) return platform::equalsIgnoringASCIICase(name_, other.name_);
-        return lowered() == other.lowered();
-    }
-
-private:
     std::string lowered() const { return isASCII_ ? platform::lowercased(name_) : lowered_; }
 
+private:
     std::string_view name_;
     bool isASCII_;
     std::string lowered_; // only for a name beyond ASCII
@@ -68,23 +63,36 @@ bool isDroppedRequestHeader(const FoldedName& name) {
     });
 }
 
-// Whether the client's Connection fields list `name`: what they list was
-// meant for this hop only (RFC 9110 section 7.6.1). With `keepsUpgrade`,
-// "upgrade" is not counted.
-bool isConnectionOption(const QuarnHTTPRequest& request, const FoldedName& name, bool keepsUpgrade) {
+// The lower-cased field names the client's Connection fields list, sorted:
+// they were meant for this hop only (RFC 9110 section 7.6.1). With
+// `keepsUpgrade`, "upgrade" is left out.
+std::vector<std::string> connectionOptions(const QuarnHTTPRequest& request, bool keepsUpgrade) {
+    std::vector<std::string> names;
     for (const auto& [field, value] : request.headers) {
         if (!platform::equalsIgnoringASCIICase(field, "connection")) continue;
         for (std::string_view rest = value; !rest.empty();) {
             const std::size_t comma = rest.find(',');
-            const std::string_view option = platform::trimmedBlanks(rest.substr(0, comma));
+            const std::string_view trimmed = platform::trimmedBlanks(rest.substr(0, comma));
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-            if (option.empty()) continue;
-            const FoldedName folded(option);
-            if (keepsUpgrade && folded.is("upgrade")) continue;
-            if (folded == name) return true;
+            if (trimmed.empty()) continue;
+            std::string lower = platform::lowercased(trimmed);
+            if (keepsUpgrade && lower == "upgrade") continue;
+            names.push_back(std::move(lower));
         }
     }
-    return false;
+    std::ranges::sort(names);
+    return names;
+}
+
+// Whether `name` is among the sorted `options`. A request names one or two
+// ("close", "keep-alive"): those are compared in place; a long list is
+// searched, so that no head can make this quadratic.
+bool isListed(const std::vector<std::string>& options, const FoldedName& name) {
+    constexpr std::size_t kComparedInPlace = 4;
+    if (options.size() <= kComparedInPlace) {
+        return std::ranges::any_of(options, [&](const std::string& option) { return name.is(option); });
+    }
+    return std::ranges::binary_search(options, name.lowered());
 }
 
 // A target in absolute form ("http://app.test/b?x") goes on in origin form
@@ -135,11 +143,9 @@ std::string QuarnHTTPServer::buildUpstreamRequestHead(const QuarnHTTPRequest& re
                                                       std::uint16_t forwardedPort, std::size_t roomAfterHead) {
     const bool isWebSocket = request.isWebSocketUpgrade();
     const std::string* hostField = nullptr;
-    bool listsOptions = false;
     std::size_t fieldBytes = 0;
     for (const auto& [name, value] : request.headers) {
         if (!hostField && FoldedName(name).is("host")) hostField = &value;
-        listsOptions = listsOptions || platform::equalsIgnoringASCIICase(name, "connection");
         fieldBytes += name.size() + value.size() + 4;
     }
     const std::string_view requestedHost = hostField ? std::string_view(*hostField) : upstreamHost;
@@ -160,13 +166,12 @@ std::string QuarnHTTPServer::buildUpstreamRequestHead(const QuarnHTTPRequest& re
         appendDecimal(head, upstreamPort);
     }
     head += "\r\n";
+    // The upgrade itself is what a WebSocket request asks the upstream for.
+    const std::vector<std::string> hopByHop = connectionOptions(request, isWebSocket);
     const std::string* priorChain = nullptr;
     for (const auto& [name, value] : request.headers) {
         const FoldedName folded(name);
-        // The upgrade itself is what a WebSocket request asks the upstream for.
-        if (isDroppedRequestHeader(folded) || (listsOptions && isConnectionOption(request, folded, isWebSocket))) {
-            continue;
-        }
+        if (isDroppedRequestHeader(folded) || isListed(hopByHop, folded)) continue;
         if (folded.is("x-forwarded-for")) {
             priorChain = &value;
             continue;
