@@ -7,7 +7,6 @@
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace zentoquarn {
 
@@ -229,18 +228,25 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
     // ISO Latin-1 accepts every byte, so the head always decodes.
     std::string converted;
     const std::string_view head = decodeHead(rawHead, converted);
-    // Every line of the head ends at CR LF (the last one's included).
-    std::vector<std::string_view> lines = platform::split(head, kCRLF);
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    if (lines.empty() || lines.front().empty()) {
+    // Every line of the head ends at CR LF (the last one's included). The
+    // lines are taken one by one from what is left of it, not split into a
+    // list first: that list was grown anew for every request.
+    std::string_view unread = head;
+    const auto nextLine = [&unread] {
+        const std::size_t end = unread.find(kCRLF);
+        const std::string_view line = unread.substr(0, end);
+        unread.remove_prefix(end == std::string_view::npos ? unread.size() : end + kCRLF.size());
+        return line;
+    };
+    const std::string_view requestLine = nextLine();
+    if (requestLine.empty()) {
         return fail(std::string(kEmptyRequestLine));
     }
-    if (holdsControlByte(lines.front())) {
+    if (holdsControlByte(requestLine)) {
         return fail(std::string(kInvalidRequestLineCharacter));
     }
 
     // Method and target skip repeated spaces; the version is the rest of the line verbatim.
-    const std::string_view requestLine = lines.front();
     std::string_view parts[2];
     std::size_t found = 0;
     std::size_t cursor = 0;
@@ -274,8 +280,10 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
     bool chunked = false;
     bool sawTransferEncoding = false;
     std::size_t hostFields = 0;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+    // One header per line left: the list is sized once rather than grown.
+    request_.headers.reserve(static_cast<std::size_t>(std::count(unread.begin(), unread.end(), '\n')));
+    while (!unread.empty()) {
+        const std::string_view line = nextLine();
         if (holdsControlByte(line)) {
             return fail(std::string(kInvalidHeaderCharacter));
         }
