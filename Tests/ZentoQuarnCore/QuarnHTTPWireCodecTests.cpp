@@ -267,6 +267,33 @@ TEST(HTTPRequest, KeepAlive) {
     }
 }
 
+// Header names match ignoring case: ASCII letters only among ASCII bytes
+// (never "@" for "`", which differ by the same bit), Unicode folding as soon
+// as a byte is not ASCII, even where it changes the length (the Kelvin sign).
+TEST(HTTPRequest, HeaderNamesMatchIgnoringCase) {
+    struct Case {
+        std::string a;
+        std::string b;
+        bool equal;
+    };
+    for (const auto& c : std::vector<Case>{{"Content-Length", "content-LENGTH", true},
+                                           {"Host", "Hosts", false},
+                                           {"Host", "Hose", false},
+                                           {"X-1_~", "x-1_~", true},
+                                           {"X@", "x`", false},
+                                           {"X[", "x{", false},
+                                           {"", "", true},
+                                           {"", "a", false},
+                                           {"X-Caf\xC3\xA9", "x-caf\xC3\xA9", true},
+                                           {"X-Caf\xC3\xA9", "X-Cafe", false},
+                                           {"\xC3\x84-Tag", "\xC3\xA4-tag", true},
+                                           {"\xE2\x84\xAA-Tag", "k-tag", true},
+                                           {"\xE2\x84\xAA-Tag", "x-tag", false}}) {
+        EXPECT_EQ(QuarnHTTPRequest::namesEqual(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(QuarnHTTPRequest::namesEqual(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
+}
+
 TEST(HTTPRequest, EqualityIgnoresHeaders) {
     EXPECT_EQ(requestWithHeaders("HTTP/1.1", {{"A", "1"}}), requestWithHeaders("HTTP/1.1", {}));
     EXPECT_NE(requestWithHeaders("HTTP/1.1", {}), requestWithHeaders("HTTP/1.0", {}));

@@ -3,7 +3,6 @@
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
-#include <algorithm>
 
 namespace zentoquarn {
 
@@ -15,13 +14,32 @@ bool lowercasedContains(const std::optional<std::string>& value, std::string_vie
     return value && platform::lowercased(*value).find(needle) != std::string::npos;
 }
 
+// Names are short: one pass over every byte, without a branch per byte, is
+// cheaper than stopping early.
+bool holdsNonASCII(std::string_view text) {
+    unsigned char seen = 0;
+    for (const char c : text) seen |= static_cast<unsigned char>(c);
+    return seen >= 0x80;
+}
+
 } // namespace
 
 bool QuarnHTTPRequest::namesEqual(std::string_view a, std::string_view b) {
-    if (platform::isASCII(a) && platform::isASCII(b)) {
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    // Only a name with a byte above ASCII takes the Unicode folding, which
+    // may change its length (the Kelvin sign folds to "k"). ASCII names of
+    // different lengths never match; of one length, they match letter by
+    // letter, checked in the same pass that looks for other bytes.
+    if (a.size() != b.size()) {
+        if (!holdsNonASCII(a) && !holdsNonASCII(b)) return false;
+        return platform::lowercased(a) == platform::lowercased(b);
     }
+    unsigned char seen = 0;
+    bool folded = true;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        seen |= static_cast<unsigned char>(a[i]) | static_cast<unsigned char>(b[i]);
+        folded &= asciiLower(a[i]) == asciiLower(b[i]);
+    }
+    if (seen < 0x80) return folded;
     return platform::lowercased(a) == platform::lowercased(b);
 }
 
