@@ -54,7 +54,20 @@ bool hasHiddenPiece(std::string_view path) {
 
 std::string withoutTrailingSlash(const fs::path& path) { return platform::withoutTrailingSlashes(path.string()); }
 
-bool isWithin(const std::string& path, const std::string& base) {
+// `platform::withoutTrailingSlashes` as a view of the text, which stays where it is.
+std::string_view withoutTrailingSlashesIn(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+bool containsIgnoringASCIICase(std::string_view text, std::string_view needle) {
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+        if (platform::equalsIgnoringASCIICase(text.substr(at, needle.size()), needle)) return true;
+    }
+    return false;
+}
+
+bool isWithin(std::string_view path, std::string_view base) {
     if (path == base) return true;
     if (base == "/") return path.starts_with('/');
     return path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/';
@@ -148,7 +161,7 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
     // Substring tests on purpose: refusing "notes..txt" is cheaper than being
     // clever about what a path segment is.
     if (decoded->find("..") != std::string::npos ||
-        platform::asciiLowercased(path).find("%2e%2e") != std::string::npos ||
+        containsIgnoringASCIICase(path, "%2e%2e") ||
         decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos) {
         return StaticFileResolution::forbidden(std::string(kTraversalBlocked));
     }
@@ -156,23 +169,31 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
 
     // The lexical steps work on the text while it is clean (the usual
     // absolute root, a request path without empty pieces): the library's
-    // path type splits and allocates every component at every step.
+    // path type splits and allocates every component at every step. A clean
+    // root is used as it is, never copied.
     const bool cleanRoot = platform::isCleanAbsolutePath(documentRoot);
-    const std::string plainRoot = cleanRoot ? documentRoot : fs::path(documentRoot).lexically_normal().string();
-    const std::string plainRootText = cleanRoot ? documentRoot : platform::withoutTrailingSlashes(plainRoot);
+    std::string normalRoot;
+    std::string normalRootText;
+    if (!cleanRoot) {
+        normalRoot = fs::path(documentRoot).lexically_normal().string();
+        normalRootText = platform::withoutTrailingSlashes(normalRoot);
+    }
+    const std::string& plainRoot = cleanRoot ? documentRoot : normalRoot;
+    const std::string& plainRootText = cleanRoot ? documentRoot : normalRootText;
 
     const std::string_view relative = platform::trimmedOf(*decoded, "/");
     if (blockDynamicScripts && relative.empty()) return StaticFileResolution::skipToDynamic();
 
     const std::string_view leaf = relative.empty() ? kIndexFileName : relative;
+    // The root, then "/" and the leaf, which is checked where it lies in the
+    // candidate.
     std::string candidate;
-    if (cleanRoot && platform::isCleanAbsolutePath("/" + std::string(leaf))) {
-        candidate.reserve(plainRoot.size() + 1 + leaf.size());
-        candidate.append(plainRoot).append("/").append(leaf);
-    } else {
+    candidate.reserve(plainRoot.size() + 1 + leaf.size());
+    candidate.append(plainRoot).append("/").append(leaf);
+    if (!cleanRoot || !platform::isCleanAbsolutePath(std::string_view(candidate).substr(plainRoot.size()))) {
         candidate = (fs::path(plainRoot) / leaf).lexically_normal().string();
     }
-    if (!isWithin(platform::withoutTrailingSlashes(candidate), plainRootText)) {
+    if (!isWithin(withoutTrailingSlashesIn(candidate), plainRootText)) {
         return StaticFileResolution::forbidden(std::string(kOutsideRoot));
     }
     // One open of the candidate tells whether it is a directory, where its
@@ -188,13 +209,17 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
     // A candidate reached without any link proves the root link-free too
     // (it lies inside it), so neither needs resolving.
     const bool linkFree = found && found->linkFree;
-    const std::string resolvedRoot = linkFree ? plainRootText : withoutTrailingSlash(resolvingLinks(plainRoot));
+    std::string linkedRoot;
+    if (!linkFree) linkedRoot = withoutTrailingSlash(resolvingLinks(plainRoot));
+    const std::string& resolvedRoot = linkFree ? plainRootText : linkedRoot;
 
     // A link inside the document root may lead anywhere in the project (a
-    // shared assets folder), never out of it.
-    const std::string resolvedFile = found ? found->path : resolvingLinks(candidate).string();
-    const std::string resolvedText = platform::withoutTrailingSlashes(resolvedFile);
-    std::string base;
+    // shared assets folder), never out of it. The path the open found is
+    // taken over, not copied: nothing else reads it.
+    std::string resolvedFile = found ? std::move(found->path) : resolvingLinks(candidate).string();
+    const std::string_view resolvedText = withoutTrailingSlashesIn(resolvedFile);
+    std::string project;
+    std::string_view base;
     const auto resolvedProject = [&] {
         // Most sites serve from their project folder itself: no second resolve.
         const fs::path plainProject = fs::path(projectRoot).lexically_normal();
@@ -203,13 +228,13 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
     };
     if (isWithin(resolvedText, resolvedRoot)) {
         base = resolvedRoot;
-    } else if (const std::string project = resolvedProject();
+    } else if (project = resolvedProject();
                resolvedRoot.starts_with(project + "/") && resolvedText.starts_with(project + "/")) {
         base = project;
     } else {
         return StaticFileResolution::forbidden(std::string(kOutsideRoot));
     }
-    if (resolvedText.size() > base.size() && hasHiddenPiece(std::string_view(resolvedText).substr(base.size()))) {
+    if (resolvedText.size() > base.size() && hasHiddenPiece(resolvedText.substr(base.size()))) {
         return StaticFileResolution::forbidden(std::string(kHiddenForbidden));
     }
 
@@ -217,8 +242,10 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
         if (blockDynamicScripts && isDynamicScriptExtension(lastComponentExtension(resolvedText))) {
             return StaticFileResolution::skipToDynamic();
         }
-        if (found) return {StaticFileResolution::file(resolvedFile), found->attributes, std::move(found->readable)};
-        return StaticFileResolution::file(resolvedFile);
+        if (found) {
+            return {StaticFileResolution::file(std::move(resolvedFile)), found->attributes, std::move(found->readable)};
+        }
+        return StaticFileResolution::file(std::move(resolvedFile));
     }
 
     if (blockDynamicScripts) return StaticFileResolution::skipToDynamic();
