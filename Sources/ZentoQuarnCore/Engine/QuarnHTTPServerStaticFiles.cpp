@@ -107,6 +107,10 @@ bool isPHPSourceExtension(std::string_view extension) {
     });
 }
 
+// The most headers a file reply carries: the five of a partial reply, HSTS
+// and the length its send adds. Room for them all is made once.
+constexpr std::size_t kFileReplyHeaderRoom = 7;
+
 // What a Range header may carry around its numbers.
 constexpr std::string_view kRangeBlanks = " \t\r\n\v\f";
 
@@ -359,21 +363,25 @@ QuarnHTTPResponse QuarnHTTPServer::serveResolvedStaticFile(const std::string& fi
     QuarnHTTPResponse response;
     response.siteName = site.name;
     response.logKind = std::string(logKind);
+    // Built in place in the order they go out, never copied from a list.
+    QuarnHTTPHeaders& headers = response.headers;
+    headers.reserve(kFileReplyHeaderRoom);
     if (request.method == "GET" || isHead) {
         if (const auto condition = request.headerValue("If-None-Match")) {
             const std::string tag = platform::trimmed(*condition);
             if (tag == entityTag || tag == "*") {
                 response.statusCode = 304;
                 response.reasonPhrase = "Not Modified";
-                response.headers = {{"ETag", std::move(entityTag)}, {"Cache-Control", "no-cache"},
-                                    {"Accept-Ranges", "bytes"}};
-                if (withHSTS) response.headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
+                headers.emplace_back("ETag", std::move(entityTag));
+                headers.emplace_back("Cache-Control", "no-cache");
+                headers.emplace_back("Accept-Ranges", "bytes");
+                if (withHSTS) headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
                 return response;
             }
         }
     }
 
-    std::string contentType = QuarnHTTPWireCodec::mimeType(std::string(lastComponentExtension(file)));
+    const std::string_view contentType = QuarnHTTPWireCodec::mimeType(lastComponentExtension(file));
     std::int64_t offset = 0;
     std::int64_t length = size;
     const auto range = request.headerValue("Range");
@@ -383,17 +391,19 @@ QuarnHTTPResponse QuarnHTTPServer::serveResolvedStaticFile(const std::string& fi
         response.reasonPhrase = "Partial Content";
         offset = byteRange->first;
         length = byteRange->second - byteRange->first + 1;
-        response.headers = {{"Content-Type", std::move(contentType)},
-                            {"ETag", std::move(entityTag)},
-                            {"Accept-Ranges", "bytes"},
-                            {"Content-Range", "bytes " + std::to_string(byteRange->first) + "-" +
-                                                  std::to_string(byteRange->second) + "/" + std::to_string(size)},
-                            {"Cache-Control", "no-cache"}};
+        headers.emplace_back("Content-Type", contentType);
+        headers.emplace_back("ETag", std::move(entityTag));
+        headers.emplace_back("Accept-Ranges", "bytes");
+        headers.emplace_back("Content-Range", "bytes " + std::to_string(byteRange->first) + "-" +
+                                                  std::to_string(byteRange->second) + "/" + std::to_string(size));
+        headers.emplace_back("Cache-Control", "no-cache");
     } else {
-        response.headers = {{"Content-Type", std::move(contentType)}, {"ETag", std::move(entityTag)},
-                            {"Accept-Ranges", "bytes"}, {"Cache-Control", "no-cache"}};
+        headers.emplace_back("Content-Type", contentType);
+        headers.emplace_back("ETag", std::move(entityTag));
+        headers.emplace_back("Accept-Ranges", "bytes");
+        headers.emplace_back("Cache-Control", "no-cache");
     }
-    if (withHSTS) response.headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
+    if (withHSTS) headers.emplace_back("Strict-Transport-Security", hstsHeaderValue);
     response.body = QuarnHTTPResponse::FileBody{std::move(readable), static_cast<std::uint64_t>(offset), length};
     return response;
 }

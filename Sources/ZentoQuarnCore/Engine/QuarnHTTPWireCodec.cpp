@@ -92,8 +92,8 @@ platform::Bytes QuarnHTTPWireCodec::serializeResponse(int statusCode, std::strin
     return message;
 }
 
-std::string QuarnHTTPWireCodec::mimeType(std::string_view pathExtension) {
-    static const std::unordered_map<std::string, std::string> kTypes = {
+std::string_view QuarnHTTPWireCodec::mimeType(std::string_view pathExtension) {
+    static const std::unordered_map<std::string_view, std::string_view> kTypes = {
         {"html", "text/html; charset=utf-8"},
         {"htm", "text/html; charset=utf-8"},
         {"css", "text/css; charset=utf-8"},
@@ -129,7 +129,7 @@ std::string QuarnHTTPWireCodec::mimeType(std::string_view pathExtension) {
         {"zip", "application/zip"},
     };
     const auto found = kTypes.find(platform::lowercased(pathExtension));
-    return found == kTypes.end() ? "application/octet-stream" : found->second;
+    return found == kTypes.end() ? std::string_view("application/octet-stream") : found->second;
 }
 
 } // namespace zentoquarn

@@ -64,7 +64,8 @@ public:
                                              bool keepAlive);
 
     // By extension without the dot, in any letter case; application/octet-stream otherwise.
-    static std::string mimeType(std::string_view pathExtension);
+    // The text lives as long as the program.
+    static std::string_view mimeType(std::string_view pathExtension);
 };
 
 } // namespace zentoquarn
