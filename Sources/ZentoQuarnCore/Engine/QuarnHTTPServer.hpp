@@ -212,10 +212,13 @@ public:
 
     // The client side of one exchange. `plain` when bytes may go to the
     // connection's socket directly (plain HTTP), so that files can be sent
-    // without copying them through the process.
+    // without copying them through the process. `replyBuffer` is where small
+    // file replies are built, kept from one reply of the connection to the
+    // next.
     struct ClientStream {
         std::shared_ptr<QuarnConnectionIO> io;
         bool plain = false;
+        platform::Bytes replyBuffer = {};
     };
 
     // What went out for one response, as the request log reports it.
@@ -235,7 +238,7 @@ public:
     // over TLS (a file that cannot be read gets a 500 and counts as a 500); an
     // upstream's reply verbatim; a relay until either side ends.
     static asio::awaitable<Delivery> writeResponse(QuarnHTTPResponse& response, bool isHead, bool keepAlive,
-                                                   const ClientStream& client);
+                                                   ClientStream& client);
 
     // The lookup with the attributes its last check read, and the file it
     // names opened by that check (a regular file): serving it then needs no
@@ -304,12 +307,12 @@ private:
     // Reads the ClientHello, mints the identity it asks for on the
     // certificate runtime and shakes hands; false ends the connection.
     asio::awaitable<bool> handshakeTLS(QuarnConnectionIO& io, Clock::time_point deadline);
-    asio::awaitable<void> serveRequests(const ClientStream& client, bool isHTTPS, const ClientLimits& limits);
+    asio::awaitable<void> serveRequests(ClientStream& client, bool isHTTPS, const ClientLimits& limits);
     // Routes one request, writes the answer and logs the exchange; true when
     // the connection carries on.
-    asio::awaitable<bool> respond(const Exchange& exchange, const ClientStream& client, bool allowKeepAlive);
+    asio::awaitable<bool> respond(const Exchange& exchange, ClientStream& client, bool allowKeepAlive);
     static asio::awaitable<bool> sendFile(const QuarnHTTPResponse::FileBody& body, QuarnHTTPResponse& response,
-                                          bool isHead, bool keepAlive, const ClientStream& client);
+                                          bool isHead, bool keepAlive, ClientStream& client);
     void deliverRequestLog(const Exchange& exchange, const Delivery& delivery,
                            const std::optional<std::string>& siteName, std::string_view upstreamKind) const;
 

@@ -44,6 +44,10 @@ constexpr std::string_view kBusyBody = "Service Unavailable: too many request bo
 // What a client refused for the request budget is told to wait, in seconds.
 constexpr std::string_view kBusyRetryAfter = "5";
 constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
+// A file up to this size is sent from the memory the connection keeps for
+// its replies; a larger one from memory of its own, which the connection does
+// not keep.
+constexpr std::size_t kKeptReplyFileBytes = 8'192;
 
 // The connection errors go out head and body in one write, and the
 // connection ends after them whatever the client asked for.
@@ -218,7 +222,7 @@ asio::awaitable<void> QuarnHTTPServer::runSession(asio::ip::tcp::socket socket, 
     if (ready) {
         // Plain bytes may go to the socket directly, so large files are sent
         // without copying them through the process.
-        const ClientStream client{io, !isHTTPS};
+        ClientStream client{io, !isHTTPS};
         co_await serveRequests(client, isHTTPS, limits);
     }
     io->cancel();
@@ -257,7 +261,7 @@ asio::awaitable<bool> QuarnHTTPServer::handshakeTLS(QuarnConnectionIO& io, Clock
     co_return true;
 }
 
-asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client, bool isHTTPS,
+asio::awaitable<void> QuarnHTTPServer::serveRequests(ClientStream& client, bool isHTTPS,
                                                      const ClientLimits& limits) {
     QuarnConnectionIO& io = *client.io;
     const std::string clientAddress = io.remoteAddressString();
@@ -393,7 +397,7 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(const ClientStream& client,
     }
 }
 
-asio::awaitable<bool> QuarnHTTPServer::respond(const Exchange& exchange, const ClientStream& client,
+asio::awaitable<bool> QuarnHTTPServer::respond(const Exchange& exchange, ClientStream& client,
                                                bool allowKeepAlive) {
     QuarnHTTPResponse response = co_await route(exchange);
     const bool keepAlive = allowKeepAlive && !response.closesConnection;
@@ -429,8 +433,7 @@ void QuarnHTTPServer::deliverRequestLog(const Exchange& exchange, const Delivery
 // ----- Writing a response ---------------------------------------------------------------
 
 asio::awaitable<QuarnHTTPServer::Delivery> QuarnHTTPServer::writeResponse(QuarnHTTPResponse& response, bool isHead,
-                                                                          bool keepAlive,
-                                                                          const ClientStream& client) {
+                                                                          bool keepAlive, ClientStream& client) {
     QuarnConnectionIO& io = *client.io;
     if (auto* file = std::get_if<QuarnHTTPResponse::FileBody>(&response.body)) {
         const bool sent = co_await sendFile(*file, response, isHead, keepAlive, client);
@@ -457,7 +460,7 @@ asio::awaitable<QuarnHTTPServer::Delivery> QuarnHTTPServer::writeResponse(QuarnH
 
 asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBody& body,
                                                 QuarnHTTPResponse& response, bool isHead, bool keepAlive,
-                                                const ClientStream& client) {
+                                                ClientStream& client) {
     QuarnConnectionIO& io = *client.io;
     const platform::ReadableFile& file = body.file;
     const std::int64_t length = body.length;
@@ -500,15 +503,30 @@ asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBod
     }
 
     // The bytes are read straight in behind a head built for the length
-    // asked for, into memory no one clears first; the head states what was
-    // actually read, so only a file that shrank meanwhile needs it built again.
+    // asked for; the head states what was actually read, so only a file that
+    // shrank meanwhile needs it built again. The head is built in the memory
+    // the connection keeps for its replies, and a small file joins it there:
+    // a fresh buffer for every reply was a block too large for the allocator's
+    // per-thread cache. A larger file goes into memory of its own that no
+    // one clears first.
     QuarnHTTPHeaders headers = std::move(response.headers);
     headers.emplace_back("Content-Length", std::to_string(contentLength));
-    const platform::Bytes head = QuarnHTTPWireCodec::serializeResponseHeaders(
-        response.statusCode, response.reasonPhrase, headers, contentLength, keepAlive);
-    const auto message = std::make_unique_for_overwrite<std::uint8_t[]>(head.size() + contentLength);
-    std::copy(head.begin(), head.end(), message.get());
-    const std::span<std::uint8_t> bodyRoom(message.get() + head.size(), contentLength);
+    platform::Bytes& kept = client.replyBuffer;
+    kept.clear();
+    QuarnHTTPWireCodec::appendResponseHeaders(kept, response.statusCode, response.reasonPhrase, headers,
+                                              contentLength, keepAlive);
+    const std::size_t headSize = kept.size();
+    std::unique_ptr<std::uint8_t[]> ownMemory;
+    std::span<std::uint8_t> message;
+    if (contentLength <= kKeptReplyFileBytes) {
+        kept.resize(headSize + contentLength);
+        message = kept;
+    } else {
+        ownMemory = std::make_unique_for_overwrite<std::uint8_t[]>(headSize + contentLength);
+        std::copy(kept.begin(), kept.end(), ownMemory.get());
+        message = {ownMemory.get(), headSize + contentLength};
+    }
+    const std::span<std::uint8_t> bodyRoom = message.subspan(headSize);
     const auto got = file.isOpen() ? file.readAt(body.offset, bodyRoom) : std::nullopt;
     if (!got) {
         co_await sendFileFailure(io, "Could not read file.");
@@ -521,7 +539,7 @@ asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBod
         shorter.insert(shorter.end(), bodyRoom.begin(), bodyRoom.begin() + static_cast<std::ptrdiff_t>(*got));
         co_return co_await sendAll(io, std::move(shorter));
     }
-    const std::span<const std::uint8_t> whole(message.get(), head.size() + contentLength);
+    const std::span<const std::uint8_t> whole(message);
     co_return co_await sendAll(io, whole);
 }
 

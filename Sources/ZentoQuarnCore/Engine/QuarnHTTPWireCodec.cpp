@@ -53,9 +53,16 @@ QuarnHTTPWireCodec::inspectIncompleteHeaders(Span buffer, std::int64_t maxBodyBy
 platform::Bytes QuarnHTTPWireCodec::serializeResponseHeaders(int statusCode, std::string_view reasonPhrase,
                                                              const QuarnHTTPHeaders& headers,
                                                              std::optional<std::size_t> contentLength, bool keepAlive) {
-    // Written straight into the bytes that go out, not into a text copied there.
     platform::Bytes head;
-    head.reserve(128 + headers.size() * 48);
+    appendResponseHeaders(head, statusCode, reasonPhrase, headers, contentLength, keepAlive);
+    return head;
+}
+
+void QuarnHTTPWireCodec::appendResponseHeaders(platform::Bytes& head, int statusCode, std::string_view reasonPhrase,
+                                               const QuarnHTTPHeaders& headers,
+                                               std::optional<std::size_t> contentLength, bool keepAlive) {
+    // Written straight into the bytes that go out, not into a text copied there.
+    head.reserve(head.size() + 128 + headers.size() * 48);
     const auto append = [&head](std::string_view text) { head.insert(head.end(), text.begin(), text.end()); };
     append("HTTP/1.1 ");
     append(std::to_string(statusCode));
@@ -82,7 +89,6 @@ platform::Bytes QuarnHTTPWireCodec::serializeResponseHeaders(int statusCode, std
     }
     append(kServerLine);
     append(kCRLF);
-    return head;
 }
 
 platform::Bytes QuarnHTTPWireCodec::serializeResponse(int statusCode, std::string_view reasonPhrase,

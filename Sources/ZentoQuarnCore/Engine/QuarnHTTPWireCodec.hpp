@@ -58,6 +58,11 @@ public:
     static platform::Bytes serializeResponseHeaders(int statusCode, std::string_view reasonPhrase,
                                                     const QuarnHTTPHeaders& headers,
                                                     std::optional<std::size_t> contentLength, bool keepAlive);
+    // The same head appended to `out`, for a caller that builds its message in
+    // memory it keeps.
+    static void appendResponseHeaders(platform::Bytes& out, int statusCode, std::string_view reasonPhrase,
+                                      const QuarnHTTPHeaders& headers, std::optional<std::size_t> contentLength,
+                                      bool keepAlive);
 
     static platform::Bytes serializeResponse(int statusCode, std::string_view reasonPhrase,
                                              const QuarnHTTPHeaders& headers, std::span<const std::uint8_t> body,
