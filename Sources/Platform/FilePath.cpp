@@ -10,8 +10,13 @@
 namespace platform {
 
 std::string withoutTrailingSlashes(std::string path) {
+    path.resize(withoutTrailingSlashesOf(path).size());
+    return path;
+}
+
+std::string_view withoutTrailingSlashesOf(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
+        path.remove_suffix(1);
     }
     return path;
 }

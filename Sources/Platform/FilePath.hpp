@@ -14,6 +14,8 @@ std::string standardizedPath(std::string_view path);
 
 // The path without trailing slashes ("/" stays "/").
 std::string withoutTrailingSlashes(std::string path);
+// The same as a view of `path`'s own text.
+std::string_view withoutTrailingSlashesOf(std::string_view path);
 
 // Whether `path` is absolute, names something below "/" and has no empty,
 // "." or ".." component and no trailing slash: a path that lexical

@@ -3,7 +3,6 @@
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
-
 namespace zentoquarn {
 
 namespace {
@@ -14,14 +13,6 @@ bool lowercasedContains(const std::optional<std::string>& value, std::string_vie
     return value && platform::lowercased(*value).find(needle) != std::string::npos;
 }
 
-// Names are short: one pass over every byte, without a branch per byte, is
-// cheaper than stopping early.
-bool holdsNonASCII(std::string_view text) {
-    unsigned char seen = 0;
-    for (const char c : text) seen |= static_cast<unsigned char>(c);
-    return seen >= 0x80;
-}
-
 } // namespace
 
 bool QuarnHTTPRequest::namesEqual(std::string_view a, std::string_view b) {
@@ -30,7 +21,7 @@ bool QuarnHTTPRequest::namesEqual(std::string_view a, std::string_view b) {
     // different lengths never match; of one length, they match letter by
     // letter, checked in the same pass that looks for other bytes.
     if (a.size() != b.size()) {
-        if (!holdsNonASCII(a) && !holdsNonASCII(b)) return false;
+        if (platform::isASCII(a) && platform::isASCII(b)) return false;
         return platform::lowercased(a) == platform::lowercased(b);
     }
     unsigned char seen = 0;
@@ -43,13 +34,18 @@ bool QuarnHTTPRequest::namesEqual(std::string_view a, std::string_view b) {
     return platform::lowercased(a) == platform::lowercased(b);
 }
 
-std::optional<std::string> QuarnHTTPRequest::headerValue(std::string_view name) const {
+const std::string* QuarnHTTPRequest::headerNamed(std::string_view name) const {
     for (const auto& [headerName, value] : headers) {
         if (namesEqual(headerName, name)) {
-            return value;
+            return &value;
         }
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<std::string> QuarnHTTPRequest::headerValue(std::string_view name) const {
+    const std::string* value = headerNamed(name);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 std::string QuarnHTTPRequest::hostWithoutPort() const {

@@ -23,6 +23,8 @@ struct QuarnHTTPRequest {
 
     // The value of the first header with this name, compared ignoring case.
     std::optional<std::string> headerValue(std::string_view name) const;
+    // The same value where it lies in `headers`, without a copy; null when missing.
+    const std::string* headerNamed(std::string_view name) const;
     // The Host header without its port, lower-cased; "" when missing or blank.
     std::string hostWithoutPort() const;
     // The target up to its first "?".

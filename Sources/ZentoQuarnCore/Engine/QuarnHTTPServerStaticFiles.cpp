@@ -54,12 +54,6 @@ bool hasHiddenPiece(std::string_view path) {
 
 std::string withoutTrailingSlash(const fs::path& path) { return platform::withoutTrailingSlashes(path.string()); }
 
-// `platform::withoutTrailingSlashes` as a view of the text, which stays where it is.
-std::string_view withoutTrailingSlashesIn(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    return path;
-}
-
 bool containsIgnoringASCIICase(std::string_view text, std::string_view needle) {
     for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
         if (platform::equalsIgnoringASCIICase(text.substr(at, needle.size()), needle)) return true;
@@ -197,7 +191,7 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
     if (!cleanRoot || !platform::isCleanAbsolutePath(std::string_view(candidate).substr(plainRoot.size()))) {
         candidate = (fs::path(plainRoot) / leaf).lexically_normal().string();
     }
-    if (!isWithin(withoutTrailingSlashesIn(candidate), plainRootText)) {
+    if (!isWithin(platform::withoutTrailingSlashesOf(candidate), plainRootText)) {
         return StaticFileResolution::forbidden(std::string(kOutsideRoot));
     }
     // One open of the candidate tells whether it is a directory, where its
@@ -221,7 +215,7 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
     // shared assets folder), never out of it. The path the open found is
     // taken over, not copied: nothing else reads it.
     std::string resolvedFile = found ? std::move(found->path) : resolvingLinks(candidate).string();
-    const std::string_view resolvedText = withoutTrailingSlashesIn(resolvedFile);
+    const std::string_view resolvedText = platform::withoutTrailingSlashesOf(resolvedFile);
     std::string project;
     std::string_view base;
     const auto resolvedProject = [&] {

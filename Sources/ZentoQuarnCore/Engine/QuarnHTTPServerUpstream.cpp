@@ -43,7 +43,7 @@ public:
         return isASCII_ ? platform::equalsIgnoringASCIICase(name_, lower) : lowered_ == lower;
     }
 
-    std::string lowered() const { return isASCII_ ? platform::lowercased(name_) : lowered_; }
+    std::string lowered() const { return isASCII_ ? platform::asciiLowercased(name_) : lowered_; }
 
 private:
     std::string_view name_;
@@ -142,12 +142,9 @@ std::string QuarnHTTPServer::buildUpstreamRequestHead(const QuarnHTTPRequest& re
                                                       std::string_view clientIP, bool isHTTPS,
                                                       std::uint16_t forwardedPort, std::size_t roomAfterHead) {
     const bool isWebSocket = request.isWebSocketUpgrade();
-    const std::string* hostField = nullptr;
+    const std::string* hostField = request.headerNamed("Host");
     std::size_t fieldBytes = 0;
-    for (const auto& [name, value] : request.headers) {
-        if (!hostField && FoldedName(name).is("host")) hostField = &value;
-        fieldBytes += name.size() + value.size() + 4;
-    }
+    for (const auto& [name, value] : request.headers) fieldBytes += name.size() + value.size() + 4;
     const std::string_view requestedHost = hostField ? std::string_view(*hostField) : upstreamHost;
 
     // Sized for the longest head these fields can make, so it is allocated once.

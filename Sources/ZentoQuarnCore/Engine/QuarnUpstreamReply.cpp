@@ -1,7 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnUpstreamReply.hpp"
 
 #include "Platform/Text.hpp"
-#include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
 
 namespace zentoquarn {
@@ -13,12 +12,6 @@ constexpr std::string_view kVersionPrefix = "HTTP/";
 constexpr std::size_t kMaxHeadLineBytes = 65'536;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// ASCII names, nearly all, compare in place; the rest as the request's names do.
-bool isNamed(std::string_view name, std::string_view asciiName) {
-    if (platform::isASCII(name)) return platform::equalsIgnoringASCIICase(name, asciiName);
-    return QuarnHTTPRequest::namesEqual(name, asciiName);
-}
 
 } // namespace
 
@@ -109,12 +102,12 @@ void QuarnUpstreamReply::endHeadLine(std::string_view line) {
     } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
         const std::string_view name = line.substr(0, colon);
         const std::string_view value = platform::trimmedBlanks(line.substr(colon + 1));
-        if (isNamed(name, "Content-Length")) {
+        if (QuarnHTTPRequest::namesEqual(name, "Content-Length")) {
             const std::optional<std::uint64_t> length = platform::parseDecimalSaturating(value);
             // Two different lengths say nothing certain.
             if (!length || (contentLength_ && *contentLength_ != *length)) headUnreadable_ = true;
             contentLength_ = length;
-        } else if (isNamed(name, "Transfer-Encoding")) {
+        } else if (QuarnHTTPRequest::namesEqual(name, "Transfer-Encoding")) {
             chunked_ = true;
         }
     }
