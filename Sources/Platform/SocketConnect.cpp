@@ -5,6 +5,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +33,16 @@ std::error_code adoptNonBlocking(asio::ip::tcp::socket& socket, const asio::ip::
     state |= asio::detail::socket_ops::non_blocking;
     state &= static_cast<asio::detail::socket_ops::state_type>(~asio::detail::socket_ops::possible_dup);
     return {};
+}
+
+// The outcome of a finished connect.
+std::error_code pendingError(int descriptor) {
+    int outcome = 0;
+    socklen_t size = sizeof outcome;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &outcome, &size) != 0) {
+        return std::error_code(errno, std::system_category());
+    }
+    return outcome == 0 ? std::error_code() : std::error_code(outcome, std::system_category());
 }
 
 } // namespace
@@ -88,16 +99,18 @@ asio::awaitable<std::error_code> connectSocket(asio::ip::tcp::socket& socket, co
     } while (result != 0 && errno == EINTR);
     if (result == 0) co_return std::error_code();
     if (errno != EINPROGRESS) co_return std::error_code(errno, std::system_category());
+    // Over loopback the handshake has mostly finished by the time connect
+    // returns: a look that does not wait spares the trip through the event
+    // queue, and the request then follows the peer's accept at once.
+    pollfd look{socket.native_handle(), POLLOUT, 0};
+    if (::poll(&look, 1, 0) == 1 && (look.revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+        co_return pendingError(socket.native_handle());
+    }
     auto [waited] = co_await socket.async_wait(asio::ip::tcp::socket::wait_write,
                                               asio::experimental::as_tuple(asio::use_awaitable));
     if (waited) co_return waited;
     if (!socket.is_open()) co_return asio::error::operation_aborted;
-    int outcome = 0;
-    socklen_t size = sizeof outcome;
-    if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_ERROR, &outcome, &size) != 0) {
-        co_return std::error_code(errno, std::system_category());
-    }
-    co_return outcome == 0 ? std::error_code() : std::error_code(outcome, std::system_category());
+    co_return pendingError(socket.native_handle());
 }
 
 } // namespace platform

@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+
 #include <array>
 #include <chrono>
 #include <future>
@@ -102,6 +104,37 @@ TEST(SocketConnect, ASocketTakenAfterAnotherClosedIsServedAsTheFirst) {
         EXPECT_FALSE(readError);
         EXPECT_EQ(std::string(received.data(), received.size()), "hello");
         taken.close();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A connect over loopback has its answer by the time the call returns: an
+// accepted one and a refused one are both told apart as they are, and the
+// refusal carries the system's error.
+TEST(SocketConnect, ALoopbackConnectReportsAcceptanceAndRefusal) {
+    Listener listener;
+    tcp::endpoint closed;
+    {
+        Listener gone;
+        closed = gone.endpoint();
+    }
+    struct Case {
+        tcp::endpoint target;
+        std::error_code expected;
+    };
+    for (const Case& each : {Case{listener.endpoint(), {}}, Case{closed, std::error_code(ECONNREFUSED, std::system_category())}}) {
+        tcp::socket client(listener.context);
+        ASSERT_FALSE(platform::openNonBlocking(client, tcp::v4()));
+        auto connected =
+            asio::co_spawn(listener.context, platform::connectSocket(client, each.target), asio::use_future);
+        while (connected.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            listener.context.restart();
+            listener.context.run_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(connected.get(), each.expected) << each.target;
     }
 }
 
