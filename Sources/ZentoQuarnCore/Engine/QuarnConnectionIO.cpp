@@ -47,11 +47,13 @@ std::string abortedText() { return asio::error_code(asio::error::operation_abort
 
 struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     Channel(asio::ip::tcp::socket connected, const Executor& queue)
-        : socket(std::move(connected)), resolver(queue), watchdog(queue), sendWatchdog(queue) {}
+        : socket(std::move(connected)), watchdog(queue), sendWatchdog(queue) {}
 
     asio::ip::tcp::socket socket;
     std::optional<TLSStream> tls;
-    asio::ip::tcp::resolver resolver;
+    // Made only for a target given by name: making one allocates, and
+    // nearly every target is an address.
+    std::optional<asio::ip::tcp::resolver> resolver;
     // Set by `cancel` on any thread; everything else is used on the queue.
     std::atomic<bool> closed{false};
     bool started = false;
@@ -196,7 +198,7 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     void close() {
         closed = true;
         asio::error_code ignored;
-        resolver.cancel();
+        if (resolver) resolver->cancel();
         socket.close(ignored);
         watchdog.disarm();
         sendWatchdog.disarm();
@@ -269,8 +271,9 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
         if (!error && !channel.closed) error = co_await platform::connectSocket(channel.socket, peer);
     } else {
         asio::ip::tcp::resolver::results_type endpoints;
+        channel.resolver.emplace(queue_);
         std::tie(error, endpoints) =
-            co_await channel.resolver.async_resolve(target_->first, std::to_string(target_->second), asTuple);
+            co_await channel.resolver->async_resolve(target_->first, std::to_string(target_->second), asTuple);
         if (!error && !channel.closed) {
             std::tie(error, peer) = co_await asio::async_connect(channel.socket, endpoints, asTuple);
         }
