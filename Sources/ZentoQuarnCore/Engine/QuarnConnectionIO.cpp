@@ -246,6 +246,10 @@ std::string QuarnConnectionIO::remoteAddressString() const {
     return remoteEndpoint_->address().to_string();
 }
 
+bool QuarnConnectionIO::readyAsAccepted() const {
+    return !target_ && !channel_->closed && channel_->socket.is_open();
+}
+
 asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
     Channel& channel = *channel_;
     if (channel.closed) throw QuarnIOError::connectionClosed();

@@ -60,6 +60,9 @@ public:
     // time-out of zero or less fires at once; a time-out cancels the
     // connection before the caller sees it.
     asio::awaitable<void> start(double timeoutSeconds);
+    // True for an accepted connection that is open and was not cancelled: it
+    // needs no `start`, which would only say so.
+    bool readyAsAccepted() const;
 
     // One receive of 1 to `maxBytes` bytes: the bytes; an empty buffer when
     // nothing arrived this time; absent when the peer ended the stream (and

@@ -13,6 +13,8 @@ namespace zentoquarn {
 namespace {
 
 constexpr std::string_view kCRLF = "\r\n";
+// Room made for a head when its first bytes come; most heads are far smaller.
+constexpr std::size_t kFirstHeadRoom = 4096;
 
 constexpr std::string_view kHeadTooLarge = "HTTP headers too large";
 constexpr std::string_view kEmptyRequestLine = "Empty request line";
@@ -202,6 +204,9 @@ std::size_t QuarnHTTPRequestParser::feedHead(std::span<const std::uint8_t> bytes
     // after it stay with the caller, so a read holding many pipelined
     // requests is not copied once for each of them.
     std::size_t from = 0;
+    // A head nearly always comes whole in the first read: room for all of
+    // that read is made at once instead of by doubling from a few bytes.
+    if (head_.empty() && head_.capacity() < text.size()) head_.reserve(std::min(text.size(), kFirstHeadRoom));
     for (;;) {
         const std::size_t lineFeed = text.find('\n', from);
         if (lineFeed == std::string_view::npos) {

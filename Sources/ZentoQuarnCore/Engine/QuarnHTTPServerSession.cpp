@@ -212,11 +212,13 @@ asio::awaitable<void> QuarnHTTPServer::runSession(asio::ip::tcp::socket socket, 
 
     // Every failure before the first request ends with the connection closed
     // and nothing written.
-    bool ready = true;
-    try {
-        co_await io->start(kConnectionStartTimeoutSeconds);
-    } catch (const std::exception&) {
-        ready = false;
+    bool ready = io->readyAsAccepted();
+    if (!ready) {
+        try {
+            co_await io->start(kConnectionStartTimeoutSeconds);
+            ready = true;
+        } catch (const std::exception&) {
+        }
     }
     if (ready && isHTTPS) ready = co_await handshakeTLS(*io, handshakeDeadline);
     if (ready) {
