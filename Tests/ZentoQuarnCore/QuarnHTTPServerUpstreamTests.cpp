@@ -277,6 +277,10 @@ TEST_F(ReverseProxyTest, AReplyThatIsNotHTTPIsABadGatewayAndACutBodyIsLoggedCut)
          "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"},
         {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", 200, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", true},
         {"HTTP/1.0 200 OK\r\n\r\nuntil the end", 200, "HTTP/1.0 200 OK\r\n\r\nuntil the end"},
+        // Bytes past a whole reply, more than one receive takes, still go
+        // on until the upstream ends.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody" + std::string(200'000, 'x'), 200,
+         "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody" + std::string(200'000, 'x')},
     };
     const std::uint16_t port = startServer();
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -345,6 +349,36 @@ TEST(UpstreamReply, TheStatusLineIsJudgedAtTheFirstByteThatBreaksIt) {
     head.observe(platform::bytesFromString("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n"));
     head.finish();
     EXPECT_FALSE(head.cutShort());
+}
+
+// A reply is known whole only when nothing more of it can follow: a final
+// reply with no body, or with all the body its Content-Length announced. An
+// interim reply, a chunked one and one that ends with the connection never are.
+TEST(UpstreamReply, IsWholeOnlyWhenItsFramingSaysSo) {
+    struct Case {
+        std::string bytes;
+        bool bodyless;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nab", false, false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", false, true},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n", false, false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", true, true},
+        {"HTTP/1.1 204 No Content\r\n\r\n", false, true},
+        {"HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n", false, true},
+        {"HTTP/1.1 100 Continue\r\n\r\n", false, false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n0\r\n\r\n", false, false},
+        {"HTTP/1.0 200 OK\r\n\r\nuntil the end", false, false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", false, false},
+        {"HTTP/1.1 2", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        QuarnUpstreamReply reply(c.bodyless);
+        reply.observe(platform::bytesFromString(c.bytes));
+        EXPECT_EQ(reply.whole(), c.whole);
+    }
 }
 
 // The head is read the same however the upstream's reads cut it: at a CR,

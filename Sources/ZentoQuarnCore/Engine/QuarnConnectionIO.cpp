@@ -334,6 +334,27 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     co_return platform::Bytes{};
 }
 
+std::optional<platform::Bytes> QuarnConnectionIO::receiveReadyChunk(std::size_t maxBytes) {
+    Channel& channel = *channel_;
+    if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
+    if (channel.peerEnded) return std::nullopt;
+    // A socket in blocking mode would make the receive wait.
+    if (channel.tls || !channel.socket.is_open() || !channel.socket.non_blocking()) return platform::Bytes{};
+    const std::size_t capacity = std::max<std::size_t>(maxBytes, 1);
+    channel.ensureBuffer(capacity);
+    // A receive through the event queue afterwards still gets every byte
+    // that comes later.
+    asio::error_code error;
+    const std::size_t count = channel.socket.receive(asio::buffer(channel.buffer.get(), capacity), 0, error);
+    if (count > 0) return platform::Bytes(channel.buffer.get(), channel.buffer.get() + count);
+    if (error == asio::error::would_block || error == asio::error::try_again) return platform::Bytes{};
+    if (error == asio::error::eof) {
+        channel.peerEnded = true;
+        return std::nullopt;
+    }
+    throw QuarnIOError::connectionFailed(platform::tlsFailureText(nullptr, error));
+}
+
 asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
     const std::span<const std::uint8_t> bytes(data);
     co_await send(bytes);

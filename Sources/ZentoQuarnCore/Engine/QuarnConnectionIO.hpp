@@ -72,6 +72,12 @@ public:
     asio::awaitable<std::optional<platform::Bytes>> receiveChunk(std::size_t maxBytes,
                                                                  std::optional<double> timeoutSeconds = std::nullopt);
 
+    // A receive that never waits, on a plain connection: the bytes already
+    // there (up to `maxBytes`); an empty buffer when none are, and always on
+    // a TLS connection; absent when the peer has ended its stream. Throws
+    // connectionFailed.
+    std::optional<platform::Bytes> receiveReadyChunk(std::size_t maxBytes);
+
     // From now on a send that waits on the peer must see it take at least
     // `minimumBytes` in every `window`, or the connection is cancelled and the
     // send throws timeout: a peer that stops reading cannot hold a send for

@@ -171,19 +171,36 @@ asio::awaitable<QuarnHTTPServer::Delivery> relayUpstreamReply(QuarnHTTPResponse:
     std::optional<platform::Bytes> chunk = std::move(reply.received);
     bool first = true;
     for (;;) {
+        std::optional<platform::Bytes> next;
+        bool nextKnown = false;
+        bool failed = false;
         if (!chunk->empty()) {
             if (!first) reply.reply.observe(*chunk);
             first = false;
             delivery.bytes += static_cast<std::int64_t>(chunk->size());
+            // The upstream was asked to close after its reply, so a reply
+            // whole by its framing is nearly always followed by its end
+            // already: taken before the last bytes go on, the client's
+            // connection closes right behind them.
+            if (reply.reply.whole()) {
+                try {
+                    next = upstream.receiveReadyChunk(kUpstreamReadBytes);
+                    nextKnown = !next || !next->empty();
+                } catch (const std::exception&) {
+                    failed = true;
+                }
+            }
             if (!co_await sendAll(client, std::move(*chunk))) break;
         }
-        bool failed = false;
-        try {
-            chunk = co_await upstream.receiveChunk(kUpstreamReadBytes);
-        } catch (const std::exception&) {
-            failed = true; // a reply already begun just ends
+        if (!nextKnown && !failed) {
+            try {
+                next = co_await upstream.receiveChunk(kUpstreamReadBytes);
+            } catch (const std::exception&) {
+                failed = true; // a reply already begun just ends
+            }
         }
-        if (failed || !chunk) break;
+        if (failed || !next) break;
+        chunk = std::move(next);
     }
     reply.reply.finish();
     delivery.cutShort = reply.reply.cutShort();

@@ -122,4 +122,11 @@ bool QuarnUpstreamReply::cutShort() const {
     return bodyBytes_ < *contentLength_;
 }
 
+bool QuarnUpstreamReply::whole() const {
+    // After an interim reply the final one is still to come.
+    if (statusLine_ != StatusLine::valid || !headEnded_ || statusCode_ < 200 || headUnreadable_) return false;
+    if (bodyless_ || statusCode_ == 204 || statusCode_ == 304) return true;
+    return !chunked_ && contentLength_ && bodyBytes_ >= *contentLength_;
+}
+
 } // namespace zentoquarn

@@ -35,6 +35,11 @@ public:
     // Once the upstream has ended: the reply stopped inside its head, or
     // before the body its Content-Length announced.
     bool cutShort() const;
+    // A final reply whose head and whole body are in: it has no body, or the
+    // body its Content-Length announced arrived. A chunked reply, one whose
+    // head could not be read and one that ends only when the upstream closes
+    // are never known to be whole.
+    bool whole() const;
 
 private:
     void observeStatusByte(char c);
