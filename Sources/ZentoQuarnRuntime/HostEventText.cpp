@@ -4,6 +4,7 @@
 #include "Platform/Text.hpp"
 #include "ZentoQuarnRuntime/MailAttachment.hpp"
 
+#include <array>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,16 @@ namespace zentoquarn {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\uFFFD";
+
+// The bytes `printable` has to look at: the control characters, and 0xC2,
+// the lead byte of every C1 control. Every other byte is kept as it is.
+constexpr std::array<bool, 256> kBytesToLookAt = [] {
+    std::array<bool, 256> table{};
+    for (unsigned byte = 0; byte < 0x20; ++byte) table[byte] = byte != '\t';
+    table[0x7F] = true;
+    table[0xC2] = true;
+    return table;
+}();
 
 // Mail and dumps come from outside: their control characters (C0 but the
 // tab, DEL, C1) are shown as U+FFFD, so that no text can move the cursor,
@@ -25,10 +36,12 @@ std::string printable(std::string_view text) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        const bool control = (byte < 0x20 && byte != '\t') || byte == 0x7F;
+        if (!kBytesToLookAt[byte]) {
+            continue;
+        }
         const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (!control && !c1) {
+        if (byte == 0xC2 && !c1) {
             continue;
         }
         out.append(text, kept, i - kept);

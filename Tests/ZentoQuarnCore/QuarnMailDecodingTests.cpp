@@ -132,6 +132,11 @@ TEST(QuarnMailDecoding, OneTimeCodesPreferKeywordsAndSkipYears) {
              {"code 1111, code 2222, otp 3333, pin 4444, passcode 5555", {"1111", "2222", "3333", "4444"}},
              {"code 4242 then code 4242 again", {"4242"}},
              {"code 123456789", {}},
+             {"Code 12345678", {"12345678"}},
+             {"code 482 and pin 73", {}},
+             // A letter or underscore against the digits joins them to a word.
+             {"pin_4821, otp x4821 and 123456y", {}},
+             {"Line 1.\nLine 22.\nLine 333.", {}},
              {"codeword is far away from the digits 123456", {"123456"}},
              // Letters of any script touching the digits make them part of a word.
              {"Code: é4821", {}},

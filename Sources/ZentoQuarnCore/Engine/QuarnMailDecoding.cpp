@@ -218,6 +218,38 @@ std::size_t codePointLength(std::string_view text, std::size_t at) {
     return next - at;
 }
 
+bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isASCIIWordCharacter(char c) {
+    return isASCIIDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The lengths up to 8, as bits, of the runs of ASCII digits in `text` that
+// stand alone: no ASCII letter, digit or underscore on either side. A code
+// pattern only matches such a run, of the lengths it names, so a text without
+// one is settled by this scan, several times cheaper than the patterns' own.
+unsigned standaloneNumberLengths(std::string_view text) {
+    unsigned lengths = 0;
+    std::size_t index = 0;
+    while (index < text.size()) {
+        if (!isASCIIDigit(text[index])) {
+            ++index;
+            continue;
+        }
+        const std::size_t start = index;
+        while (index < text.size() && isASCIIDigit(text[index])) {
+            ++index;
+        }
+        const std::size_t length = index - start;
+        const bool alone = (start == 0 || !isASCIIWordCharacter(text[start - 1])) &&
+                           (index == text.size() || !isASCIIWordCharacter(text[index]));
+        if (alone && length <= 8) {
+            lengths |= 1U << length;
+        }
+    }
+    return lengths;
+}
+
 // Capture group 1 of every match whose group is a whole number, in text order.
 std::vector<std::string> wholeNumberCaptures(const platform::Regex& pattern, std::string_view text) {
     std::vector<std::string> found;
@@ -496,10 +528,19 @@ std::vector<std::string> QuarnMailDecoding::extractOTPs(std::string_view text) {
         R"((?i)(?:code|otp|pin|verification|doğrulama|kod|token|passcode)[^0-9]{0,24}\b([0-9]{4,8})\b)");
     static const platform::Regex sixDigits(R"(\b([0-9]{6})\b)");
 
+    // Which whole numbers each pattern captures: four to eight digits, and six.
+    constexpr unsigned keywordCodeLengths = 0b1'1111'0000;
+    constexpr unsigned sixDigitLengths = 1U << 6;
+    const unsigned lengths = standaloneNumberLengths(text);
+
     std::vector<std::string> codes;
-    for (const platform::Regex* pattern : {&keywordCode, &sixDigits}) {
+    for (const auto& [pattern, capturedLengths] :
+         {std::pair{&keywordCode, keywordCodeLengths}, std::pair{&sixDigits, sixDigitLengths}}) {
         if (!codes.empty()) {
             break;
+        }
+        if ((lengths & capturedLengths) == 0) {
+            continue;
         }
         for (std::string& code : wholeNumberCaptures(*pattern, text)) {
             const bool looksLikeYear = code.size() == 4 && (code.starts_with("19") || code.starts_with("20"));
