@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -37,14 +39,42 @@ inline bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// True when every byte is below 0x80: the fast path past the Unicode helpers.
-inline bool isASCII(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
+// Whether `text` holds `needle` under ASCII-only case folding, without
+// building folded copies.
+inline bool containsIgnoringASCIICase(std::string_view text, std::string_view needle) {
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+        if (equalsIgnoringASCIICase(text.substr(at, needle.size()), needle)) {
+            return true;
         }
     }
-    return true;
+    return false;
+}
+
+// True when every byte is below 0x80: the fast path past the Unicode helpers.
+// Bytes are looked at eight or four together, the last ones in a read that
+// may overlap the one before; a byte of 0x80 or more sets its top bit.
+inline bool isASCII(std::string_view text) {
+    const char* bytes = text.data();
+    const std::size_t size = text.size();
+    const auto load = [bytes]<typename Word>(Word, std::size_t at) {
+        Word word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        return static_cast<std::uint64_t>(word);
+    };
+    std::uint64_t seen = 0;
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 <= size; at += 8) {
+            seen |= load(std::uint64_t{}, at);
+        }
+        seen |= load(std::uint64_t{}, size - 8);
+    } else if (size >= 4) {
+        seen = load(std::uint32_t{}, 0) | load(std::uint32_t{}, size - 4);
+    } else {
+        for (std::size_t at = 0; at < size; ++at) {
+            seen |= static_cast<unsigned char>(bytes[at]);
+        }
+    }
+    return (seen & 0x8080808080808080ULL) == 0;
 }
 
 } // namespace platform

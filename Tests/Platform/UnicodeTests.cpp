@@ -79,3 +79,20 @@ TEST(Unicode, LowercasedLettersMarksAndNumbersKeepNonASCIILetters) {
     EXPECT_EQ(platform::lowercasedLettersMarksAndNumbers("MORS\u0130K_\u212A"), "morsikk");
     EXPECT_EQ(platform::lowercasedLettersMarksAndNumbers("-_ !."), "");
 }
+
+// Every length around the sizes looked at together, with one byte past
+// ASCII at each place in turn.
+TEST(Unicode, IsASCIIFindsAByteAboveASCIIWhereverItIs) {
+    for (std::size_t length = 0; length <= 20; ++length) {
+        const std::string plain(length, 'a');
+        EXPECT_TRUE(platform::isASCII(plain)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string marked = plain;
+            marked[at] = static_cast<char>(0x80);
+            EXPECT_FALSE(platform::isASCII(marked)) << length << " " << at;
+            // Within a longer text, only the viewed part counts.
+            EXPECT_TRUE(platform::isASCII(std::string_view(marked).substr(0, at))) << length << " " << at;
+        }
+    }
+    EXPECT_TRUE(platform::isASCII("\x7F\x01"));
+}

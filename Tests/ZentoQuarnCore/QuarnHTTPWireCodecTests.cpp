@@ -258,7 +258,11 @@ TEST(HTTPRequest, KeepAlive) {
                                            {"http/1.0", "Keep-Alive", true},
                                            {"HTTP/1.1", std::nullopt, true},
                                            {"HTTP/1.1", "Close", false},
-                                           {"HTTP/2", "keep-alive", true}}) {
+                                           {"HTTP/2", "keep-alive", true},
+                                           // Values and versions past ASCII fold as Unicode text.
+                                           {"HTTP/1.1", "\u0130close", false},
+                                           {"HTTP/1.0\u00E9", std::nullopt, false},
+                                           {"HTTP/1.\u00E9", std::nullopt, true}}) {
         QuarnHTTPHeaders headers;
         if (c.connection) {
             headers.emplace_back("Connection", *c.connection);

@@ -9,8 +9,13 @@ namespace {
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool lowercasedContains(const std::optional<std::string>& value, std::string_view needle) {
-    return value && platform::lowercased(*value).find(needle) != std::string::npos;
+// Whether `value` holds `needle` (lowercase) once lowercased. An ASCII value,
+// nearly every one, is searched where it lies; only another one needs the
+// lowercased copy, whose Unicode folding may change its length.
+bool lowercasedContains(const std::string* value, std::string_view needle) {
+    if (value == nullptr) return false;
+    if (platform::isASCII(*value)) return platform::containsIgnoringASCIICase(*value, needle);
+    return platform::lowercased(*value).find(needle) != std::string::npos;
 }
 
 } // namespace
@@ -49,7 +54,8 @@ std::optional<std::string> QuarnHTTPRequest::headerValue(std::string_view name) 
 }
 
 std::string QuarnHTTPRequest::hostWithoutPort() const {
-    const std::string host = platform::trimmed(headerValue("Host").value_or(""));
+    const std::string* field = headerNamed("Host");
+    const std::string host = field ? platform::trimmed(*field) : std::string();
     std::string_view bare = host;
     if (bare.starts_with('[')) {
         if (const auto close = bare.find(']'); close != std::string_view::npos) {
@@ -64,13 +70,18 @@ std::string QuarnHTTPRequest::hostWithoutPort() const {
 std::string QuarnHTTPRequest::pathOnly() const { return target.substr(0, target.find('?')); }
 
 bool QuarnHTTPRequest::isWebSocketUpgrade() const {
-    return lowercasedContains(headerValue("Upgrade"), "websocket") &&
-           lowercasedContains(headerValue("Connection"), "upgrade");
+    return lowercasedContains(headerNamed("Upgrade"), "websocket") &&
+           lowercasedContains(headerNamed("Connection"), "upgrade");
 }
 
 bool QuarnHTTPRequest::wantsKeepAlive() const {
-    const std::optional<std::string> connection = headerValue("Connection");
-    if (platform::uppercased(version).starts_with("HTTP/1.0")) {
+    const std::string* connection = headerNamed("Connection");
+    // Eight ASCII bytes are eight characters whose uppercase is ASCII's: the
+    // usual version is compared where it lies, without an uppercased copy.
+    const std::string_view start = std::string_view(version).substr(0, 8);
+    const bool oneZero = platform::isASCII(start) ? platform::equalsIgnoringASCIICase(start, "HTTP/1.0")
+                                                  : platform::uppercased(version).starts_with("HTTP/1.0");
+    if (oneZero) {
         return lowercasedContains(connection, "keep-alive");
     }
     return !lowercasedContains(connection, "close");

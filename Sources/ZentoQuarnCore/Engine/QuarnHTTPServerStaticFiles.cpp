@@ -54,13 +54,6 @@ bool hasHiddenPiece(std::string_view path) {
 
 std::string withoutTrailingSlash(const fs::path& path) { return platform::withoutTrailingSlashes(path.string()); }
 
-bool containsIgnoringASCIICase(std::string_view text, std::string_view needle) {
-    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
-        if (platform::equalsIgnoringASCIICase(text.substr(at, needle.size()), needle)) return true;
-    }
-    return false;
-}
-
 bool isWithin(std::string_view path, std::string_view base) {
     if (path == base) return true;
     if (base == "/") return path.starts_with('/');
@@ -159,7 +152,7 @@ QuarnHTTPServer::StaticFileLookup QuarnHTTPServer::lookUpStaticFile(std::string_
     // Substring tests on purpose: refusing "notes..txt" is cheaper than being
     // clever about what a path segment is.
     if (decoded->find("..") != std::string::npos ||
-        containsIgnoringASCIICase(path, "%2e%2e") ||
+        platform::containsIgnoringASCIICase(path, "%2e%2e") ||
         decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos) {
         return StaticFileResolution::forbidden(std::string(kTraversalBlocked));
     }
