@@ -5,7 +5,9 @@
 #include "ZentoQuarnRuntime/MailAttachment.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -25,33 +27,54 @@ constexpr std::array<bool, 256> kBytesToLookAt = [] {
     return table;
 }();
 
+// Whether any of the eight bytes in `word` is below 0x20, 0x7F or 0xC2 (the
+// usual tests for a zero byte, on the word and on its differences from
+// those values). A tab counts too: it is only looked at again.
+bool mayHoldByteToLookAt(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto hasZeroByte = [](std::uint64_t value) { return ((value - ones) & ~value & highs) != 0; };
+    const bool below20 = ((word - 0x20 * ones) & ~word & highs) != 0;
+    return below20 || hasZeroByte(word ^ (0x7F * ones)) || hasZeroByte(word ^ (0xC2 * ones));
+}
+
 // Mail and dumps come from outside: their control characters (C0 but the
 // tab, DEL, C1) are shown as U+FFFD, so that no text can move the cursor,
-// drive the terminal, or fake a line of its own.
-std::string printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+// drive the terminal, or fake a line of its own. Appended to `out`.
+void appendPrintable(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size());
     // Mail bodies are long and nearly all printable: the bytes between two
-    // replaced ones are copied as one run.
+    // replaced ones are copied as one run, and eight bytes with nothing to
+    // look at are passed together.
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (!kBytesToLookAt[byte]) {
-            continue;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (i + 8 <= text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (!mayHoldByteToLookAt(word)) {
+                i += 8;
+                continue;
+            }
         }
+        const auto byte = static_cast<unsigned char>(text[i]);
         const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                         static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (byte == 0xC2 && !c1) {
+        if (!kBytesToLookAt[byte] || (byte == 0xC2 && !c1)) {
+            ++i;
             continue;
         }
         out.append(text, kept, i - kept);
         out += kReplacementCharacter;
-        if (c1) {
-            ++i;
-        }
-        kept = i + 1;
+        i += c1 ? 2 : 1;
+        kept = i;
     }
     out.append(text, kept);
+}
+
+std::string printable(std::string_view text) {
+    std::string out;
+    appendPrintable(out, text);
     return out;
 }
 
@@ -68,33 +91,38 @@ template <typename Each> void forEachLine(std::string_view text, Each each) {
 }
 
 // The detail lines under a summary: the first ones kept, the rest only
-// counted, so a 60 MB body never becomes millions of strings.
+// counted, so a 60 MB body never becomes millions of strings. The kept lines
+// are written into one text as they come.
 class DetailLines {
 public:
-    void add(std::string line) {
-        if (shown_.size() < HostEventText::maxDetailLines) {
-            shown_.push_back(std::move(line));
+    void add(std::string_view line) {
+        if (shown_ < HostEventText::maxDetailLines) {
+            text_.append("\n").append(line);
+            ++shown_;
         } else {
             ++more_;
         }
     }
     void addLines(std::string_view prefix, std::string_view text) {
         forEachLine(text, [&](std::string_view line) {
-            if (shown_.size() < HostEventText::maxDetailLines) {
-                shown_.push_back(std::string(prefix) + printable(line));
+            if (shown_ < HostEventText::maxDetailLines) {
+                text_.append("\n").append(prefix);
+                appendPrintable(text_, line);
+                ++shown_;
             } else {
                 ++more_;
             }
         });
     }
     std::string below(std::string summary) const {
-        for (const std::string& line : shown_) summary += "\n" + line;
+        summary += text_;
         if (more_ > 0) summary += "\n  \u2026 " + std::to_string(more_) + (more_ == 1 ? " more line" : " more lines");
         return summary;
     }
 
 private:
-    std::vector<std::string> shown_;
+    std::string text_;
+    std::size_t shown_ = 0;
     std::size_t more_ = 0;
 };
 

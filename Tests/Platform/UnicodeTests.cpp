@@ -20,6 +20,13 @@ TEST(Unicode, DecodingReplacesInvalidSequencesAndRoundTripsValidText) {
     }
     EXPECT_TRUE(platform::isValidUTF8(""));
     EXPECT_TRUE(platform::isValidUTF8("\xF4\x8F\xBF\xBF"));
+    // Long ASCII runs before, between and after what is checked byte by byte.
+    const std::string run(13, 'a');
+    EXPECT_TRUE(platform::isValidUTF8(run + "\xC3\xA4" + run + "\xF0\x9F\x98\x80" + run));
+    for (const char* invalid : {"\xFF", "\xC3", "\xE2\x82", "\x80"}) {
+        EXPECT_FALSE(platform::isValidUTF8(run + invalid + run)) << invalid;
+        EXPECT_FALSE(platform::isValidUTF8(run + run + invalid)) << invalid;
+    }
 }
 
 TEST(Unicode, Latin1BytesBecomeTheirCodePoints) {

@@ -36,4 +36,27 @@ TEST(HostEventText, ShowsControlCharactersAsReplacementCharacters) {
     }
 }
 
+// Long labels are looked at eight bytes at a time: a control at any place,
+// a C1 control across two such groups and tabs among them are all found.
+TEST(HostEventText, FindsControlCharactersAnywhereInLongText) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const auto shown = [](const std::string& label) {
+        zentoquarn::DumpEntry dump;
+        dump.label = label;
+        dump.origin = "o";
+        const std::string text = zentoquarn::HostEventText::formatDump(dump);
+        const std::string start = "Dump received: ";
+        return text.substr(start.size(), text.find(" from o [") - start.size());
+    };
+    const std::string plain(20, 'x');
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+        for (const std::string& control : {std::string("\x1b"), std::string("\x7f"), std::string("\xC2\x9B")}) {
+            const std::string label = plain.substr(0, at) + control + plain.substr(at);
+            EXPECT_EQ(shown(label), plain.substr(0, at) + replacement + plain.substr(at)) << at;
+        }
+        const std::string kept = plain.substr(0, at) + "\t\xC2\xA3" + plain.substr(at);
+        EXPECT_EQ(shown(kept), kept) << at;
+    }
+}
+
 } // namespace
