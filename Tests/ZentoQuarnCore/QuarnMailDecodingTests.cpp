@@ -144,6 +144,13 @@ TEST(QuarnMailDecoding, OneTimeCodesPreferKeywordsAndSkipYears) {
          }) {
         EXPECT_EQ(QuarnMailDecoding::extractOTPs(c.text), c.expected) << c.text;
     }
+    // Text is looked through eight bytes at a time: a code is found at every offset.
+    for (std::size_t offset = 0; offset <= 17; ++offset) {
+        const std::string padding(offset, 'x');
+        EXPECT_EQ(QuarnMailDecoding::extractOTPs(padding + " code: 739201 " + padding), Strings{"739201"}) << offset;
+        EXPECT_EQ(QuarnMailDecoding::extractOTPs(padding + " 739201"), Strings{"739201"}) << offset;
+        EXPECT_EQ(QuarnMailDecoding::extractOTPs(padding + "y739201"), Strings{}) << offset;
+    }
 }
 
 TEST(QuarnMailDecoding, LinksLoseTrailingPunctuationAndAreListedOnce) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 
 #include "Platform/Base64.hpp"
 #include "Platform/Bytes.hpp"
@@ -229,9 +231,26 @@ bool isASCIIWordCharacter(char c) {
 // pattern only matches such a run, of the lengths it names, so a text without
 // one is settled by this scan, several times cheaper than the patterns' own.
 unsigned standaloneNumberLengths(std::string_view text) {
+    // Whether any of the eight bytes in `word` is an ASCII digit: per byte,
+    // above '/' and below ':' and without its top bit, computed so that no
+    // byte's result reaches into the next.
+    const auto mayHoldDigit = [](std::uint64_t word) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t lows = 0x7F * ones;
+        const std::uint64_t low = word & lows;
+        return (((127 + ':') * ones - low) & ~word & (low + (127 - '/') * ones) & (0x80 * ones)) != 0;
+    };
     unsigned lengths = 0;
     std::size_t index = 0;
     while (index < text.size()) {
+        if (index + 8 <= text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + index, sizeof word);
+            if (!mayHoldDigit(word)) {
+                index += 8;
+                continue;
+            }
+        }
         if (!isASCIIDigit(text[index])) {
             ++index;
             continue;
