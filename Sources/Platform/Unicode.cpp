@@ -136,11 +136,9 @@ bool isValidUTF8(std::string_view text) {
     // code points and back would allocate four times that.
     for (std::size_t i = 0; i < text.size();) {
         // Runs of ASCII, most of any text, are passed eight bytes at a time.
-        while (i + 8 <= text.size() && isASCII(text.substr(i, 8))) {
-            i += 8;
-        }
-        if (i == text.size()) {
-            break;
+        if (const std::string_view next = text.substr(i, 8); isASCII(next)) {
+            i += next.size();
+            continue;
         }
         const DecodedCodePoint decoded = decodeCodePoint(text, i);
         if (!decoded.valid) {

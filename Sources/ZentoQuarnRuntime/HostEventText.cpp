@@ -49,10 +49,13 @@ void appendPrintable(std::string& out, std::string_view text) {
     std::size_t kept = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (i + 8 <= text.size()) {
+        // The last bytes are looked at in the eight that end the text.
+        const bool last = i + 8 > text.size();
+        if (text.size() >= 8) {
             std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + i, sizeof word);
+            std::memcpy(&word, text.data() + (last ? text.size() - 8 : i), sizeof word);
             if (!mayHoldByteToLookAt(word)) {
+                if (last) break;
                 i += 8;
                 continue;
             }

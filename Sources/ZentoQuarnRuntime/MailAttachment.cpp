@@ -147,7 +147,7 @@ std::string MailAttachment::label() const {
 std::vector<MailAttachment> MailAttachment::list(std::string_view rawSource) {
     // Most mail is one text part: its headers already say there is no file,
     // so a large message is not copied just to find none.
-    if (!mayHoldFiles(QuarnMailDecoding::splitHeadersAndBody(rawSource))) return {};
+    if (!mayHoldFiles(QuarnMailDecoding::headersOnly(rawSource))) return {};
     const std::string text = withoutCarriageReturns(rawSource);
     const auto message = QuarnMailDecoding::splitHeadersAndBody(text);
     std::vector<MailAttachment> found;

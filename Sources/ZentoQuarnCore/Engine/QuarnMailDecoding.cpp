@@ -243,10 +243,13 @@ unsigned standaloneNumberLengths(std::string_view text) {
     unsigned lengths = 0;
     std::size_t index = 0;
     while (index < text.size()) {
-        if (index + 8 <= text.size()) {
+        // The last bytes are looked at in the eight that end the text.
+        const bool last = index + 8 > text.size();
+        if (text.size() >= 8) {
             std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + index, sizeof word);
+            std::memcpy(&word, text.data() + (last ? text.size() - 8 : index), sizeof word);
             if (!mayHoldDigit(word)) {
+                if (last) break;
                 index += 8;
                 continue;
             }
@@ -410,6 +413,10 @@ CaughtDevEmail QuarnMailDecoding::parseMIMEConsuming(std::string rawSource, std:
 QuarnMailDecoding::HeadersAndBody QuarnMailDecoding::splitHeadersAndBody(std::string_view text) {
     ReceivedHeadersAndBody split = splitReceived(text);
     return {std::move(split.headers), withLFLineBreaks(split.body)};
+}
+
+QuarnMailDecoding::HeadersAndBody QuarnMailDecoding::headersOnly(std::string_view text) {
+    return {std::move(splitReceived(text).headers), {}};
 }
 
 namespace {

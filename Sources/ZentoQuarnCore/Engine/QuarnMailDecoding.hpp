@@ -38,6 +38,8 @@ struct QuarnMailDecoding {
     // Lines may end in CR LF or LF; the body comes back with LF line ends.
     // Without an empty line the whole text is the body.
     static HeadersAndBody splitHeadersAndBody(std::string_view text);
+    // The same headers alone (the body left empty), without copying the body.
+    static HeadersAndBody headersOnly(std::string_view text);
     // Appends the decoded text and HTML parts of a (possibly multipart) body,
     // with LF line ends.
     static void extractBodies(std::string_view contentType, std::string_view transferEncoding,
