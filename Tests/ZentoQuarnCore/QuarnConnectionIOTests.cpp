@@ -127,6 +127,14 @@ TEST_F(ConnectionTest, BytesTravelBothWaysAndTheRemoteAddressIsTheHostAlone) {
     io->cancel();
 }
 
+TEST_F(ConnectionTest, TheRemoteAddressIsWrittenAsTheSystemWritesIt) {
+    for (const char* address : {"10.0.0.1", "192.168.100.255", "0.0.0.0", "255.255.255.255", "::1", "fe80::1:2"}) {
+        const tcp::endpoint remote(asio::ip::make_address(address), 50'000);
+        auto io = QuarnConnectionIO::accepted(tcp::socket(runtime.context()), queue, remote);
+        EXPECT_EQ(io->remoteAddressString(), address);
+    }
+}
+
 TEST_F(ConnectionTest, AcceptedConnectionIsReadyAtOnceEvenWithZeroTimeout) {
     tcp::socket client(peerContext);
     client.connect(acceptor.local_endpoint());

@@ -19,7 +19,9 @@
 #include <asio/write.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <utility>
 
@@ -243,7 +245,18 @@ void QuarnConnectionIO::cancel() {
 
 std::string QuarnConnectionIO::remoteAddressString() const {
     if (!remoteEndpoint_ || channel_->tls) return "127.0.0.1";
-    return remoteEndpoint_->address().to_string();
+    const asio::ip::address address = remoteEndpoint_->address();
+    if (!address.is_v4()) return address.to_string();
+    // Dotted as inet_ntop writes it, without the formatted printing it goes
+    // through for every request.
+    const asio::ip::address_v4::bytes_type bytes = address.to_v4().to_bytes();
+    std::array<char, 15> text{};
+    char* end = text.data();
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (index > 0) *end++ = '.';
+        end = std::to_chars(end, text.data() + text.size(), static_cast<unsigned>(bytes[index])).ptr;
+    }
+    return std::string(text.data(), end);
 }
 
 bool QuarnConnectionIO::readyAsAccepted() const {
