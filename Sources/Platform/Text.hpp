@@ -3,6 +3,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -119,5 +120,26 @@ std::optional<T> parseIntegerAllowingPlus(std::string_view text) {
 // Decimal digits only; a value past the largest one reads as the largest, so
 // that a caller's limit refuses it instead of the number wrapping round.
 std::optional<std::uint64_t> parseDecimalSaturating(std::string_view text);
+
+// --- scans
+
+// Where, from `at` on, the first eight bytes lie in which `mayHold` (a test of
+// eight bytes read as one number, in machine order) may find what a scan
+// looks for; the end of `text` when none of the rest can hold it. The last
+// bytes are tested in the eight that end the text; text shorter than eight
+// bytes is never passed over. Long text with little to find is then walked
+// a word at a time rather than byte by byte.
+template <typename Test> std::size_t nextEightBytesToLookAt(std::string_view text, std::size_t at, Test mayHold) {
+    if (text.size() < sizeof(std::uint64_t)) return at;
+    while (at < text.size()) {
+        const bool last = at + sizeof(std::uint64_t) > text.size();
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + (last ? text.size() - sizeof word : at), sizeof word);
+        if (mayHold(word)) return at;
+        if (last) return text.size();
+        at += sizeof word;
+    }
+    return at;
+}
 
 } // namespace platform

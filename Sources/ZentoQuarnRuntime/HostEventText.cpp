@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -48,18 +47,7 @@ void appendPrintable(std::string& out, std::string_view text) {
     // look at are passed together.
     std::size_t kept = 0;
     std::size_t i = 0;
-    while (i < text.size()) {
-        // The last bytes are looked at in the eight that end the text.
-        const bool last = i + 8 > text.size();
-        if (text.size() >= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + (last ? text.size() - 8 : i), sizeof word);
-            if (!mayHoldByteToLookAt(word)) {
-                if (last) break;
-                i += 8;
-                continue;
-            }
-        }
+    while ((i = platform::nextEightBytesToLookAt(text, i, mayHoldByteToLookAt)) < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
         const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                         static_cast<unsigned char>(text[i + 1]) <= 0x9F;

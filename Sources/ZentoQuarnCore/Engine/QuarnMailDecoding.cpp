@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 
 #include "Platform/Base64.hpp"
 #include "Platform/Bytes.hpp"
@@ -242,18 +241,7 @@ unsigned standaloneNumberLengths(std::string_view text) {
     };
     unsigned lengths = 0;
     std::size_t index = 0;
-    while (index < text.size()) {
-        // The last bytes are looked at in the eight that end the text.
-        const bool last = index + 8 > text.size();
-        if (text.size() >= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + (last ? text.size() - 8 : index), sizeof word);
-            if (!mayHoldDigit(word)) {
-                if (last) break;
-                index += 8;
-                continue;
-            }
-        }
+    while ((index = platform::nextEightBytesToLookAt(text, index, mayHoldDigit)) < text.size()) {
         if (!isASCIIDigit(text[index])) {
             ++index;
             continue;
