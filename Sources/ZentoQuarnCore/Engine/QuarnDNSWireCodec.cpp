@@ -105,22 +105,32 @@ QuarnDNSBuildResult formErrResult(Span query) {
                                QuarnDNSResponseCode::formErr};
 }
 
+// `value` big-endian into the two bytes at `at`.
+void put16(std::uint8_t* at, std::uint16_t value) {
+    at[0] = static_cast<std::uint8_t>(value >> 8);
+    at[1] = static_cast<std::uint8_t>(value);
+}
+
+// Headers and record heads are laid out in place and appended in one step:
+// every reply has them, and appending them two bytes at a time cost more
+// than the rest of the reply's building.
 void appendHeader(platform::Bytes& buffer, std::uint16_t id, std::uint16_t flags, std::uint16_t answerCount) {
-    QuarnDNSWireCodec::appendUInt16(buffer, id);
-    QuarnDNSWireCodec::appendUInt16(buffer, flags);
-    QuarnDNSWireCodec::appendUInt16(buffer, 1);
-    QuarnDNSWireCodec::appendUInt16(buffer, answerCount);
-    QuarnDNSWireCodec::appendUInt16(buffer, 0);
-    QuarnDNSWireCodec::appendUInt16(buffer, 0);
+    std::array<std::uint8_t, QuarnDNSWireCodec::headerLength> header{};
+    put16(&header[0], id);
+    put16(&header[2], flags);
+    put16(&header[4], 1);
+    put16(&header[6], answerCount);
+    buffer.insert(buffer.end(), header.begin(), header.end());
 }
 
 void appendRecordHead(platform::Bytes& buffer, QuarnDNSRecordType type, std::uint32_t ttl, std::size_t dataLength) {
-    buffer.push_back(kPointerMask);
-    buffer.push_back(static_cast<std::uint8_t>(QuarnDNSWireCodec::headerLength));
-    QuarnDNSWireCodec::appendUInt16(buffer, rawValue(type));
-    QuarnDNSWireCodec::appendUInt16(buffer, kClassIN);
-    QuarnDNSWireCodec::appendUInt32(buffer, ttl);
-    QuarnDNSWireCodec::appendUInt16(buffer, static_cast<std::uint16_t>(dataLength));
+    std::array<std::uint8_t, 12> head{kPointerMask, static_cast<std::uint8_t>(QuarnDNSWireCodec::headerLength)};
+    put16(&head[2], rawValue(type));
+    put16(&head[4], kClassIN);
+    put16(&head[6], static_cast<std::uint16_t>(ttl >> 16));
+    put16(&head[8], static_cast<std::uint16_t>(ttl));
+    put16(&head[10], static_cast<std::uint16_t>(dataLength));
+    buffer.insert(buffer.end(), head.begin(), head.end());
 }
 
 // The RDATA of the first answer of `type` with `length` bytes, if any.
