@@ -2,7 +2,6 @@
 #include "HTTPServerTestSupport.hpp"
 #include "PHPTestSupport.hpp"
 
-#include "Platform/LoopbackPortProbe.hpp"
 #include "ZentoQuarnCore/Engine/PHPWorkerPool.hpp"
 
 #include <gtest/gtest.h>
@@ -428,7 +427,8 @@ TEST(UpstreamReply, TheHeadReadsTheSameWhereverTheReadsCutIt) {
 }
 
 TEST_F(ReverseProxyTest, AnswersBadGatewayForAnUnreachableUpstreamOrAnInvalidTarget) {
-    const std::uint16_t closedPort = *platform::allocateEphemeralLoopbackPort();
+    const RefusingPort refusing;
+    const std::uint16_t closedPort = refusing.port();
     const std::uint16_t port = startServer();
     LocalSite other = proxySite("   ");
     other.domain = "broken.test";
@@ -559,7 +559,8 @@ TEST_F(ReverseProxyTest, EachExchangeIsLoggedOnceWhicheverHandlerAnswers) {
     const std::string reply = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok";
     FakeUpstream upstream(reply);
     FakeUpstream socketUpstream("");
-    const std::uint16_t closedPort = *platform::allocateEphemeralLoopbackPort();
+    const RefusingPort refusing;
+    const std::uint16_t closedPort = refusing.port();
     const fs::path files = temp / "files";
     fs::create_directories(files);
     writeFile(files / "app.js", "alert(1)");
