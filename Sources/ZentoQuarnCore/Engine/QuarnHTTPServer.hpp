@@ -187,6 +187,8 @@ public:
     // up to this size.
     static constexpr std::uint64_t inMemoryFileLimit = 524'288;
     static constexpr std::size_t streamChunkSize = 65'536;
+    // The most one read from an upstream (a proxy target or a PHP worker) takes.
+    static constexpr std::size_t upstreamReadBytes = 65'536;
 
     // Maps `path` (without query, still percent-encoded) to a file under
     // `documentRoot`, refusing traversal, hidden names and links that leave

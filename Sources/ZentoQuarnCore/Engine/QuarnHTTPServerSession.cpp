@@ -37,7 +37,6 @@ constexpr std::size_t kFirstReadBytes = 4'096;
 constexpr double kReadTimeoutSeconds = 15;
 constexpr std::size_t kMaxBufferedBytes = 26'214'400;
 constexpr int kMaxRequestsPerConnection = 100;
-constexpr std::size_t kUpstreamReadBytes = 65'536;
 
 constexpr std::string_view kPayloadTooLargeBody = "Request payload exceeded 25 MB limit.";
 constexpr std::string_view kBusyBody = "Service Unavailable: too many request bodies are being received; retry shortly.";
@@ -184,7 +183,7 @@ asio::awaitable<QuarnHTTPServer::Delivery> relayUpstreamReply(QuarnHTTPResponse:
             // connection closes right behind them.
             if (reply.reply.whole()) {
                 try {
-                    next = upstream.receiveReadyChunk(kUpstreamReadBytes);
+                    next = upstream.receiveReadyChunk(QuarnHTTPServer::upstreamReadBytes);
                     nextKnown = !next || !next->empty();
                 } catch (const std::exception&) {
                     failed = true;
@@ -194,7 +193,7 @@ asio::awaitable<QuarnHTTPServer::Delivery> relayUpstreamReply(QuarnHTTPResponse:
         }
         if (!nextKnown && !failed) {
             try {
-                next = co_await upstream.receiveChunk(kUpstreamReadBytes);
+                next = co_await upstream.receiveChunk(QuarnHTTPServer::upstreamReadBytes);
             } catch (const std::exception&) {
                 failed = true; // a reply already begun just ends
             }

@@ -22,7 +22,6 @@ namespace zentoquarn {
 namespace {
 
 constexpr double kUpstreamConnectTimeoutSeconds = 6;
-constexpr std::size_t kUpstreamReadBytes = 65'536;
 constexpr std::string_view kClosedWithoutReply =
     "Upstream proxy I/O error: the upstream closed the connection without a reply.";
 constexpr std::string_view kNotHTTP = "Upstream proxy I/O error: the upstream's reply is not HTTP.";
@@ -320,7 +319,7 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
     while (reply.statusLine() == QuarnUpstreamReply::StatusLine::pending) {
         std::optional<platform::Bytes> chunk;
         try {
-            chunk = co_await upstream->receiveChunk(kUpstreamReadBytes);
+            chunk = co_await upstream->receiveChunk(QuarnHTTPServer::upstreamReadBytes);
         } catch (const std::exception& error) {
             failure = std::string("Upstream proxy I/O error: ") + error.what();
         }
