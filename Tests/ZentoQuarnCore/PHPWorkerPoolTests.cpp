@@ -231,12 +231,15 @@ TEST_F(PHPWorkerPoolTest, FailsWithTheErrorThatNamesTheCause) {
     vanishing.documentRoot = vanishingRoot.string();
     port(vanishing);
     std::filesystem::remove_all(vanishingRoot);
-    try {
-        port(vanishing);
-        FAIL() << "expected an error";
-    } catch (const PHPWorkerError& error) {
-        EXPECT_EQ(error.kind(), PHPWorkerError::Kind::documentRootMissing);
-    }
+    // The pool learns of the removal a moment after it.
+    EXPECT_TRUE(eventually([&] {
+        try {
+            port(vanishing);
+            return false;
+        } catch (const PHPWorkerError& error) {
+            return error.kind() == PHPWorkerError::Kind::documentRootMissing;
+        }
+    }));
 }
 
 TEST_F(PHPWorkerPoolTest, ACrashedWorkerIsUncountedAndReplacedOnTheNextRequest) {

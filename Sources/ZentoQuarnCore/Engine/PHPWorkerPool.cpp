@@ -62,11 +62,6 @@ bool isWorkerMark(std::string_view entry) {
     return entry.starts_with(prefix) && platform::UUID::parse(entry.substr(prefix.size())).has_value();
 }
 
-bool isFolder(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(path, error);
-}
-
 std::chrono::steady_clock::duration seconds(double value) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(value));
 }
@@ -250,7 +245,7 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
     // A folder removed under a running worker is reported, as on a start;
     // the executable is only looked for when a worker starts.
     const std::string& documentRoot = site.documentRoot;
-    if (!isFolder(documentRoot)) throw PHPWorkerError::documentRootMissing(documentRoot);
+    if (!documentRoots_.isFolder(documentRoot)) throw PHPWorkerError::documentRootMissing(documentRoot);
     std::optional<asio::steady_timer> startWait;
     ProcessHandle replaced;
     // A worker that matches the site, once it has been found running: asking

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FolderPresence.hpp"
 #include "Platform/ServerRuntime.hpp"
 #include "Platform/UUID.hpp"
 #include "ZentoQuarnCore/Models/LocalSite.hpp"
@@ -217,6 +218,9 @@ private:
     // workerMarkName=<a value of this pool's own>, as the workers' environment holds it.
     const std::string markEntry_;
     WorkerProcessTracker tracker_;
+    // Whether each site's document root is there, looked at again only
+    // after something on its path changed.
+    platform::FolderPresence documentRoots_;
 
     mutable std::mutex lock_;
     std::map<platform::UUID, ActiveWorker> workers_;
