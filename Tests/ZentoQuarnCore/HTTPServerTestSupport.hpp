@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -93,6 +94,14 @@ public:
         }
     }
     void shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+    // The bytes and the end of the stream in one segment, so that the server
+    // finds both there with its first read.
+    void sendAndEnd(const std::string& bytes) {
+        const int on = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+        send(bytes);
+        shutdownWrite();
+    }
 
     // One response; the body by Content-Length unless `headOnly`.
     WireResponse readResponse(bool headOnly = false) {

@@ -350,6 +350,17 @@ TEST_F(HTTPServer, ChunkedBodiesAndAnEndedStreamAreStillAnswered) {
     ended.send(get("/", "shop.test"));
     ended.shutdownWrite();
     EXPECT_EQ(ended.readResponse().body, "home");
+
+    // Nothing more can come: the connection ends at once, not after the
+    // idle time-out, although the end arrived with the request.
+    RawClient endedAtOnce(port);
+    // Once the server waits for the request, not with the connection.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    endedAtOnce.sendAndEnd(get("/", "shop.test"));
+    EXPECT_EQ(endedAtOnce.readResponse().body, "home");
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(endedAtOnce.serverClosed());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 }
 
 TEST_F(HTTPServer, AnIdleKeptConnectionIsClosedAfterFifteenSeconds) {

@@ -2,6 +2,7 @@
 
 #include "Platform/FileServing.hpp"
 #include "Platform/SocketConnect.hpp"
+#include "Platform/SocketReceive.hpp"
 #include "Platform/TLSClientOptions.hpp"
 #include "Platform/TLSFailure.hpp"
 #include "Platform/TLSServerConnection.hpp"
@@ -324,7 +325,7 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     if (channel.tls) {
         std::tie(error, count) = co_await channel.tls->async_read_some(into, asTuple);
     } else {
-        std::tie(error, count) = co_await channel.socket.async_read_some(into, asTuple);
+        std::tie(error, count) = co_await platform::asyncReceiveSome(channel.socket, into, asTuple);
     }
     if (timed) channel.endDeadline();
 

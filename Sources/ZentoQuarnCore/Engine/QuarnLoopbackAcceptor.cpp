@@ -2,6 +2,7 @@
 
 #include "Platform/PortSharing.hpp"
 #include "Platform/SocketConnect.hpp"
+#include "Platform/SocketReceive.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -58,6 +59,9 @@ void bindLoopback(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoi
     // before. Set on the listener, the option passes to every connection it
     // accepts, without a call per connection.
     acceptor.set_option(asio::ip::tcp::no_delay(true));
+    // Each receive then tells whether the connection holds more, so that a
+    // keep-alive connection waits for its next request without an empty read.
+    platform::askForReceiveQueueHints(acceptor);
     if (sharesPort) {
         if (const std::error_code error = platform::allowPortSharing(acceptor.native_handle())) {
             throw std::system_error(error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Bytes.hpp"
+#include "Platform/SocketReceive.hpp"
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -48,7 +49,7 @@ public:
                     });
                     return;
                 }
-                socket_->async_read_some(into, std::move(handler));
+                platform::asyncReceiveSome(*socket_, *asio::buffer_sequence_begin(into), std::move(handler));
             },
             token, buffers);
     }
