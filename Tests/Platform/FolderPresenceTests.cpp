@@ -43,7 +43,12 @@ TEST(FolderPresence, LearnsOfEveryChangeAlongThePath) {
         {"made again", [&] { fs::create_directory(root); }, true},
         {"a parent renamed", [&] { fs::rename(sites, dir / "moved"); }, false},
         {"the parent renamed back", [&] { fs::rename(dir / "moved", sites); }, true},
-        {"replaced by a file", [&] { fs::remove(root), zentotest::writeFile(root, "x"); }, false},
+        {"replaced by a file",
+         [&] {
+             fs::remove(root);
+             zentotest::writeFile(root, "x");
+         },
+         false},
         {"a folder moved into its place",
          [&] {
              fs::remove(root);
