@@ -28,7 +28,7 @@ namespace platform {
 // of the stream, tells the queue the socket is drained. The next receive then
 // waits for the socket to turn readable instead of first trying a read that
 // comes back empty: the one empty read asio makes after every request a
-// keep-alive connection answers.
+// keep-alive connection answers, when the reply went out at once.
 //
 // Whether anything is left comes from the system with the data (TCP_INQ),
 // for sockets accepted from a listener that `askForReceiveQueueHints` set up;

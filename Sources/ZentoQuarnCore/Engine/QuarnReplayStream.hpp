@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Platform/Bytes.hpp"
-#include "Platform/SocketReceive.hpp"
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -49,7 +48,12 @@ public:
                     });
                     return;
                 }
-                platform::asyncReceiveSome(*socket_, *asio::buffer_sequence_begin(into), std::move(handler));
+                // asio's own receive, which tries a read before it waits:
+                // under TLS the next read comes a turn of the event loop after
+                // the reply (the TLS write completes through the queue), by
+                // when the next request has often arrived. Measured, waiting
+                // first cost more than the reads it saved here.
+                socket_->async_read_some(into, std::move(handler));
             },
             token, buffers);
     }
