@@ -2,7 +2,6 @@
 
 #include "Platform/FilePath.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -101,14 +100,19 @@ bool FolderPresence::startWatching() {
 FolderPresence::Answer FolderPresence::lookWithWatches(const std::string& path) {
     Answer answer;
     answer.holds = true;
+    // The path cannot be watched whole: the answer is the system's, now and
+    // on every later request.
+    const auto lookedAtEveryTime = [&](bool isFolder) {
+        answer.isFolder = isFolder;
+        answer.holds = false;
+        answer.lookEveryTime = true;
+        return std::move(answer);
+    };
     std::string folder = "/";
     for (std::size_t start = 1;;) {
         const std::size_t slash = path.find('/', start);
         const int descriptor = ::inotify_add_watch(inotify_, folder.c_str(), kWatchedEvents);
-        if (descriptor < 0) {
-            answer = {isDirectoryNow(path), false, true, std::move(answer.watches)};
-            return answer;
-        }
+        if (descriptor < 0) return lookedAtEveryTime(isDirectoryNow(path));
         ++watchUses_[descriptor];
         answer.watches.emplace_back(descriptor, path.substr(start, slash - start));
 
@@ -117,15 +121,12 @@ FolderPresence::Answer FolderPresence::lookWithWatches(const std::string& path) 
         if (::lstat(step.c_str(), &status) != 0) {
             // Missing, or below a folder that may not be searched: either
             // lasts until the watched folders change.
+            if (errno != ENOENT && errno != EACCES) return lookedAtEveryTime(false);
             answer.isFolder = false;
-            if (errno != ENOENT && errno != EACCES) answer = {false, false, true, std::move(answer.watches)};
             return answer;
         }
-        if (S_ISLNK(status.st_mode)) {
-            // Where a link leads is not watched.
-            answer = {isDirectoryNow(path), false, true, std::move(answer.watches)};
-            return answer;
-        }
+        // Where a link leads is not watched.
+        if (S_ISLNK(status.st_mode)) return lookedAtEveryTime(isDirectoryNow(path));
         if (!S_ISDIR(status.st_mode) || slash == std::string::npos) {
             answer.isFolder = S_ISDIR(status.st_mode);
             return answer;
