@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,53 @@ bool windowManagerOwnsScreen() {
     return named != XCB_WINDOW_NONE && windowProperty(c, named, check) == named;
 }
 
+// Openbox claims the screen before it has read its configuration and entered
+// its event loop, and a window mapped in between is never managed: it stays
+// unmapped, and a test waiting for it to show fails. Probe windows are mapped
+// until one is given its WM_STATE (set once a window manager manages it); a
+// probe that is not within a second is taken down and another one tried.
+bool windowManagerManagesWindows(std::chrono::steady_clock::time_point deadline) {
+    int screenNumber = 0;
+    std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(nullptr, &screenNumber));
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c)) {
+        return false;
+    }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0) {
+        return false;
+    }
+    const xcb_atom_t wmState = internAtom(c, "WM_STATE");
+    const auto isManaged = [&](xcb_window_t window) {
+        const auto cookie = xcb_get_property(c, 0, window, wmState, wmState, 0, 2);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(xcb_get_property_reply(c, cookie, nullptr),
+                                                                             &std::free);
+        return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4;
+    };
+    while (std::chrono::steady_clock::now() < deadline) {
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screens.data->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screens.data->root_visual, 0, nullptr);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        const auto giveUp = std::min(deadline, std::chrono::steady_clock::now() + 1s);
+        bool managed = isManaged(probe);
+        while (!managed && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(50ms);
+            managed = isManaged(probe);
+        }
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        if (managed) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Openbox on the private display for the whole run.
 class WindowManager {
 public:
@@ -138,6 +186,9 @@ private:
                 break;
             }
             std::this_thread::sleep_for(50ms);
+        }
+        if (failure.empty() && !windowManagerManagesWindows(deadline)) {
+            failure = "openbox did not manage a window within " + std::to_string(kStartWait.count()) + " s";
         }
         if (!failure.empty()) {
             std::ifstream said(log);

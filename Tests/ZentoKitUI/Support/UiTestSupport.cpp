@@ -24,6 +24,9 @@ namespace {
 constexpr int kGoldenChannelTolerance = 3;
 constexpr const char* kXvfbServerArguments = "-screen 0 1280x800x24";
 constexpr double kGoldenDifferingShare = 0.002;
+// A window manager on a machine busy with every other test may take seconds
+// to map a window; a window that never shows fails after this long.
+constexpr int kExposeWait = 30000;
 
 std::filesystem::path artifactsFolder() {
     const char* configured = std::getenv("ZENTO_TEST_ARTIFACTS");
@@ -187,7 +190,7 @@ bool runUnderOwnXvfb(int argc, char** argv) {
 
 void showAndWait(QWidget& widget) {
     widget.show();
-    if (!QTest::qWaitForWindowExposed(&widget)) {
+    if (!QTest::qWaitForWindowExposed(&widget, kExposeWait)) {
         ADD_FAILURE() << "the window was never exposed";
     }
 }
