@@ -18,4 +18,13 @@ namespace platform {
 template <typename Next>
 using TLSStream = asio::ssl::stream<Next>;
 
+// Asio has OpenSSL free a connection's record buffers whenever they empty, so
+// a keep-alive connection allocated and freed both (about 17 KB each) for
+// every request it read and answered. Kept, they cost a connection about
+// 34 KB for as long as it is open.
+template <typename Next>
+void keepRecordBuffers(TLSStream<Next>& stream) {
+    SSL_clear_mode(stream.native_handle(), SSL_MODE_RELEASE_BUFFERS);
+}
+
 } // namespace platform

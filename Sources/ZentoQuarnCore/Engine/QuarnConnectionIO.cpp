@@ -445,6 +445,7 @@ asio::awaitable<void> QuarnConnectionIO::startTLS(asio::ssl::context& context, c
         throw QuarnIOError::connectionFailed("cannot install the certificate");
     }
     channel.tls.emplace(QuarnReplayStream(channel.socket, std::move(alreadyReceived)), connection);
+    platform::keepRecordBuffers(*channel.tls);
     co_await handshake(asio::ssl::stream_base::server, timeoutSeconds);
 }
 
@@ -452,6 +453,7 @@ asio::awaitable<void> QuarnConnectionIO::startTLS(const platform::TLSClientOptio
                                                   const std::string& peerName, double timeoutSeconds) {
     Channel& channel = *channel_;
     channel.tls.emplace(QuarnReplayStream(channel.socket, {}), options.context());
+    platform::keepRecordBuffers(*channel.tls);
     if (!platform::TLSClientOptions::prepare(channel.tls->native_handle(), peerName)) {
         throw QuarnIOError::connectionFailed("invalid TLS server name " + peerName);
     }
