@@ -94,6 +94,8 @@ TEST(DNSCodec, AnswersFromHex) {
          "FORMERR", false, QuarnDNSResponseCode::formErr},
         {"question cut short", header("0100") + kShopTest + "0001", "1234 8501 0000 0000 0000 0000", "<malformed>",
          "?", "FORMERR", false, QuarnDNSResponseCode::formErr},
+        {"a second question cut short", "1234 0100 0002 0000 0000 0000" + kShopTest + "0001 0001 c00c 0001",
+         "1234 8501 0000 0000 0000 0000", "<malformed>", "?", "FORMERR", false, QuarnDNSResponseCode::formErr},
         {"empty query", "", "0000 8401 0000 0000 0000 0000", "<malformed>", "?", "FORMERR", false,
          QuarnDNSResponseCode::formErr},
     };

@@ -96,6 +96,13 @@ private:
     std::unique_ptr<std::bitset<0x4000>> overflow_;
 };
 
+// Dots around a name or TLD cut off ("test." and ".test" are "test").
+std::string_view withoutOuterDots(std::string_view text) {
+    while (!text.empty() && text.front() == '.') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '.') text.remove_suffix(1);
+    return text;
+}
+
 QuarnDNSBuildResult formErrResult(Span query) {
     return QuarnDNSBuildResult{QuarnDNSWireCodec::buildErrorResponse(query, QuarnDNSResponseCode::formErr),
                                std::string(kMalformedDomain),
@@ -263,12 +270,12 @@ std::optional<std::string> QuarnDNSWireCodec::matchesLocalTLD(std::string_view d
     // takes the general way below.
     const auto isASCII = [](std::string_view text) { return platform::isASCII(text); };
     if (plainEnds && isASCII(domain) && std::ranges::all_of(configuredTLDs, isASCII)) {
-        const std::string_view name = platform::trimmedOf(domain, ".");
+        const std::string_view name = withoutOuterDots(domain);
         if (name.empty()) {
             return std::nullopt;
         }
         for (const std::string& configured : configuredTLDs) {
-            const std::string_view tld = platform::trimmedOf(configured, ".");
+            const std::string_view tld = withoutOuterDots(configured);
             if (!tld.empty() && endsWithTLD(name, tld)) {
                 return platform::asciiLowercased(tld);
             }
@@ -294,31 +301,52 @@ std::optional<std::string> QuarnDNSWireCodec::matchesLocalTLD(std::string_view d
 
 QuarnDNSBuildResult QuarnDNSWireCodec::buildResponse(Span query, const std::vector<std::string>& configuredTLDs,
                                                      std::uint32_t ttl) {
-    QuarnDNSPacket packet;
+    // Read as `decode` reads it, every question checked, but only the first
+    // kept: the others are never answered, and a list of them cost every
+    // query an allocation.
+    if (query.size() < headerLength) {
+        return formErrResult(query);
+    }
+    const std::uint16_t questionCount = read16(query, 4);
+    if (questionCount == 0) {
+        return formErrResult(query);
+    }
+    QuarnDNSQuestion primary;
     try {
-        packet = decode(query);
+        std::size_t offset = headerLength;
+        for (std::uint16_t index = 0; index < questionCount; ++index) {
+            auto [name, end] = decodeDomainName(query, offset);
+            if (end + 4 > query.size()) {
+                return formErrResult(query);
+            }
+            if (index == 0) {
+                primary.name = lowercasedName(std::move(name));
+                primary.qType = read16(query, end);
+                primary.qClass = read16(query, end + 2);
+                primary.questionEndOffset = end + 4;
+            }
+            offset = end + 4;
+        }
     } catch (const QuarnDNSWireError&) {
         return formErrResult(query);
     }
-    const QuarnDNSQuestion* question = packet.primaryQuestion();
-    if (question == nullptr) {
-        return formErrResult(query);
-    }
+    const QuarnDNSQuestion* question = &primary;
+    const std::uint16_t transactionID = read16(query, 0);
 
-    const std::uint16_t recursionDesired = packet.flags & kRecursionDesired;
+    const std::uint16_t recursionDesired = read16(query, 2) & kRecursionDesired;
     // The question goes back exactly as received, letter case and pointers included.
     const Span receivedQuestion = query.subspan(headerLength, question->questionEndOffset - headerLength);
     const std::optional<std::string> tld = matchesLocalTLD(question->name, configuredTLDs);
 
     QuarnDNSBuildResult result;
-    result.domain = std::move(packet.questions.front().name); // its last use
+    result.domain = std::move(primary.name); // its last use
     result.recordType = question->typeName();
     platform::Bytes& reply = result.responseData;
     reply.reserve(receivedQuestion.size() + kReplyReserve);
 
     if (!tld) {
-        appendHeader(reply, packet.transactionID,
-                     kResponseFlags | recursionDesired | rawValue(QuarnDNSResponseCode::nxDomain), 0);
+        appendHeader(reply, transactionID, kResponseFlags | recursionDesired | rawValue(QuarnDNSResponseCode::nxDomain),
+                     0);
         reply.insert(reply.end(), receivedQuestion.begin(), receivedQuestion.end());
         result.answerSummary = "NXDOMAIN";
         result.matchedLocalTLD = false;
@@ -336,7 +364,7 @@ QuarnDNSBuildResult QuarnDNSWireCodec::buildResponse(Span query, const std::vect
     } else if (type == QuarnDNSRecordType::any) {
         answerCount = 2;
     }
-    appendHeader(reply, packet.transactionID, kResponseFlags | recursionDesired, answerCount);
+    appendHeader(reply, transactionID, kResponseFlags | recursionDesired, answerCount);
     reply.insert(reply.end(), receivedQuestion.begin(), receivedQuestion.end());
 
     if (type == QuarnDNSRecordType::a) {
