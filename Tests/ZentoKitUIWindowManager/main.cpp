@@ -52,31 +52,47 @@ xcb_window_t windowProperty(xcb_connection_t* connection, xcb_window_t window, x
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
 }
 
+// A connection to the display and its default screen; no screen when the
+// display cannot be reached.
+struct ScreenConnection {
+    std::unique_ptr<xcb_connection_t, Disconnect> connection;
+    int screenNumber = 0;
+    xcb_screen_t* screen = nullptr;
+};
+
+ScreenConnection openDisplay() {
+    ScreenConnection display;
+    display.connection.reset(xcb_connect(nullptr, &display.screenNumber));
+    if (xcb_connection_has_error(display.connection.get())) {
+        return display;
+    }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(display.connection.get()));
+    for (int i = 0; i < display.screenNumber && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem > 0) {
+        display.screen = screens.data;
+    }
+    return display;
+}
+
 // A window manager owns the screen once it holds the WM_S<n> selection (the
 // ICCCM's claim) and has named a check window that names itself (EWMH's
 // sign that it is up): only then does it manage the windows tests map.
 bool windowManagerOwnsScreen() {
-    int screenNumber = 0;
-    std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(nullptr, &screenNumber));
-    xcb_connection_t* c = connection.get();
-    if (xcb_connection_has_error(c)) {
+    const ScreenConnection display = openDisplay();
+    if (display.screen == nullptr) {
         return false;
     }
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
-        xcb_screen_next(&screens);
-    }
-    if (screens.rem == 0) {
-        return false;
-    }
-    const xcb_atom_t selection = internAtom(c, "WM_S" + std::to_string(screenNumber));
+    xcb_connection_t* c = display.connection.get();
+    const xcb_atom_t selection = internAtom(c, "WM_S" + std::to_string(display.screenNumber));
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr), &std::free);
     if (!owner || owner->owner == XCB_WINDOW_NONE) {
         return false;
     }
     const xcb_atom_t check = internAtom(c, "_NET_SUPPORTING_WM_CHECK");
-    const xcb_window_t named = windowProperty(c, screens.data->root, check);
+    const xcb_window_t named = windowProperty(c, display.screen->root, check);
     return named != XCB_WINDOW_NONE && windowProperty(c, named, check) == named;
 }
 
@@ -86,19 +102,11 @@ bool windowManagerOwnsScreen() {
 // until one is given its WM_STATE (set once a window manager manages it); a
 // probe that is not within a second is taken down and another one tried.
 bool windowManagerManagesWindows(std::chrono::steady_clock::time_point deadline) {
-    int screenNumber = 0;
-    std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(nullptr, &screenNumber));
-    xcb_connection_t* c = connection.get();
-    if (xcb_connection_has_error(c)) {
+    const ScreenConnection display = openDisplay();
+    if (display.screen == nullptr) {
         return false;
     }
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
-        xcb_screen_next(&screens);
-    }
-    if (screens.rem == 0) {
-        return false;
-    }
+    xcb_connection_t* c = display.connection.get();
     const xcb_atom_t wmState = internAtom(c, "WM_STATE");
     const auto isManaged = [&](xcb_window_t window) {
         const auto cookie = xcb_get_property(c, 0, window, wmState, wmState, 0, 2);
@@ -108,8 +116,8 @@ bool windowManagerManagesWindows(std::chrono::steady_clock::time_point deadline)
     };
     while (std::chrono::steady_clock::now() < deadline) {
         const xcb_window_t probe = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screens.data->root, 0, 0, 10, 10, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screens.data->root_visual, 0, nullptr);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, display.screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, display.screen->root_visual, 0, nullptr);
         xcb_map_window(c, probe);
         xcb_flush(c);
         const auto giveUp = std::min(deadline, std::chrono::steady_clock::now() + 1s);
