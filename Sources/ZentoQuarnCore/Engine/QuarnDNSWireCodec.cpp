@@ -170,6 +170,30 @@ std::optional<Span> firstAnswerData(Span reply, QuarnDNSRecordType type, std::si
     return std::nullopt;
 }
 
+// `question` made the one whose name `decodeDomainName` read up to `end`;
+// the name is taken over.
+void fillQuestion(QuarnDNSQuestion& question, Span message, std::string& name, std::size_t end) {
+    question.name = lowercasedName(std::move(name));
+    question.qType = read16(message, end);
+    question.qClass = read16(message, end + 2);
+    question.questionEndOffset = end + 4;
+}
+
+// Reads the `count` questions after the header in order, handing each one's
+// name (to take over) and end to `each`; throws when a name is malformed or a
+// question is cut short.
+template <typename Each> void forEachQuestion(Span message, std::uint16_t count, Each each) {
+    std::size_t offset = QuarnDNSWireCodec::headerLength;
+    for (std::uint16_t index = 0; index < count; ++index) {
+        auto [name, end] = QuarnDNSWireCodec::decodeDomainName(message, offset);
+        if (end + 4 > message.size()) {
+            throw Error(Error::Kind::truncatedPacket);
+        }
+        each(name, end);
+        offset = end + 4;
+    }
+}
+
 } // namespace
 
 QuarnDNSPacket QuarnDNSWireCodec::decode(Span message) {
@@ -183,21 +207,10 @@ QuarnDNSPacket QuarnDNSWireCodec::decode(Span message) {
     packet.rcode = message[3] & 0x0F;
     packet.questionCount = read16(message, 4);
     packet.answerCount = read16(message, 6);
-    std::size_t offset = headerLength;
     packet.questions.reserve(std::min<std::size_t>(packet.questionCount, 4));
-    for (std::uint16_t i = 0; i < packet.questionCount; ++i) {
-        auto [name, end] = decodeDomainName(message, offset);
-        if (end + 4 > message.size()) {
-            throw Error(Error::Kind::truncatedPacket);
-        }
-        QuarnDNSQuestion question;
-        question.name = lowercasedName(std::move(name));
-        question.qType = read16(message, end);
-        question.qClass = read16(message, end + 2);
-        question.questionEndOffset = end + 4;
-        offset = question.questionEndOffset;
-        packet.questions.push_back(std::move(question));
-    }
+    forEachQuestion(message, packet.questionCount, [&](std::string& name, std::size_t end) {
+        fillQuestion(packet.questions.emplace_back(), message, name, end);
+    });
     return packet;
 }
 
@@ -307,40 +320,29 @@ QuarnDNSBuildResult QuarnDNSWireCodec::buildResponse(Span query, const std::vect
     if (query.size() < headerLength) {
         return formErrResult(query);
     }
-    const std::uint16_t questionCount = read16(query, 4);
-    if (questionCount == 0) {
-        return formErrResult(query);
-    }
-    QuarnDNSQuestion primary;
+    QuarnDNSQuestion question;
+    bool asked = false;
     try {
-        std::size_t offset = headerLength;
-        for (std::uint16_t index = 0; index < questionCount; ++index) {
-            auto [name, end] = decodeDomainName(query, offset);
-            if (end + 4 > query.size()) {
-                return formErrResult(query);
-            }
-            if (index == 0) {
-                primary.name = lowercasedName(std::move(name));
-                primary.qType = read16(query, end);
-                primary.qClass = read16(query, end + 2);
-                primary.questionEndOffset = end + 4;
-            }
-            offset = end + 4;
-        }
+        forEachQuestion(query, read16(query, 4), [&](std::string& name, std::size_t end) {
+            if (!asked) fillQuestion(question, query, name, end);
+            asked = true;
+        });
     } catch (const QuarnDNSWireError&) {
         return formErrResult(query);
     }
-    const QuarnDNSQuestion* question = &primary;
+    if (!asked) {
+        return formErrResult(query);
+    }
     const std::uint16_t transactionID = read16(query, 0);
 
     const std::uint16_t recursionDesired = read16(query, 2) & kRecursionDesired;
     // The question goes back exactly as received, letter case and pointers included.
-    const Span receivedQuestion = query.subspan(headerLength, question->questionEndOffset - headerLength);
-    const std::optional<std::string> tld = matchesLocalTLD(question->name, configuredTLDs);
+    const Span receivedQuestion = query.subspan(headerLength, question.questionEndOffset - headerLength);
+    const std::optional<std::string> tld = matchesLocalTLD(question.name, configuredTLDs);
 
     QuarnDNSBuildResult result;
-    result.domain = std::move(primary.name); // its last use
-    result.recordType = question->typeName();
+    result.domain = std::move(question.name); // its last use
+    result.recordType = question.typeName();
     platform::Bytes& reply = result.responseData;
     reply.reserve(receivedQuestion.size() + kReplyReserve);
 
@@ -356,7 +358,7 @@ QuarnDNSBuildResult QuarnDNSWireCodec::buildResponse(Span query, const std::vect
 
     result.matchedLocalTLD = true;
     result.rcode = QuarnDNSResponseCode::noError;
-    const auto type = dnsRecordTypeFromRawValue(question->qType);
+    const auto type = dnsRecordTypeFromRawValue(question.qType);
     std::uint16_t answerCount = 0;
     if (type == QuarnDNSRecordType::a || type == QuarnDNSRecordType::ns || type == QuarnDNSRecordType::soa ||
         type == QuarnDNSRecordType::aaaa) {
