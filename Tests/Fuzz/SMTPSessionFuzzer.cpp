@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool closed = false;
     for (std::size_t at = 0; at < size && !closed; at += kPiece) {
         if (!lines.append(zentofuzz::bytes(data + at, std::min(kPiece, size - at)))) return 0;
-        while (std::optional<std::string> line = lines.nextLine()) {
+        while (std::optional<std::string_view> line = lines.nextLine()) {
             const bool inData = session.inData() && *line != ".";
             const QuarnSMTPSession::Outcome outcome = session.handleLine(*line);
             checkOutcome(outcome, inData);

@@ -35,21 +35,23 @@ public:
     LineReader(QuarnConnectionIO& connection, const QuarnSMTPSessionLimits& limits)
         : connection_(connection), limits_(limits) {}
 
+    // A line already received, without waiting for more; see nextLine.
+    std::optional<std::string_view> bufferedLine(bool inData) {
+        trackDataWindow(inData);
+        return lines_.nextLine();
+    }
+
     // Absent once the client has ended the stream and every line was read.
-    // `inData`: the line belongs to a message, which must keep moving.
+    // `inData`: the line belongs to a message, which must keep moving. A line
+    // stays valid until the reader is next used.
     // Throws QuarnIOError: a failed receive, timeout (a line not complete in
     // time, a message that moved too little in a window) or an over-long line.
-    asio::awaitable<std::optional<std::string>> nextLine(bool inData) {
+    asio::awaitable<std::optional<std::string_view>> nextLine(bool inData) {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + limits_.lineTimeout;
-        if (!inData) {
-            dataWindowEnd_.reset();
-        } else if (!dataWindowEnd_) {
-            dataWindowEnd_ = Clock::now() + limits_.dataProgressWindow;
-            dataMark_ = received_;
-        }
+        trackDataWindow(inData);
         for (;;) {
-            if (std::optional<std::string> line = lines_.nextLine()) {
+            if (std::optional<std::string_view> line = lines_.nextLine()) {
                 co_return line;
             }
             const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
@@ -58,7 +60,8 @@ public:
             }
             std::optional<platform::Bytes> chunk = co_await connection_.receiveChunk(kReceiveChunkBytes, left);
             if (!chunk) {
-                co_return lines_.finish();
+                last_ = lines_.finish();
+                co_return last_;
             }
             received_ += chunk->size();
             if (dataWindowEnd_ && Clock::now() >= *dataWindowEnd_) {
@@ -75,9 +78,20 @@ public:
     }
 
 private:
+    // A message's window starts with its first line and ends with the message.
+    void trackDataWindow(bool inData) {
+        if (!inData) {
+            dataWindowEnd_.reset();
+        } else if (!dataWindowEnd_) {
+            dataWindowEnd_ = std::chrono::steady_clock::now() + limits_.dataProgressWindow;
+            dataMark_ = received_;
+        }
+    }
+
     QuarnConnectionIO& connection_;
     const QuarnSMTPSessionLimits& limits_;
     QuarnSMTPLineBuffer lines_;
+    std::optional<std::string> last_; // what followed the last line end, once the client ended
     std::uint64_t received_ = 0; // bytes received in the whole session
     // While a message is under way: when its current window ends, and what
     // had been received when it began.
@@ -129,7 +143,13 @@ asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConn
         co_await reply(*connection, QuarnSMTPSession::greeting());
         QuarnSMTPSession session;
         LineReader reader(*connection, limits_);
-        while (std::optional<std::string> line = co_await reader.nextLine(session.inData())) {
+        for (;;) {
+            // Lines already received are taken without a trip through the
+            // loop; only an empty buffer waits.
+            std::optional<std::string_view> line = reader.bufferedLine(session.inData());
+            if (!line && !(line = co_await reader.nextLine(session.inData()))) {
+                break;
+            }
             QuarnSMTPSession::Outcome outcome = session.handleLine(*line);
             if (outcome.email) {
                 // The host's callbacks return before the reply is sent, and
@@ -137,7 +157,10 @@ asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConn
                 collector_.deliver(*outcome.email);
                 outcome.email.reset();
             }
-            co_await reply(*connection, outcome.reply);
+            // A line inside a message has no reply.
+            if (!outcome.reply.empty()) {
+                co_await reply(*connection, outcome.reply);
+            }
             if (outcome.closesSession) {
                 break;
             }

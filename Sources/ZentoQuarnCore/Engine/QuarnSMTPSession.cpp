@@ -38,11 +38,14 @@ std::optional<std::uint64_t> declaredSize(std::string_view argument) {
 } // namespace
 
 bool QuarnSMTPLineBuffer::append(std::span<const std::uint8_t> bytes) {
+    compact();
     buffer_.append(bytes.begin(), bytes.end());
     return buffer_.size() - start_ <= maxUnreadBytes;
 }
 
-std::optional<std::string> QuarnSMTPLineBuffer::nextLine() {
+std::optional<std::string_view> QuarnSMTPLineBuffer::nextLine() {
+    // The lines read before are let go only now: the last one may still be in use.
+    compact();
     const std::size_t lineFeed = buffer_.find('\n', scanned_);
     if (lineFeed == std::string::npos) {
         scanned_ = buffer_.size();
@@ -52,10 +55,12 @@ std::optional<std::string> QuarnSMTPLineBuffer::nextLine() {
     if (end > start_ && buffer_[end - 1] == '\r') {
         --end;
     }
-    const std::string_view raw(buffer_.data() + start_, end - start_);
-    std::string line = platform::isValidUTF8(raw) ? std::string(raw) : platform::latin1ToUTF8(raw);
+    std::string_view line(buffer_.data() + start_, end - start_);
+    if (!platform::isValidUTF8(line)) {
+        converted_ = platform::latin1ToUTF8(line);
+        line = converted_;
+    }
     start_ = scanned_ = lineFeed + 1;
-    compact();
     return line;
 }
 
@@ -85,7 +90,7 @@ std::string QuarnSMTPSession::greeting() {
     return "220 " + std::string(hostName) + " ESMTP ZentoQuarn Mail Catcher\r\n";
 }
 
-QuarnSMTPSession::Outcome QuarnSMTPSession::handleLine(const std::string& line) {
+QuarnSMTPSession::Outcome QuarnSMTPSession::handleLine(std::string_view line) {
     Outcome outcome;
     if (!inData_) {
         outcome.reply = answerCommand(line, outcome);
@@ -147,7 +152,7 @@ void QuarnSMTPSession::clearData() {
 
 // The reply to one line outside DATA, and what it does to the session.
 // Matching is on the upper-cased line; arguments come from the line as sent.
-std::string QuarnSMTPSession::answerCommand(const std::string& line, Outcome& outcome) {
+std::string QuarnSMTPSession::answerCommand(std::string_view line, Outcome& outcome) {
     const std::string host(hostName);
 
     // The credentials are never looked at: any login is accepted.
@@ -177,7 +182,7 @@ std::string QuarnSMTPSession::answerCommand(const std::string& line, Outcome& ou
         return "235 2.7.0 Authentication successful\r\n";
     }
     if (command.starts_with("MAIL FROM:")) {
-        const std::string_view argument = std::string_view(line).substr(10);
+        const std::string_view argument = line.substr(10);
         // A message announced larger than the limit is refused before it is sent.
         if (const auto size = declaredSize(argument); size && *size > maxMessageBytes) {
             return std::string(kMessageTooLargeReply);
@@ -186,7 +191,7 @@ std::string QuarnSMTPSession::answerCommand(const std::string& line, Outcome& ou
         return "250 2.1.0 OK\r\n";
     }
     if (command.starts_with("RCPT TO:")) {
-        std::string recipient = QuarnMailDecoding::extractAngleAddress(std::string_view(line).substr(8));
+        std::string recipient = QuarnMailDecoding::extractAngleAddress(line.substr(8));
         if (!recipient.empty()) {
             envelopeTo_.push_back(std::move(recipient));
         }

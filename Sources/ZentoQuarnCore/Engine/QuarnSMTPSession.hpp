@@ -22,8 +22,9 @@ public:
 
     // False once the unread bytes (a line without its end) pass the limit.
     bool append(std::span<const std::uint8_t> bytes);
-    // The next complete line, without its line end.
-    std::optional<std::string> nextLine();
+    // The next complete line, without its line end. It stays valid until the
+    // buffer is next used: most lines are read where they lie, not copied.
+    std::optional<std::string_view> nextLine();
     // Once the client has ended: what it sent after its last line end, as a
     // last line, or nothing when there is none.
     std::optional<std::string> finish();
@@ -32,6 +33,7 @@ private:
     void compact();
 
     std::string buffer_;
+    std::string converted_;   // the last line read, when it was not UTF-8
     std::size_t start_ = 0;   // first unread byte
     std::size_t scanned_ = 0; // no LF before this offset
 };
@@ -56,13 +58,13 @@ public:
     };
 
     static std::string greeting();
-    Outcome handleLine(const std::string& line);
+    Outcome handleLine(std::string_view line);
     bool inData() const { return inData_; }
 
 private:
     enum class AuthStep { none, awaitingUserName, awaitingPassword };
 
-    std::string answerCommand(const std::string& line, Outcome& outcome);
+    std::string answerCommand(std::string_view line, Outcome& outcome);
     void appendDataLine(std::string_view line);
     void clearData();
 
