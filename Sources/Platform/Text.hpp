@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
@@ -123,23 +124,32 @@ std::optional<std::uint64_t> parseDecimalSaturating(std::string_view text);
 
 // --- scans
 
-// Where, from `at` on, the first eight bytes lie in which `mayHold` (a test of
-// eight bytes read as one number, in machine order) may find what a scan
-// looks for; the end of `text` when none of the rest can hold it. The last
-// bytes are tested in the eight that end the text; text shorter than eight
-// bytes is never passed over. Long text with little to find is then walked
-// a word at a time rather than byte by byte.
-template <typename Test> std::size_t nextEightBytesToLookAt(std::string_view text, std::size_t at, Test mayHold) {
+// The first byte from `at` on that a scan has to look at, or the end of
+// `text` when none of the rest needs looking at. `flagged` tests eight bytes
+// read as one number (in machine order) and sets the top bit of each byte
+// that may hold what the scan looks for; no byte before the first one it sets
+// may hold it. The last bytes are tested in the eight that end the text;
+// text shorter than eight bytes is never passed over. Long text with little
+// to find is then walked a word at a time rather than byte by byte.
+template <typename Flags> std::size_t nextByteToLookAt(std::string_view text, std::size_t at, Flags flagged) {
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    constexpr bool little = std::endian::native == std::endian::little;
+    const auto first = [](std::uint64_t flags) {
+        return static_cast<std::size_t>(little ? std::countr_zero(flags) : std::countl_zero(flags)) / 8;
+    };
     if (text.size() < sizeof(std::uint64_t)) return at;
-    while (at < text.size()) {
-        const bool last = at + sizeof(std::uint64_t) > text.size();
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + (last ? text.size() - sizeof word : at), sizeof word);
-        if (mayHold(word)) return at;
-        if (last) return text.size();
-        at += sizeof word;
+    std::uint64_t word = 0;
+    for (; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (const std::uint64_t flags = flagged(word) & highs; flags != 0) return at + first(flags);
     }
-    return at;
+    if (at >= text.size()) return text.size();
+    // The last eight bytes, of which those before `at` were looked at already.
+    const std::size_t base = text.size() - sizeof word;
+    const unsigned seen = static_cast<unsigned>(at - base) * 8;
+    std::memcpy(&word, text.data() + base, sizeof word);
+    const std::uint64_t flags = flagged(word) & highs & (little ? ~0ULL << seen : ~0ULL >> seen);
+    return flags != 0 ? base + first(flags) : text.size();
 }
 
 } // namespace platform

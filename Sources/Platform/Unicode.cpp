@@ -1,5 +1,7 @@
 #include "Platform/Unicode.hpp"
 
+#include "Platform/Text.hpp"
+
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
@@ -133,13 +135,11 @@ std::string encodeUTF8(std::u32string_view codePoints) {
 
 bool isValidUTF8(std::string_view text) {
     // Checked in place: peers hand over megabytes at a time, and decoding to
-    // code points and back would allocate four times that.
-    for (std::size_t i = 0; i < text.size();) {
-        // Runs of ASCII, most of any text, are passed eight bytes at a time.
-        if (const std::string_view next = text.substr(i, 8); isASCII(next)) {
-            i += next.size();
-            continue;
-        }
+    // code points and back would allocate four times that. Runs of ASCII,
+    // most of any text, are passed eight bytes at a time: only a byte with
+    // its top bit set begins a sequence to decode.
+    const auto nonASCII = [](std::uint64_t word) { return word; };
+    for (std::size_t i = 0; (i = nextByteToLookAt(text, i, nonASCII)) < text.size();) {
         const DecodedCodePoint decoded = decodeCodePoint(text, i);
         if (!decoded.valid) {
             return false;

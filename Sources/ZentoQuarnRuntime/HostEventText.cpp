@@ -26,15 +26,16 @@ constexpr std::array<bool, 256> kBytesToLookAt = [] {
     return table;
 }();
 
-// Whether any of the eight bytes in `word` is below 0x20, 0x7F or 0xC2 (the
-// usual tests for a zero byte, on the word and on its differences from
-// those values). A tab counts too: it is only looked at again.
-bool mayHoldByteToLookAt(std::uint64_t word) {
+// The top bits of the bytes in `word` below 0x20, 0x7F or 0xC2 (the usual
+// tests for a zero byte, on the word and on its differences from those
+// values). A tab counts too, and so may a byte beside one of those: they are
+// only looked at again.
+std::uint64_t bytesToLookAt(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    const auto hasZeroByte = [](std::uint64_t value) { return ((value - ones) & ~value & highs) != 0; };
-    const bool below20 = ((word - 0x20 * ones) & ~word & highs) != 0;
-    return below20 || hasZeroByte(word ^ (0x7F * ones)) || hasZeroByte(word ^ (0xC2 * ones));
+    const auto zeroBytes = [](std::uint64_t value) { return (value - ones) & ~value & highs; };
+    const std::uint64_t below20 = (word - 0x20 * ones) & ~word & highs;
+    return below20 | zeroBytes(word ^ (0x7F * ones)) | zeroBytes(word ^ (0xC2 * ones));
 }
 
 // Mail and dumps come from outside: their control characters (C0 but the
@@ -47,7 +48,7 @@ void appendPrintable(std::string& out, std::string_view text) {
     // look at are passed together.
     std::size_t kept = 0;
     std::size_t i = 0;
-    while ((i = platform::nextEightBytesToLookAt(text, i, mayHoldByteToLookAt)) < text.size()) {
+    while ((i = platform::nextByteToLookAt(text, i, bytesToLookAt)) < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
         const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                         static_cast<unsigned char>(text[i + 1]) <= 0x9F;

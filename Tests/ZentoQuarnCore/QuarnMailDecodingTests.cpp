@@ -80,12 +80,17 @@ TEST(QuarnMailDecoding, EncodedWordsDecodeAndMalformedOnesPassThrough) {
 }
 
 TEST(QuarnMailDecoding, HeadersAreUnfoldedLowerCasedAndTheLastValueWins) {
-    auto split =
-        QuarnMailDecoding::splitHeadersAndBody(" orphan: kept\nSubject: first\n\tsecond  \n"
-                                               "X-Dup: one\nx-dup:  two \nno colon line\n\nbody\n\nmore");
-    EXPECT_EQ(split.headers, (std::map<std::string, std::string>{
-                                 {"orphan", "kept"}, {"subject", "first second"}, {"x-dup", "two"}}));
-    EXPECT_EQ(split.body, "body\n\nmore");
+    // As handed in (LF) and as received (CR LF): the same headers.
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        const std::string message = " orphan: kept" + lineEnd + "Subject: first" + lineEnd + "\tsecond  " + lineEnd +
+                                    "X-Dup: one" + lineEnd + "x-dup:  two " + lineEnd + "no colon line" + lineEnd +
+                                    lineEnd + "body" + lineEnd + lineEnd + "more";
+        auto split = QuarnMailDecoding::splitHeadersAndBody(message);
+        EXPECT_EQ(split.headers, (std::map<std::string, std::string>{
+                                     {"orphan", "kept"}, {"subject", "first second"}, {"x-dup", "two"}}))
+            << message;
+        EXPECT_EQ(split.body, "body\n\nmore");
+    }
 
     auto noBlank = QuarnMailDecoding::splitHeadersAndBody("Subject: x\nno blank line");
     EXPECT_TRUE(noBlank.headers.empty());
@@ -150,6 +155,8 @@ TEST(QuarnMailDecoding, OneTimeCodesPreferKeywordsAndSkipYears) {
         EXPECT_EQ(QuarnMailDecoding::extractOTPs(padding + " code: 739201 " + padding), Strings{"739201"}) << offset;
         EXPECT_EQ(QuarnMailDecoding::extractOTPs(padding + " 739201"), Strings{"739201"}) << offset;
         EXPECT_EQ(QuarnMailDecoding::extractOTPs(padding + "y739201"), Strings{}) << offset;
+        // A digit of a word just before: the scan goes on from it.
+        EXPECT_EQ(QuarnMailDecoding::extractOTPs(padding + "x1 739201"), Strings{"739201"}) << offset;
     }
 }
 

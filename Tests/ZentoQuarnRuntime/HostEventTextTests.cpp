@@ -56,6 +56,10 @@ TEST(HostEventText, FindsControlCharactersAnywhereInLongText) {
         }
         const std::string kept = plain.substr(0, at) + "\t\xC2\xA3" + plain.substr(at);
         EXPECT_EQ(shown(kept), kept) << at;
+        // A second control after the first, the last byte of all.
+        EXPECT_EQ(shown(plain.substr(0, at) + "\x1b" + plain.substr(at) + "\x07"),
+                  plain.substr(0, at) + replacement + plain.substr(at) + replacement)
+            << at;
     }
 }
 

@@ -92,28 +92,50 @@ std::string_view withoutLeadingLineBreak(std::string_view text) {
 }
 
 // Names lower-cased, folded lines joined, a repeated name keeping its last
-// value. Expects LF line ends.
+// value. Lines end with LF, a CR before it dropped. Only a folded header is
+// copied to be joined; the others are read where they lie.
 std::map<std::string, std::string> parseHeaderBlock(std::string_view block) {
-    std::vector<std::string> lines;
-    for (std::string_view line : platform::split(block, "\n")) {
-        const bool continues = !line.empty() && (line.front() == ' ' || line.front() == '\t');
-        if (continues && !lines.empty()) {
-            lines.back() += ' ';
-            lines.back() += platform::trimmedBlanks(line);
-        } else {
-            lines.emplace_back(line);
-        }
-    }
     std::map<std::string, std::string> headers;
-    for (const std::string& line : lines) {
+    const auto store = [&headers](std::string_view line) {
         const std::size_t colon = line.find(':');
-        if (colon == std::string::npos) {
-            continue;
+        if (colon == std::string_view::npos) {
+            return;
         }
-        std::string name =
-            platform::asciiLowercased(platform::trimmedBlanks(std::string_view(line).substr(0, colon)));
-        headers[std::move(name)] = std::string(platform::trimmedBlanks(std::string_view(line).substr(colon + 1)));
+        headers.insert_or_assign(platform::asciiLowercased(platform::trimmedBlanks(line.substr(0, colon))),
+                                 std::string(platform::trimmedBlanks(line.substr(colon + 1))));
+    };
+    std::string_view current;
+    std::string folded; // `current` with its continuation lines, once it has any
+    bool started = false;
+    bool isFolded = false;
+    for (std::size_t start = 0;;) {
+        const std::size_t lineFeed = block.find('\n', start);
+        std::string_view line = block.substr(start, lineFeed == std::string_view::npos ? lineFeed : lineFeed - start);
+        if (lineFeed != std::string_view::npos && line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        const bool continues = !line.empty() && (line.front() == ' ' || line.front() == '\t');
+        if (continues && started) {
+            if (!isFolded) {
+                folded.assign(current);
+                isFolded = true;
+            }
+            folded += ' ';
+            folded += platform::trimmedBlanks(line);
+        } else {
+            if (started) {
+                store(isFolded ? std::string_view(folded) : current);
+            }
+            current = line;
+            started = true;
+            isFolded = false;
+        }
+        if (lineFeed == std::string_view::npos) {
+            break;
+        }
+        start = lineFeed + 1;
     }
+    store(isFolded ? std::string_view(folded) : current);
     return headers;
 }
 
@@ -129,7 +151,7 @@ ReceivedHeadersAndBody splitReceived(std::string_view text) {
     if (!blank) {
         return {{}, text};
     }
-    return {parseHeaderBlock(withLFLineBreaks(text.substr(0, blank->headEnd))), text.substr(blank->bodyStart)};
+    return {parseHeaderBlock(text.substr(0, blank->headEnd)), text.substr(blank->bodyStart)};
 }
 
 bool isEncoding(std::string_view encoding, std::string_view name) {
@@ -230,18 +252,18 @@ bool isASCIIWordCharacter(char c) {
 // pattern only matches such a run, of the lengths it names, so a text without
 // one is settled by this scan, several times cheaper than the patterns' own.
 unsigned standaloneNumberLengths(std::string_view text) {
-    // Whether any of the eight bytes in `word` is an ASCII digit: per byte,
-    // above '/' and below ':' and without its top bit, computed so that no
-    // byte's result reaches into the next.
-    const auto mayHoldDigit = [](std::uint64_t word) {
+    // The top bit of each of the eight bytes in `word` that is an ASCII
+    // digit: per byte, above '/' and below ':' and without its top bit,
+    // computed so that no byte's result reaches into the next.
+    const auto digits = [](std::uint64_t word) {
         constexpr std::uint64_t ones = 0x0101010101010101ULL;
         constexpr std::uint64_t lows = 0x7F * ones;
         const std::uint64_t low = word & lows;
-        return (((127 + ':') * ones - low) & ~word & (low + (127 - '/') * ones) & (0x80 * ones)) != 0;
+        return ((127 + ':') * ones - low) & ~word & (low + (127 - '/') * ones) & (0x80 * ones);
     };
     unsigned lengths = 0;
     std::size_t index = 0;
-    while ((index = platform::nextEightBytesToLookAt(text, index, mayHoldDigit)) < text.size()) {
+    while ((index = platform::nextByteToLookAt(text, index, digits)) < text.size()) {
         if (!isASCIIDigit(text[index])) {
             ++index;
             continue;
@@ -289,7 +311,7 @@ CaughtDevEmail QuarnMailDecoding::parseMIMEConsuming(std::string rawSource, std:
                                                      const std::vector<std::string>& envelopeTo) {
     // The message is read where it lies; only decoded text is new, and the
     // message itself becomes the email's raw source.
-    const ReceivedHeadersAndBody split = splitReceived(rawSource);
+    ReceivedHeadersAndBody split = splitReceived(rawSource);
     const auto& headers = split.headers;
     auto header = [&](const char* name) -> std::optional<std::string> {
         auto found = headers.find(name);
@@ -390,7 +412,7 @@ CaughtDevEmail QuarnMailDecoding::parseMIMEConsuming(std::string rawSource, std:
         .subject = std::move(subject),
         .textBody = std::move(textBody),
         .htmlBody = std::move(htmlBody),
-        .rawHeaders = split.headers,
+        .rawHeaders = std::move(split.headers),
         .rawSource = std::move(rawSource),
         .detectedOTPs = std::move(detectedOTPs),
         .detectedLinks = std::move(detectedLinks),
