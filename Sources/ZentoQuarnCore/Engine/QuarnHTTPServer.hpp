@@ -322,7 +322,11 @@ private:
     // to HTTPS). Every handler returns the response; none writes.
     // `resolveSite` without copying the site out of the routing table.
     std::shared_ptr<const LocalSite> findSite(std::string_view host) const;
+    // The answer to a request; the site it names is kept alive until the
+    // answer is through.
     asio::awaitable<QuarnHTTPResponse> route(const Exchange& exchange);
+    asio::awaitable<QuarnHTTPResponse> routeCertificateDownload(const Exchange& exchange);
+    asio::awaitable<QuarnHTTPResponse> routeToSite(const Exchange& exchange);
     asio::awaitable<std::optional<QuarnHTTPResponse>> serveRootCertificate();
     QuarnHTTPResponse serveDashboard(const Exchange& exchange, const std::string& host) const;
     QuarnHTTPResponse redirectToHTTPS(const Exchange& exchange, const LocalSite& site, const std::string& host,
@@ -330,13 +334,19 @@ private:
     static QuarnHTTPResponse serveUnavailableKind(const LocalSite& site);
 
     // Reverse-proxy and PHP sites.
-    asio::awaitable<QuarnHTTPResponse> serveReverseProxySite(const LocalSite& site, const Exchange& exchange);
+    asio::awaitable<QuarnHTTPResponse> serveReverseProxySite(std::shared_ptr<const LocalSite> site,
+                                                             const Exchange& exchange);
+    // The site's target: parsed when the route table was built; a site from
+    // a table replaced since is parsed here, with the same result.
+    std::optional<ProxyTarget> proxyTargetOf(const LocalSite& site) const;
+    // The 502 for a site whose target cannot be used; the log counts no bytes.
+    static QuarnHTTPResponse invalidProxyTarget(const LocalSite& site);
     // Connects, sends the request and waits for the reply to begin: the
     // reply to pass on, the relay for a WebSocket upgrade, or a 502.
     asio::awaitable<QuarnHTTPResponse> forwardToUpstream(std::string upstreamHost, std::uint16_t upstreamPort,
                                                          bool upstreamUsesTLS, bool preserveOriginalHost,
                                                          const Exchange& exchange);
-    asio::awaitable<QuarnHTTPResponse> servePHPSite(const LocalSite& site, const Exchange& exchange);
+    asio::awaitable<QuarnHTTPResponse> servePHPSite(std::shared_ptr<const LocalSite> site, const Exchange& exchange);
     // What an upstream spoken to over TLS must chain to: the system's store,
     // plus the product's root when it has one, so development servers using
     // certificates of our own authority are accepted. Made again only when

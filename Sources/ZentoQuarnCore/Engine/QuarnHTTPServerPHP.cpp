@@ -8,17 +8,18 @@
 
 namespace zentoquarn {
 
-asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::servePHPSite(const LocalSite& site, const Exchange& exchange) {
+asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::servePHPSite(std::shared_ptr<const LocalSite> site,
+                                                                 const Exchange& exchange) {
     const QuarnHTTPRequest& request = exchange.request;
     if (request.method == "GET" || request.method == "HEAD") {
         const std::string path = request.target.substr(0, request.target.find('?'));
-        StaticFileLookup lookup = lookUpStaticFile(path, site.documentRoot, site.rootPath, false, true);
+        StaticFileLookup lookup = lookUpStaticFile(path, site->documentRoot, site->rootPath, false, true);
         const StaticFileResolution& resolution = lookup.resolution;
         if (resolution.kind == StaticFileResolution::Kind::file) {
-            co_return serveResolvedStaticFile(resolution.payload, site, exchange, "php-static", &lookup);
+            co_return serveResolvedStaticFile(resolution.payload, *site, exchange, "php-static", &lookup);
         }
         if (resolution.kind == StaticFileResolution::Kind::forbidden) {
-            co_return QuarnHTTPResponse::plainText(403, "Forbidden", resolution.payload).logged(site.name, "php-static");
+            co_return QuarnHTTPResponse::plainText(403, "Forbidden", resolution.payload).logged(site->name, "php-static");
         }
         // Anything else is the application's to answer, a malformed path included.
     }
@@ -26,11 +27,11 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::servePHPSite(const LocalSite
     std::optional<PHPWorkerPool::WorkerLease> lease;
     std::string failure;
     try {
-        lease.emplace(co_await phpPool_->acquireWorker(site));
+        lease.emplace(co_await phpPool_->acquireWorker(*site));
     } catch (const std::exception& error) {
         failure = std::string("ZentoQuarn PHP Worker Error: ") + error.what();
     }
-    if (!lease) co_return badGateway(failure).logged(site.name, "php");
+    if (!lease) co_return badGateway(failure).logged(site->name, "php");
 
     const std::string workerHost = "127.0.0.1";
     QuarnHTTPResponse response = co_await forwardToUpstream(workerHost, lease->port(), false, true, exchange);
@@ -38,7 +39,9 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::servePHPSite(const LocalSite
     if (auto* reply = std::get_if<QuarnHTTPResponse::UpstreamBody>(&response.body)) {
         reply->hold = std::make_shared<PHPWorkerPool::WorkerLease>(std::move(*lease));
     }
-    co_return std::move(response).logged(site.name, "php");
+    response.siteName = site->name;
+    response.logKind = "php";
+    co_return std::move(response);
 }
 
 } // namespace zentoquarn

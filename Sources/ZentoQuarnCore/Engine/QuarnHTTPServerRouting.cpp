@@ -30,6 +30,9 @@ bool isDashboardHost(std::string_view host) {
     return host.empty() || host == "localhost" || host == "127.0.0.1" || host.starts_with("zentoquarn.");
 }
 
+// A response known at once, handed out as routing hands out every answer.
+asio::awaitable<QuarnHTTPResponse> answered(QuarnHTTPResponse response) { co_return std::move(response); }
+
 } // namespace
 
 std::optional<LocalSite> QuarnHTTPServer::resolveSite(std::string_view host) const {
@@ -88,35 +91,46 @@ QuarnHTTPResponse QuarnHTTPServer::redirectToHTTPS(const Exchange& exchange, con
         .logged(site.name, "https-redirect");
 }
 
+// Routing decides without waiting and hands out the coroutine that answers,
+// rather than awaiting it in a coroutine of its own: each response such a
+// coroutine holds makes its frame larger, and past about a kilobyte a frame
+// is allocated anew for every request instead of recycled.
 asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::route(const Exchange& exchange) {
-    const QuarnHTTPRequest& request = exchange.request;
-    if (tlsManager_ && pathWithoutQuery(request.target) == kRootCADownloadPath) {
-        std::optional<QuarnHTTPResponse> download = co_await serveRootCertificate();
-        if (download) co_return std::move(*download);
+    if (tlsManager_ && pathWithoutQuery(exchange.request.target) == kRootCADownloadPath) {
+        return routeCertificateDownload(exchange);
     }
+    return routeToSite(exchange);
+}
 
-    const std::string host = request.hostWithoutPort();
-    const std::shared_ptr<const LocalSite> site = findSite(host);
-    if (!site) co_return serveDashboard(exchange, host);
+asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::routeCertificateDownload(const Exchange& exchange) {
+    std::optional<QuarnHTTPResponse> download = co_await serveRootCertificate();
+    if (download) co_return std::move(*download);
+    co_return co_await routeToSite(exchange);
+}
+
+asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::routeToSite(const Exchange& exchange) {
+    const std::string host = exchange.request.hostWithoutPort();
+    std::shared_ptr<const LocalSite> site = findSite(host);
+    if (!site) return answered(serveDashboard(exchange, host));
 
     if (!exchange.isHTTPS && site->httpsEnabled) {
         const std::shared_ptr<const QuarnRouteTable> table = routes();
         const ServingPorts ports = servingPorts();
         if (table->autoRedirectHTTPToHTTPS() && ports.httpsRunning) {
-            co_return redirectToHTTPS(exchange, *site, host, ports.https, table->portBridgeActive());
+            return answered(redirectToHTTPS(exchange, *site, host, ports.https, table->portBridgeActive()));
         }
     }
 
     switch (site->kind) {
     case SiteServingKind::php:
-        if (!phpPool_) co_return serveUnavailableKind(*site);
-        co_return co_await servePHPSite(*site, exchange);
+        if (!phpPool_) return answered(serveUnavailableKind(*site));
+        return servePHPSite(std::move(site), exchange);
     case SiteServingKind::reverseProxy:
-        co_return co_await serveReverseProxySite(*site, exchange);
+        return serveReverseProxySite(std::move(site), exchange);
     case SiteServingKind::staticFiles:
         break;
     }
-    co_return serveStaticSite(*site, exchange);
+    return answered(serveStaticSite(*site, exchange));
 }
 
 // A server built without a PHP worker pool answers PHP sites with a plain 502

@@ -134,6 +134,26 @@ void appendDecimal(std::string& out, std::uint64_t value) {
     out.append(digits, end);
 }
 
+// Responses are built in these rather than named in the coroutines below:
+// every local of a coroutine lives in its frame, and past about a kilobyte a
+// frame is no longer recycled but allocated anew for each request.
+
+// A 502 the log counts as no bytes: the site's own target cannot be used.
+QuarnHTTPResponse uncounted(QuarnHTTPResponse response) {
+    response.loggedBytes = 0;
+    return response;
+}
+
+// An upstream's reply, or the relay of an upgrade, once it has begun; the
+// client's connection ends after it.
+QuarnHTTPResponse upstreamAnswer(int statusCode, QuarnHTTPResponse::Body body) {
+    QuarnHTTPResponse response;
+    response.statusCode = statusCode;
+    response.body = std::move(body);
+    response.closesConnection = true;
+    return response;
+}
+
 } // namespace
 
 std::string QuarnHTTPServer::buildUpstreamRequestHead(const QuarnHTTPRequest& request, std::string_view upstreamHost,
@@ -228,25 +248,26 @@ QuarnHTTPResponse QuarnHTTPServer::badGateway(std::string_view body) {
     return response;
 }
 
-asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::serveReverseProxySite(const LocalSite& site,
-                                                                          const Exchange& exchange) {
-    // Parsed when the route table was built; a site from a table replaced
-    // since is parsed here, with the same result.
+std::optional<QuarnHTTPServer::ProxyTarget> QuarnHTTPServer::proxyTargetOf(const LocalSite& site) const {
     const std::shared_ptr<const QuarnRouteTable> table = routes();
-    std::optional<ProxyTarget> reparsed;
-    const std::optional<ProxyTarget>* target = table->proxyTarget(site);
-    if (!target) {
-        reparsed = parseProxyTarget(site.proxyTargetURL);
-        target = &reparsed;
-    }
-    if (!*target) {
-        QuarnHTTPResponse invalid = badGateway("Invalid proxy target URL for " + site.domain + ".");
-        invalid.loggedBytes = 0;
-        co_return std::move(invalid).logged(site.name, "proxy");
-    }
+    if (const std::optional<ProxyTarget>* target = table->proxyTarget(site)) return *target;
+    return parseProxyTarget(site.proxyTargetURL);
+}
+
+QuarnHTTPResponse QuarnHTTPServer::invalidProxyTarget(const LocalSite& site) {
+    return uncounted(badGateway("Invalid proxy target URL for " + site.domain + ".")).logged(site.name, "proxy");
+}
+
+asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::serveReverseProxySite(std::shared_ptr<const LocalSite> site,
+                                                                          const Exchange& exchange) {
+    std::optional<ProxyTarget> target = proxyTargetOf(*site);
+    if (!target) co_return invalidProxyTarget(*site);
     QuarnHTTPResponse response =
-        co_await forwardToUpstream((*target)->host, (*target)->port, (*target)->usesTLS, false, exchange);
-    co_return std::move(response).logged(site.name, exchange.request.isWebSocketUpgrade() ? "ws-proxy" : "proxy");
+        co_await forwardToUpstream(std::move(target->host), target->port, target->usesTLS, false, exchange);
+    // Logged in place: a response built here would be one more in the frame.
+    response.siteName = site->name;
+    response.logKind = exchange.request.isWebSocketUpgrade() ? "ws-proxy" : "proxy";
+    co_return std::move(response);
 }
 
 asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::string upstreamHost,
@@ -255,11 +276,7 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
                                                                       bool preserveOriginalHost,
                                                                       const Exchange& exchange) {
     const QuarnHTTPRequest& request = exchange.request;
-    if (upstreamPort == 0) {
-        QuarnHTTPResponse invalid = badGateway("Invalid upstream port " + std::to_string(upstreamPort) + ".");
-        invalid.loggedBytes = 0;
-        co_return invalid;
-    }
+    if (upstreamPort == 0) co_return uncounted(badGateway("Invalid upstream port " + std::to_string(upstreamPort) + "."));
 
     const auto executor = co_await asio::this_coro::executor;
     auto upstream = QuarnConnectionIO::outgoing(upstreamHost, upstreamPort, executor);
@@ -305,9 +322,6 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
         co_return badGateway(*failure);
     }
 
-    QuarnHTTPResponse response;
-    response.closesConnection = true;
-
     // The reply has begun once its status line is in and reads as HTTP;
     // until then a failure or an end is the client's 502. An upstream that
     // ends without a byte (a worker killed mid-request, a dev server that
@@ -346,12 +360,9 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
     // after a refusal the client may go on with plain requests on the same
     // connection. The log tells a refusal from a switch by the upstream's status.
     if (request.isWebSocketUpgrade()) {
-        response.statusCode = reply.statusCode();
-        response.body = QuarnHTTPResponse::RelayBody{std::move(upstream), std::move(received)};
-        co_return response;
+        co_return upstreamAnswer(reply.statusCode(), QuarnHTTPResponse::RelayBody{std::move(upstream), std::move(received)});
     }
-    response.body = QuarnHTTPResponse::UpstreamBody{std::move(upstream), std::move(received), nullptr, reply};
-    co_return response;
+    co_return upstreamAnswer(200, QuarnHTTPResponse::UpstreamBody{std::move(upstream), std::move(received), nullptr, reply});
 }
 
 } // namespace zentoquarn
