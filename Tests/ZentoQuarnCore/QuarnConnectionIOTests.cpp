@@ -147,6 +147,25 @@ TEST_F(ConnectionTest, AcceptedConnectionIsReadyAtOnceEvenWithZeroTimeout) {
     EXPECT_TRUE(peerSeesEnd(client));
 }
 
+// An address of either family is connected to as it stands.
+TEST_F(ConnectionTest, OutgoingConnectsToAnAddressOfEitherFamily) {
+    for (const char* address : {"127.0.0.1", "::1"}) {
+        tcp::acceptor listener(peerContext);
+        asio::error_code error;
+        const tcp::endpoint local(asio::ip::make_address(address), 0);
+        listener.open(local.protocol(), error);
+        if (!error) listener.bind(local, error);
+        if (!error) listener.listen(asio::socket_base::max_listen_connections, error);
+        if (error) continue; // no loopback of that family on this machine
+        auto io = QuarnConnectionIO::outgoing(address, listener.local_endpoint().port(), queue);
+        EXPECT_NO_THROW(runOn(queue, io->start(10))) << address;
+        tcp::socket peer(peerContext);
+        listener.accept(peer);
+        EXPECT_EQ(peer.remote_endpoint().address(), asio::ip::make_address(address)) << address;
+        io->cancel();
+    }
+}
+
 TEST_F(ConnectionTest, RefusedConnectFailsAtOnceWithTheSystemsText) {
     auto io = QuarnConnectionIO::outgoing("127.0.0.1", closedPort(), queue);
     try {

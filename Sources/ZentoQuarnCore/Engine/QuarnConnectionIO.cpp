@@ -279,7 +279,12 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
     asio::ip::tcp::endpoint peer;
     // Linux answers a connect definitively: a refusal means nothing listens
     // there now, so it fails at once with the system's text.
-    const asio::ip::address address = asio::ip::make_address(target_->first, error);
+    // Only an IPv6 address holds a colon: each form is read by its own parser
+    // alone, rather than an IPv4 address first failing as IPv6.
+    const std::string& host = target_->first;
+    const asio::ip::address address = host.find(':') == std::string::npos
+                                          ? asio::ip::address(asio::ip::make_address_v4(host, error))
+                                          : asio::ip::address(asio::ip::make_address_v6(host, error));
     if (!error) {
         // An address needs no lookup, and a lookup costs a trip through the
         // resolver's own thread on every upstream request. The socket is

@@ -101,8 +101,8 @@ void QuarnUpstreamReply::endHeadLine(std::string_view line) {
         headEnded_ = true;
     } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
         const std::string_view name = line.substr(0, colon);
-        const std::string_view value = platform::trimmedBlanks(line.substr(colon + 1));
         if (QuarnHTTPRequest::namesEqual(name, "Content-Length")) {
+            const std::string_view value = platform::trimmedBlanks(line.substr(colon + 1));
             const std::optional<std::uint64_t> length = platform::parseDecimalSaturating(value);
             // Two different lengths say nothing certain.
             if (!length || (contentLength_ && *contentLength_ != *length)) headUnreadable_ = true;
