@@ -18,7 +18,7 @@ namespace {
 } // namespace
 
 ReadableFile::ReadableFile(const std::filesystem::path& path)
-    : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), path_(path) {
+    : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), path_(path.native()) {
     if (descriptor_ < 0) {
         fail("cannot open", path, errno);
     }
@@ -26,7 +26,7 @@ ReadableFile::ReadableFile(const std::filesystem::path& path)
 
 ReadableFile ReadableFile::open(const std::filesystem::path& path) {
     ReadableFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    file.path_ = path;
+    file.path_ = path.native();
     return file;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace platform {
 
@@ -46,7 +47,10 @@ public:
 
 private:
     int descriptor_ = -1;
-    std::filesystem::path path_; // for error messages; empty for an adopted descriptor
+    // For error messages; empty for an adopted descriptor. Kept as text: a
+    // file is moved several times on its way to a response, and the library's
+    // path type splits itself anew on every move.
+    std::string path_;
 };
 
 } // namespace platform
