@@ -20,15 +20,12 @@ bool lowercasedContains(const std::string* value, std::string_view needle) {
 
 } // namespace
 
-bool QuarnHTTPRequest::namesEqual(std::string_view a, std::string_view b) {
+bool QuarnHTTPRequest::foldedNamesEqual(std::string_view a, std::string_view b) {
     // Only a name with a byte above ASCII takes the Unicode folding, which
     // may change its length (the Kelvin sign folds to "k"). ASCII names of
-    // different lengths never match; of one length, they match letter by
-    // letter, checked in the same pass that looks for other bytes.
-    if (a.size() != b.size()) {
-        if (platform::isASCII(a) && platform::isASCII(b)) return false;
-        return platform::lowercased(a) == platform::lowercased(b);
-    }
+    // one length match letter by letter, checked in the same pass that looks
+    // for other bytes.
+    if (a.size() != b.size()) return platform::lowercased(a) == platform::lowercased(b);
     unsigned char seen = 0;
     bool folded = true;
     for (std::size_t i = 0; i < a.size(); ++i) {

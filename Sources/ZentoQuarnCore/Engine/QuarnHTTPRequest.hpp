@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Bytes.hpp"
+#include "Platform/Unicode.hpp"
 
 #include <optional>
 #include <string>
@@ -39,8 +40,16 @@ struct QuarnHTTPRequest {
     }
 
     // Header names compare without regard to case (Unicode case folding,
-    // with a fast path for the ASCII names every real peer sends).
-    static bool namesEqual(std::string_view a, std::string_view b);
+    // with a fast path for the ASCII names every real peer sends). ASCII
+    // names of different lengths, most of the names compared, never match:
+    // that is settled here, where a name spelt out in the call is known.
+    static bool namesEqual(std::string_view a, std::string_view b) {
+        if (a.size() != b.size() && platform::isASCII(a) && platform::isASCII(b)) return false;
+        return foldedNamesEqual(a, b);
+    }
+
+private:
+    static bool foldedNamesEqual(std::string_view a, std::string_view b);
 };
 
 } // namespace zentoquarn

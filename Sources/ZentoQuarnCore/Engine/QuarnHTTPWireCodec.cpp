@@ -63,7 +63,11 @@ void QuarnHTTPWireCodec::appendResponseHeaders(platform::Bytes& head, int status
                                                std::optional<std::size_t> contentLength, bool keepAlive) {
     // Written straight into the bytes that go out, not into a text copied there.
     head.reserve(head.size() + 128 + headers.size() * 48);
-    const auto append = [&head](std::string_view text) { head.insert(head.end(), text.begin(), text.end()); };
+    // From bytes of the buffer's own type, so each piece is one block copy.
+    const auto append = [&head](std::string_view text) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        head.insert(head.end(), bytes, bytes + text.size());
+    };
     append("HTTP/1.1 ");
     append(std::to_string(statusCode));
     append(" ");
