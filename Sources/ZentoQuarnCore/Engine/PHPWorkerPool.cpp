@@ -220,8 +220,45 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorkerPort(const LocalSite& 
 
 asio::awaitable<PHPWorkerPool::WorkerLease> PHPWorkerPool::acquireWorker(const LocalSite& site) {
     ProcessHandle process;
-    const std::uint16_t port = co_await ensureWorker(site, true, &process);
-    co_return WorkerLease(weak_from_this(), site.id, std::move(process), port);
+    // A running worker, the usual case, is taken without entering the
+    // coroutine that starts one, whose frame is too large to be recycled.
+    std::optional<std::uint16_t> port = readyWorker(site, true, &process);
+    if (!port) port = co_await ensureWorker(site, true, &process);
+    co_return WorkerLease(weak_from_this(), site.id, std::move(process), *port);
+}
+
+bool PHPWorkerPool::servesSiteAsAsked(const ActiveWorker& worker, const LocalSite& site) const {
+    return worker.ready && worker.requestedPHPPath == site.phpBinaryPath && worker.defaultPHPPath == defaultPHPPath_ &&
+           worker.documentRoot == site.documentRoot;
+}
+
+std::uint16_t PHPWorkerPool::take(ActiveWorker& worker, bool lease, ProcessHandle* leased) {
+    worker.lastUsedAt = Clock::now();
+    if (lease) {
+        ++worker.requestsInFlight;
+        *leased = worker.process;
+    }
+    return worker.port;
+}
+
+std::optional<std::uint16_t> PHPWorkerPool::readyWorker(const LocalSite& site, bool lease, ProcessHandle* leased) {
+    if (!documentRoots_.isFolder(site.documentRoot)) throw PHPWorkerError::documentRootMissing(site.documentRoot);
+    ProcessHandle candidate;
+    {
+        std::lock_guard lock(lock_);
+        const auto found = workers_.find(site.id);
+        if (found == workers_.end() || !servesSiteAsAsked(found->second, site)) return std::nullopt;
+        candidate = found->second.process;
+    }
+    // Asked of the exit watch outside the lock, then taken only if the
+    // table still holds the same worker.
+    if (!candidate->stillRunning()) return std::nullopt;
+    std::lock_guard lock(lock_);
+    const auto found = workers_.find(site.id);
+    if (found == workers_.end() || !servesSiteAsAsked(found->second, site) || found->second.process != candidate) {
+        return std::nullopt;
+    }
+    return take(found->second, lease, leased);
 }
 
 // Hands out the site's worker once it runs with what the site asks for now
@@ -234,14 +271,6 @@ asio::awaitable<PHPWorkerPool::WorkerLease> PHPWorkerPool::acquireWorker(const L
 // while the PHP binary is searched for, the process launched or its port
 // awaited.
 asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site, bool lease, ProcessHandle* leased) {
-    const auto reuse = [&](ActiveWorker& worker) {
-        worker.lastUsedAt = Clock::now();
-        if (lease) {
-            ++worker.requestsInFlight;
-            *leased = worker.process;
-        }
-        return worker.port;
-    };
     // A folder removed under a running worker is reported, as on a start;
     // the executable is only looked for when a worker starts.
     const std::string& documentRoot = site.documentRoot;
@@ -271,11 +300,9 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
             std::lock_guard lock(lock_);
             if (awaited && awaited->finished && awaited->failure) std::rethrow_exception(awaited->failure);
             const auto found = workers_.find(site.id);
-            if (found != workers_.end() && found->second.ready &&
-                found->second.requestedPHPPath == site.phpBinaryPath &&
-                found->second.defaultPHPPath == defaultPHPPath_ && found->second.documentRoot == site.documentRoot) {
+            if (found != workers_.end() && servesSiteAsAsked(found->second, site)) {
                 // Still the worker found running a moment ago: take it.
-                if (running && found->second.process == running) co_return reuse(found->second);
+                if (running && found->second.process == running) co_return take(found->second, lease, leased);
                 candidate = found->second.process;
             }
             if (!candidate && joinOrClaimStart()) break;
@@ -335,7 +362,7 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
                     worker.requestedPHPPath = site.phpBinaryPath;
                     worker.defaultPHPPath = defaultPHP;
                     claim.end(nullptr);
-                    co_return reuse(worker);
+                    co_return take(worker, lease, leased);
                 }
                 replaced = std::move(worker.process);
                 workers_.erase(found);

@@ -194,6 +194,14 @@ private:
     };
 
     asio::awaitable<std::uint16_t> ensureWorker(const LocalSite& site, bool lease, ProcessHandle* leased);
+    // What `ensureWorker` finds without waiting: the port of the site's
+    // worker when one is ready, runs and matches the site (leased when
+    // `lease`), else nothing. Throws as `ensureWorker` for a missing folder.
+    std::optional<std::uint16_t> readyWorker(const LocalSite& site, bool lease, ProcessHandle* leased);
+    // With `lock_` held: whether `worker` is ready and serves the site as it
+    // asks now; and the worker taken for one more request.
+    bool servesSiteAsAsked(const ActiveWorker& worker, const LocalSite& site) const;
+    static std::uint16_t take(ActiveWorker& worker, bool lease, ProcessHandle* leased);
     // Launches on the pool's thread, which the workers' parent-death signal is tied to.
     asio::awaitable<ProcessHandle> launchOnPoolThread(platform::SubprocessOptions options);
     void finishRequest(const platform::UUID& siteID, const ProcessHandle& process);

@@ -327,6 +327,8 @@ private:
     asio::awaitable<QuarnHTTPResponse> route(const Exchange& exchange);
     asio::awaitable<QuarnHTTPResponse> routeCertificateDownload(const Exchange& exchange);
     asio::awaitable<QuarnHTTPResponse> routeToSite(const Exchange& exchange);
+    // A response known at once, handed out as every answer is.
+    static asio::awaitable<QuarnHTTPResponse> answered(QuarnHTTPResponse response);
     asio::awaitable<std::optional<QuarnHTTPResponse>> serveRootCertificate();
     QuarnHTTPResponse serveDashboard(const Exchange& exchange, const std::string& host) const;
     QuarnHTTPResponse redirectToHTTPS(const Exchange& exchange, const LocalSite& site, const std::string& host,
@@ -347,6 +349,8 @@ private:
                                                          bool upstreamUsesTLS, bool preserveOriginalHost,
                                                          const Exchange& exchange);
     asio::awaitable<QuarnHTTPResponse> servePHPSite(std::shared_ptr<const LocalSite> site, const Exchange& exchange);
+    asio::awaitable<QuarnHTTPResponse> forwardToPHPWorker(std::shared_ptr<const LocalSite> site,
+                                                          const Exchange& exchange);
     // What an upstream spoken to over TLS must chain to: the system's store,
     // plus the product's root when it has one, so development servers using
     // certificates of our own authority are accepted. Made again only when

@@ -16,14 +16,21 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::servePHPSite(std::shared_ptr
         StaticFileLookup lookup = lookUpStaticFile(path, site->documentRoot, site->rootPath, false, true);
         const StaticFileResolution& resolution = lookup.resolution;
         if (resolution.kind == StaticFileResolution::Kind::file) {
-            co_return serveResolvedStaticFile(resolution.payload, *site, exchange, "php-static", &lookup);
+            return answered(serveResolvedStaticFile(resolution.payload, *site, exchange, "php-static", &lookup));
         }
         if (resolution.kind == StaticFileResolution::Kind::forbidden) {
-            co_return QuarnHTTPResponse::plainText(403, "Forbidden", resolution.payload).logged(site->name, "php-static");
+            return answered(
+                QuarnHTTPResponse::plainText(403, "Forbidden", resolution.payload).logged(site->name, "php-static"));
         }
         // Anything else is the application's to answer, a malformed path included.
     }
+    // Only what waits is a coroutine: a frame that also held the answers
+    // above would be too large to be recycled.
+    return forwardToPHPWorker(std::move(site), exchange);
+}
 
+asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToPHPWorker(std::shared_ptr<const LocalSite> site,
+                                                                       const Exchange& exchange) {
     std::optional<PHPWorkerPool::WorkerLease> lease;
     std::string failure;
     try {

@@ -30,9 +30,6 @@ bool isDashboardHost(std::string_view host) {
     return host.empty() || host == "localhost" || host == "127.0.0.1" || host.starts_with("zentoquarn.");
 }
 
-// A response known at once, handed out as routing hands out every answer.
-asio::awaitable<QuarnHTTPResponse> answered(QuarnHTTPResponse response) { co_return std::move(response); }
-
 } // namespace
 
 std::optional<LocalSite> QuarnHTTPServer::resolveSite(std::string_view host) const {
@@ -89,6 +86,10 @@ QuarnHTTPResponse QuarnHTTPServer::redirectToHTTPS(const Exchange& exchange, con
                              {"Cache-Control", "no-store"}};
     return QuarnHTTPResponse::bytes(307, "Temporary Redirect", std::move(headers), platform::bytesFromString(body))
         .logged(site.name, "https-redirect");
+}
+
+asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::answered(QuarnHTTPResponse response) {
+    co_return std::move(response);
 }
 
 // Routing decides without waiting and hands out the coroutine that answers,
