@@ -287,7 +287,12 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(ClientStream& client, bool 
     // in the same read belongs to the next one.
     platform::Bytes pending;
     std::size_t pendingStart = 0;
-    QuarnHTTPRequestParser parser(kMaxBufferedBytes);
+    // The parser and the one buffer every refusal is written into live
+    // outside the coroutine's frame, or in one place in it: a frame past
+    // about a kilobyte is allocated anew for every connection, not recycled.
+    const auto parserHolder = std::make_unique<QuarnHTTPRequestParser>(kMaxBufferedBytes);
+    QuarnHTTPRequestParser& parser = *parserHolder;
+    platform::Bytes reply;
     int served = 0;
     Clock::time_point requestStart = Clock::now();
     bool requestStarted = false;
@@ -314,22 +319,21 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(ClientStream& client, bool 
         // as its head is in, before its body is read.
         if (parser.headComplete() && !parser.hostError().empty() &&
             parser.state() != QuarnHTTPRequestParser::State::invalid) {
-            platform::Bytes reply = connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.hostError());
+            reply = connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.hostError());
             co_await sendAll(io, std::move(reply));
             co_return;
         }
         switch (parser.state()) {
         case QuarnHTTPRequestParser::State::invalid: {
-            platform::Bytes reply =
-                parser.versionNotSupported()
-                    ? connectionErrorReply(505, "HTTP Version Not Supported",
-                                           "HTTP Version Not Supported: " + parser.error())
-                    : connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.error());
+            reply = parser.versionNotSupported()
+                        ? connectionErrorReply(505, "HTTP Version Not Supported",
+                                               "HTTP Version Not Supported: " + parser.error())
+                        : connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.error());
             co_await sendAll(io, std::move(reply));
             co_return;
         }
         case QuarnHTTPRequestParser::State::payloadTooLarge: {
-            platform::Bytes reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
+            reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
             co_await sendAll(io, std::move(reply));
             co_return;
         }
@@ -338,8 +342,8 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(ClientStream& client, bool 
             // Asked for once per request, and only while the body is still to
             // come. A failed interim reply tells the client nothing it needs.
             if (parser.state() == QuarnHTTPRequestParser::State::body && parser.expectsContinue() && !interimSent) {
-                platform::Bytes interim = platform::bytesFromString(kContinueReply);
-                co_await sendAll(io, std::move(interim));
+                reply = platform::bytesFromString(kContinueReply);
+                co_await sendAll(io, std::move(reply));
                 interimSent = true;
             }
             // A head that has begun must end in time however often bytes
@@ -371,7 +375,7 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(ClientStream& client, bool 
             // never what a head announced.
             const std::size_t readBytes = nextReadBytes(parser, requestStarted);
             if (!budget.cover(parser.heldBytes() + readBytes)) {
-                platform::Bytes reply = connectionErrorReply(503, "Service Unavailable", kBusyBody, kBusyRetryAfter);
+                reply = connectionErrorReply(503, "Service Unavailable", kBusyBody, kBusyRetryAfter);
                 co_await sendAll(io, std::move(reply));
                 co_return;
             }
@@ -388,7 +392,7 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(ClientStream& client, bool 
                 requestStarted = true;
                 pending = std::move(*chunk);
                 if (parser.consumedBytes() + pending.size() > kMaxBufferedBytes) {
-                    platform::Bytes reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
+                    reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
                     co_await sendAll(io, std::move(reply));
                     co_return;
                 }
