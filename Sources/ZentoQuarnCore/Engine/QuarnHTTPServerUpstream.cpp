@@ -134,9 +134,9 @@ void appendDecimal(std::string& out, std::uint64_t value) {
     out.append(digits, end);
 }
 
-// Responses are built in these rather than named in the coroutines below:
-// every local of a coroutine lives in its frame, and past about a kilobyte a
-// frame is no longer recycled but allocated anew for each request.
+// Responses are built in these plain functions rather than in the coroutines
+// below: every response a coroutine builds lives in its frame, and past about
+// a kilobyte a frame is no longer recycled but allocated anew for each request.
 
 // A 502 the log counts as no bytes: the site's own target cannot be used.
 QuarnHTTPResponse uncounted(QuarnHTTPResponse response) {
@@ -276,7 +276,9 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
                                                                       bool preserveOriginalHost,
                                                                       const Exchange& exchange) {
     const QuarnHTTPRequest& request = exchange.request;
-    if (upstreamPort == 0) co_return uncounted(badGateway("Invalid upstream port " + std::to_string(upstreamPort) + "."));
+    if (upstreamPort == 0) {
+        co_return uncounted(badGateway("Invalid upstream port " + std::to_string(upstreamPort) + "."));
+    }
 
     const auto executor = co_await asio::this_coro::executor;
     auto upstream = QuarnConnectionIO::outgoing(upstreamHost, upstreamPort, executor);
@@ -360,9 +362,11 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
     // after a refusal the client may go on with plain requests on the same
     // connection. The log tells a refusal from a switch by the upstream's status.
     if (request.isWebSocketUpgrade()) {
-        co_return upstreamAnswer(reply.statusCode(), QuarnHTTPResponse::RelayBody{std::move(upstream), std::move(received)});
+        co_return upstreamAnswer(reply.statusCode(),
+                                 QuarnHTTPResponse::RelayBody{std::move(upstream), std::move(received)});
     }
-    co_return upstreamAnswer(200, QuarnHTTPResponse::UpstreamBody{std::move(upstream), std::move(received), nullptr, reply});
+    co_return upstreamAnswer(
+        200, QuarnHTTPResponse::UpstreamBody{std::move(upstream), std::move(received), nullptr, reply});
 }
 
 } // namespace zentoquarn
