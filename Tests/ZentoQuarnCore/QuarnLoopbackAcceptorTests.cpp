@@ -3,12 +3,14 @@
 #include "Platform/ServerRuntime.hpp"
 
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -129,7 +131,10 @@ TEST(LoopbackAcceptor, CloseReleasesThePortBeforeItReturnsAndHandsOverNothingMor
     EXPECT_EQ(handovers.count(), 0u);
 }
 
-TEST(LoopbackAcceptor, AGroupSharesOnePortAndEachListenerHandsOverOnItsOwnQueue) {
+// The listeners of a group take their connections from one socket: while
+// the other workers are busy, the free one takes every new connection, and
+// each socket belongs to the queue of the listener that took it.
+TEST(LoopbackAcceptor, AGroupSharesOnePortAndAFreeWorkerTakesEachConnection) {
     std::vector<std::unique_ptr<platform::ServerRuntime>> workers;
     std::vector<asio::any_io_executor> queues;
     for (int i = 0; i < 3; ++i) {
@@ -155,19 +160,30 @@ TEST(LoopbackAcceptor, AGroupSharesOnePortAndEachListenerHandsOverOnItsOwnQueue)
         Handovers handovers;
         for (const auto& listener : group) listener->start(handovers.handler(), {});
 
-        // Connections from many source ports land on every listener, and
-        // each socket belongs to the queue of the listener that took it.
         asio::io_context io;
         std::vector<asio::ip::tcp::socket> clients;
-        std::vector<bool> used(queues.size(), false);
-        for (int i = 0; i < 48; ++i) {
-            clients.emplace_back(io).connect({kIPv4, group.front()->port()});
-            asio::ip::tcp::socket accepted = handovers.next();
-            const auto owner = std::find(queues.begin(), queues.end(), accepted.get_executor());
-            ASSERT_NE(owner, queues.end());
-            used[static_cast<std::size_t>(owner - queues.begin())] = true;
+        for (std::size_t free = 0; free < queues.size(); ++free) {
+            // Every other worker is held until this round ends.
+            std::promise<void> release;
+            const std::shared_future<void> released = release.get_future().share();
+            std::vector<std::future<void>> held;
+            for (std::size_t busy = 0; busy < queues.size(); ++busy) {
+                if (busy == free) continue;
+                auto started = std::make_shared<std::promise<void>>();
+                held.push_back(started->get_future());
+                asio::post(queues[busy], [started, released] {
+                    started->set_value();
+                    released.wait();
+                });
+            }
+            for (auto& worker : held) worker.wait();
+            for (int i = 0; i < 4; ++i) {
+                clients.emplace_back(io).connect({kIPv4, group.front()->port()});
+                asio::ip::tcp::socket accepted = handovers.next();
+                EXPECT_TRUE(accepted.get_executor() == queues[free]) << "worker " << free << ", connection " << i;
+            }
+            release.set_value();
         }
-        EXPECT_GT(std::count(used.begin(), used.end(), true), 1);
         for (const auto& listener : group) listener->close();
     }
 }

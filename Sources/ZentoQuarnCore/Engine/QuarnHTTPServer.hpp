@@ -281,9 +281,10 @@ private:
 
     enum class Side { http, https };
 
-    // Listeners and status. Each worker has a listener of its own on the
-    // port, bound when the group is made (throws std::system_error), and
-    // serves what it accepts on its own thread once started.
+    // Listeners and status. The workers accept from one socket on the port,
+    // bound when the group is made (throws std::system_error), each through
+    // a listener of its own, and serve what they accept on their own thread
+    // once started.
     using ListenerGroup = std::vector<std::shared_ptr<QuarnLoopbackAcceptor>>;
     ListenerGroup makeListeners(asio::ip::address address, std::uint16_t port);
     void startListeners(const ListenerGroup& listeners, Side serves, std::optional<Side> reportsFailureAs,
@@ -409,9 +410,9 @@ private:
     std::array<SessionShard, sessionShardCount> sessionShards_;
     std::atomic<bool> shuttingDown_{false};
 
-    // One single-threaded runtime per worker, each accepting on a listener
-    // of its own: a connection never shares its thread's event queue with
-    // more threads than its own, which keeps hand-offs cheap.
+    // One single-threaded runtime per worker, each accepting through a
+    // listener of its own: a connection never shares its thread's event
+    // queue with more threads than its own, which keeps hand-offs cheap.
     std::vector<std::shared_ptr<platform::ServerRuntime>> workers_;
     // Where certificates are minted, away from the network threads.
     std::shared_ptr<platform::ServerRuntime> certificateRuntime_;

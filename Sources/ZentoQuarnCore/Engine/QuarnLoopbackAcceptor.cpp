@@ -1,6 +1,5 @@
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 
-#include "Platform/PortSharing.hpp"
 #include "Platform/SocketConnect.hpp"
 #include "Platform/SocketReceive.hpp"
 
@@ -13,6 +12,10 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <system_error>
@@ -47,7 +50,7 @@ struct QuarnLoopbackAcceptor::Loop {
 namespace {
 
 // Opens and binds without listening; throws std::system_error.
-void bindLoopback(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint, bool sharesPort) {
+void bindLoopback(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint) {
     acceptor.open(endpoint.protocol());
     acceptor.set_option(asio::socket_base::reuse_address(true));
     // An IPv6 listener takes no IPv4 connections, so it never claims the port
@@ -62,11 +65,6 @@ void bindLoopback(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoi
     // Each receive then tells whether the connection holds more, so that a
     // keep-alive connection waits for its next request without an empty read.
     platform::askForReceiveQueueHints(acceptor);
-    if (sharesPort) {
-        if (const std::error_code error = platform::allowPortSharing(acceptor.native_handle())) {
-            throw std::system_error(error);
-        }
-    }
     acceptor.bind(endpoint);
 }
 
@@ -74,39 +72,33 @@ void bindLoopback(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoi
 
 QuarnLoopbackAcceptor::QuarnLoopbackAcceptor(asio::any_io_executor queue, asio::ip::address address,
                                              std::uint16_t port)
-    : QuarnLoopbackAcceptor(std::move(queue), address, port, false) {}
-
-QuarnLoopbackAcceptor::QuarnLoopbackAcceptor(asio::any_io_executor queue, asio::ip::address address,
-                                             std::uint16_t port, bool sharesPort)
     : loop_(std::make_shared<Loop>(queue)) {
     asio::ip::tcp::acceptor& acceptor = loop_->acceptor;
-    bindLoopback(acceptor, asio::ip::tcp::endpoint(address, port), sharesPort);
+    bindLoopback(acceptor, asio::ip::tcp::endpoint(address, port));
     acceptor.listen(asio::socket_base::max_listen_connections);
     port_ = acceptor.local_endpoint().port();
+}
+
+QuarnLoopbackAcceptor::QuarnLoopbackAcceptor(asio::any_io_executor queue, QuarnLoopbackAcceptor& listening)
+    : loop_(std::make_shared<Loop>(queue)), port_(listening.port_) {
+    asio::ip::tcp::acceptor& original = listening.loop_->acceptor;
+    const int copy = ::fcntl(original.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) throw std::system_error(errno, std::system_category());
+    asio::error_code error;
+    loop_->acceptor.assign(original.local_endpoint().protocol(), copy, error);
+    if (error) {
+        ::close(copy);
+        throw std::system_error(error);
+    }
 }
 
 QuarnLoopbackAcceptor::Group QuarnLoopbackAcceptor::bindPerQueue(const std::vector<asio::any_io_executor>& queues,
                                                                  asio::ip::address address, std::uint16_t port) {
     Group group;
-    if (queues.size() == 1) {
-        group.push_back(std::make_shared<QuarnLoopbackAcceptor>(queues.front(), address, port));
-        return group;
-    }
-    if (port != 0) {
-        // Closed again at once: it only proves the port free of every other listener.
-        asio::ip::tcp::acceptor probe(queues.front());
-        bindLoopback(probe, asio::ip::tcp::endpoint(address, port), false);
-    }
     for (const auto& queue : queues) {
-        // The first takes the port (a free one for port 0); the others join it.
-        const std::uint16_t bindPort = group.empty() ? port : group.front()->port();
-        group.push_back(std::shared_ptr<QuarnLoopbackAcceptor>(new QuarnLoopbackAcceptor(queue, address, bindPort, true)));
-    }
-    // Any program of this user may join a shared port too; connections go
-    // to our own sockets alone, which joined first.
-    const int first = group.front()->loop_->acceptor.native_handle();
-    if (const std::error_code error = platform::keepPortGroupToFirst(first, static_cast<unsigned>(group.size()))) {
-        throw std::system_error(error);
+        group.push_back(group.empty() ? std::make_shared<QuarnLoopbackAcceptor>(queue, address, port)
+                                      : std::shared_ptr<QuarnLoopbackAcceptor>(
+                                            new QuarnLoopbackAcceptor(queue, *group.front())));
     }
     return group;
 }

@@ -16,8 +16,8 @@ namespace zentoquarn {
 
 // One listening socket on a loopback address (127.0.0.1 or ::1) and its
 // coroutine accept loop. Constructing it binds and listens at once, with
-// SO_REUSEADDR only (so two listeners never share a port) unless it is one of
-// a group made by `bindPerQueue`; a taken port throws std::system_error there.
+// SO_REUSEADDR only, so no other socket shares the port; a taken port throws
+// std::system_error there.
 class QuarnLoopbackAcceptor {
 public:
     // An accepted socket and the peer's address, as the accept itself gave it.
@@ -33,13 +33,16 @@ public:
     QuarnLoopbackAcceptor(const QuarnLoopbackAcceptor&) = delete;
     QuarnLoopbackAcceptor& operator=(const QuarnLoopbackAcceptor&) = delete;
 
-    // One listener for each queue, all on the same port (SO_REUSEPORT: the
-    // kernel spreads new connections over them), each accepting on its own
-    // queue, so a worker thread serves what it accepted itself. A fixed port
-    // is taken only after a socket without the option could bind it, that is
-    // while nothing else held it; a program that joins the port afterwards
-    // (SO_REUSEPORT, same user) is never handed a connection. One queue gets
-    // an ordinary listener. Throws std::system_error.
+    // One listening socket for all the queues, each accepting from it on its
+    // own queue through a descriptor of its own, so a worker thread serves
+    // what it accepted itself. New connections wait in the one queue of the
+    // socket, and whichever worker is free takes the next: a busy worker
+    // holds up no connection (listeners of their own per worker, which the
+    // kernel fills by a hash of the connection, left one worker with a queue
+    // while the other idled: a fifth fewer new TLS connections a second with
+    // two workers). Each queue wakes for every new connection; those that
+    // find it taken wait again. No other program can join the port. Throws
+    // std::system_error.
     static Group bindPerQueue(const std::vector<asio::any_io_executor>& queues, asio::ip::address address,
                               std::uint16_t port);
 
@@ -56,8 +59,8 @@ public:
     void close();
 
 private:
-    QuarnLoopbackAcceptor(asio::any_io_executor queue, asio::ip::address address, std::uint16_t port,
-                          bool sharesPort);
+    // Accepts on `queue` from the socket `listening` listens on.
+    QuarnLoopbackAcceptor(asio::any_io_executor queue, QuarnLoopbackAcceptor& listening);
 
     struct Loop;
     static asio::awaitable<void> acceptLoop(std::shared_ptr<Loop> loop);
