@@ -55,7 +55,8 @@ public:
     void start(ConnectionHandler onConnection, FailureHandler onFailure, ContextChooser chooseContext = {});
 
     // Ends the loop without calling any handler again; the port is free when
-    // it returns. Never called from a handler.
+    // it returns (for a group, once every listener of it is closed). Never
+    // called from a handler.
     void close();
 
 private:
