@@ -36,7 +36,7 @@ public:
     TLSClientOptions(const TLSClientOptions&) = delete;
     TLSClientOptions& operator=(const TLSClientOptions&) = delete;
 
-    // The context TLS streams (`Platform/TLSStream.hpp`) are made from.
+    // The context TLS streams (`Platform/TLSSocketStream.hpp`, `Platform/TLSStream.hpp`) are made from.
     asio::ssl::context& context() const { return *context_; }
 
     // Sets who the peer of one connection made from `context()` must prove to

@@ -26,7 +26,7 @@ public:
     TLSServerOptions& operator=(const TLSServerOptions&) = delete;
 
     const std::string& applicationProtocol() const { return protocol_; }
-    // The context TLS streams (`Platform/TLSStream.hpp`) are made from; safe
+    // The context TLS streams (`Platform/TLSSocketStream.hpp`) are made from; safe
     // to share across threads.
     asio::ssl::context& context() { return *context_; }
 

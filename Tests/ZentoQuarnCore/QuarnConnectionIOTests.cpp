@@ -1,5 +1,9 @@
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 
+#include "Platform/TLSClientOptions.hpp"
+#include "Platform/TLSIdentity.hpp"
+#include "Platform/TLSServerOptions.hpp"
+#include "Support/TestSupport.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
 #include "ZentoQuarnCore/NetworkTestSupport.hpp"
 
@@ -303,6 +307,71 @@ TEST_F(ConnectionTest, ASendFarLargerThanTheSocketBufferArrivesWhole) {
         EXPECT_NO_THROW(sent.get());
         EXPECT_EQ(got, large);
     }
+}
+
+// Both ends of a TLS connection at once, each far more than the socket
+// buffers hold, so each side's writes wait for room while its reads go on;
+// a peer that then leaves without a close alert has ended all the same.
+TEST_F(ConnectionTest, TLSCarriesLargeStreamsBothWaysAtOnceAndSeesAnUnannouncedEnd) {
+    zentotest::TempDir dir;
+    const auto made = zentotest::runProgram(
+        "openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                    "-keyout", (dir / "key.pem").string(), "-out", (dir / "cert.pem").string(), "-subj",
+                    "/CN=tls.test", "-days", "1"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto identity = platform::TLSIdentity::fromPEMFiles(dir / "key.pem", dir / "cert.pem");
+    ASSERT_TRUE(identity);
+    platform::TLSServerOptions serverOptions("http/1.1");
+    const platform::TLSClientOptions clientOptions("http/1.1", {},
+                                                   platform::TLSClientOptions::PeerCheck::none);
+
+    auto client = QuarnConnectionIO::outgoing("127.0.0.1", port(), queue);
+    runOn(queue, client->start(10));
+    tcp::socket accepted(runtime.context());
+    acceptor.accept(accepted);
+    auto server = QuarnConnectionIO::accepted(std::move(accepted), queue);
+    runOn(queue, server->start(10));
+    auto serverSide =
+        asio::co_spawn(queue, server->startTLS(serverOptions.context(), *identity, {}, 10), asio::use_future);
+    const std::string peerName = "tls.test";
+    auto clientSide = asio::co_spawn(queue, client->startTLS(clientOptions, peerName, 10), asio::use_future);
+    ASSERT_EQ(serverSide.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    ASSERT_EQ(clientSide.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    ASSERT_NO_THROW(serverSide.get());
+    ASSERT_NO_THROW(clientSide.get());
+
+    const auto pattern = [](std::size_t size, unsigned step) {
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * step);
+        return bytes;
+    };
+    const Bytes down = pattern(6 * 1024 * 1024 + 5, 7);
+    const Bytes up = pattern(5 * 1024 * 1024 + 3, 13);
+    const auto receiveAll = [](std::shared_ptr<QuarnConnectionIO> from,
+                               std::size_t size) -> asio::awaitable<Bytes> {
+        Bytes got;
+        while (got.size() < size) {
+            auto chunk = co_await from->receiveChunk(65536, 10.0);
+            if (!chunk) break;
+            got.insert(got.end(), chunk->begin(), chunk->end());
+        }
+        co_return got;
+    };
+    auto sentDown = asio::co_spawn(queue, server->send(down), asio::use_future);
+    auto sentUp = asio::co_spawn(queue, client->send(up), asio::use_future);
+    auto gotDown = asio::co_spawn(queue, receiveAll(client, down.size()), asio::use_future);
+    auto gotUp = asio::co_spawn(queue, receiveAll(server, up.size()), asio::use_future);
+    for (auto* pending : {&sentDown, &sentUp}) {
+        ASSERT_EQ(pending->wait_for(zentotest::kNetworkWait), std::future_status::ready);
+        EXPECT_NO_THROW(pending->get());
+    }
+    ASSERT_EQ(gotDown.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    ASSERT_EQ(gotUp.wait_for(zentotest::kNetworkWait), std::future_status::ready);
+    EXPECT_TRUE(gotDown.get() == down);
+    EXPECT_TRUE(gotUp.get() == up);
+
+    client->cancel();
+    EXPECT_EQ(runOn(queue, server->receiveChunk(64, 10.0)), std::nullopt);
 }
 
 TEST_F(ConnectionTest, EachReceiveGetsItsWholeTimeOutAndRunningOutCancels) {

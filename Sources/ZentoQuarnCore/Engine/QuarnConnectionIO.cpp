@@ -6,9 +6,8 @@
 #include "Platform/TLSClientOptions.hpp"
 #include "Platform/TLSFailure.hpp"
 #include "Platform/TLSServerConnection.hpp"
-#include "Platform/TLSStream.hpp"
+#include "Platform/TLSSocketStream.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
-#include "ZentoQuarnCore/Engine/QuarnReplayStream.hpp"
 
 #include <asio/connect.hpp>
 #include <asio/dispatch.hpp>
@@ -31,7 +30,7 @@ namespace zentoquarn {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using TLSStream = platform::TLSStream<QuarnReplayStream>;
+using TLSStream = platform::TLSSocketStream;
 constexpr auto asTuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 // The relay moves at most this much per receive and holds one chunk per direction.
@@ -195,6 +194,26 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         arm(&Channel::sendWatchdog, windowEnd, &Channel::sendWatchFired);
     }
 
+    // Finishes a TLS step that could not finish at once: waits for what it
+    // needs (input received into the stream, or room in the socket), takes it
+    // again, and so on. A failed receive comes with the next step; a failed
+    // wait for room (the connection closed) finishes it with that error.
+    // Taken at once first, a step that can finish costs no coroutine.
+    template <typename TakeStep>
+    asio::awaitable<TLSStream::Step> finishTLS(TLSStream::Step step, TakeStep takeStep) {
+        while (step.need != TLSStream::Need::nothing) {
+            if (step.need == TLSStream::Need::input) {
+                auto [error, count] = co_await platform::asyncReceiveSome(socket, tls->inputSpace(), asTuple);
+                tls->received(error, count);
+            } else {
+                auto [error] = co_await socket.async_wait(asio::ip::tcp::socket::wait_write, asTuple);
+                if (error) co_return TLSStream::Step{TLSStream::Need::nothing, error, 0};
+            }
+            step = takeStep();
+        }
+        co_return step;
+    }
+
     // Closing completes every pending operation with an error, and the peer
     // sees the end at once: no other descriptor holds the socket, so a
     // shutdown first would only cost a system call.
@@ -328,7 +347,11 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     std::size_t count = 0;
     const auto into = asio::buffer(channel.buffer.get(), capacity);
     if (channel.tls) {
-        std::tie(error, count) = co_await channel.tls->async_read_some(into, asTuple);
+        const auto readStep = [&] { return channel.tls->read(into); };
+        TLSStream::Step step = readStep();
+        if (step.need != TLSStream::Need::nothing) step = co_await channel.finishTLS(step, readStep);
+        error = step.error;
+        count = step.count;
     } else {
         std::tie(error, count) = co_await platform::asyncReceiveSome(channel.socket, into, asTuple);
     }
@@ -394,11 +417,14 @@ asio::awaitable<void> QuarnConnectionIO::send(std::span<const std::uint8_t> data
         channel.beginSendWait();
         std::size_t sent = 0;
         while (sent < data.size() && !error) {
-            std::size_t wrote = 0;
-            std::tie(error, wrote) =
-                co_await channel.tls->async_write_some(asio::buffer(data.data() + sent, data.size() - sent), asTuple);
-            sent += wrote;
-            channel.takenInWindow += wrote;
+            const auto writeStep = [&] {
+                return channel.tls->write(asio::buffer(data.data() + sent, data.size() - sent));
+            };
+            TLSStream::Step step = writeStep();
+            if (step.need != TLSStream::Need::nothing) step = co_await channel.finishTLS(step, writeStep);
+            error = step.error;
+            sent += step.count;
+            channel.takenInWindow += step.count;
         }
         channel.endSendWait();
         if (channel.sendTimedOut) throw QuarnIOError::timeout();
@@ -449,28 +475,28 @@ asio::awaitable<void> QuarnConnectionIO::startTLS(asio::ssl::context& context, c
     if (connection == nullptr) {
         throw QuarnIOError::connectionFailed("cannot install the certificate");
     }
-    channel.tls.emplace(QuarnReplayStream(channel.socket, std::move(alreadyReceived)), connection);
-    platform::keepRecordBuffers(*channel.tls);
-    co_await handshake(asio::ssl::stream_base::server, timeoutSeconds);
+    channel.tls.emplace(channel.socket, connection, std::move(alreadyReceived));
+    co_await handshake(timeoutSeconds);
 }
 
 asio::awaitable<void> QuarnConnectionIO::startTLS(const platform::TLSClientOptions& options,
                                                   const std::string& peerName, double timeoutSeconds) {
     Channel& channel = *channel_;
-    channel.tls.emplace(QuarnReplayStream(channel.socket, {}), options.context());
-    platform::keepRecordBuffers(*channel.tls);
+    channel.tls.emplace(channel.socket, options.context());
     if (!platform::TLSClientOptions::prepare(channel.tls->native_handle(), peerName)) {
         throw QuarnIOError::connectionFailed("invalid TLS server name " + peerName);
     }
-    co_await handshake(asio::ssl::stream_base::client, timeoutSeconds);
+    co_await handshake(timeoutSeconds);
 }
 
-asio::awaitable<void> QuarnConnectionIO::handshake(int side, double timeoutSeconds) {
+asio::awaitable<void> QuarnConnectionIO::handshake(double timeoutSeconds) {
     Channel& channel = *channel_;
     if (channel.closed) throw QuarnIOError::connectionClosed();
     channel.beginDeadline(timeoutSeconds);
-    auto [error] =
-        co_await channel.tls->async_handshake(static_cast<asio::ssl::stream_base::handshake_type>(side), asTuple);
+    const auto handshakeStep = [&] { return channel.tls->handshake(); };
+    TLSStream::Step step = handshakeStep();
+    if (step.need != TLSStream::Need::nothing) step = co_await channel.finishTLS(step, handshakeStep);
+    const asio::error_code error = step.error;
     channel.endDeadline();
     if (channel.timedOut) throw QuarnIOError::timeout();
     if (!error) co_return;

@@ -135,7 +135,7 @@ private:
     // run after the connection is gone (the watchdog's wait, a cancel).
     struct Channel;
 
-    asio::awaitable<void> handshake(int side, double timeoutSeconds);
+    asio::awaitable<void> handshake(double timeoutSeconds);
 
     Executor queue_;
     std::shared_ptr<Channel> channel_;

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Platform/Bytes.hpp"
+#include "Platform/OpenSSLHandles.hpp"
+
+#include <asio/buffer.hpp>
+#include <asio/error_code.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/ssl/error.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace asio::ssl {
+class context;
+} // namespace asio::ssl
+
+namespace platform {
+
+// TLS straight over a non-blocking TCP socket. OpenSSL writes its records
+// into the socket itself, so a reply leaves within the call that encrypts it,
+// and reads them from a buffer the caller fills from the socket: no record
+// passes through a pair of memory BIOs, and no extra turn of the event loop
+// completes a write.
+//
+// The stream never waits. Each step either finishes, with a count or an
+// error, or says what it needs before it can go on: input (receive into
+// `inputSpace()` through the socket's event queue, hand the outcome to
+// `received`, then take the step again) or room in the socket (wait until it
+// is writable, then take the step again with the same arguments). Steps are
+// taken on the socket's own thread; a read and a write may each wait at the
+// same time, as long as only one receive into `inputSpace()` is under way.
+//
+// Errors are those of asio's TLS stream: OpenSSL's code in asio's SSL
+// category, `asio::error::eof` after the peer's close alert,
+// `asio::ssl::error::stream_truncated` when the peer's stream ends without one,
+// and the socket's own error when a receive or send failed.
+class TLSSocketStream {
+public:
+    enum class Need { nothing, input, output };
+    struct Step {
+        Need need = Need::nothing;
+        asio::error_code error;
+        std::size_t count = 0;
+    };
+
+    // The server side, taking over `connection` (`newTLSServerConnection`);
+    // `alreadyReceived` is read before anything from the socket. The socket
+    // is kept by reference and must outlive the stream.
+    TLSSocketStream(asio::ip::tcp::socket &socket, SSL *connection, Bytes alreadyReceived);
+    // The client side, made from `context` (`TLSClientOptions::context`).
+    TLSSocketStream(asio::ip::tcp::socket &socket, asio::ssl::context &context);
+    ~TLSSocketStream();
+    TLSSocketStream(const TLSSocketStream &) = delete;
+    TLSSocketStream &operator=(const TLSSocketStream &) = delete;
+
+    SSL *native_handle() const { return connection_; }
+
+    Step handshake();
+    Step read(asio::mutable_buffer into);
+    Step write(asio::const_buffer from);
+
+    // Where the receive for a step that needs input goes.
+    asio::mutable_buffer inputSpace();
+    // What that receive brought: `count` bytes, or the error that ended the
+    // socket's stream (the next step reports it).
+    void received(const asio::error_code &error, std::size_t count);
+
+private:
+    struct Transport;
+
+    void attach();
+    Step finish(int result, std::size_t count);
+    asio::error_code inputFailure() const;
+
+    asio::ip::tcp::socket *socket_;
+    SSL *connection_ = nullptr;
+    std::unique_ptr<std::uint8_t[]> input_;
+    std::size_t inputCapacity_ = 0;
+    std::size_t inputBegin_ = 0;
+    std::size_t inputEnd_ = 0;
+    asio::error_code inputError_;
+    asio::error_code outputError_;
+};
+
+} // namespace platform
