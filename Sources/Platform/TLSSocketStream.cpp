@@ -142,6 +142,13 @@ TLSSocketStream::Step TLSSocketStream::handshake() {
 }
 
 TLSSocketStream::Step TLSSocketStream::read(asio::mutable_buffer into) {
+    // Nothing received and nothing held inside OpenSSL (no decrypted bytes,
+    // no part of a record): the read could only ask for input, which is
+    // what a keep-alive connection's read after each reply comes to.
+    if (inputBegin_ == inputEnd_ && !inputError_ && SSL_is_init_finished(connection_) &&
+        SSL_has_pending(connection_) == 0) {
+        return {Need::input, {}, 0};
+    }
     ERR_clear_error();
     std::size_t count = 0;
     const int result = SSL_read_ex(connection_, into.data(), into.size(), &count);
