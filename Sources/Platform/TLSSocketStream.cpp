@@ -56,7 +56,7 @@ struct TLSSocketStream::Transport {
         // than a number the system may since have given to another socket.
         const int descriptor = stream.socket_->native_handle();
         for (;;) {
-            const ssize_t sent = ::send(descriptor, from, size, MSG_NOSIGNAL);
+            const ssize_t sent = ::send(descriptor, from, size, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent >= 0) {
                 *count = static_cast<std::size_t>(sent);
                 return 1;

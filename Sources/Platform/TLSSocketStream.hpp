@@ -2,19 +2,15 @@
 
 #include "Platform/Bytes.hpp"
 #include "Platform/OpenSSLHandles.hpp"
+#include "Platform/TLSStream.hpp"
 
 #include <asio/buffer.hpp>
 #include <asio/error_code.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/ssl/error.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-namespace asio::ssl {
-class context;
-} // namespace asio::ssl
 
 namespace platform {
 
