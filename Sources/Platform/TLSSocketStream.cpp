@@ -27,11 +27,11 @@ constexpr std::size_t kInputBytes = 17 * 1024;
 // The BIO under the connection: reads come from the stream's input buffer,
 // writes go straight into the socket.
 struct TLSSocketStream::Transport {
-    static TLSSocketStream &streamOf(BIO *bio) { return *static_cast<TLSSocketStream *>(BIO_get_data(bio)); }
+    static TLSSocketStream& streamOf(BIO* bio) { return *static_cast<TLSSocketStream*>(BIO_get_data(bio)); }
 
-    static int read(BIO *bio, char *into, std::size_t size, std::size_t *count) {
+    static int read(BIO* bio, char* into, std::size_t size, std::size_t* count) {
         BIO_clear_retry_flags(bio);
-        TLSSocketStream &stream = streamOf(bio);
+        TLSSocketStream& stream = streamOf(bio);
         const std::size_t held = stream.inputEnd_ - stream.inputBegin_;
         if (held == 0) {
             // Even after the socket's stream ended: the step that asked then
@@ -48,9 +48,9 @@ struct TLSSocketStream::Transport {
         return 1;
     }
 
-    static int write(BIO *bio, const char *from, std::size_t size, std::size_t *count) {
+    static int write(BIO* bio, const char* from, std::size_t size, std::size_t* count) {
         BIO_clear_retry_flags(bio);
-        TLSSocketStream &stream = streamOf(bio);
+        TLSSocketStream& stream = streamOf(bio);
         *count = 0;
         // Looked up on every write: a closed socket reports -1 here rather
         // than a number the system may since have given to another socket.
@@ -61,8 +61,7 @@ struct TLSSocketStream::Transport {
                 *count = static_cast<std::size_t>(sent);
                 return 1;
             }
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 BIO_set_retry_write(bio);
                 return 0;
@@ -72,19 +71,19 @@ struct TLSSocketStream::Transport {
         }
     }
 
-    static long control(BIO *, int command, long, void *) {
+    static long control(BIO*, int command, long, void*) {
         // Records leave with each write; nothing waits in the BIO.
         return command == BIO_CTRL_FLUSH ? 1 : 0;
     }
 
-    static int create(BIO *bio) {
+    static int create(BIO* bio) {
         BIO_set_init(bio, 1);
         return 1;
     }
 
-    static BIO_METHOD *method() {
-        static BIO_METHOD *const made = [] {
-            BIO_METHOD *bioMethod =
+    static BIO_METHOD* method() {
+        static BIO_METHOD* const made = [] {
+            BIO_METHOD* bioMethod =
                 BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "TLS socket stream");
             BIO_meth_set_read_ex(bioMethod, &Transport::read);
             BIO_meth_set_write_ex(bioMethod, &Transport::write);
@@ -96,18 +95,17 @@ struct TLSSocketStream::Transport {
     }
 };
 
-TLSSocketStream::TLSSocketStream(asio::ip::tcp::socket &socket, SSL *connection, Bytes alreadyReceived)
+TLSSocketStream::TLSSocketStream(asio::ip::tcp::socket& socket, SSL* connection, Bytes alreadyReceived)
     : socket_(&socket), connection_(connection) {
     inputCapacity_ = std::max(kInputBytes, alreadyReceived.size());
     input_ = std::make_unique_for_overwrite<std::uint8_t[]>(inputCapacity_);
-    if (!alreadyReceived.empty())
-        std::memcpy(input_.get(), alreadyReceived.data(), alreadyReceived.size());
+    if (!alreadyReceived.empty()) std::memcpy(input_.get(), alreadyReceived.data(), alreadyReceived.size());
     inputEnd_ = alreadyReceived.size();
     attach();
     SSL_set_accept_state(connection_);
 }
 
-TLSSocketStream::TLSSocketStream(asio::ip::tcp::socket &socket, asio::ssl::context &context)
+TLSSocketStream::TLSSocketStream(asio::ip::tcp::socket& socket, asio::ssl::context& context)
     : socket_(&socket), connection_(SSL_new(context.native_handle())) {
     if (connection_ == nullptr) {
         const asio::error_code error(static_cast<int>(ERR_get_error()), asio::error::get_ssl_category());
@@ -130,7 +128,7 @@ void TLSSocketStream::attach() {
     // A renegotiation would have a write wait for input that only a read
     // receives; servers refuse clients' requests to renegotiate anyway.
     SSL_set_options(connection_, SSL_OP_NO_RENEGOTIATION);
-    BIO *transport = BIO_new(Transport::method());
+    BIO* transport = BIO_new(Transport::method());
     BIO_set_data(transport, this);
     SSL_set_bio(connection_, transport, transport);
 }
@@ -156,8 +154,7 @@ TLSSocketStream::Step TLSSocketStream::read(asio::mutable_buffer into) {
 }
 
 TLSSocketStream::Step TLSSocketStream::write(asio::const_buffer from) {
-    if (from.size() == 0)
-        return {};
+    if (from.size() == 0) return {};
     ERR_clear_error();
     std::size_t count = 0;
     const int result = SSL_write_ex(connection_, from.data(), from.size(), &count);
@@ -165,15 +162,13 @@ TLSSocketStream::Step TLSSocketStream::write(asio::const_buffer from) {
 }
 
 asio::mutable_buffer TLSSocketStream::inputSpace() {
-    if (inputBegin_ == inputEnd_)
-        inputBegin_ = inputEnd_ = 0;
+    if (inputBegin_ == inputEnd_) inputBegin_ = inputEnd_ = 0;
     return asio::buffer(input_.get() + inputEnd_, inputCapacity_ - inputEnd_);
 }
 
-void TLSSocketStream::received(const asio::error_code &error, std::size_t count) {
+void TLSSocketStream::received(const asio::error_code& error, std::size_t count) {
     inputEnd_ = std::min(inputCapacity_, inputEnd_ + count);
-    if (count == 0 && error)
-        inputError_ = error;
+    if (count == 0 && error) inputError_ = error;
 }
 
 asio::error_code TLSSocketStream::inputFailure() const {
@@ -186,31 +181,24 @@ asio::error_code TLSSocketStream::inputFailure() const {
 }
 
 TLSSocketStream::Step TLSSocketStream::finish(int result, std::size_t count) {
-    if (result > 0)
-        return {Need::nothing, {}, count};
+    if (result > 0) return {Need::nothing, {}, count};
     const int failure = SSL_get_error(connection_, result);
     const unsigned long queued = ERR_get_error();
+    const asio::error_code openSSLError(static_cast<int>(queued), asio::error::get_ssl_category());
     switch (failure) {
     case SSL_ERROR_WANT_READ:
-        if (inputError_)
-            return {Need::nothing, inputFailure(), 0};
+        if (inputError_) return {Need::nothing, inputFailure(), 0};
         return {Need::input, {}, 0};
     case SSL_ERROR_WANT_WRITE:
         return {Need::output, {}, 0};
     case SSL_ERROR_ZERO_RETURN:
         return {Need::nothing, asio::error::eof, 0};
     case SSL_ERROR_SSL:
-        return {Need::nothing, asio::error_code(static_cast<int>(queued), asio::error::get_ssl_category()),
-                0};
+        return {Need::nothing, openSSLError, 0};
     case SSL_ERROR_SYSCALL:
-        if (queued != 0) {
-            return {Need::nothing,
-                    asio::error_code(static_cast<int>(queued), asio::error::get_ssl_category()), 0};
-        }
-        if (outputError_)
-            return {Need::nothing, outputError_, 0};
-        if (inputError_)
-            return {Need::nothing, inputFailure(), 0};
+        if (queued != 0) return {Need::nothing, openSSLError, 0};
+        if (outputError_) return {Need::nothing, outputError_, 0};
+        if (inputError_) return {Need::nothing, inputFailure(), 0};
         return {Need::nothing, asio::ssl::error::unspecified_system_error, 0};
     default:
         return {Need::nothing, asio::ssl::error::unexpected_result, 0};

@@ -44,14 +44,14 @@ public:
     // The server side, taking over `connection` (`newTLSServerConnection`);
     // `alreadyReceived` is read before anything from the socket. The socket
     // is kept by reference and must outlive the stream.
-    TLSSocketStream(asio::ip::tcp::socket &socket, SSL *connection, Bytes alreadyReceived);
+    TLSSocketStream(asio::ip::tcp::socket& socket, SSL* connection, Bytes alreadyReceived);
     // The client side, made from `context` (`TLSClientOptions::context`).
-    TLSSocketStream(asio::ip::tcp::socket &socket, asio::ssl::context &context);
+    TLSSocketStream(asio::ip::tcp::socket& socket, asio::ssl::context& context);
     ~TLSSocketStream();
-    TLSSocketStream(const TLSSocketStream &) = delete;
-    TLSSocketStream &operator=(const TLSSocketStream &) = delete;
+    TLSSocketStream(const TLSSocketStream&) = delete;
+    TLSSocketStream& operator=(const TLSSocketStream&) = delete;
 
-    SSL *native_handle() const { return connection_; }
+    SSL* native_handle() const { return connection_; }
 
     Step handshake();
     Step read(asio::mutable_buffer into);
@@ -61,7 +61,7 @@ public:
     asio::mutable_buffer inputSpace();
     // What that receive brought: `count` bytes, or the error that ended the
     // socket's stream (the next step reports it).
-    void received(const asio::error_code &error, std::size_t count);
+    void received(const asio::error_code& error, std::size_t count);
 
 private:
     struct Transport;
@@ -70,8 +70,8 @@ private:
     Step finish(int result, std::size_t count);
     asio::error_code inputFailure() const;
 
-    asio::ip::tcp::socket *socket_;
-    SSL *connection_ = nullptr;
+    asio::ip::tcp::socket* socket_;
+    SSL* connection_ = nullptr;
     std::unique_ptr<std::uint8_t[]> input_;
     std::size_t inputCapacity_ = 0;
     std::size_t inputBegin_ = 0;
