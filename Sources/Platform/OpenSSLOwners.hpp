@@ -40,6 +40,7 @@ using BIOOwner = std::unique_ptr<BIO, Release<BIO_free_all>>;
 using X509Owner = std::unique_ptr<X509, Release<X509_free>>;
 using KeyOwner = std::unique_ptr<EVP_PKEY, Release<EVP_PKEY_free>>;
 using PKCS12Owner = std::unique_ptr<PKCS12, Release<PKCS12_free>>;
+using PrivateKeyInfoOwner = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Release<PKCS8_PRIV_KEY_INFO_free>>;
 using X509StoreOwner = std::unique_ptr<X509_STORE, Release<X509_STORE_free>>;
 using DigestContextOwner = std::unique_ptr<EVP_MD_CTX, Release<EVP_MD_CTX_free>>;
 using CertificatesOwner = std::unique_ptr<STACK_OF(X509), ReleaseCertificates>;

@@ -6,11 +6,15 @@
 #include <asio/ssl/context.hpp>
 
 #include <openssl/err.h>
+#include <openssl/provider.h>
 #include <openssl/ssl.h>
 
+#include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <stdexcept>
 #include <utility>
@@ -24,8 +28,19 @@ namespace {
 // connections keep what they use).
 constexpr std::size_t kMaxIdentityContexts = 512;
 
-SSL_CTX* newContext(const SSL_METHOD* method) {
-    SSL_CTX* context = SSL_CTX_new(method);
+// Server handshakes running on several threads at once wait on one another
+// inside OpenSSL for whatever they share: the locks of the library's
+// algorithm store, taken for every algorithm a handshake looks up, and the
+// reference counts of the algorithms, keys and certificates every connection
+// takes and lets go. So each thread that makes server connections works in a
+// library context of its own, with the identity's key and certificates
+// decoded into it. The contexts are a fixed set handed to threads in turn: a
+// process that starts many threads over its life (as tests do) reuses them
+// rather than making one for each.
+constexpr std::size_t kLibraryContexts = 16;
+
+SSL_CTX* newContext(const SSL_METHOD* method, OSSL_LIB_CTX* library = nullptr) {
+    SSL_CTX* context = SSL_CTX_new_ex(library, nullptr, method);
     if (context == nullptr) {
         const unsigned long code = ERR_get_error();
         ERR_clear_error();
@@ -57,60 +72,136 @@ int selectProtocol(SSL*, const unsigned char** out, unsigned char* outLength, co
     return SSL_TLSEXT_ERR_NOACK;
 }
 
-// The ready contexts of the identities served under each options' context:
-// the same settings, and the identity's key and chain installed (and checked)
-// once for all its connections. Keyed by the options' context and the
-// identity's own context, which is unique while the identity lives (the
-// entry keeps the identity alive).
+// The ready contexts of the identities served under each options' context,
+// one set for each library context: the same settings, and the identity's key
+// and chain installed (and checked) once for all its connections on the
+// threads of that library context. Keyed by the options' context and the
+// identity's own context, which is unique while the identity lives (the entry
+// keeps the identity alive).
 class IdentityContexts {
 public:
+    struct Entry {
+        TLSIdentity identity;
+        std::shared_ptr<SSL_CTX> context;
+    };
+    struct Slot {
+        // Made on first use and kept for the life of the process: contexts
+        // made in it may outlive any owner that could free it.
+        OSSL_LIB_CTX* library = nullptr;
+        std::once_flag made;
+        std::shared_mutex lock;
+        std::map<std::pair<const SSL_CTX*, const SSL_CTX*>, Entry> entries;
+    };
+
     static IdentityContexts& shared() {
         static IdentityContexts contexts;
         return contexts;
     }
 
-    SSL_CTX* find(SSL_CTX* options, const TLSIdentity& identity) {
-        std::shared_lock lock(lock_);
-        const auto found = entries_.find({options, identity.serverContext()});
-        return found != entries_.end() ? found->second.context.get() : nullptr;
+    // The calling thread's slot, with its library context made.
+    Slot& ofThisThread() {
+        thread_local const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed) % kLibraryContexts;
+        Slot& slot = slots_[index];
+        std::call_once(slot.made, [&slot] {
+            slot.library = OSSL_LIB_CTX_new();
+            // The provider is named rather than left to be loaded on first
+            // use, so that every context offers the same algorithms.
+            if (slot.library != nullptr && OSSL_PROVIDER_load(slot.library, "default") == nullptr) {
+                OSSL_LIB_CTX_free(slot.library);
+                slot.library = nullptr;
+            }
+            ERR_clear_error();
+        });
+        return slot;
     }
 
-    SSL_CTX* add(SSL_CTX* options, const TLSIdentity& identity, std::shared_ptr<SSL_CTX> made) {
-        std::unique_lock lock(lock_);
-        if (entries_.size() >= kMaxIdentityContexts) entries_.clear();
-        // A context another thread made meanwhile wins; this one is dropped.
+    static SSL_CTX* find(Slot& slot, SSL_CTX* options, const TLSIdentity& identity) {
+        std::shared_lock lock(slot.lock);
+        const auto found = slot.entries.find({options, identity.serverContext()});
+        return found != slot.entries.end() ? found->second.context.get() : nullptr;
+    }
+
+    static SSL_CTX* add(Slot& slot, SSL_CTX* options, const TLSIdentity& identity, std::shared_ptr<SSL_CTX> made) {
+        std::unique_lock lock(slot.lock);
+        if (slot.entries.size() >= kMaxIdentityContexts) slot.entries.clear();
+        // A context another thread of the slot made meanwhile wins; this one is dropped.
         const auto [entry, inserted] =
-            entries_.try_emplace({options, identity.serverContext()}, Entry{identity, std::move(made)});
+            slot.entries.try_emplace({options, identity.serverContext()}, Entry{identity, std::move(made)});
         return entry->second.context.get();
     }
 
     // The options are going away, and with them the protocol their
     // identities' contexts point at.
     void forget(SSL_CTX* options) {
-        std::unique_lock lock(lock_);
-        std::erase_if(entries_, [options](const auto& entry) { return entry.first.first == options; });
+        for (Slot& slot : slots_) {
+            std::unique_lock lock(slot.lock);
+            std::erase_if(slot.entries, [options](const auto& entry) { return entry.first.first == options; });
+        }
     }
 
 private:
-    struct Entry {
-        TLSIdentity identity;
-        std::shared_ptr<SSL_CTX> context;
-    };
-    std::shared_mutex lock_;
-    std::map<std::pair<const SSL_CTX*, const SSL_CTX*>, Entry> entries_;
+    std::atomic<std::size_t> next_{0};
+    std::array<Slot, kLibraryContexts> slots_;
 };
 
-std::shared_ptr<SSL_CTX> makeIdentityContext(const std::string& protocol, const TLSIdentity& identity) {
-    std::shared_ptr<SSL_CTX> made(newContext(TLS_server_method()), SSL_CTX_free);
-    SSL_CTX_set_alpn_select_cb(made.get(), selectProtocol, const_cast<std::string*>(&protocol));
-    SSL_CTX* ready = identity.serverContext();
+// The identity's key and certificates decoded anew into `library`, so that
+// nothing a handshake touches is shared with another library context.
+struct DecodedIdentity {
+    openssl::KeyOwner key;
+    openssl::X509Owner certificate;
+    openssl::CertificatesOwner chain{sk_X509_new_null()};
+};
+
+openssl::X509Owner decodedCertificate(X509* certificate, OSSL_LIB_CTX* library) {
+    unsigned char* encoded = nullptr;
+    const int length = i2d_X509(certificate, &encoded);
+    if (length <= 0) return nullptr;
+    const std::unique_ptr<unsigned char, openssl::ReleaseBuffer> owned(encoded);
+    X509* target = X509_new_ex(library, nullptr);
+    if (target == nullptr) return nullptr;
+    const unsigned char* cursor = encoded;
+    // d2i_X509 frees the object it was given when it fails.
+    if (d2i_X509(&target, &cursor, length) == nullptr) return nullptr;
+    return openssl::X509Owner(target);
+}
+
+std::optional<DecodedIdentity> decodedIdentity(SSL_CTX* ready, OSSL_LIB_CTX* library) {
+    DecodedIdentity decoded;
+    const openssl::PrivateKeyInfoOwner info(EVP_PKEY2PKCS8(SSL_CTX_get0_privatekey(ready)));
+    if (info) decoded.key.reset(EVP_PKCS82PKEY_ex(info.get(), library, nullptr));
+    if (X509* leaf = SSL_CTX_get0_certificate(ready)) decoded.certificate = decodedCertificate(leaf, library);
+    if (!decoded.key || !decoded.certificate || !decoded.chain) return std::nullopt;
     STACK_OF(X509)* chain = nullptr;
     SSL_CTX_get0_chain_certs(ready, &chain);
-    if (SSL_CTX_use_cert_and_key(made.get(), identity.certificate().native(), SSL_CTX_get0_privatekey(ready), chain,
-                                 1) != 1) {
+    for (int i = 0; chain != nullptr && i < sk_X509_num(chain); ++i) {
+        openssl::X509Owner member = decodedCertificate(sk_X509_value(chain, i), library);
+        if (!member || sk_X509_push(decoded.chain.get(), member.get()) <= 0) return std::nullopt;
+        member.release();
+    }
+    return decoded;
+}
+
+std::shared_ptr<SSL_CTX> makeIdentityContext(const std::string& protocol, const TLSIdentity& identity,
+                                             OSSL_LIB_CTX* library) {
+    std::shared_ptr<SSL_CTX> made(newContext(TLS_server_method(), library), SSL_CTX_free);
+    SSL_CTX_set_alpn_select_cb(made.get(), selectProtocol, const_cast<std::string*>(&protocol));
+    SSL_CTX* ready = identity.serverContext();
+    const std::optional<DecodedIdentity> decoded = decodedIdentity(ready, library);
+    if (!decoded || SSL_CTX_use_cert_and_key(made.get(), decoded->certificate.get(), decoded->key.get(),
+                                             decoded->chain.get(), 1) != 1) {
         ERR_clear_error();
         return nullptr;
     }
+    // Every library context's context of one identity takes the identity's
+    // own ticket keys, so a session begun on one thread resumes on another.
+    unsigned char ticketKeys[80];
+    if (SSL_CTX_get_tlsext_ticket_keys(ready, ticketKeys, sizeof ticketKeys) != 1 ||
+        SSL_CTX_set_tlsext_ticket_keys(made.get(), ticketKeys, sizeof ticketKeys) != 1) {
+        OPENSSL_cleanse(ticketKeys, sizeof ticketKeys);
+        ERR_clear_error();
+        return nullptr;
+    }
+    OPENSSL_cleanse(ticketKeys, sizeof ticketKeys);
     return made;
 }
 
@@ -135,12 +226,13 @@ SSL* newTLSServerConnection(asio::ssl::context& optionsContext, const TLSIdentit
     SSL_CTX* options = optionsContext.native_handle();
     const auto* owner = static_cast<const TLSServerOptions*>(SSL_CTX_get_ex_data(options, optionsSlot()));
     if (owner == nullptr) return nullptr;
-    IdentityContexts& contexts = IdentityContexts::shared();
-    SSL_CTX* ready = contexts.find(options, identity);
+    // A slot whose library context could not be made works in the default one.
+    IdentityContexts::Slot& slot = IdentityContexts::shared().ofThisThread();
+    SSL_CTX* ready = IdentityContexts::find(slot, options, identity);
     if (ready == nullptr) {
-        std::shared_ptr<SSL_CTX> made = makeIdentityContext(owner->applicationProtocol(), identity);
+        std::shared_ptr<SSL_CTX> made = makeIdentityContext(owner->applicationProtocol(), identity, slot.library);
         if (!made) return nullptr;
-        ready = contexts.add(options, identity, std::move(made));
+        ready = IdentityContexts::add(slot, options, identity, std::move(made));
     }
     SSL* connection = SSL_new(ready);
     if (connection == nullptr) ERR_clear_error();

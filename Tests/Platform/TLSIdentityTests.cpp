@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <openssl/ssl.h>
+#include <thread>
 
 using zentotest::runProgram;
 using zentotest::TempDir;
@@ -23,6 +24,25 @@ platform::Bytes readBytes(const std::filesystem::path& path) {
 void openssl(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {}) {
     auto result = runProgram("openssl", arguments, zentotest::ProgramOptions{environment, std::nullopt, ""});
     ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
+// Runs a handshake between two connections joined in memory; true when both
+// ends finished it.
+bool handshake(SSL* client, SSL* server) {
+    BIO* clientSide = nullptr;
+    BIO* serverSide = nullptr;
+    if (BIO_new_bio_pair(&clientSide, 0, &serverSide, 0) != 1) return false;
+    SSL_set_bio(client, clientSide, clientSide);
+    SSL_set_bio(server, serverSide, serverSide);
+    SSL_set_connect_state(client);
+    SSL_set_accept_state(server);
+    bool clientDone = false;
+    bool serverDone = false;
+    for (int step = 0; step < 20 && !(clientDone && serverDone); ++step) {
+        clientDone = clientDone || SSL_do_handshake(client) == 1;
+        serverDone = serverDone || SSL_do_handshake(server) == 1;
+    }
+    return clientDone && serverDone;
 }
 
 // A self-signed certificate with its key, made by the openssl program.
@@ -133,20 +153,7 @@ TEST_F(KeyPairFixture, ServerConnectionsComeFromTheIdentitysOwnContext) {
     SSL* client = SSL_new(clientContext);
     const unsigned char offered[] = "\x02h2\x08http/1.1";
     SSL_set_alpn_protos(client, offered, sizeof offered - 1);
-    BIO* clientSide = nullptr;
-    BIO* serverSide = nullptr;
-    ASSERT_EQ(BIO_new_bio_pair(&clientSide, 0, &serverSide, 0), 1);
-    SSL_set_bio(client, clientSide, clientSide);
-    SSL_set_bio(first, serverSide, serverSide);
-    SSL_set_connect_state(client);
-    SSL_set_accept_state(first);
-    bool clientDone = false;
-    bool serverDone = false;
-    for (int step = 0; step < 20 && !(clientDone && serverDone); ++step) {
-        clientDone = clientDone || SSL_do_handshake(client) == 1;
-        serverDone = serverDone || SSL_do_handshake(first) == 1;
-    }
-    ASSERT_TRUE(clientDone && serverDone);
+    ASSERT_TRUE(handshake(client, first));
     const unsigned char* chosen = nullptr;
     unsigned int chosenLength = 0;
     SSL_get0_alpn_selected(client, &chosen, &chosenLength);
@@ -156,4 +163,47 @@ TEST_F(KeyPairFixture, ServerConnectionsComeFromTheIdentitysOwnContext) {
     SSL_free(client);
     SSL_CTX_free(clientContext);
     for (SSL* connection : {first, second, third}) SSL_free(connection);
+}
+
+// Each thread that makes server connections gets contexts of its own, and a
+// session begun with one thread's connection resumes with another's, in both
+// protocol versions: a client is not sent back to a full handshake because its
+// next connection landed on another worker.
+TEST_F(KeyPairFixture, ServerConnectionsOfOtherThreadsResumeEachOthersSessions) {
+    platform::TLSServerOptions options("http/1.1");
+    const auto identity = platform::TLSIdentity::fromPEMFiles(key(), certificate());
+    ASSERT_TRUE(identity);
+    const auto madeOnAThreadOfItsOwn = [&] {
+        SSL* made = nullptr;
+        std::thread([&] { made = platform::newTLSServerConnection(options.context(), *identity); }).join();
+        return made;
+    };
+    for (const int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+        SCOPED_TRACE(version);
+        SSL* first = madeOnAThreadOfItsOwn();
+        SSL* second = madeOnAThreadOfItsOwn();
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(SSL_get_SSL_CTX(first), SSL_get_SSL_CTX(second));
+
+        SSL_CTX* clientContext = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_min_proto_version(clientContext, version);
+        SSL_CTX_set_max_proto_version(clientContext, version);
+        SSL* client = SSL_new(clientContext);
+        ASSERT_TRUE(handshake(client, first));
+        EXPECT_EQ(SSL_version(client), version);
+        // TLS 1.3 sends its tickets after the handshake: a read takes them in.
+        char byte = 0;
+        EXPECT_LE(SSL_read(client, &byte, 1), 0);
+        SSL_SESSION* session = SSL_get1_session(client);
+        ASSERT_TRUE(session != nullptr && SSL_SESSION_is_resumable(session) == 1);
+
+        SSL* resuming = SSL_new(clientContext);
+        SSL_set_session(resuming, session);
+        ASSERT_TRUE(handshake(resuming, second));
+        EXPECT_EQ(SSL_session_reused(resuming), 1);
+
+        SSL_SESSION_free(session);
+        for (SSL* connection : {client, resuming, first, second}) SSL_free(connection);
+        SSL_CTX_free(clientContext);
+    }
 }
