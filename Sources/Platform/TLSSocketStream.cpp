@@ -161,6 +161,17 @@ TLSSocketStream::Step TLSSocketStream::write(asio::const_buffer from) {
     return finish(result, count);
 }
 
+void TLSSocketStream::announceClose() {
+    if (failed_ || !SSL_is_init_finished(connection_) || (SSL_get_shutdown(connection_) & SSL_SENT_SHUTDOWN) != 0) {
+        return;
+    }
+    ERR_clear_error();
+    // Sends our alert without waiting for the peer's; with a record still
+    // half written the alert stays unsent.
+    SSL_shutdown(connection_);
+    ERR_clear_error();
+}
+
 asio::mutable_buffer TLSSocketStream::inputSpace() {
     if (inputBegin_ == inputEnd_) inputBegin_ = inputEnd_ = 0;
     return asio::buffer(input_.get() + inputEnd_, inputCapacity_ - inputEnd_);
@@ -194,8 +205,10 @@ TLSSocketStream::Step TLSSocketStream::finish(int result, std::size_t count) {
     case SSL_ERROR_ZERO_RETURN:
         return {Need::nothing, asio::error::eof, 0};
     case SSL_ERROR_SSL:
+        failed_ = true;
         return {Need::nothing, openSSLError, 0};
     case SSL_ERROR_SYSCALL:
+        failed_ = true;
         if (queued != 0) return {Need::nothing, openSSLError, 0};
         if (outputError_) return {Need::nothing, outputError_, 0};
         if (inputError_) return {Need::nothing, inputFailure(), 0};

@@ -57,6 +57,12 @@ public:
     Step read(asio::mutable_buffer into);
     Step write(asio::const_buffer from);
 
+    // Sends the close alert, once, while the connection can still carry it:
+    // the handshake finished and no step failed. Taken just before the socket
+    // closes, so the peer can tell the end of the stream from a cut; it never
+    // waits, and a socket without room for the alert closes without it.
+    void announceClose();
+
     // Where the receive for a step that needs input goes.
     asio::mutable_buffer inputSpace();
     // What that receive brought: `count` bytes, or the error that ended the
@@ -78,6 +84,8 @@ private:
     std::size_t inputEnd_ = 0;
     asio::error_code inputError_;
     asio::error_code outputError_;
+    // OpenSSL's rule: after such a failure the connection sends nothing more.
+    bool failed_ = false;
 };
 
 } // namespace platform

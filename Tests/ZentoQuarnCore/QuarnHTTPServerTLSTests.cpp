@@ -114,6 +114,21 @@ TEST_F(HTTPSServer, VerifiedFetchesRunTheRequestLoopAsHTTPS) {
     EXPECT_EQ(fetched[1], "<h1>shop</h1> 1");
 }
 
+// A connection the server ends carries a close alert before it closes, so the
+// client can tell the end of the stream from a cut one: OpenSSL's own client
+// reports a stream that stops without it, and a reply that only ends with the
+// connection would be taken for a truncated one.
+TEST_F(HTTPSServer, TheServerEndsAConnectionWithACloseAlert) {
+    startBoth();
+    const std::string request = "GET /index.html HTTP/1.1\r\nHost: shop.test\r\nConnection: close\r\n\r\n";
+    const auto result = runProgram(
+        "openssl",
+        {"s_client", "-quiet", "-connect", "127.0.0.1:" + std::to_string(httpsPort), "-servername", "shop.test"},
+        zentotest::ProgramOptions{{}, std::nullopt, request});
+    EXPECT_NE(result.out.find("<h1>shop</h1>"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find("unexpected eof"), std::string::npos) << result.err;
+}
+
 TEST_F(HTTPSServer, AConnectionCarriesAtMostAHundredRequestsOverTLS) {
     startBoth();
     std::vector<std::string> args{"-w", "%{num_connects}\\n"};

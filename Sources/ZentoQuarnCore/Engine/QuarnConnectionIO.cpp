@@ -216,11 +216,13 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
 
     // Closing completes every pending operation with an error, and the peer
     // sees the end at once: no other descriptor holds the socket, so a
-    // shutdown first would only cost a system call.
+    // shutdown first would only cost a system call. A TLS peer is told of the
+    // end first, or it could not tell it from a cut stream.
     void close() {
         closed = true;
         asio::error_code ignored;
         if (resolver) resolver->cancel();
+        if (tls && socket.is_open()) tls->announceClose();
         socket.close(ignored);
         watchdog.disarm();
         sendWatchdog.disarm();
