@@ -307,10 +307,13 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
         }
         const std::string_view value = platform::trimmedSpaces(line.substr(colon + 1));
         request_.headers.emplace_back(std::string(name), std::string(value));
-        if (QuarnHTTPRequest::namesEqual(name, "Host")) {
+        // A token is ASCII, so the fields read here match by length and by
+        // letters in either case, with no Unicode folding to try.
+        const auto named = [name](std::string_view field) { return platform::equalsIgnoringASCIICase(name, field); };
+        if (named("Host")) {
             ++hostFields;
         }
-        if (QuarnHTTPRequest::namesEqual(name, "Content-Length")) {
+        if (named("Content-Length")) {
             const std::optional<std::uint64_t> length = platform::parseDecimalSaturating(value);
             if (!length) {
                 return fail(std::string(kInvalidContentLength));
@@ -319,7 +322,7 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
                 return fail(std::string(kConflictingContentLength));
             }
             contentLength = length;
-        } else if (QuarnHTTPRequest::namesEqual(name, "Transfer-Encoding")) {
+        } else if (named("Transfer-Encoding")) {
             // Only chunked is understood, and only once: any other coding
             // leaves the body's end unknown.
             if (sawTransferEncoding || !platform::equalsIgnoringASCIICase(value, "chunked")) {
@@ -327,7 +330,7 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
             }
             sawTransferEncoding = true;
             chunked = true;
-        } else if (QuarnHTTPRequest::namesEqual(name, "Expect") &&
+        } else if (named("Expect") &&
                    platform::lowercased(value).find("100-continue") != std::string::npos) {
             expectsContinue_ = true;
         }
