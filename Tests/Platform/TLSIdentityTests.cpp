@@ -3,6 +3,7 @@
 #include "Platform/TLSServerConnection.hpp"
 #include "Platform/TLSServerOptions.hpp"
 #include "Platform/X509Certificate.hpp"
+#include "Support/InMemoryTLS.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <openssl/ssl.h>
 #include <thread>
 
+using zentotest::handshakeInMemory;
 using zentotest::runProgram;
 using zentotest::TempDir;
 
@@ -24,25 +26,6 @@ platform::Bytes readBytes(const std::filesystem::path& path) {
 void openssl(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {}) {
     auto result = runProgram("openssl", arguments, zentotest::ProgramOptions{environment, std::nullopt, ""});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-}
-
-// Runs a handshake between two connections joined in memory; true when both
-// ends finished it.
-bool handshake(SSL* client, SSL* server) {
-    BIO* clientSide = nullptr;
-    BIO* serverSide = nullptr;
-    if (BIO_new_bio_pair(&clientSide, 0, &serverSide, 0) != 1) return false;
-    SSL_set_bio(client, clientSide, clientSide);
-    SSL_set_bio(server, serverSide, serverSide);
-    SSL_set_connect_state(client);
-    SSL_set_accept_state(server);
-    bool clientDone = false;
-    bool serverDone = false;
-    for (int step = 0; step < 20 && !(clientDone && serverDone); ++step) {
-        clientDone = clientDone || SSL_do_handshake(client) == 1;
-        serverDone = serverDone || SSL_do_handshake(server) == 1;
-    }
-    return clientDone && serverDone;
 }
 
 // A self-signed certificate with its key, made by the openssl program.
@@ -153,7 +136,7 @@ TEST_F(KeyPairFixture, ServerConnectionsComeFromTheIdentitysOwnContext) {
     SSL* client = SSL_new(clientContext);
     const unsigned char offered[] = "\x02h2\x08http/1.1";
     SSL_set_alpn_protos(client, offered, sizeof offered - 1);
-    ASSERT_TRUE(handshake(client, first));
+    ASSERT_TRUE(handshakeInMemory(client, first));
     const unsigned char* chosen = nullptr;
     unsigned int chosenLength = 0;
     SSL_get0_alpn_selected(client, &chosen, &chosenLength);
@@ -189,7 +172,7 @@ TEST_F(KeyPairFixture, ServerConnectionsOfOtherThreadsResumeEachOthersSessions) 
         SSL_CTX_set_min_proto_version(clientContext, version);
         SSL_CTX_set_max_proto_version(clientContext, version);
         SSL* client = SSL_new(clientContext);
-        ASSERT_TRUE(handshake(client, first));
+        ASSERT_TRUE(handshakeInMemory(client, first));
         EXPECT_EQ(SSL_version(client), version);
         // TLS 1.3 sends its tickets after the handshake: a read takes them in.
         char byte = 0;
@@ -199,7 +182,7 @@ TEST_F(KeyPairFixture, ServerConnectionsOfOtherThreadsResumeEachOthersSessions) 
 
         SSL* resuming = SSL_new(clientContext);
         SSL_set_session(resuming, session);
-        ASSERT_TRUE(handshake(resuming, second));
+        ASSERT_TRUE(handshakeInMemory(resuming, second));
         EXPECT_EQ(SSL_session_reused(resuming), 1);
 
         SSL_SESSION_free(session);

@@ -2,6 +2,7 @@
 #include "Platform/UUID.hpp"
 #include "Platform/WorkFolder.hpp"
 #include "Platform/X509Certificate.hpp"
+#include "Support/InMemoryTLS.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
@@ -78,20 +79,7 @@ bool handshakeSucceeds(const std::function<SSL*()>& makeServer, const fs::path& 
     SSL_set_tlsext_host_name(client, host.c_str());
     X509_VERIFY_PARAM_set1_host(SSL_get0_param(client), host.c_str(), 0);
     SSL* server = makeServer();
-    BIO* clientSide = nullptr;
-    BIO* serverSide = nullptr;
-    BIO_new_bio_pair(&clientSide, 0, &serverSide, 0);
-    SSL_set_bio(client, clientSide, clientSide);
-    SSL_set_bio(server, serverSide, serverSide);
-    SSL_set_connect_state(client);
-    SSL_set_accept_state(server);
-    bool clientDone = false;
-    bool serverDone = false;
-    for (int round = 0; round < 20 && !(clientDone && serverDone); ++round) {
-        clientDone = clientDone || SSL_do_handshake(client) == 1;
-        serverDone = serverDone || SSL_do_handshake(server) == 1;
-    }
-    bool verified = clientDone && serverDone && SSL_get_verify_result(client) == X509_V_OK;
+    const bool verified = zentotest::handshakeInMemory(client, server) && SSL_get_verify_result(client) == X509_V_OK;
     SSL_free(client);
     SSL_free(server);
     SSL_CTX_free(clientContext);
