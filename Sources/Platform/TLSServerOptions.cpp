@@ -100,7 +100,8 @@ public:
 
     // The calling thread's slot, with its library context made.
     Slot& ofThisThread() {
-        thread_local const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed) % kLibraryContexts;
+        thread_local const std::size_t index =
+            next_.fetch_add(1, std::memory_order_relaxed) % kLibraryContexts;
         Slot& slot = slots_[index];
         std::call_once(slot.made, [&slot] {
             slot.library = OSSL_LIB_CTX_new();
@@ -121,7 +122,8 @@ public:
         return found != slot.entries.end() ? found->second.context.get() : nullptr;
     }
 
-    static SSL_CTX* add(Slot& slot, SSL_CTX* options, const TLSIdentity& identity, std::shared_ptr<SSL_CTX> made) {
+    static SSL_CTX* add(Slot& slot, SSL_CTX* options, const TLSIdentity& identity,
+                        std::shared_ptr<SSL_CTX> made) {
         std::unique_lock lock(slot.lock);
         if (slot.entries.size() >= kMaxIdentityContexts) slot.entries.clear();
         // A context another thread of the slot made meanwhile wins; this one is dropped.
@@ -135,7 +137,8 @@ public:
     void forget(SSL_CTX* options) {
         for (Slot& slot : slots_) {
             std::unique_lock lock(slot.lock);
-            std::erase_if(slot.entries, [options](const auto& entry) { return entry.first.first == options; });
+            std::erase_if(slot.entries,
+                          [options](const auto& entry) { return entry.first.first == options; });
         }
     }
 
@@ -230,7 +233,8 @@ SSL* newTLSServerConnection(asio::ssl::context& optionsContext, const TLSIdentit
     IdentityContexts::Slot& slot = IdentityContexts::shared().ofThisThread();
     SSL_CTX* ready = IdentityContexts::find(slot, options, identity);
     if (ready == nullptr) {
-        std::shared_ptr<SSL_CTX> made = makeIdentityContext(owner->applicationProtocol(), identity, slot.library);
+        std::shared_ptr<SSL_CTX> made =
+            makeIdentityContext(owner->applicationProtocol(), identity, slot.library);
         if (!made) return nullptr;
         ready = IdentityContexts::add(slot, options, identity, std::move(made));
     }

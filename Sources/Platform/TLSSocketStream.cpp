@@ -162,9 +162,8 @@ TLSSocketStream::Step TLSSocketStream::write(asio::const_buffer from) {
 }
 
 void TLSSocketStream::announceClose() {
-    if (failed_ || !SSL_is_init_finished(connection_) || (SSL_get_shutdown(connection_) & SSL_SENT_SHUTDOWN) != 0) {
-        return;
-    }
+    const bool alreadySent = (SSL_get_shutdown(connection_) & SSL_SENT_SHUTDOWN) != 0;
+    if (failed_ || alreadySent || !SSL_is_init_finished(connection_)) return;
     ERR_clear_error();
     // Sends our alert without waiting for the peer's; with a record still
     // half written the alert stays unsent.

@@ -121,10 +121,10 @@ TEST_F(HTTPSServer, VerifiedFetchesRunTheRequestLoopAsHTTPS) {
 TEST_F(HTTPSServer, TheServerEndsAConnectionWithACloseAlert) {
     startBoth();
     const std::string request = "GET /index.html HTTP/1.1\r\nHost: shop.test\r\nConnection: close\r\n\r\n";
-    const auto result = runProgram(
-        "openssl",
-        {"s_client", "-quiet", "-connect", "127.0.0.1:" + std::to_string(httpsPort), "-servername", "shop.test"},
-        zentotest::ProgramOptions{{}, std::nullopt, request});
+    const std::string address = "127.0.0.1:" + std::to_string(httpsPort);
+    const std::vector<std::string> arguments{"s_client",    "-quiet", "-connect", address,
+                                             "-servername", "shop.test"};
+    const auto result = runProgram("openssl", arguments, {{}, std::nullopt, request});
     EXPECT_NE(result.out.find("<h1>shop</h1>"), std::string::npos) << result.out;
     EXPECT_EQ(result.err.find("unexpected eof"), std::string::npos) << result.err;
 }

@@ -79,7 +79,8 @@ bool handshakeSucceeds(const std::function<SSL*()>& makeServer, const fs::path& 
     SSL_set_tlsext_host_name(client, host.c_str());
     X509_VERIFY_PARAM_set1_host(SSL_get0_param(client), host.c_str(), 0);
     SSL* server = makeServer();
-    const bool verified = zentotest::handshakeInMemory(client, server) && SSL_get_verify_result(client) == X509_V_OK;
+    const bool verified =
+        zentotest::handshakeInMemory(client, server) && SSL_get_verify_result(client) == X509_V_OK;
     SSL_free(client);
     SSL_free(server);
     SSL_CTX_free(clientContext);

@@ -309,7 +309,9 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
         request_.headers.emplace_back(std::string(name), std::string(value));
         // A token is ASCII, so the fields read here match by length and by
         // letters in either case, with no Unicode folding to try.
-        const auto named = [name](std::string_view field) { return platform::equalsIgnoringASCIICase(name, field); };
+        const auto named = [name](std::string_view field) {
+            return platform::equalsIgnoringASCIICase(name, field);
+        };
         if (named("Host")) {
             ++hostFields;
         }
