@@ -19,9 +19,7 @@
 #include <asio/write.hpp>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <utility>
 
@@ -272,13 +270,17 @@ std::string QuarnConnectionIO::remoteAddressString() const {
     // Dotted as inet_ntop writes it, without the formatted printing it goes
     // through for every request.
     const asio::ip::address_v4::bytes_type bytes = address.to_v4().to_bytes();
-    std::array<char, 15> text{};
-    char* end = text.data();
+    // At most "255.255.255.255", which fits the string's own room: nothing
+    // is allocated.
+    std::string text;
     for (std::size_t index = 0; index < bytes.size(); ++index) {
-        if (index > 0) *end++ = '.';
-        end = std::to_chars(end, text.data() + text.size(), static_cast<unsigned>(bytes[index])).ptr;
+        if (index > 0) text += '.';
+        const unsigned value = bytes[index];
+        if (value >= 100) text += static_cast<char>('0' + value / 100);
+        if (value >= 10) text += static_cast<char>('0' + value / 10 % 10);
+        text += static_cast<char>('0' + value % 10);
     }
-    return std::string(text.data(), end);
+    return text;
 }
 
 bool QuarnConnectionIO::readyAsAccepted() const {

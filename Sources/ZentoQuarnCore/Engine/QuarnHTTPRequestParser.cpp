@@ -4,6 +4,8 @@
 #include "Platform/Unicode.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -48,27 +50,37 @@ std::string_view decodeHead(std::string_view head, std::string& storage) {
     return storage;
 }
 
+// What a byte of a head may be: part of an RFC 9110 token (letters, digits
+// and a few marks), or a control byte no line may hold. Looked up in a table
+// rather than tested case by case, as every byte of every head passes here.
+enum : std::uint8_t { kTokenByte = 1, kControlByte = 2 };
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+    constexpr std::string_view kTokenMarks = "!#$%&'*+-.^_`|~";
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (letterOrDigit || kTokenMarks.find(static_cast<char>(c)) != std::string_view::npos) {
+            classes[static_cast<std::size_t>(c)] |= kTokenByte;
+        }
+        if ((c < 0x20 && c != '\t') || c == 0x7F) classes[static_cast<std::size_t>(c)] |= kControlByte;
+    }
+    return classes;
+}();
+
+bool hasClass(char c, std::uint8_t byteClass) { return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0; }
+
 // A line of the head may hold visible characters, blanks and tabs, and bytes
 // above ASCII; any other control byte (a bare CR, NUL, DEL...) is refused
 // (RFC 9112): passed on, a CR or LF would end the line early at the next hop
 // (a PHP worker, a proxied server) and smuggle in a header of the client's
 // choosing, and a NUL cuts the line short there.
 bool holdsControlByte(std::string_view line) {
-    for (const char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return true;
-    }
-    return false;
+    return std::any_of(line.begin(), line.end(), [](char c) { return hasClass(c, kControlByte); });
 }
 
-// A header name is an RFC 9110 token: letters, digits and a few marks; no
-// space (not even before the colon), no empty name.
+// A header name is a token: no space (not even before the colon), no empty name.
 bool isToken(std::string_view text) {
-    static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               kMarks.find(c) != std::string_view::npos;
-    });
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return hasClass(c, kTokenByte); });
 }
 
 // "HTTP/" DIGIT "." DIGIT; the major digit, or nothing when it does not read.
