@@ -67,7 +67,9 @@ constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
     return classes;
 }();
 
-bool hasClass(char c, std::uint8_t byteClass) { return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0; }
+bool hasClass(char c, std::uint8_t byteClass) {
+    return (kByteClasses[static_cast<unsigned char>(c)] & byteClass) != 0;
+}
 
 // A line of the head may hold visible characters, blanks and tabs, and bytes
 // above ASCII; any other control byte (a bare CR, NUL, DEL...) is refused
@@ -80,7 +82,8 @@ bool holdsControlByte(std::string_view line) {
 
 // A header name is a token: no space (not even before the colon), no empty name.
 bool isToken(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return hasClass(c, kTokenByte); });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return hasClass(c, kTokenByte); });
 }
 
 // "HTTP/" DIGIT "." DIGIT; the major digit, or nothing when it does not read.
