@@ -86,7 +86,8 @@ public:
     };
     struct Slot {
         // Made on first use and kept for the life of the process: contexts
-        // made in it may outlive any owner that could free it.
+        // made in it, and whatever its threads made in it as their default,
+        // may outlive any owner that could free it.
         OSSL_LIB_CTX* library = nullptr;
         std::once_flag made;
         std::shared_mutex lock;
@@ -98,11 +99,18 @@ public:
         return contexts;
     }
 
-    // The calling thread's slot, with its library context made.
+    // The calling thread's slot, with its library context made. The thread
+    // takes that context as its default as well: OpenSSL makes a connection's
+    // and its sessions' extra data, its key shares and its BIOs in the default
+    // context whatever the connection's own, and each of those takes the
+    // default context's process-wide lock twice.
     Slot& ofThisThread() {
-        thread_local const std::size_t index =
-            next_.fetch_add(1, std::memory_order_relaxed) % kLibraryContexts;
-        Slot& slot = slots_[index];
+        thread_local Slot& slot =
+            adopted(slots_[next_.fetch_add(1, std::memory_order_relaxed) % kLibraryContexts]);
+        return slot;
+    }
+
+    static Slot& adopted(Slot& slot) {
         std::call_once(slot.made, [&slot] {
             slot.library = OSSL_LIB_CTX_new();
             // The provider is named rather than left to be loaded on first
@@ -113,6 +121,7 @@ public:
             }
             ERR_clear_error();
         });
+        if (slot.library != nullptr) OSSL_LIB_CTX_set0_default(slot.library);
         return slot;
     }
 
