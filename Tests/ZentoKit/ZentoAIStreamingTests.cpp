@@ -329,17 +329,21 @@ TEST_F(AIStreaming, KeepAliveCommentsAloneEndTheStreamWithTheTimeOut) {
     EXPECT_FALSE(kept.error);
     EXPECT_EQ(kept.pieces, Pieces(5, "x"));
 
-    // Pings alone, for far longer than the limit: the stream ends with the
-    // time-out while they still come, after the one piece before them.
+    // Pings, event names, ids and retry times alone, for far longer than the
+    // limit: the stream ends with the time-out while they still come, after
+    // the one piece before them.
+    const std::vector<std::string> silence = {": ping\n", "event: ping\n", "id: 8\n", "retry: 100\n"};
     ScriptedReply pings;
     pings.headers = {{"Content-Type", "text/event-stream"}};
     pings.chunked = true;
     pings.body.push_back({content, {}});
+    std::size_t total = content.size() + std::string("data: [DONE]\n").size();
     for (int i = 0; i < 400; ++i) {
-        pings.body.push_back({": ping\n", 50ms});
+        const std::string& line = silence[i % silence.size()];
+        pings.body.push_back({line, 50ms});
+        total += line.size();
     }
     pings.body.push_back({"data: [DONE]\n", {}});
-    std::size_t total = content.size() + std::string("data: [DONE]\n").size() + 400 * std::string(": ping\n").size();
     peer.script(zentotest::kOpenAIPath, pings);
     const std::size_t writtenBefore = peer.bodyBytesWritten();
     const Outcome outcome = stream(ZentoAIProvider::openAI, zentotest::kOpenAIPath);
@@ -349,6 +353,42 @@ TEST_F(AIStreaming, KeepAliveCommentsAloneEndTheStreamWithTheTimeOut) {
     EXPECT_EQ(error->kind(), platform::HTTPClientError::Kind::timedOut);
     EXPECT_LT(peer.bodyBytesWritten() - writtenBefore, total);
     EXPECT_TRUE(peer.waitForAbandoned(1, 30s));
+}
+
+TEST_F(AIStreaming, AModelThatThinksLongerThanTheLimitStillAnswers) {
+    // A reasoning model streams its thoughts, as events or lines without a
+    // piece, for longer than the limit before the first word of its answer.
+    client.setStreamingTimeout(800ms);
+    struct Case {
+        ZentoAIProvider provider;
+        const char* path;
+        std::string thought;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {ZentoAIProvider::openAI, zentotest::kOpenAIPath,
+         "data: {\"choices\": [{\"delta\": {\"reasoning_content\": \"hmm\"}}]}\n",
+         "data: {\"choices\": [{\"delta\": {\"content\": \"42\"}}]}\ndata: [DONE]\n"},
+        {ZentoAIProvider::openAI, zentotest::kOpenAIPath, "data: {\"choices\": []}\n",
+         "data: {\"choices\": [{\"delta\": {\"content\": \"42\"}}]}\ndata: [DONE]\n"},
+        {ZentoAIProvider::ollamaLocal, zentotest::kOllamaPath,
+         "{\"message\": {\"role\": \"assistant\", \"content\": \"\", \"thinking\": \"hmm\"}, \"done\": false}\n",
+         "{\"message\": {\"content\": \"42\"}, \"done\": true}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thought);
+        ScriptedReply reply;
+        reply.headers = {{"Content-Type", "text/event-stream"}};
+        reply.chunked = true;
+        for (int i = 0; i < 12; ++i) {
+            reply.body.push_back({c.thought, 100ms});
+        }
+        reply.body.push_back({c.answer, {}});
+        peer.script(c.path, reply);
+        const Outcome outcome = stream(c.provider, c.path);
+        EXPECT_FALSE(outcome.error);
+        EXPECT_EQ(outcome.pieces, Pieces{"42"});
+    }
 }
 
 TEST_F(AIStreaming, DroppingTheStreamClosesTheConnectionWithoutAReport) {

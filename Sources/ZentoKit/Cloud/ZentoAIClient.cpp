@@ -475,7 +475,9 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
     }
     // The transfer's idle limit counts any byte, and a server that sends only
     // keep-alive comments would hold the stream open for ever: the same limit
-    // also runs on content, from the head or the last piece on.
+    // also runs on the server's data, from the head or the last data line on.
+    // Any data line counts, not only one with a piece: a reasoning model sends
+    // its thoughts as events without content for minutes before it answers.
     const std::chrono::milliseconds contentLimit = request.idleTimeout;
     platform::HTTPStream response = co_await session_->stream(std::move(request));
 
@@ -496,7 +498,7 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
     const bool gateway = config.provider == ZentoAIProvider::kelvaneCredits;
     const bool ollama = config.provider == ZentoAIProvider::ollamaLocal;
     LiveBalance balance = gateway ? extractBillingBalance(&response.headers(), nullptr) : LiveBalance{};
-    auto lastContent = Clock::now();
+    auto lastData = Clock::now();
 
     // The pieces of the chunk at hand, handed over together.
     std::vector<std::string> batch;
@@ -526,6 +528,9 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
             }
             payload = std::move(*data);
         }
+        if (!payload.empty()) {
+            lastData = Clock::now();
+        }
         const nlohmann::json object = nlohmann::json::parse(payload, nullptr, false);
         if (!object.is_object()) {
             return true;
@@ -541,7 +546,6 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
         }
         const std::optional<std::string> piece = ollama ? ollamaPiece(object) : eventPiece(object);
         if (piece && !piece->empty()) {
-            lastContent = Clock::now();
             batchBytes += piece->size();
             batch.push_back(*piece);
         } else if (carriesError(object)) {
@@ -563,7 +567,7 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
     auto waitForConsumer = [&]() -> asio::awaitable<void> {
         const auto pausedAt = Clock::now();
         co_await channel.waitForRoom();
-        lastContent += Clock::now() - pausedAt;
+        lastData += Clock::now() - pausedAt;
     };
     asio::steady_timer contentTimer(co_await asio::this_coro::executor);
 
@@ -577,7 +581,7 @@ asio::awaitable<void> ZentoAIClient::streamInto(ZentoAIChatStream::Channel& chan
         if (channel.isCancelled()) {
             co_return;
         }
-        const auto silence = Clock::now() - lastContent;
+        const auto silence = Clock::now() - lastData;
         if (silence >= contentLimit) {
             throw platform::HTTPClientError(platform::HTTPClientError::Kind::timedOut,
                                             "No content for " + std::to_string(contentLimit.count()) + " ms");
