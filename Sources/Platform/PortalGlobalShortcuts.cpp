@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace platform {
@@ -18,11 +20,6 @@ constexpr const char *kShortcutsInterface = "org.freedesktop.portal.GlobalShortc
 constexpr const char *kRequestInterface = "org.freedesktop.portal.Request";
 constexpr const char *kSessionInterface = "org.freedesktop.portal.Session";
 constexpr std::string_view kShortcutIdPrefix = "shortcut-";
-
-constexpr std::uint64_t microseconds(std::chrono::seconds duration) {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
-}
 
 std::string shortcutId(std::uint32_t token) { return std::string(kShortcutIdPrefix) + std::to_string(token); }
 
@@ -119,40 +116,50 @@ std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::connect(PressHandl
     return shortcuts;
 }
 
+struct PortalGlobalShortcuts::Request : std::enable_shared_from_this<Request> {
+    // What the method call's reply (or the error that stands for it: a
+    // failed call, its time-out) means for the answer.
+    std::function<void(Request &, sd_bus_message *reply)> onReply;
+    std::promise<Answer> answer;
+    bool finished = false;
+    std::vector<std::string> paths;   // where its Response may come
+    std::vector<sd_bus_slot *> slots; // its matches and its call
+};
+
 PortalGlobalShortcuts::PortalGlobalShortcuts(std::unique_ptr<SdBusConnection> bus, PressHandler onPress,
                                              std::chrono::milliseconds answerLimit)
     : onPress_(std::move(onPress)), answerLimit_(answerLimit), bus_(std::move(bus)) {}
 
 PortalGlobalShortcuts::~PortalGlobalShortcuts() {
-    // Bindings still waiting give up now: no new request starts (checked on
-    // the bus thread, in order with this job), and every awaited answer is
-    // "other".
+    // Bindings still waiting give up now: every request under way is
+    // answered "other", and none starts after this (checked on the bus
+    // thread, in order with this job).
     stopping_ = true;
     {
         std::lock_guard lock(mutex_);
         binding_.clear();
     }
     onBus<bool>([this] {
-        for (auto &[path, pending] : pending_) {
-            sd_bus_slot_unref(pending.slot);
-            try {
-                pending.answer->set_value(Answer{});
-            } catch (const std::future_error &) {
-                // One promise may stand behind two paths: answered already.
-            }
+        while (!open_.empty()) {
+            finish(**open_.begin(), Answer{});
         }
-        pending_.clear();
         return true;
     });
     std::vector<std::thread> binders;
     {
+        // Both at once: a binder that ends meanwhile moves from one to the other.
         std::lock_guard lock(mutex_);
-        binders.swap(binders_);
+        binders.swap(finishedBinders_);
+        for (auto &[serial, binder] : binders_) {
+            binders.push_back(std::move(binder));
+        }
+        binders_.clear();
     }
     for (auto &binder : binders) {
         binder.join();
     }
     ungrabAll();
+    // After the Close calls queued above; the connection's end sends them.
     onBus<bool>([this] {
         activatedSlot_ = sd_bus_slot_unref(activatedSlot_);
         return true;
@@ -165,8 +172,7 @@ template <typename T> std::optional<T> PortalGlobalShortcuts::onBus(std::functio
     if (!bus_->post([job = std::move(job), result] { result->set_value(job()); })) {
         return std::nullopt;
     }
-    // Every job is short: a method call bounded by its own time-out. A bus
-    // thread that stopped drops its jobs, which breaks the promise.
+    // A bus thread that stopped drops its jobs, which breaks the promise.
     try {
         return future.get();
     } catch (const std::future_error &) {
@@ -181,7 +187,107 @@ std::string PortalGlobalShortcuts::nextToken() {
     return "zento" + std::to_string(++requests_);
 }
 
-bool PortalGlobalShortcuts::offersShortcuts() {
+std::vector<std::thread> PortalGlobalShortcuts::takeFinishedBinders() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(finishedBinders_, {});
+}
+
+std::optional<PortalGlobalShortcuts::Answer>
+PortalGlobalShortcuts::exchange(std::function<bool(Request &)> send, Deadline deadline) {
+    auto started = std::make_shared<Request>();
+    auto future = started->answer.get_future();
+    const std::weak_ptr<Request> weak = started;
+    // Only the job holds the request until it is sent: a job the bus thread
+    // drops breaks the promise, and the wait ends at once.
+    const bool posted = bus_->post([this, request = std::move(started), send = std::move(send)] {
+        if (stopping_) {
+            request->answer.set_value(Answer{});
+            return;
+        }
+        open_.insert(request);
+        if (!send(*request)) {
+            finish(*request, Answer{});
+        }
+    });
+    if (!posted) {
+        return std::nullopt;
+    }
+    if (future.wait_until(deadline) != std::future_status::ready) {
+        bus_->post([this, weak] {
+            if (auto request = weak.lock()) {
+                finish(*request, Answer{});
+            }
+        });
+        return std::nullopt;
+    }
+    try {
+        return future.get();
+    } catch (const std::future_error &) {
+        return std::nullopt;
+    }
+}
+
+bool PortalGlobalShortcuts::call(Request &request, sd_bus_message *message, Deadline deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::min<std::chrono::steady_clock::duration>(
+            deadline - std::chrono::steady_clock::now(), callTimeout));
+    if (left.count() <= 0) {
+        return false;
+    }
+    sd_bus_slot *slot = nullptr;
+    if (sd_bus_call_async(bus_->get(), &slot, message, &onReply, &request,
+                          static_cast<std::uint64_t>(left.count())) < 0) {
+        return false;
+    }
+    request.slots.push_back(slot);
+    return true;
+}
+
+int PortalGlobalShortcuts::onReply(sd_bus_message *reply, void *userData, sd_bus_error *) {
+    // Kept alive here: the handler may finish the request, which drops it.
+    const auto request = static_cast<Request *>(userData)->shared_from_this();
+    request->onReply(*request, reply);
+    return 0;
+}
+
+bool PortalGlobalShortcuts::expectResponse(Request &request, const std::string &path) {
+    if (auto it = responses_.find(path); it != responses_.end()) {
+        return it->second.get() == &request;
+    }
+    const std::string rule = std::string("type='signal',sender='") + kPortalService + "',path='" + path +
+                             "',interface='" + kRequestInterface + "',member='Response'";
+    // Not waiting for the bus to confirm the match: it takes our messages in
+    // order, so the match is in place before the call it awaits reaches the
+    // portal. Should the bus refuse it, the request ends at its deadline.
+    sd_bus_slot *slot = nullptr;
+    auto ignoreRefusal = [](sd_bus_message *, void *, sd_bus_error *) { return 0; };
+    if (sd_bus_add_match_async(bus_->get(), &slot, rule.c_str(), &onResponse, ignoreRefusal, this) < 0) {
+        return false;
+    }
+    request.slots.push_back(slot);
+    request.paths.push_back(path);
+    responses_[path] = request.shared_from_this();
+    return true;
+}
+
+void PortalGlobalShortcuts::finish(Request &request, Answer answer) {
+    if (request.finished) {
+        return;
+    }
+    request.finished = true;
+    // Dropping a slot inside its own callback is safe: sd-bus holds it while it calls.
+    for (sd_bus_slot *slot : request.slots) {
+        sd_bus_slot_unref(slot);
+    }
+    request.slots.clear();
+    for (const auto &path : request.paths) {
+        responses_.erase(path);
+    }
+    request.answer.set_value(std::move(answer));
+    open_.erase(request.shared_from_this());
+}
+
+bool PortalGlobalShortcuts::offersShortcuts(Deadline deadline) {
     {
         std::lock_guard lock(mutex_);
         if (offered_) {
@@ -189,104 +295,90 @@ bool PortalGlobalShortcuts::offersShortcuts() {
         }
     }
     // The interface's version property answers only where the portal has it.
-    const bool offered =
-        onBus<bool>([this] {
-            std::uint32_t version = 0;
-            sd_bus_error error{};
-            const int rc = sd_bus_get_property_trivial(bus_->get(), kPortalService, kPortalPath,
-                                                       kShortcutsInterface, "version", &error, 'u', &version);
-            sd_bus_error_free(&error);
-            return rc >= 0 && version >= 1;
-        }).value_or(false);
+    // The answer's code here: 0 offered, 1 not offered, 2 no reply.
+    const auto read = exchange(
+        [this, deadline](Request &request) {
+            sd_bus_message *raw = nullptr;
+            if (sd_bus_message_new_method_call(bus_->get(), &raw, kPortalService, kPortalPath,
+                                               "org.freedesktop.DBus.Properties", "Get") < 0) {
+                return false;
+            }
+            SdBusMessagePtr message(raw);
+            if (sd_bus_message_append(message.get(), "ss", kShortcutsInterface, "version") < 0) {
+                return false;
+            }
+            request.onReply = [this](Request &answered, sd_bus_message *reply) {
+                const sd_bus_error *error = sd_bus_message_get_error(reply);
+                Answer answer;
+                std::uint32_t version = 0;
+                if (error == nullptr) {
+                    answer.response =
+                        sd_bus_message_read(reply, "v", "u", &version) > 0 && version >= 1 ? 0 : 1;
+                } else if (!sd_bus_error_has_name(error, SD_BUS_ERROR_NO_REPLY) &&
+                           !sd_bus_error_has_name(error, SD_BUS_ERROR_TIMEOUT)) {
+                    answer.response = 1;
+                }
+                finish(answered, std::move(answer));
+            };
+            return call(request, message.get(), deadline);
+        },
+        deadline);
+    if (!read || read->response == 2) {
+        return false; // a portal that did not answer in time is asked again next time
+    }
     std::lock_guard lock(mutex_);
-    offered_ = offered;
-    return offered;
+    offered_ = read->response == 0;
+    return *offered_;
 }
 
 std::optional<PortalGlobalShortcuts::Answer>
-PortalGlobalShortcuts::request(const std::string &method, const std::function<int(sd_bus_message *)> &append,
+PortalGlobalShortcuts::request(const std::string &method, std::function<int(sd_bus_message *)> append,
                                const std::string &handleToken, Deadline deadline) {
-    auto answer = std::make_shared<std::promise<Answer>>();
-    auto future = answer->get_future();
-    // The answer's handler is in place before the call, so no answer is missed.
-    const auto sent = onBus<std::string>([&, answer]() -> std::string {
-        if (stopping_) {
-            return {}; // nothing would ever set this answer
-        }
-        sd_bus *bus = bus_->get();
-        const char *unique = nullptr;
-        if (sd_bus_get_unique_name(bus, &unique) < 0) {
-            return {};
-        }
-        auto expect = [&](const std::string &path) {
-            const std::string rule = std::string("type='signal',sender='") + kPortalService + "',path='" +
-                                     path + "',interface='" + kRequestInterface + "',member='Response'";
-            Pending pending{answer, nullptr};
-            if (sd_bus_add_match(bus, &pending.slot, rule.c_str(), &onResponse, this) < 0) {
+    return exchange(
+        [this, method, append = std::move(append), handleToken, deadline](Request &request) {
+            const char *unique = nullptr;
+            if (sd_bus_get_unique_name(bus_->get(), &unique) < 0) {
                 return false;
             }
-            pending_[path] = pending;
-            return true;
-        };
-        auto forget = [&](const std::string &path) {
-            if (auto it = pending_.find(path); it != pending_.end()) {
-                sd_bus_slot_unref(it->second.slot);
-                pending_.erase(it);
+            // The answer's handler is in place before the call, so no answer is missed.
+            const std::string expected = requestPath(unique, handleToken);
+            if (!expectResponse(request, expected)) {
+                return false;
             }
-        };
-        const std::string expected = requestPath(unique, handleToken);
-        if (!expect(expected)) {
-            return {};
-        }
-        sd_bus_message *raw = nullptr;
-        if (sd_bus_message_new_method_call(bus, &raw, kPortalService, kPortalPath, kShortcutsInterface,
-                                           method.c_str()) < 0) {
-            forget(expected);
-            return {};
-        }
-        SdBusMessagePtr call(raw);
-        sd_bus_message *rawReply = nullptr;
-        sd_bus_error error{};
-        const int rc = append(call.get()) < 0
-                           ? -1
-                           : sd_bus_call(bus, call.get(), microseconds(callTimeout), &error, &rawReply);
-        sd_bus_error_free(&error);
-        SdBusMessagePtr reply(rawReply);
-        const char *handle = nullptr;
-        if (rc < 0 || sd_bus_message_read(reply.get(), "o", &handle) <= 0) {
-            forget(expected);
-            return {};
-        }
-        // A portal that names the request otherwise answers there.
-        if (handle != expected && !expect(handle)) {
-            forget(expected);
-            return {};
-        }
-        return handle;
-    });
-    if (!sent || sent->empty()) {
-        return std::nullopt;
-    }
-    if (future.wait_until(deadline) != std::future_status::ready) {
-        onBus<bool>([this, path = *sent] {
-            if (auto it = pending_.find(path); it != pending_.end()) {
-                sd_bus_slot_unref(it->second.slot);
-                pending_.erase(it);
+            sd_bus_message *raw = nullptr;
+            if (sd_bus_message_new_method_call(bus_->get(), &raw, kPortalService, kPortalPath,
+                                               kShortcutsInterface, method.c_str()) < 0) {
+                return false;
             }
-            return true;
-        });
-        return std::nullopt;
-    }
-    return future.get();
+            SdBusMessagePtr message(raw);
+            if (append(message.get()) < 0) {
+                return false;
+            }
+            request.onReply = [this, expected](Request &sent, sd_bus_message *reply) {
+                const char *handle = nullptr;
+                if (sd_bus_message_is_method_error(reply, nullptr) ||
+                    sd_bus_message_read(reply, "o", &handle) <= 0) {
+                    finish(sent, Answer{});
+                    return;
+                }
+                // A portal that names the request otherwise answers there.
+                if (handle != expected && !expectResponse(sent, handle)) {
+                    finish(sent, Answer{});
+                }
+            };
+            return call(request, message.get(), deadline);
+        },
+        deadline);
 }
 
 int PortalGlobalShortcuts::onResponse(sd_bus_message *message, void *userData, sd_bus_error *) {
     auto *self = static_cast<PortalGlobalShortcuts *>(userData);
     const char *path = sd_bus_message_get_path(message);
-    auto it = path != nullptr ? self->pending_.find(path) : self->pending_.end();
-    if (it == self->pending_.end()) {
+    auto it = path != nullptr ? self->responses_.find(path) : self->responses_.end();
+    if (it == self->responses_.end()) {
         return 0;
     }
+    const std::shared_ptr<Request> request = it->second;
     Answer answer;
     std::uint32_t response = 2;
     if (sd_bus_message_read(message, "u", &response) > 0 &&
@@ -313,17 +405,8 @@ int PortalGlobalShortcuts::onResponse(sd_bus_message *message, void *userData, s
             }
         }
     }
-    // Every request that ends here shares the one promise: the first answer counts.
-    auto promise = it->second.answer;
-    for (auto other = self->pending_.begin(); other != self->pending_.end();) {
-        if (other->second.answer == promise) {
-            sd_bus_slot_unref(other->second.slot);
-            other = self->pending_.erase(other);
-        } else {
-            ++other;
-        }
-    }
-    promise->set_value(std::move(answer));
+    // The first answer counts, wherever the request was answered.
+    self->finish(*request, std::move(answer));
     return 0;
 }
 
@@ -369,6 +452,10 @@ PortalGlobalShortcuts::GrabStart PortalGlobalShortcuts::startGrab(std::uint32_t 
     if (!trigger) {
         return GrabStart::refused;
     }
+    // Each binding thread is joined by the next start, so they never pile up.
+    for (auto &done : takeFinishedBinders()) {
+        done.join();
+    }
     std::lock_guard lock(mutex_);
     if (stopping_) {
         return GrabStart::refused;
@@ -386,12 +473,26 @@ PortalGlobalShortcuts::GrabStart PortalGlobalShortcuts::startGrab(std::uint32_t 
     binding_[token] = *trigger;
     // The whole binding, both requests and the user's decision, within one limit.
     const Deadline deadline = std::chrono::steady_clock::now() + answerLimit_;
-    binders_.emplace_back([this, token, trigger = *trigger, deadline, onAnswer = std::move(onAnswer)] {
-        const bool taken = bind(token, trigger, deadline);
-        if (onAnswer) {
-            onAnswer(taken);
-        }
-    });
+    const std::uint64_t serial = ++binderSerial_;
+    try {
+        binders_[serial] =
+            std::thread([this, serial, token, trigger = *trigger, deadline, onAnswer = std::move(onAnswer)] {
+                const bool taken = bind(token, trigger, deadline);
+                if (onAnswer) {
+                    onAnswer(taken);
+                }
+                // Its thread object is in place: it was stored under this lock.
+                std::lock_guard done(mutex_);
+                if (auto self = binders_.find(serial); self != binders_.end()) {
+                    finishedBinders_.push_back(std::move(self->second));
+                    binders_.erase(self);
+                }
+            });
+    } catch (const std::system_error &) {
+        binders_.erase(serial);
+        binding_.erase(token);
+        return GrabStart::refused;
+    }
     return GrabStart::pending;
 }
 
@@ -412,7 +513,7 @@ bool PortalGlobalShortcuts::bind(std::uint32_t token, const std::string &trigger
         }
         return false;
     };
-    if (!offersShortcuts()) {
+    if (!offersShortcuts(deadline)) {
         return settle({}, false);
     }
 
@@ -420,7 +521,8 @@ bool PortalGlobalShortcuts::bind(std::uint32_t token, const std::string &trigger
     const std::string createToken = nextToken();
     const auto created = request(
         "CreateSession",
-        [&](sd_bus_message *call) {
+        // By value, as the call may be built after this binding gave up.
+        [createToken, sessionToken](sd_bus_message *call) {
             return appendOptions(call,
                                  {{"handle_token", createToken}, {"session_handle_token", sessionToken}});
         },
@@ -434,7 +536,7 @@ bool PortalGlobalShortcuts::bind(std::uint32_t token, const std::string &trigger
     const std::string bindToken = nextToken();
     const auto bound = request(
         "BindShortcuts",
-        [&](sd_bus_message *call) {
+        [session, id, trigger, bindToken](sd_bus_message *call) {
             int rc = sd_bus_message_append(call, "o", session.c_str());
             if (rc >= 0)
                 rc = sd_bus_message_open_container(call, 'a', "(sa{sv})");
@@ -465,12 +567,17 @@ bool PortalGlobalShortcuts::bind(std::uint32_t token, const std::string &trigger
 }
 
 void PortalGlobalShortcuts::closeSession(const std::string &session) {
-    onBus<bool>([this, session] {
-        sd_bus_error error{};
-        const int rc = sd_bus_call_method(bus_->get(), kPortalService, session.c_str(), kSessionInterface,
-                                          "Close", &error, nullptr, "");
-        sd_bus_error_free(&error);
-        return rc >= 0;
+    // No reply is asked for: a portal that never answers holds up nothing.
+    bus_->post([this, session] {
+        sd_bus_message *raw = nullptr;
+        if (sd_bus_message_new_method_call(bus_->get(), &raw, kPortalService, session.c_str(),
+                                           kSessionInterface, "Close") < 0) {
+            return;
+        }
+        SdBusMessagePtr message(raw);
+        if (sd_bus_message_set_expect_reply(message.get(), 0) >= 0) {
+            sd_bus_send(bus_->get(), message.get(), nullptr);
+        }
     });
 }
 

@@ -7,11 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <future>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,12 +26,17 @@ class SdBusConnection;
 // Wayland session offers them. Each combination gets a portal session of its
 // own holding one shortcut, so that releasing one closes just its session.
 // Binding may ask the user, so each combination is bound on a thread of its
-// own (`startGrab` returns at once), and its answer is awaited for no longer
-// than the answer limit in all; a portal without the interface, a refusal or
-// no answer in time grabs nothing.
+// own (`startGrab` returns at once), joined once it is done, and its answer is
+// awaited for no longer than the answer limit in all; a portal without the
+// interface, a refusal or no answer in time grabs nothing.
+//
+// Nothing waits on the bus thread: every call to the portal is sent there and
+// its reply comes back as a callback, each bounded by the time its caller has
+// left. Releasing a combination and going away send what they must and return
+// without waiting for the portal, which may never answer.
 class PortalGlobalShortcuts final : public GlobalShortcuts {
 public:
-    // A method call on the portal.
+    // The longest wait for the reply to one method call on the portal.
     static constexpr std::chrono::seconds callTimeout{10};
     // The longest wait for the answers that bind one combination, which may
     // wait for the user.
@@ -67,31 +73,45 @@ private:
         std::string session;
         std::string trigger;
     };
-    struct Pending {
-        std::shared_ptr<std::promise<Answer>> answer;
-        sd_bus_slot *slot = nullptr;
-    };
+    // One exchange with the portal under way: a method call and, for a portal
+    // request, the Response signal that answers it. Lives on the bus thread.
+    struct Request;
+    using Deadline = std::chrono::steady_clock::time_point;
 
     PortalGlobalShortcuts(std::unique_ptr<SdBusConnection> bus, PressHandler onPress,
                           std::chrono::milliseconds answerLimit);
-    using Deadline = std::chrono::steady_clock::time_point;
 
     // Binds one combination on a binding thread: true once it is held.
     bool bind(std::uint32_t token, const std::string &trigger, Deadline deadline);
 
     static int onActivated(sd_bus_message *message, void *userData, sd_bus_error *error);
     static int onResponse(sd_bus_message *message, void *userData, sd_bus_error *error);
+    static int onReply(sd_bus_message *reply, void *userData, sd_bus_error *error);
 
-    // The caller's side: runs a job on the bus thread and waits for its result.
+    // The caller's side: runs a job on the bus thread and waits for its
+    // result. Every job is short, since nothing on the bus thread waits.
     template <typename T> std::optional<T> onBus(std::function<T()> job);
-    bool offersShortcuts();
-    // Sends a request and waits for its answer until `deadline`; none when it
-    // failed, timed out or the object is going away.
-    std::optional<Answer> request(const std::string &method,
-                                  const std::function<int(sd_bus_message *)> &append,
+    // The binding thread's side: starts a request with `send` on the bus
+    // thread and waits for its answer until `deadline`; none when it could
+    // not be sent, got no answer in time or the object is going away.
+    std::optional<Answer> exchange(std::function<bool(Request &)> send, Deadline deadline);
+    bool offersShortcuts(Deadline deadline);
+    std::optional<Answer> request(const std::string &method, std::function<int(sd_bus_message *)> append,
                                   const std::string &handleToken, Deadline deadline);
+    // On the bus thread: sends the request's method call, whose reply goes to
+    // its `onReply`, bounded by what is left until `deadline` (and
+    // `callTimeout`); false when it could not be sent.
+    bool call(Request &request, sd_bus_message *message, Deadline deadline);
+    // On the bus thread: the request's Response may come on `path`.
+    bool expectResponse(Request &request, const std::string &path);
+    // On the bus thread: ends the request with `answer` (its first end counts)
+    // and drops its matches and its call.
+    void finish(Request &request, Answer answer);
+    // Asks the portal to close a session, without waiting for its reply.
     void closeSession(const std::string &session);
     std::string nextToken();
+    // Binding threads that are done, to join (taken under `mutex_`).
+    std::vector<std::thread> takeFinishedBinders();
 
     PressHandler onPress_;
     const std::chrono::milliseconds answerLimit_;
@@ -101,12 +121,17 @@ private:
     std::map<std::uint32_t, Binding> bindings_;
     // Combinations being bound, by token: their triggers count as held.
     std::map<std::uint32_t, std::string> binding_;
-    std::vector<std::thread> binders_;
+    // Binding threads at work, by serial; each moves itself to
+    // `finishedBinders_` when it is done, and the next `startGrab` joins it.
+    std::map<std::uint64_t, std::thread> binders_;
+    std::vector<std::thread> finishedBinders_;
+    std::uint64_t binderSerial_ = 0;
     std::optional<bool> offered_;
     std::uint64_t requests_ = 0;
 
     // Touched only on the bus thread.
-    std::map<std::string, Pending> pending_; // by request object path
+    std::set<std::shared_ptr<Request>> open_;
+    std::map<std::string, std::shared_ptr<Request>> responses_; // by request object path
     sd_bus_slot *activatedSlot_ = nullptr;
 
     std::unique_ptr<SdBusConnection> bus_; // last: stopped before the members its callbacks use

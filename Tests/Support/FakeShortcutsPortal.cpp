@@ -64,6 +64,15 @@ template <typename Fill> void respond(sd_bus *bus, const std::string &path, std:
     sd_bus_send(bus, raw, nullptr);
 }
 
+// Runs `job` on the bus thread, where the portal's state lives, and gives
+// its result.
+template <typename Job> auto onBusThread(platform::SdBusConnection &bus, Job job) {
+    std::packaged_task<decltype(job())()> task(std::move(job));
+    auto result = task.get_future();
+    bus.post([&task] { task(); });
+    return result.get();
+}
+
 } // namespace
 
 struct FakeShortcutsPortal::State {
@@ -75,6 +84,9 @@ struct FakeShortcutsPortal::State {
     // Request answers kept back until released (touched on the bus thread).
     bool holdingAnswers = false;
     std::vector<std::function<void(sd_bus *)>> heldAnswers;
+    // Hung: calls are taken and never replied to (touched on the bus thread).
+    bool silent = false;
+    std::size_t unreplied = 0;
 
     // Sends a request's answer now, or keeps it while answers are held.
     void answer(sd_bus_message *call, std::function<void(sd_bus *)> send) {
@@ -91,6 +103,10 @@ struct FakeShortcutsPortal::State {
             sd_bus_message_get_interface(message) ? sd_bus_message_get_interface(message) : "";
         const std::string_view member =
             sd_bus_message_get_member(message) ? sd_bus_message_get_member(message) : "";
+        if (self->silent) {
+            ++self->unreplied;
+            return 1; // handled, and no reply ever goes out
+        }
         if (interface == "org.freedesktop.DBus.Properties" && member == "Get") {
             const char *asked = nullptr;
             const char *property = nullptr;
@@ -185,6 +201,10 @@ struct FakeShortcutsPortal::State {
                 shortcut.sessionClosed = shortcut.sessionClosed || shortcut.session == self->closed.back();
             }
         }
+        if (self->silent) {
+            ++self->unreplied;
+            return 1;
+        }
         return sd_bus_reply_method_return(message, "");
     }
 };
@@ -192,6 +212,7 @@ struct FakeShortcutsPortal::State {
 FakeShortcutsPortal::FakeShortcutsPortal(Behaviour behaviour) : state_(std::make_shared<State>()) {
     state_->behaviour = behaviour;
     state_->holdingAnswers = behaviour == Behaviour::answersWhenReleased;
+    state_->silent = behaviour == Behaviour::neverReplies;
     bus_ = platform::SdBusConnection::openSession();
     if (!bus_ || sd_bus_add_object(bus_->get(), nullptr, kPath, &State::onPortal, state_.get()) < 0 ||
         sd_bus_add_fallback(bus_->get(), nullptr, kSessions, &State::onSession, state_.get()) < 0 ||
@@ -213,8 +234,7 @@ std::size_t FakeShortcutsPortal::sessionsCreated() const {
 }
 
 std::size_t FakeShortcutsPortal::releaseAnswers() {
-    std::promise<std::size_t> released;
-    bus_->post([&] {
+    return onBusThread(*bus_, [this] {
         auto held = std::move(state_->heldAnswers);
         state_->heldAnswers.clear();
         state_->holdingAnswers = false;
@@ -222,15 +242,20 @@ std::size_t FakeShortcutsPortal::releaseAnswers() {
             send(bus_->get());
         }
         sd_bus_flush(bus_->get());
-        released.set_value(held.size());
+        return held.size();
     });
-    return released.get_future().get();
 }
 
 std::size_t FakeShortcutsPortal::heldAnswers() {
-    std::promise<std::size_t> count;
-    bus_->post([&] { count.set_value(state_->heldAnswers.size()); });
-    return count.get_future().get();
+    return onBusThread(*bus_, [this] { return state_->heldAnswers.size(); });
+}
+
+void FakeShortcutsPortal::stopReplying() {
+    onBusThread(*bus_, [this] { state_->silent = true; });
+}
+
+std::size_t FakeShortcutsPortal::unrepliedCalls() {
+    return onBusThread(*bus_, [this] { return state_->unreplied; });
 }
 
 bool FakeShortcutsPortal::press(const std::string &trigger) {
@@ -240,16 +265,13 @@ bool FakeShortcutsPortal::press(const std::string &trigger) {
             pressed.push_back(shortcut);
         }
     }
-    std::promise<void> sent;
-    bus_->post([&] {
+    onBusThread(*bus_, [&] {
         for (const auto &shortcut : pressed) {
             sd_bus_emit_signal(bus_->get(), kPath, kShortcuts, "Activated", "osta{sv}",
                                shortcut.session.c_str(), shortcut.id.c_str(), std::uint64_t{0}, 0);
         }
         sd_bus_flush(bus_->get());
-        sent.set_value();
     });
-    sent.get_future().wait();
     return !pressed.empty();
 }
 

@@ -25,6 +25,8 @@ public:
         // Binds as `binds` does, but every request's answer waits until
         // `releaseAnswers` (the user deciding slowly, or never).
         answersWhenReleased,
+        // Takes every call and never replies, as a hung portal does.
+        neverReplies,
     };
 
     // One shortcut as the client asked for it.
@@ -52,6 +54,11 @@ public:
     std::size_t releaseAnswers();
     // Answers kept back at the moment.
     std::size_t heldAnswers();
+    // From now on the portal hangs: calls still arrive (a Close still marks
+    // its session closed) but none is replied to or answered.
+    void stopReplying();
+    // Calls taken without a reply so far.
+    std::size_t unrepliedCalls();
 
     struct State;
 

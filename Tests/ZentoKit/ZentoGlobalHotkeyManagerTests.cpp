@@ -15,12 +15,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 using zentokit::ZentoGlobalHotkeyManager;
 using zentokit::ZentoHotkeyDescriptor;
@@ -244,6 +247,32 @@ public:
 
 using Portal = zentotest::FakeShortcutsPortal;
 
+// Sessions are closed without waiting for the portal's reply: waits until
+// the portal has seen the Close of every shortcut with this trigger (of
+// every shortcut when the trigger is empty).
+bool closedAtThePortal(const Portal& portal, const std::string& trigger = {}) {
+    return runMainExecutorUntil([&] {
+        for (const auto& shortcut : portal.shortcuts()) {
+            if ((trigger.empty() || shortcut.trigger == trigger) && !shortcut.sessionClosed) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+// The address space of this process, from /proc.
+std::size_t virtualMemoryBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:")) {
+            return std::stoull(line.substr(7)) * 1024;
+        }
+    }
+    ADD_FAILURE() << "no VmSize in /proc/self/status";
+    return 0;
+}
+
 } // namespace
 
 // The outcomes the manager reports, by id, as the host sees them on the main executor.
@@ -301,6 +330,7 @@ TEST(GlobalHotkeysOnWayland, ThePortalBindsEachCombinationAndItsPressesRunTheAct
 
         // Unregistering closes that session only.
         manager.unregister(1);
+        ASSERT_TRUE(closedAtThePortal(portal, "CTRL+SHIFT+a"));
         for (const auto& shortcut : portal.shortcuts()) {
             EXPECT_EQ(shortcut.sessionClosed, shortcut.trigger == "CTRL+SHIFT+a") << shortcut.trigger;
         }
@@ -310,9 +340,7 @@ TEST(GlobalHotkeysOnWayland, ThePortalBindsEachCombinationAndItsPressesRunTheAct
         EXPECT_EQ(outcomes.await(5), true);
     }
     // The manager's end closes what it held.
-    for (const auto& shortcut : portal.shortcuts()) {
-        EXPECT_TRUE(shortcut.sessionClosed) << shortcut.trigger;
-    }
+    EXPECT_TRUE(closedAtThePortal(portal));
     drainMainExecutor();
     EXPECT_EQ(aRuns, 1);
     EXPECT_EQ(fRuns, 1);
@@ -361,6 +389,90 @@ TEST(GlobalHotkeysOnWayland, APortalThatNeverAnswersFailsWithinTheLimit) {
     EXPECT_EQ(portal.releaseAnswers(), 2u);
 }
 
+TEST(GlobalHotkeysOnWayland, APortalThatStopsReplyingHoldsUpNeitherUnregisteringNorTheManagersEnd) {
+    // A call that waited for the portal would take its whole call time-out.
+    constexpr auto kPromptly = platform::PortalGlobalShortcuts::callTimeout / 5;
+    WaylandSession session;
+    Portal portal;
+    Outcomes outcomes;
+    auto manager = std::make_unique<ZentoGlobalHotkeyManager>();
+    const auto held = manager->registerHotkey(kCmdShiftA, [] {}, outcomes.callback());
+    ASSERT_TRUE(held);
+    ASSERT_EQ(outcomes.await(*held), true);
+
+    // The portal hangs with a binding under way.
+    portal.stopReplying();
+    ASSERT_TRUE(manager->registerHotkey(kCmdShiftS, [] {}, outcomes.callback()));
+    ASSERT_TRUE(runMainExecutorUntil([&] { return portal.unrepliedCalls() >= 1; }));
+
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    auto started = std::chrono::steady_clock::now();
+    manager->unregister(*held);
+    const auto unregistering = std::chrono::steady_clock::now() - started;
+    ::testing::Test::RecordProperty("unregister_ms", int(duration_cast<milliseconds>(unregistering).count()));
+    EXPECT_LT(unregistering, kPromptly);
+    // The session is closed all the same.
+    EXPECT_TRUE(closedAtThePortal(portal, "CTRL+SHIFT+a"));
+
+    started = std::chrono::steady_clock::now();
+    manager.reset();
+    const auto ending = std::chrono::steady_clock::now() - started;
+    ::testing::Test::RecordProperty("destroy_ms", int(duration_cast<milliseconds>(ending).count()));
+    EXPECT_LT(ending, kPromptly);
+}
+
+TEST(GlobalHotkeysOnWayland, APortalThatNeverRepliesGetsEveryAnswerWithinItsLimit) {
+    // Each binding has its own limit, also when the portal never replies to a
+    // call at all, not even to the reading of its version.
+    WaylandSession session;
+    Portal portal(Portal::Behaviour::neverReplies);
+    auto shortcuts = platform::PortalGlobalShortcuts::connect([](std::uint32_t) {}, 300ms);
+    ASSERT_TRUE(shortcuts);
+    std::vector<std::future<bool>> answers;
+    for (std::uint32_t keysym : {kSymA, kSymS, kSymSpace}) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        answers.push_back(answer->get_future());
+        ASSERT_EQ(shortcuts->startGrab(keysym, keysym, XCB_MOD_MASK_CONTROL,
+                                       [answer](bool taken) { answer->set_value(taken); }),
+                  platform::GlobalShortcuts::GrabStart::pending);
+    }
+    // Far above the limit, and far below any time-out of the bus itself.
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(kLimit), std::future_status::ready);
+        EXPECT_FALSE(answer.get());
+    }
+    EXPECT_GE(portal.unrepliedCalls(), 3u);
+}
+
+TEST(GlobalHotkeysOnWayland, ManyRegistrationsLeaveNoBindingThreadsBehind) {
+    // Each binding runs on a thread of its own; one left unjoined keeps its
+    // stack, and the address space would grow by that much per registration.
+    WaylandSession session;
+    Portal portal;
+    Outcomes outcomes;
+    ZentoGlobalHotkeyManager manager;
+    auto cycle = [&] {
+        const auto id = manager.registerHotkey(kCmdShiftA, [] {}, outcomes.callback());
+        ASSERT_TRUE(id);
+        ASSERT_EQ(outcomes.await(*id), true);
+        manager.unregister(*id);
+    };
+    for (int i = 0; i < 20; ++i) {
+        cycle();
+    }
+    const std::size_t before = virtualMemoryBytes();
+    for (int i = 0; i < 200; ++i) {
+        cycle();
+    }
+    const std::size_t after = virtualMemoryBytes();
+    ::testing::Test::RecordProperty("vm_before_mib", int(before >> 20));
+    ::testing::Test::RecordProperty("vm_after_mib", int(after >> 20));
+    // Far less than one thread stack (8 MiB) for every 10 registrations.
+    EXPECT_LT(after, before + 160 * 1024 * 1024)
+        << "grew from " << (before >> 20) << " MiB to " << (after >> 20) << " MiB";
+}
+
 TEST(GlobalHotkeysOnWayland, WithoutAPortalThatBindsNothingIsRegistered) {
     {
         // The user declines: reported as not registered, and the session is not left open.
@@ -373,7 +485,7 @@ TEST(GlobalHotkeysOnWayland, WithoutAPortalThatBindsNothingIsRegistered) {
         ASSERT_TRUE(id);
         EXPECT_EQ(outcomes.await(*id), false);
         ASSERT_EQ(portal.shortcuts().size(), 1u);
-        EXPECT_TRUE(portal.shortcuts()[0].sessionClosed);
+        EXPECT_TRUE(closedAtThePortal(portal));
         // Its action is gone: a stray press runs nothing.
         manager.dispatch(ZentoGlobalHotkeyManager::kSignature, *id);
         drainMainExecutor();
