@@ -1,5 +1,6 @@
 #include "Platform/Workspace.hpp"
 
+#include "Platform/InterpreterCommand.hpp"
 #include "Platform/Paths.hpp"
 #include "Platform/SessionBus.hpp"
 #include "Platform/Text.hpp"
@@ -35,6 +36,20 @@ bool isLiveProcess(const std::string& folder) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
+// What an interpreter process runs, from its command line and its working
+// folder.
+std::optional<std::string> interpretedTargetOf(const std::string& folder, const std::string& programName) {
+    std::ifstream file(folder + "/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(file, argument, '\0');) arguments.push_back(std::move(argument));
+    if (arguments.empty()) return std::nullopt;
+    arguments.erase(arguments.begin()); // the program's own name
+    std::error_code error;
+    auto workingFolder = std::filesystem::read_symlink(folder + "/cwd", error);
+    return interpretedTarget(programName, arguments,
+                             error ? std::nullopt : std::optional<std::filesystem::path>(std::move(workingFolder)));
+}
+
 std::vector<RunningApplication> processesOfThisUser() {
     std::vector<RunningApplication> processes;
     DIR* folder = ::opendir("/proc");
@@ -51,7 +66,11 @@ std::vector<RunningApplication> processesOfThisUser() {
         // Kernel threads run no program; a process whose file is gone is not
         // that program any more.
         if (error || program.empty() || program.string().ends_with(" (deleted)") || !isLiveProcess(path)) continue;
-        processes.push_back(RunningApplication{std::nullopt, std::move(program), *id});
+        RunningApplication process{std::nullopt, std::move(program), *id, std::nullopt};
+        if (isInterpreter(process.executablePath->filename().string())) {
+            process.interpretedTarget = interpretedTargetOf(path, process.executablePath->filename().string());
+        }
+        processes.push_back(std::move(process));
     }
     ::closedir(folder);
     return processes;
@@ -183,14 +202,15 @@ bool isAssignment(const std::string& word) {
     return true;
 }
 
-// The program a command really runs, seen through the wrappers a desktop
-// entry puts before it: `env` with its options and assignments, and a shell
-// given a command line with -c (assignments and `exec` skipped there). None
-// when it cannot be told without running it: a shell running a script or
-// reading its input, a word built from variables, a relative path. Such an
-// entry must not name the shell or env as its program: any process of that
-// program would then count as the application.
-std::optional<std::string> realProgram(std::vector<Word> words, int depth = 0) {
+// The command a command line really runs (its program and the words after
+// it), seen through the wrappers a desktop entry puts before it: `env` with
+// its options and assignments, and a shell given a command line with -c
+// (assignments and `exec` skipped there). None when it cannot be told without
+// running it: a shell running a script or reading its input, a word built
+// from variables, a relative path. Such an entry must not name the shell or
+// env as its program: any process of that program would then count as the
+// application.
+std::optional<std::vector<Word>> realCommand(std::vector<Word> words, int depth = 0) {
     std::size_t at = 0;
     while (at < words.size() && isAssignment(words[at].text)) ++at;
     if (at < words.size() && words[at].text == "exec") {
@@ -228,7 +248,7 @@ std::optional<std::string> realProgram(std::vector<Word> words, int depth = 0) {
                 std::size_t assignments = 0;
                 while (assignments < rest.size() && isAssignment(rest[assignments].text)) ++assignments;
                 command.assign(rest.begin() + static_cast<std::ptrdiff_t>(assignments), rest.end());
-                return realProgram(std::move(command), depth + 1);
+                return realCommand(std::move(command), depth + 1);
             }
             // Options that take the next word as their value.
             if (option == "-u" || option == "--unset" || option == "-C" || option == "--chdir") ++i;
@@ -240,7 +260,7 @@ std::optional<std::string> realProgram(std::vector<Word> words, int depth = 0) {
         command.erase(command.begin(), command.begin() + static_cast<std::ptrdiff_t>(assignments));
         // env's own words are not shell syntax: `exec` here would be a program.
         if (!command.empty() && command[0].text == "exec") return std::nullopt;
-        return realProgram(std::move(command), depth + 1);
+        return realCommand(std::move(command), depth + 1);
     }
 
     if (isShell(name)) {
@@ -260,13 +280,72 @@ std::optional<std::string> realProgram(std::vector<Word> words, int depth = 0) {
             }
         }
         if (!commandLine || i >= words.size() || !words[i].literal) return std::nullopt;
-        return realProgram(commandWords(words[i].text, true), depth + 1);
+        return realCommand(commandWords(words[i].text, true), depth + 1);
     }
 
     const std::string& program = words[0].text;
     if (isSetupBuiltin(program)) return std::nullopt;
     if (program.find('/') != std::string::npos && program.front() != '/') return std::nullopt;
-    return program;
+    return words;
+}
+
+// The Exec= and Path= values of a desktop entry's main group.
+struct EntryLines {
+    std::optional<std::string> exec;
+    std::optional<std::string> path;
+};
+
+EntryLines readEntryLines(const std::filesystem::path& desktopEntry) {
+    EntryLines lines;
+    std::ifstream file(desktopEntry);
+    std::string line;
+    bool inMainGroup = false;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '[') {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup) continue;
+        for (auto [key, value] : {std::pair{"Exec", &lines.exec}, std::pair{"Path", &lines.path}}) {
+            std::string_view rest(line);
+            if (value->has_value() || !rest.starts_with(key)) continue;
+            rest.remove_prefix(std::string_view(key).size());
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+            if (rest.empty() || rest.front() != '=') continue;
+            rest.remove_prefix(1);
+            while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+            *value = std::string(rest);
+        }
+    }
+    return lines;
+}
+
+// What an entry runs: its program and, for an interpreter, the script,
+// archive or module that makes it this application (relative paths against
+// the entry's Path=). None when either cannot be told.
+struct EntryCommand {
+    std::string program;
+    std::optional<std::string> target;
+};
+
+std::optional<EntryCommand> entryCommand(const std::filesystem::path& desktopEntry) {
+    const EntryLines lines = readEntryLines(desktopEntry);
+    if (!lines.exec) return std::nullopt;
+    auto words = realCommand(commandWords(*lines.exec, false));
+    if (!words) return std::nullopt;
+    EntryCommand command{(*words)[0].text, std::nullopt};
+    if (!isInterpreter(baseName(command.program))) return command;
+    std::vector<std::string> arguments;
+    // Up to the first word that is known only when it runs ("$@").
+    for (auto word = words->begin() + 1; word != words->end() && word->literal; ++word) {
+        arguments.push_back(word->text);
+    }
+    std::optional<std::filesystem::path> folder;
+    if (lines.path && !lines.path->empty()) folder = *lines.path;
+    command.target = interpretedTarget(baseName(command.program), arguments, folder);
+    if (!command.target) return std::nullopt;
+    return command;
 }
 
 } // namespace
@@ -274,7 +353,7 @@ std::optional<std::string> realProgram(std::vector<Word> words, int depth = 0) {
 std::vector<RunningApplication> Workspace::runningApplications() {
     std::vector<RunningApplication> applications;
     for (std::string& name : SessionBus::ownedNames()) {
-        applications.push_back(RunningApplication{std::move(name), std::nullopt, 0});
+        applications.push_back(RunningApplication{std::move(name), std::nullopt, 0, std::nullopt});
     }
     for (RunningApplication& process : processesOfThisUser()) {
         applications.push_back(std::move(process));
@@ -318,26 +397,14 @@ std::optional<std::filesystem::path> Workspace::programFolder(const std::filesys
 }
 
 std::optional<std::filesystem::path> Workspace::program(const std::filesystem::path& desktopEntry) {
-    std::ifstream file(desktopEntry);
-    std::string line;
-    bool inMainGroup = false;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup || line.rfind("Exec", 0) != 0) continue;
-        std::string_view rest = std::string_view(line).substr(4);
-        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-        if (rest.empty() || rest.front() != '=') continue;
-        rest.remove_prefix(1);
-        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-        auto found = realProgram(commandWords(rest, false));
-        if (!found) return std::nullopt;
-        return std::filesystem::path(*found);
-    }
-    return std::nullopt;
+    auto command = entryCommand(desktopEntry);
+    if (!command) return std::nullopt;
+    return std::filesystem::path(command->program);
+}
+
+std::optional<std::string> Workspace::interpretedTarget(const std::filesystem::path& desktopEntry) {
+    auto command = entryCommand(desktopEntry);
+    return command ? command->target : std::nullopt;
 }
 
 bool Workspace::openApplication(const std::filesystem::path& desktopEntry, bool activate) {

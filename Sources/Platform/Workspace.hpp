@@ -17,6 +17,10 @@ struct RunningApplication {
     std::optional<std::string> bundleIdentifier;
     std::optional<std::filesystem::path> executablePath;
     pid_t processID = 0;
+    // For an interpreter (python3, node, java ...), what it runs, as
+    // `interpretedTarget` tells it from the process's command line and
+    // working folder; none for other programs or when it cannot be told.
+    std::optional<std::string> interpretedTarget;
 };
 
 // What the desktop tells about applications: which run, which are installed
@@ -42,8 +46,15 @@ struct Workspace {
     // or a bare name to look up): through `env` (options, assignments, -S) and
     // `sh -c` or another shell's command line (assignments, `exec`). None when
     // that cannot be told from the line (a shell running a script, a program
-    // named by a variable, a relative path), never the shell or env itself.
+    // named by a variable, a relative path, an interpreter running code given
+    // on the line), never the shell or env itself.
     static std::optional<std::filesystem::path> program(const std::filesystem::path& desktopEntry);
+    // For an entry whose program is an interpreter (`python3 app.py`, `java
+    // -jar app.jar`): the script, archive or module it runs, which is what
+    // tells its processes from the interpreter's others (relative paths are
+    // taken against the entry's Path=; `program` names no program when it
+    // cannot be told). None for other programs.
+    static std::optional<std::string> interpretedTarget(const std::filesystem::path& desktopEntry);
     // The folder of that program, when the line names it by an absolute path.
     static std::optional<std::filesystem::path> programFolder(const std::filesystem::path& desktopEntry);
 

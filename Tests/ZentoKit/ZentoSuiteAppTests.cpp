@@ -132,6 +132,84 @@ TEST(ZentoSuiteAppDesktop, TheProgramOfAnEntryIsTheOneItReallyRuns) {
     }
 }
 
+TEST(ZentoSuiteAppDesktop, AnInterpretersEntryNamesTheScriptItRuns) {
+    SuiteHome home;
+    struct Case {
+        const char* exec;
+        std::optional<std::string> folder; // Path=
+        std::optional<std::string> program;
+        std::optional<std::string> target;
+    };
+    const Case cases[] = {
+        {"python3 /opt/app/app.py %U", {}, "python3", "/opt/app/app.py"},
+        {"python3 -u -W ignore -X dev /opt/app/app.py", {}, "python3", "/opt/app/app.py"},
+        {"python3 app.py", "/opt/app", "python3", "/opt/app/app.py"},
+        {"python3 -m zento.app --flag", {}, "python3", "zento.app"},
+        {"env PYTHONPATH=/opt python3.11 -mzento.app", {}, "python3.11", "zento.app"},
+        {"sh -c 'exec node --require dotenv/config /opt/app/main.js \"$@\"' sh %U", {}, "node", "/opt/app/main.js"},
+        {"java -Xmx1g -Dx=y -jar /opt/app/lib/../app.jar", {}, "java", "/opt/app/app.jar"},
+        {"java -cp /opt/app/app.jar com.example.Main", {}, "java", "com.example.Main"},
+        {"perl -Mstrict -w /opt/app/app.pl", {}, "perl", "/opt/app/app.pl"},
+        {"ruby -I lib -rjson /opt/app/app.rb", {}, "ruby", "/opt/app/app.rb"},
+        {"/usr/bin/php8.2 -d memory_limit=1G -f /opt/app/index.php", {}, "/usr/bin/php8.2", "/opt/app/index.php"},
+        // Without the file it runs, every process of the interpreter would
+        // count: such an entry names no program.
+        {"python3 app.py", {}, std::nullopt, std::nullopt},
+        {"python3 -c 'import app'", "/opt/app", std::nullopt, std::nullopt},
+        {"python3 -uc 'import app'", {}, std::nullopt, std::nullopt},
+        {"python3", {}, std::nullopt, std::nullopt},
+        {"node -pe 1", {}, std::nullopt, std::nullopt},
+        {"perl -le 'print 1'", {}, std::nullopt, std::nullopt},
+        {"ruby -e 'puts 1'", {}, std::nullopt, std::nullopt},
+        {"php -S localhost:8000 -t /opt/app", {}, std::nullopt, std::nullopt},
+        {"python3 \"$APP\"", {}, std::nullopt, std::nullopt},
+        // Other programs are their own mark.
+        {"/opt/app/bin/pythonic /opt/app/app.py", {}, "/opt/app/bin/pythonic", std::nullopt},
+    };
+    const auto entry = home / "entry.desktop";
+    for (const auto& c : cases) {
+        const std::string path = c.folder ? "Path=" + *c.folder + "\n" : "";
+        zentotest::writeFile(entry, std::string("[Desktop Entry]\nName=x\nExec=") + c.exec + "\n" + path);
+        const auto program = platform::Workspace::program(entry);
+        EXPECT_EQ(program ? std::optional<std::string>(program->string()) : std::nullopt, c.program) << c.exec;
+        EXPECT_EQ(platform::Workspace::interpretedTarget(entry), c.target) << c.exec;
+    }
+}
+
+TEST(ZentoSuiteAppDesktop, AnEntryStartedThroughAnInterpreterIsNotEveryProcessOfIt) {
+    SuiteHome home;
+    const auto app = ZentoSuiteApp::zentoLodri;
+    const auto folder = home / "opt" / "zentolodri";
+    zentotest::writeFile(folder / "app.pl", "sleep 300;\n");
+    zentotest::writeFile(folder / "other.pl", "sleep 300;\n");
+    zentotest::writeFile(home / "data" / "applications" / (bundleIdentifier(app) + ".desktop"),
+                         "[Desktop Entry]\nType=Application\nExec=perl app.pl\nPath=" + folder.string() + "\n");
+    auto runPerl = [&](std::vector<std::string> arguments, const std::filesystem::path& workingDirectory) {
+        platform::SubprocessOptions options;
+        options.executable = "/usr/bin/perl";
+        options.arguments = std::move(arguments);
+        options.workingDirectory = workingDirectory;
+        options.discardOutput = true;
+        return platform::Subprocess::launch(options);
+    };
+    auto stop = [](const std::shared_ptr<platform::Subprocess>& process) {
+        process->sendSignal(SIGKILL);
+        process->waitReadingOutput({});
+    };
+    // Other perl programs of the user run: the application does not.
+    auto other = runPerl({"other.pl"}, folder);
+    auto inlineCode = runPerl({"-e", "sleep 300"}, folder);
+    EXPECT_FALSE(isRunning(app));
+
+    // The application, started from another folder by its full path.
+    auto running = runPerl({"-w", (folder / "app.pl").string()}, home.path());
+    EXPECT_TRUE(isRunning(app));
+    stop(running);
+    EXPECT_FALSE(isRunning(app));
+    stop(other);
+    stop(inlineCode);
+}
+
 TEST(ZentoSuiteAppDesktop, AnEntryStartedThroughAShellIsNotEveryShell) {
     SuiteHome home;
     const auto app = ZentoSuiteApp::zentoBrisu;

@@ -84,9 +84,15 @@ static_assert(rowsFollowDeclarationOrder());
 
 const AppRow& row(ZentoSuiteApp app) { return kApps[static_cast<std::size_t>(app)]; }
 
-// The program the application's installed entry starts, with its links
-// resolved as /proc names a running one; a bare name is looked up as a tool.
-std::optional<std::filesystem::path> installedProgram(ZentoSuiteApp app) {
+// What the application's installed entry starts: its program, with its links
+// resolved as /proc names a running one (a bare name is looked up as a tool),
+// and for an interpreter the script or module it runs.
+struct InstalledCommand {
+    std::filesystem::path program;
+    std::optional<std::string> interpretedTarget;
+};
+
+std::optional<InstalledCommand> installedCommand(ZentoSuiteApp app) {
     const auto entry = installedURL(app);
     if (!entry) return std::nullopt;
     auto program = platform::Workspace::program(*entry);
@@ -96,20 +102,23 @@ std::optional<std::filesystem::path> installedProgram(ZentoSuiteApp app) {
     if (!program) return std::nullopt;
     std::error_code error;
     auto resolved = std::filesystem::canonical(*program, error);
-    return error ? std::move(*program) : std::move(resolved);
+    return InstalledCommand{error ? std::move(*program) : std::move(resolved),
+                            platform::Workspace::interpretedTarget(*entry)};
 }
 
 // The first running application that holds the bundle identifier as its bus
-// name (ignoring letter case) or runs the installed entry's program. A process
-// that merely goes by the display name (a command-line tool named after its
-// application, say) is not the application.
+// name (ignoring letter case) or runs the installed entry's program (and,
+// for an interpreter, the same script: any other python3 of the user is not
+// the application). A process that merely goes by the display name (a
+// command-line tool named after its application, say) is not the application.
 std::optional<platform::RunningApplication> firstRunningMatch(ZentoSuiteApp app) {
     const std::string identifier = platform::lowercased(bundleIdentifier(app));
-    const auto program = installedProgram(app);
+    const auto command = installedCommand(app);
     for (auto& running : platform::Workspace::runningApplications()) {
         if (running.bundleIdentifier) {
             if (platform::lowercased(*running.bundleIdentifier) == identifier) return running;
-        } else if (program && running.executablePath == program) {
+        } else if (command && running.executablePath == command->program &&
+                   running.interpretedTarget == command->interpretedTarget) {
             return running;
         }
     }
