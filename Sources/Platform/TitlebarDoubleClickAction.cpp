@@ -20,9 +20,6 @@ constexpr const char* kMaximize = "Maximize";
 constexpr const char* kMinimize = "Minimize";
 constexpr const char* kNone = "None";
 
-// A settings tool that waits on a bus nobody answers must not hold the read
-// (nor the program's exit, which waits for it) for long.
-constexpr auto kToolTimeLimit = std::chrono::seconds(5);
 // kwinrc is a small text file; anything larger is not one.
 constexpr std::uint64_t kMaxConfigBytes = 1024 * 1024;
 
@@ -70,7 +67,8 @@ std::optional<std::filesystem::path> onPath(const std::string& program) {
     return std::nullopt;
 }
 
-std::optional<std::string> runToolWithTimeLimit(const std::string& program, const std::vector<std::string>& arguments) {
+std::optional<std::string> runToolWithTimeLimit(const std::string& program, const std::vector<std::string>& arguments,
+                                                std::chrono::milliseconds timeLimit) {
     const std::optional<std::filesystem::path> executable = onPath(program);
     if (!executable) {
         return std::nullopt;
@@ -85,7 +83,7 @@ std::optional<std::string> runToolWithTimeLimit(const std::string& program, cons
         bool done = false;
         std::thread watchdog([&] {
             std::unique_lock guard(lock);
-            if (!ended.wait_for(guard, kToolTimeLimit, [&] { return done; })) {
+            if (!ended.wait_for(guard, timeLimit, [&] { return done; })) {
                 process->terminate();
             }
         });
@@ -186,11 +184,13 @@ std::string titlebarDoubleClickActionFromSetting(TitlebarSettingsDesktop kind, c
     return kMaximize;
 }
 
-TitlebarDoubleClickSettings TitlebarDoubleClickSettings::fromEnvironment() {
+TitlebarDoubleClickSettings TitlebarDoubleClickSettings::fromEnvironment(std::chrono::milliseconds limit) {
     TitlebarDoubleClickSettings settings;
     const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
     settings.currentDesktops = desktops != nullptr ? desktops : "";
-    settings.runTool = runToolWithTimeLimit;
+    settings.runTool = [limit](const std::string& program, const std::vector<std::string>& arguments) {
+        return runToolWithTimeLimit(program, arguments, limit);
+    };
     settings.configFolders.push_back(Paths::config());
     const char* systemFolders = std::getenv("XDG_CONFIG_DIRS");
     const std::string_view folders = systemFolders != nullptr && *systemFolders != '\0' ? systemFolders : "/etc/xdg";

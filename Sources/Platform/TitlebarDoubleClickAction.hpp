@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -37,9 +38,13 @@ struct TitlebarDoubleClickSettings {
     // Where kwinrc may be, the user's own folder first.
     std::vector<std::filesystem::path> configFolders;
 
+    // A settings tool that waits on a bus nobody answers must not hold the
+    // read (nor the program's exit, which waits for it) for long.
+    static constexpr std::chrono::seconds toolTimeLimit{5};
+
     // The live sources: the environment, the programs on PATH (each stopped
-    // after a few seconds) and the XDG configuration folders.
-    static TitlebarDoubleClickSettings fromEnvironment();
+    // after `limit`) and the XDG configuration folders.
+    static TitlebarDoubleClickSettings fromEnvironment(std::chrono::milliseconds limit = toolTimeLimit);
 
     // Reads the action; blocks while a settings tool runs.
     std::string read() const;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <latch>
 #include <map>
@@ -90,21 +91,32 @@ TEST(TitlebarDoubleClickSettingsTests, EachDesktopIsAskedInItsOwnPlaceAndMaximis
 
 TEST(TitlebarDoubleClickSettingsTests, TheLiveSourcesRunTheToolOnPathAndStopOneThatHangs) {
     zentotest::TempDir folder;
+    constexpr auto kLimit = std::chrono::milliseconds(300);
     struct Case {
-        const char* script;
+        std::string script;
         const char* expected;
+        bool hangs = false;
     };
-    for (const Case& c : {Case{"[ \"$*\" = \"get org.gnome.desktop.wm.preferences action-double-click-titlebar\" ] "
-                               "|| exit 3\necho \"'minimize'\"",
-                               "Minimize"},
-                          Case{"echo 'No such schema' >&2; exit 1", "Maximize"},
-                          // Stopped after its time limit: the default, not a hang.
-                          Case{"exec sleep 600", "Maximize"}}) {
-        zentotest::writeFile(folder / "gsettings", std::string("#!/bin/sh\n") + c.script + "\n");
+    const auto started = folder / "started";
+    for (const Case& c :
+         {Case{"[ \"$*\" = \"get org.gnome.desktop.wm.preferences action-double-click-titlebar\" ] "
+               "|| exit 3\necho \"'minimize'\"",
+               "Minimize"},
+          Case{"echo 'No such schema' >&2; exit 1", "Maximize"},
+          // Stopped after its time limit: the default, not a hang. The
+          // program is named in full, since PATH holds only this folder.
+          Case{": > '" + started.string() + "'; exec /bin/sleep 600", "Maximize", true}}) {
+        zentotest::writeFile(folder / "gsettings", "#!/bin/sh\n" + c.script + "\n");
         std::filesystem::permissions(folder / "gsettings", std::filesystem::perms::owner_all);
         zentotest::ScopedEnvironment environment(
             {{"PATH", folder.path().string()}, {"XDG_CURRENT_DESKTOP", "GNOME"}});
-        EXPECT_EQ(TitlebarDoubleClickSettings::fromEnvironment().read(), c.expected) << c.script;
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(TitlebarDoubleClickSettings::fromEnvironment(kLimit).read(), c.expected) << c.script;
+        if (c.hangs) {
+            // It really ran, and the limit is what ended it.
+            EXPECT_TRUE(std::filesystem::exists(started));
+            EXPECT_GE(std::chrono::steady_clock::now() - before, kLimit);
+        }
     }
 }
 
