@@ -72,23 +72,32 @@ std::optional<FolderLock> FolderLock::lockWithin(const std::filesystem::path& fo
         int error = 0;
     };
     auto wait = std::make_shared<Wait>();
-    const int descriptor = std::exchange(lock.descriptor_, -1);
-    std::thread([wait, descriptor] {
-        int result = 0;
-        do {
-            result = ::flock(descriptor, LOCK_EX);
-        } while (result != 0 && errno == EINTR);
-        const int error = result == 0 ? 0 : errno;
-        std::lock_guard guard(wait->mutex);
-        wait->done = true;
-        wait->error = error;
-        if (wait->abandoned) {
-            ::close(descriptor);
-            strandedWaiters.fetch_sub(1);
-            return;
-        }
-        wait->changed.notify_all();
-    }).detach();
+    const int descriptor = lock.descriptor_;
+    std::thread waiter;
+    try {
+        waiter = std::thread([wait, descriptor] {
+            int result = 0;
+            do {
+                result = ::flock(descriptor, LOCK_EX);
+            } while (result != 0 && errno == EINTR);
+            const int error = result == 0 ? 0 : errno;
+            std::lock_guard guard(wait->mutex);
+            wait->done = true;
+            wait->error = error;
+            if (wait->abandoned) {
+                ::close(descriptor);
+                strandedWaiters.fetch_sub(1);
+                return;
+            }
+            wait->changed.notify_all();
+        });
+    } catch (const std::system_error& error) {
+        // No thread to wait in (too many threads, no memory for its stack):
+        // `lock` still holds the descriptor and closes it on the way out.
+        fail("cannot wait for the lock", folder, error.code().value());
+    }
+    lock.descriptor_ = -1; // the waiter's from here on
+    waiter.detach();
 
     std::unique_lock guard(wait->mutex);
     if (!wait->changed.wait_for(guard, limit, [&] { return wait->done; })) {

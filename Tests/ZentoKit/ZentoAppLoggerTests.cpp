@@ -383,6 +383,23 @@ TEST_F(ZentoAppLoggerTest, AWriterStoppedWhileHoldingTheFolderLockStopsNoOneElse
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
+TEST_F(ZentoAppLoggerTest, AFileThatOthersCouldReadIsMadePrivateWhenItIsWrittenNext) {
+    // An earlier version left the current file readable by everyone.
+    auto logger = makeLogger();
+    fs::create_directories(logger.logDirectoryURL());
+    zentotest::writeFile(logger.currentLogFileURL(), "earlier line\n");
+    ASSERT_EQ(::chmod(logger.currentLogFileURL().c_str(), 0644), 0);
+
+    logger.info("next", "mode");
+    struct stat info {};
+    ASSERT_EQ(::stat(logger.currentLogFileURL().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    const auto written = lines(logger.currentLogFileURL());
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0], "earlier line");
+    EXPECT_EQ(ZentoAppLogger::decodeLine(written[1])->message, "next");
+}
+
 TEST_F(ZentoAppLoggerTest, ALogPathThatIsNoRegularFileIsNeitherWaitedOnNorRead) {
     auto logger = makeLogger();
     fs::create_directories(logger.logDirectoryURL());

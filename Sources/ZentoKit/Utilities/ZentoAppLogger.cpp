@@ -114,6 +114,12 @@ void appendToFile(const fs::path& path, const std::string& bytes) {
         ::close(fd);
         throw std::runtime_error(path.string() + " is not a regular file");
     }
+    // A file an earlier version created readable by others is made private
+    // now, not only once it rotates out. Should that fail (a file of another
+    // owner), the entry is written all the same: the log is not lost for it.
+    if ((info.st_mode & 07777) != 0600) {
+        (void)::fchmod(fd, 0600);
+    }
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
