@@ -1,5 +1,6 @@
 #include "Platform/SecretService.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -13,38 +14,214 @@ namespace platform {
 
 namespace {
 
-// Cancels a GCancellable once the time is up, unless the call ended first.
-class CancelAfter {
+// One call's wait on the service. Answers are bounded: once `timeout` has
+// passed with no prompt open, the call is cancelled. A prompt waits for the
+// person as long as it stays open, and the bound starts again when it closes.
+// The watch rides on the call's cancellable, which libsecret hands to every
+// prompt the call opens.
+class CallWatch {
 public:
-    explicit CancelAfter(std::chrono::milliseconds timeout) : cancellable_(g_cancellable_new()) {
-        thread_ = std::thread([this, timeout] {
-            std::unique_lock lock(mutex_);
-            if (!ended_.wait_for(lock, timeout, [this] { return done_; })) {
-                g_cancellable_cancel(cancellable_);
-            }
-        });
+    explicit CallWatch(std::chrono::milliseconds timeout) : timeout_(timeout), cancellable_(g_cancellable_new()) {
+        g_object_set_qdata(G_OBJECT(cancellable_), quark(), this);
+        deadline_ = std::chrono::steady_clock::now() + timeout_;
+        thread_ = std::thread([this] { watch(); });
     }
-    ~CancelAfter() {
+    ~CallWatch() {
         {
             std::lock_guard lock(mutex_);
-            done_ = true;
+            ended_ = true;
         }
-        ended_.notify_one();
+        changed_.notify_one();
         thread_.join();
+        g_object_set_qdata(G_OBJECT(cancellable_), quark(), nullptr);
         g_object_unref(cancellable_);
     }
-    CancelAfter(const CancelAfter&) = delete;
-    CancelAfter& operator=(const CancelAfter&) = delete;
+    CallWatch(const CallWatch&) = delete;
+    CallWatch& operator=(const CallWatch&) = delete;
+
+    static CallWatch* of(GCancellable* cancellable) {
+        return cancellable ? static_cast<CallWatch*>(g_object_get_qdata(G_OBJECT(cancellable), quark())) : nullptr;
+    }
 
     GCancellable* cancellable() const { return cancellable_; }
 
+    void promptOpened() {
+        {
+            std::lock_guard lock(mutex_);
+            ++openPrompts_;
+        }
+        changed_.notify_one();
+    }
+    void promptClosed(bool dismissed) {
+        {
+            std::lock_guard lock(mutex_);
+            --openPrompts_;
+            promptDismissed_ = promptDismissed_ || dismissed;
+            deadline_ = std::chrono::steady_clock::now() + timeout_;
+        }
+        changed_.notify_one();
+    }
+
+    bool timedOut() const {
+        std::lock_guard lock(mutex_);
+        return timedOut_;
+    }
+    bool promptDismissed() const {
+        std::lock_guard lock(mutex_);
+        return promptDismissed_;
+    }
+
 private:
-    GCancellable* cancellable_;
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
+    static GQuark quark() {
+        static const GQuark value = g_quark_from_static_string("zentoquarn-secret-call-watch");
+        return value;
+    }
+
+    void watch() {
+        std::unique_lock lock(mutex_);
+        while (!ended_) {
+            if (openPrompts_ > 0) {
+                changed_.wait(lock);
+            } else if (std::chrono::steady_clock::now() >= deadline_) {
+                timedOut_ = true;
+                lock.unlock();
+                // Cancelling runs libsecret's handlers here; none of them calls back into this watch.
+                g_cancellable_cancel(cancellable_);
+                return;
+            } else {
+                changed_.wait_until(lock, deadline_);
+            }
+        }
+    }
+
+    const std::chrono::milliseconds timeout_;
+    GCancellable* const cancellable_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::chrono::steady_clock::time_point deadline_;
+    int openPrompts_ = 0;
+    bool promptDismissed_ = false;
+    bool timedOut_ = false;
+    bool ended_ = false;
     std::thread thread_;
 };
+
+// libsecret's service proxy with its prompt steps told to the call's watch:
+// the same prompting as libsecret's own (the Prompt call, then the service's
+// Completed signal), bracketed by promptOpened and promptClosed. Whether the
+// person dismissed the prompt is read from the Completed signal itself:
+// libsecret hands a dismissed prompt's result on when its type fits.
+struct WatchedService {
+    ::SecretService parent;
+};
+struct WatchedServiceClass {
+    SecretServiceClass parent;
+};
+
+GVariant* promptSync(::SecretService*, SecretPrompt* prompt, GCancellable* cancellable, const GVariantType* returnType,
+                     GError** error) {
+    CallWatch* watch = CallWatch::of(cancellable);
+    if (watch) watch->promptOpened();
+    GError* failure = nullptr;
+    GVariant* result = secret_prompt_perform_sync(prompt, nullptr, cancellable, returnType, &failure);
+    if (watch) watch->promptClosed(result == nullptr && failure == nullptr);
+    if (failure) g_propagate_error(error, failure);
+    return result;
+}
+
+// Hears one prompt's Completed signal on the bus connection's own thread,
+// before any handler of the signal runs: libsecret ends the prompt in its
+// handler, and hands a dismissed prompt's result on when its type fits.
+struct PromptHearing {
+    std::string path;
+    std::atomic<bool> dismissed{false};
+};
+
+GDBusMessage* hearCompleted(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+    PromptHearing& hearing = **static_cast<std::shared_ptr<PromptHearing>*>(data);
+    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_SIGNAL &&
+        g_strcmp0(g_dbus_message_get_interface(message), "org.freedesktop.Secret.Prompt") == 0 &&
+        g_strcmp0(g_dbus_message_get_member(message), "Completed") == 0 &&
+        g_strcmp0(g_dbus_message_get_path(message), hearing.path.c_str()) == 0) {
+        GVariant* body = g_dbus_message_get_body(message);
+        gboolean dismissed = FALSE;
+        if (body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(bv)"))) {
+            g_variant_get(body, "(bv)", &dismissed, nullptr);
+        }
+        hearing.dismissed = dismissed != FALSE;
+    }
+    return message;
+}
+
+struct PromptCompletion {
+    GDBusConnection* connection = nullptr;
+    guint filter = 0;
+    std::shared_ptr<PromptHearing> hearing = std::make_shared<PromptHearing>();
+};
+
+void endPromptCompletion(gpointer data) {
+    auto* completion = static_cast<PromptCompletion*>(data);
+    g_dbus_connection_remove_filter(completion->connection, completion->filter);
+    g_object_unref(completion->connection);
+    delete completion;
+}
+
+void promptPerformed(GObject* source, GAsyncResult* result, gpointer data) {
+    GTask* task = G_TASK(data);
+    GError* error = nullptr;
+    GVariant* value = secret_prompt_perform_finish(SECRET_PROMPT(source), result, &error);
+    if (CallWatch* watch = CallWatch::of(g_task_get_cancellable(task))) {
+        const auto* completion = static_cast<const PromptCompletion*>(g_task_get_task_data(task));
+        watch->promptClosed(completion->hearing->dismissed || (value == nullptr && error == nullptr));
+    }
+    if (error) {
+        g_task_return_error(task, error);
+    } else {
+        g_task_return_pointer(task, value, value ? reinterpret_cast<GDestroyNotify>(g_variant_unref) : nullptr);
+    }
+    g_object_unref(task);
+}
+
+void promptAsync(::SecretService* self, SecretPrompt* prompt, const GVariantType* returnType, GCancellable* cancellable,
+                 GAsyncReadyCallback callback, gpointer data) {
+    GTask* task = g_task_new(self, cancellable, callback, data);
+    // The prompt's own end is the answer: a cancelled call dismisses it first.
+    g_task_set_check_cancellable(task, FALSE);
+    GDBusProxy* proxy = G_DBUS_PROXY(prompt);
+    auto* completion = new PromptCompletion;
+    completion->connection = G_DBUS_CONNECTION(g_object_ref(g_dbus_proxy_get_connection(proxy)));
+    completion->hearing->path = g_dbus_proxy_get_object_path(proxy);
+    // The filter keeps its own share: it may run once more while being removed.
+    completion->filter = g_dbus_connection_add_filter(
+        completion->connection, hearCompleted, new std::shared_ptr<PromptHearing>(completion->hearing),
+        [](gpointer shared) { delete static_cast<std::shared_ptr<PromptHearing>*>(shared); });
+    g_task_set_task_data(task, completion, endPromptCompletion);
+    if (CallWatch* watch = CallWatch::of(cancellable)) watch->promptOpened();
+    secret_prompt_perform(prompt, nullptr, returnType, cancellable, promptPerformed, task);
+}
+
+GVariant* promptFinish(::SecretService*, GAsyncResult* result, GError** error) {
+    return static_cast<GVariant*>(g_task_propagate_pointer(G_TASK(result), error));
+}
+
+void watchedServiceClassInit(gpointer klass, gpointer) {
+    auto* service = static_cast<SecretServiceClass*>(klass);
+    service->prompt_sync = promptSync;
+    service->prompt_async = promptAsync;
+    service->prompt_finish = promptFinish;
+}
+
+GType watchedServiceType() {
+    static const GType type =
+        g_type_register_static_simple(SECRET_TYPE_SERVICE, "ZentoWatchedSecretService", sizeof(WatchedServiceClass),
+                                      watchedServiceClassInit, sizeof(WatchedService), nullptr, GTypeFlags(0));
+    return type;
+}
+
+struct ObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using ServicePointer = std::unique_ptr<::SecretService, ObjectDeleter>;
 
 // A schema of string attributes. The schema name is not matched when looking
 // up or removing, so items other programs stored under the same attributes
@@ -136,47 +313,59 @@ bool meansPromptCancelled(const GError* error) {
            error->message != nullptr && std::string_view(error->message).find(collectionPath) != std::string_view::npos;
 }
 
-// Turns a GError into SecretServiceError. libsecret keeps the service it
-// found for the rest of the process; after a failure it is dropped, so that a
-// Secret Service started again later is found afresh.
-[[noreturn]] void fail(GError* error) {
+// Turns a GError into SecretServiceError, with what the call's watch saw:
+// a prompt the person dismissed, or a service that stopped answering.
+[[noreturn]] void fail(GError* error, const CallWatch& watch) {
+    const bool notAnswering = watch.timedOut();
     std::string domain = error ? g_quark_to_string(error->domain) : "secret-error";
     int code = error ? error->code : 0;
-    std::string message = error && error->message ? error->message : "the Secret Service did not answer";
+    std::string message = notAnswering ? "the Secret Service did not answer"
+                          : error && error->message ? error->message
+                                                    : "the Secret Service did not answer";
     const bool serviceMissing = meansNoService(error);
-    const bool promptCancelled = meansPromptCancelled(error);
+    const bool promptCancelled = watch.promptDismissed() || meansPromptCancelled(error);
     if (error) {
         g_error_free(error);
     }
-    secret_service_disconnect();
-    throw SecretServiceError(std::move(domain), code, std::move(message), serviceMissing, promptCancelled);
+    throw SecretServiceError(std::move(domain), code, std::move(message), serviceMissing, promptCancelled,
+                             notAnswering);
+}
+
+// A proxy of our own for each call, so that its prompts reach the call's
+// watch; the bus connection under it is the process's one.
+ServicePointer open(const CallWatch& watch) {
+    GError* error = nullptr;
+    ::SecretService* service = secret_service_open_sync(watchedServiceType(), nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                                      watch.cancellable(), &error);
+    if (!service) {
+        fail(error, watch);
+    }
+    return ServicePointer(service);
 }
 
 } // namespace
 
 SecretServiceError::SecretServiceError(std::string domain, int code, std::string message, bool serviceMissing,
-                                       bool promptCancelled)
+                                       bool promptCancelled, bool notAnswering)
     : std::runtime_error(message + " (" + domain + " error " + std::to_string(code) + ")"),
       domain_(std::move(domain)), code_(code), message_(std::move(message)), serviceMissing_(serviceMissing),
-      promptCancelled_(promptCancelled) {}
+      promptCancelled_(promptCancelled), notAnswering_(notAnswering) {}
 
 void SecretService::store(const std::string& schema, const Attributes& attributes, const std::string& label,
                           const Bytes& secret, const std::string& contentType, std::chrono::milliseconds timeout) {
     Schema described(schema, attributes);
     auto table = attributeTable(attributes);
     static const gchar empty[] = "";
-    SecretValue* value = secret_value_new(secret.empty() ? empty : reinterpret_cast<const gchar*>(secret.data()),
-                                          static_cast<gssize>(secret.size()), contentType.c_str());
+    std::unique_ptr<SecretValue, void (*)(gpointer)> value(
+        secret_value_new(secret.empty() ? empty : reinterpret_cast<const gchar*>(secret.data()),
+                         static_cast<gssize>(secret.size()), contentType.c_str()),
+        secret_value_unref);
+    CallWatch watch(timeout);
+    ServicePointer service = open(watch);
     GError* error = nullptr;
-    gboolean stored = FALSE;
-    {
-        CancelAfter deadline(timeout);
-        stored = secret_password_storev_binary_sync(described.get(), table.get(), SECRET_COLLECTION_DEFAULT,
-                                                    label.c_str(), value, deadline.cancellable(), &error);
-    }
-    secret_value_unref(value);
-    if (!stored) {
-        fail(error);
+    if (!secret_service_store_sync(service.get(), described.get(), table.get(), SECRET_COLLECTION_DEFAULT,
+                                   label.c_str(), value.get(), watch.cancellable(), &error)) {
+        fail(error, watch);
     }
 }
 
@@ -184,17 +373,16 @@ std::optional<Bytes> SecretService::lookup(const std::string& schema, const Attr
                                            std::chrono::milliseconds timeout) {
     Schema described(schema, attributes);
     auto table = attributeTable(attributes);
+    CallWatch watch(timeout);
+    ServicePointer service = open(watch);
     GError* error = nullptr;
-    SecretValue* value = nullptr;
-    {
-        CancelAfter deadline(timeout);
-        value = secret_password_lookupv_binary_sync(described.get(), table.get(), deadline.cancellable(), &error);
-    }
+    SecretValue* value =
+        secret_service_lookup_sync(service.get(), described.get(), table.get(), watch.cancellable(), &error);
     if (error) {
         if (value) {
             secret_value_unref(value);
         }
-        fail(error);
+        fail(error, watch);
     }
     if (!value) {
         return std::nullopt;
@@ -209,13 +397,12 @@ std::optional<Bytes> SecretService::lookup(const std::string& schema, const Attr
 void SecretService::clear(const std::string& schema, const Attributes& attributes, std::chrono::milliseconds timeout) {
     Schema described(schema, attributes);
     auto table = attributeTable(attributes);
+    CallWatch watch(timeout);
+    ServicePointer service = open(watch);
     GError* error = nullptr;
-    {
-        CancelAfter deadline(timeout);
-        secret_password_clearv_sync(described.get(), table.get(), deadline.cancellable(), &error);
-    }
+    secret_service_clear_sync(service.get(), described.get(), table.get(), watch.cancellable(), &error);
     if (error) {
-        fail(error);
+        fail(error, watch);
     }
 }
 

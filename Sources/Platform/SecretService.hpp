@@ -14,7 +14,7 @@ namespace platform {
 class SecretServiceError : public std::runtime_error {
 public:
     SecretServiceError(std::string domain, int code, std::string message, bool serviceMissing = false,
-                       bool promptCancelled = false);
+                       bool promptCancelled = false, bool notAnswering = false);
 
     const std::string& domain() const { return domain_; }
     int code() const { return code_; }
@@ -27,6 +27,9 @@ public:
     // keyring, and the prompt was dismissed (or could not be shown): nothing
     // was stored. Asking again and answering the prompt mends this.
     bool promptCancelled() const { return promptCancelled_; }
+    // The service took the call but gave no answer within the bound for a
+    // service that does not answer (no prompt of it was open meanwhile).
+    bool notAnswering() const { return notAnswering_; }
 
 private:
     std::string domain_;
@@ -34,6 +37,7 @@ private:
     std::string message_;
     bool serviceMissing_;
     bool promptCancelled_;
+    bool notAnswering_;
 };
 
 // Items of the freedesktop Secret Service (GNOME Keyring, KWallet, ...) on
@@ -42,14 +46,19 @@ private:
 // bus connection per process, so the session bus is the one named by the
 // environment at the first call.
 //
-// No call waits without bound: each is cancelled after `timeout`, so an
-// unlock prompt that cannot be shown (a headless session) fails instead of
-// hanging.
+// Calls block their thread (never call them on a GUI thread): when the
+// service asks the user (to unlock a keyring, or to choose a password for a
+// new one) the call waits for the person for as long as the prompt is open.
+// Only a service that does not answer at all is given up on: a call is
+// cancelled once `timeout` has passed with no prompt open, counted afresh
+// when a prompt closes.
 class SecretService {
 public:
     using Attributes = std::map<std::string, std::string>;
 
-    static constexpr std::chrono::seconds defaultTimeout{10};
+    // Long enough for a service that asks the user without a prompt of the
+    // protocol (a wallet showing its own dialog inside the call).
+    static constexpr std::chrono::minutes defaultTimeout{5};
 
     // Stores the secret, replacing in one step the item with the same
     // attributes; a failure leaves that item as it was. Throws SecretServiceError.

@@ -2,6 +2,9 @@
 // libsecret and GDBus keep one bus connection per process, so this binary is
 // on its own: the bus and the environment are set up before the first call.
 
+#include "FakeSecretService.hpp"
+#include "Platform/Bytes.hpp"
+#include "Platform/SecretService.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoKit/System/ZentoKeychainStore.hpp"
 
@@ -330,4 +333,52 @@ TEST_F(Keyring, WithoutTheServiceSavingFailsAndTheStoredSecretSurvives) {
     startKeyring();
     ASSERT_TRUE(setupFailure().empty()) << setupFailure();
     EXPECT_EQ(ZentoKeychainStore::load("restart.example", "frank"), "kept");
+}
+
+// A keyring that asks the person to create the default keyring first, with
+// the program's bound for a service that does not answer set to a moment: the
+// person takes longer than that, and their prompt is waited for as long as it
+// is open. A dismissed prompt is told apart from a refusal, and a keyring that
+// takes the call and never answers is given up on at the bound.
+TEST_F(Keyring, APromptIsWaitedForAndOnlyASilentServiceIsGivenUpOn) {
+    using zentotest::FakeSecretService;
+    using Person = FakeSecretService::Person;
+    keyring()->stop();
+    const auto bound = std::chrono::milliseconds(1000);
+    const platform::SecretService::Attributes attributes{{"service", "fake.example"}, {"account", "ida"}};
+    const platform::Bytes secret = platform::bytesFromString("typed after a while");
+    {
+        FakeSecretService service({Person::createsTheKeyring, bound * 3, false});
+        EXPECT_NO_THROW(platform::SecretService::store(ZentoKeychainStore::schemaName, attributes, "fake.example (ida)",
+                                                        secret, "text/plain", bound));
+        EXPECT_EQ(service.promptsShown(), 1);
+        EXPECT_EQ(service.storedSecret(), std::optional<std::string>("typed after a while"));
+    }
+    {
+        FakeSecretService service({Person::dismissesThePrompt, bound / 2, false});
+        try {
+            platform::SecretService::store(ZentoKeychainStore::schemaName, attributes, "fake.example (ida)", secret,
+                                           "text/plain", bound);
+            ADD_FAILURE() << "stored although the prompt was dismissed";
+        } catch (const platform::SecretServiceError& error) {
+            EXPECT_TRUE(error.promptCancelled()) << error.what();
+            EXPECT_FALSE(error.notAnswering()) << error.what();
+        }
+        EXPECT_EQ(service.promptsShown(), 1);
+        EXPECT_EQ(service.storedSecret(), std::nullopt);
+    }
+    {
+        FakeSecretService service({Person::createsTheKeyring, bound, true});
+        try {
+            platform::SecretService::store(ZentoKeychainStore::schemaName, attributes, "fake.example (ida)", secret,
+                                           "text/plain", bound);
+            ADD_FAILURE() << "a silent keyring stored the secret";
+        } catch (const platform::SecretServiceError& error) {
+            EXPECT_TRUE(error.notAnswering()) << error.what();
+            EXPECT_FALSE(error.promptCancelled()) << error.what();
+            EXPECT_FALSE(error.serviceMissing()) << error.what();
+        }
+    }
+    startKeyring();
+    ASSERT_TRUE(setupFailure().empty()) << setupFailure();
 }

@@ -13,13 +13,18 @@ platform::SecretService::Attributes attributesFor(const std::string& service, co
     return {{"service", service}, {"account", account}};
 }
 
+ZentoKeychainError keychainError(const platform::SecretServiceError& error) {
+    return ZentoKeychainError(error.domain(), error.code(), error.message(), error.serviceMissing(),
+                              error.promptCancelled(), error.notAnswering());
+}
+
 } // namespace
 
 ZentoKeychainError::ZentoKeychainError(std::string domain, int code, std::string message, bool serviceMissing,
-                                       bool promptCancelled)
+                                       bool promptCancelled, bool notAnswering)
     : std::runtime_error(message + " (" + domain + " error " + std::to_string(code) + ")"),
       domain_(std::move(domain)), code_(code), message_(std::move(message)), serviceMissing_(serviceMissing),
-      promptCancelled_(promptCancelled) {}
+      promptCancelled_(promptCancelled), notAnswering_(notAnswering) {}
 
 void ZentoKeychainStore::save(const std::string& secret, const std::string& service, const std::string& account) {
     if (!platform::isValidUTF8(secret)) {
@@ -29,8 +34,7 @@ void ZentoKeychainStore::save(const std::string& secret, const std::string& serv
         platform::SecretService::store(schemaName, attributesFor(service, account), service + " (" + account + ")",
                                        platform::bytesFromString(secret), kContentType);
     } catch (const platform::SecretServiceError& error) {
-        throw ZentoKeychainError(error.domain(), error.code(), error.message(), error.serviceMissing(),
-                                 error.promptCancelled());
+        throw keychainError(error);
     }
 }
 
@@ -63,8 +67,7 @@ void ZentoKeychainStore::remove(const std::string& service, const std::string& a
     try {
         platform::SecretService::clear(schemaName, attributesFor(service, account));
     } catch (const platform::SecretServiceError& error) {
-        throw ZentoKeychainError(error.domain(), error.code(), error.message(), error.serviceMissing(),
-                                 error.promptCancelled());
+        throw keychainError(error);
     }
 }
 

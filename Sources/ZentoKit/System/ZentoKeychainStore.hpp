@@ -11,7 +11,7 @@ namespace zentokit {
 class ZentoKeychainError : public std::runtime_error {
 public:
     ZentoKeychainError(std::string domain, int code, std::string message, bool serviceMissing = false,
-                       bool promptCancelled = false);
+                       bool promptCancelled = false, bool notAnswering = false);
 
     const std::string& domain() const { return domain_; }
     int code() const { return code_; }
@@ -22,6 +22,8 @@ public:
     // The keyring's prompt to unlock or create it was dismissed: nothing was
     // stored, and asking again lets the user answer it.
     bool promptCancelled() const { return promptCancelled_; }
+    // The keyring took the call and never answered it.
+    bool notAnswering() const { return notAnswering_; }
 
 private:
     std::string domain_;
@@ -29,6 +31,7 @@ private:
     std::string message_;
     bool serviceMissing_;
     bool promptCancelled_;
+    bool notAnswering_;
 };
 
 // One secret string per service and account in the desktop's keyring (any
@@ -38,7 +41,10 @@ private:
 // secret's UTF-8 bytes are stored as they are (content type "text/plain").
 //
 // There is no fallback without a Secret Service: a file would hold the secret
-// in the clear. Every call gives up after ten seconds.
+// in the clear. Every call blocks its thread, so never make one on a GUI
+// thread: while the keyring shows a prompt (to unlock it, or to choose a
+// password for a new one) the call waits for the person; only a keyring that
+// does not answer at all is given up on, after several minutes.
 struct ZentoKeychainStore {
     static constexpr const char* schemaName = "com.kelvane.ZentoKeychainStore";
 

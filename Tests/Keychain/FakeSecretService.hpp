@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zentotest {
+
+// A keyring of the test's own on the session bus of $DBUS_SESSION_BUS_ADDRESS:
+// it owns org.freedesktop.secrets and answers the Secret Service protocol the
+// way a keyring daemon with no default keyring yet does. Storing a secret
+// makes the client ask for the default collection to be created, which opens
+// a prompt; the person behind it answers after `promptAnswerDelay`, by
+// creating the keyring or by dismissing the prompt. Sessions are "plain",
+// so the stored bytes are the secret itself.
+class FakeSecretService {
+public:
+    enum class Person {
+        createsTheKeyring,   // the prompt completes with the new collection
+        dismissesThePrompt,  // the prompt completes dismissed
+    };
+    struct Options {
+        Person person = Person::createsTheKeyring;
+        std::chrono::milliseconds promptAnswerDelay{0};
+        // Takes every call to the service and never replies, as a hung
+        // keyring does.
+        bool neverReplies = false;
+    };
+
+    // Serves on a thread of its own; throws std::runtime_error when the bus
+    // cannot be reached or the name is taken.
+    explicit FakeSecretService(Options options);
+    ~FakeSecretService();
+    FakeSecretService(const FakeSecretService&) = delete;
+    FakeSecretService& operator=(const FakeSecretService&) = delete;
+
+    // The secret of the last item stored, if any.
+    std::optional<std::string> storedSecret() const;
+    // How many prompts the client asked to show.
+    int promptsShown() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+} // namespace zentotest
