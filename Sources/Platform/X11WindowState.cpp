@@ -70,8 +70,16 @@ xcb_window_t rootWindow(xcb_connection_t* connection, int screenNumber) {
     return screens.rem > 0 ? screens.data->root : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
 }
 
-// ICCCM's value of WM_CHANGE_STATE that asks for a minimised window.
+// ICCCM's value of WM_CHANGE_STATE that asks for a minimised window, and of
+// WM_STATE for one that is.
 constexpr std::uint32_t kIconicState = 3;
+
+// A round trip, so that the requests sent have reached the server when the
+// connection closes.
+void syncWithServer(xcb_connection_t* connection) {
+    ReplyPointer<xcb_get_input_focus_reply_t> synced(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+}
 
 // EWMH's _NET_WM_MOVERESIZE direction for a move, and its source indication
 // for a request from an ordinary application.
@@ -84,19 +92,19 @@ bool X11WindowState::canMinimizeOtherApplications() {
     return !isWaylandSession() && connect() != nullptr;
 }
 
-int X11WindowState::minimizeOtherApplications() {
+std::vector<std::uint32_t> X11WindowState::minimizeOtherApplications() {
     if (isWaylandSession()) {
-        return 0;
+        return {};
     }
     int screenNumber = 0;
     auto connection = connect(&screenNumber);
     if (!connection) {
-        return 0;
+        return {};
     }
     xcb_connection_t* c = connection.get();
     const xcb_window_t root = rootWindow(c, screenNumber);
     if (root == XCB_WINDOW_NONE) {
-        return 0;
+        return {};
     }
     const xcb_atom_t typeName = atom(c, "_NET_WM_WINDOW_TYPE");
     const xcb_atom_t normal = atom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
@@ -106,7 +114,7 @@ int X11WindowState::minimizeOtherApplications() {
     const xcb_atom_t changeState = atom(c, "WM_CHANGE_STATE");
     const auto ownPid = static_cast<std::uint32_t>(::getpid());
 
-    int asked = 0;
+    std::vector<std::uint32_t> asked;
     for (const std::uint32_t window : property(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
         const std::vector<std::uint32_t> pid = property(c, window, pidName, XCB_ATOM_CARDINAL);
         if (!pid.empty() && pid.front() == ownPid) {
@@ -131,13 +139,44 @@ int X11WindowState::minimizeOtherApplications() {
         message.data.data32[0] = kIconicState;
         xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
-        ++asked;
+        asked.push_back(window);
     }
-    // A round trip, so that the messages have reached the server when the
-    // connection closes.
-    ReplyPointer<xcb_get_input_focus_reply_t> synced(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
-                                                     &std::free);
+    syncWithServer(c);
     return asked;
+}
+
+int X11WindowState::restoreMinimizedWindows(const std::vector<std::uint32_t>& windows) {
+    if (windows.empty() || isWaylandSession()) {
+        return 0;
+    }
+    int screenNumber = 0;
+    auto connection = connect(&screenNumber);
+    if (!connection) {
+        return 0;
+    }
+    xcb_connection_t* c = connection.get();
+    const xcb_window_t root = rootWindow(c, screenNumber);
+    if (root == XCB_WINDOW_NONE) {
+        return 0;
+    }
+    const std::vector<std::uint32_t> managed = property(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    int mapped = 0;
+    for (const std::uint32_t window : windows) {
+        if (std::find(managed.begin(), managed.end(), window) == managed.end()) {
+            continue;
+        }
+        const std::vector<std::uint32_t> state = property(c, window, wmState, wmState);
+        if (state.empty() || state.front() != kIconicState) {
+            continue;
+        }
+        // The window manager redirects the map of a window it manages and
+        // takes it as the request to restore it.
+        xcb_map_window(c, window);
+        ++mapped;
+    }
+    syncWithServer(c);
+    return mapped;
 }
 
 bool X11WindowState::markAsFloatingPanel(std::uint32_t window) {

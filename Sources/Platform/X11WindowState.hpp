@@ -29,8 +29,14 @@ struct X11WindowState {
     // type, which is transient for no window), whose _NET_WM_PID is not this
     // process and which is not hidden already gets a WM_CHANGE_STATE client
     // message asking for IconicState. Panels, docks, dialogs and the
-    // desktop stay. Gives the number of windows asked; 0 without a display.
-    static int minimizeOtherApplications();
+    // desktop stay. Gives the windows asked; none without a display.
+    static std::vector<std::uint32_t> minimizeOtherApplications();
+    // Shows again windows that minimizeOtherApplications minimised: each one
+    // still managed (on _NET_CLIENT_LIST) and still minimised (WM_STATE
+    // IconicState) is mapped, which ICCCM makes the way from Iconic to
+    // Normal; the window manager restores it. Windows the user restored or
+    // closed meanwhile are left alone. Gives the number mapped.
+    static int restoreMinimizedWindows(const std::vector<std::uint32_t>& windows);
 
     // Hands a window to the window manager's interactive move, anchored at
     // the point where the pointer was pressed (`rootX`, `rootY`, in root

@@ -180,38 +180,68 @@ std::string windowState(const std::string& window) {
     return result.out.substr(start, result.out.find('\n', start) - start);
 }
 
-TEST(HideOthersUnderOpenbox, MinimisesTheOtherProgramsWindowsAndLeavesOurs) {
+// Another program with a plain top-level window (no window type, so a normal
+// one), shown by the window manager; gives its window id.
+std::string launchOtherProgram(const std::string& name, const std::string& geometry,
+                               std::shared_ptr<platform::Subprocess>& process) {
+    platform::SubprocessOptions options;
+    options.executable = "/usr/bin/xmessage";
+    options.arguments = {"-name", name, "-geometry", geometry, "another program"};
+    options.discardOutput = true;
+    process = platform::Subprocess::launch(options);
+    const auto found = zentotest::runProgram("xdotool", {"search", "--sync", "--classname", name});
+    EXPECT_EQ(found.exitCode, 0) << found.err;
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowState(window) == "Normal"; })) << windowState(window);
+    return window;
+}
+
+QAction* applicationMenuAction(const ZentoAppMenuController& controller, const QString& title) {
+    for (QAction* action : controller.mainMenu().front()->actions()) {
+        if (action->text() == title) return action;
+    }
+    return nullptr;
+}
+
+// Hide Others minimises every other program's window and leaves ours; Show All
+// brings back what it minimised, as it brings back our own hidden windows.
+TEST(HideOthersUnderOpenbox, MinimisesTheOtherProgramsWindowsAndShowAllBringsThemBack) {
     QWidget own;
     own.setGeometry(40, 40, 300, 200);
     zentotest::showAndWait(own);
-    // Another program with a plain top-level window: no window type, so a normal one.
-    platform::SubprocessOptions options;
-    options.executable = "/usr/bin/xmessage";
-    options.arguments = {"-name", "zentoHideOthersWitness", "-geometry", "+500+300", "another program"};
-    options.discardOutput = true;
-    const auto other = platform::Subprocess::launch(options);
-    const auto found = zentotest::runProgram("xdotool", {"search", "--sync", "--classname", "zentoHideOthersWitness"});
-    ASSERT_EQ(found.exitCode, 0) << found.err;
-    const std::string window = found.out.substr(0, found.out.find('\n'));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windowState(window) == "Normal"; })) << windowState(window);
+    std::shared_ptr<platform::Subprocess> first;
+    std::shared_ptr<platform::Subprocess> second;
+    const std::string firstWindow = launchOtherProgram("zentoHideOthersFirst", "+500+300", first);
+    const std::string secondWindow = launchOtherProgram("zentoHideOthersSecond", "+700+450", second);
+    ASSERT_FALSE(firstWindow.empty());
+    ASSERT_FALSE(secondWindow.empty());
 
     ZentoAppMenuController controller("Demo", [] { return ZentoLanguage::en; }, {}, {}, {}, std::nullopt, {}, "w",
                                       ZentoKeyModifiers::command());
-    QAction* hideOthers = nullptr;
-    for (QAction* action : controller.mainMenu().front()->actions()) {
-        if (action->text() == QStringLiteral("Hide Others")) hideOthers = action;
-    }
+    QAction* hideOthers = applicationMenuAction(controller, QStringLiteral("Hide Others"));
+    QAction* showAll = applicationMenuAction(controller, QStringLiteral("Show All"));
     ASSERT_NE(hideOthers, nullptr);
+    ASSERT_NE(showAll, nullptr);
     ASSERT_TRUE(hideOthers->isEnabled()) << "an X11 session with a window manager";
     hideOthers->trigger();
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windowState(window) == "Iconic"; }))
-        << "the other program's window is " << windowState(window);
+    for (const std::string& window : {firstWindow, secondWindow}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowState(window) == "Iconic"; }))
+            << "the other program's window " << window << " is " << windowState(window);
+    }
     QTest::qWait(300);
     EXPECT_TRUE(own.isVisible());
     EXPECT_FALSE(own.isMinimized()) << "our own window stays";
     EXPECT_EQ(windowState(std::to_string(own.winId())), "Normal");
-    other->terminate();
+
+    showAll->trigger();
+    for (const std::string& window : {firstWindow, secondWindow}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowState(window) == "Normal"; }))
+            << "after Show All the other program's window " << window << " is " << windowState(window);
+    }
+    EXPECT_EQ(windowState(std::to_string(own.winId())), "Normal");
+    first->terminate();
+    second->terminate();
 }
 
 } // namespace

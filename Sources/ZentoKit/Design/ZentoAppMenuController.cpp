@@ -273,7 +273,7 @@ void ZentoAppMenuController::buildApplicationMenu(const std::function<std::strin
     hideOthers_->setEnabled(QGuiApplication::platformName() == QLatin1String("xcb") &&
                             platform::X11WindowState::canMinimizeOtherApplications());
     registerTitle(hideOthers_, othersTitle);
-    connect(hideOthers_, &QAction::triggered, this, [] { platform::X11WindowState::minimizeOtherApplications(); });
+    connect(hideOthers_, &QAction::triggered, this, [this] { hideOtherApplications(); });
 
     auto showAllTitle = text("Show All", "Tümünü Göster");
     QAction* showAll = addAction(*menu, showAllTitle(), "", ZentoKeyModifiers::none());
@@ -613,6 +613,15 @@ void ZentoAppMenuController::hideApplication() {
     }
 }
 
+void ZentoAppMenuController::hideOtherApplications() {
+    // Kept until Show All, which brings them back as it does our own.
+    for (const std::uint32_t window : platform::X11WindowState::minimizeOtherApplications()) {
+        if (std::find(minimizedOthers_.begin(), minimizedOthers_.end(), window) == minimizedOthers_.end()) {
+            minimizedOthers_.push_back(window);
+        }
+    }
+}
+
 void ZentoAppMenuController::showAllWindows() {
     const auto windows = std::exchange(hiddenWindows_, {});
     for (const QPointer<QWidget>& window : windows) {
@@ -620,6 +629,7 @@ void ZentoAppMenuController::showAllWindows() {
             window->show();
         }
     }
+    platform::X11WindowState::restoreMinimizedWindows(std::exchange(minimizedOthers_, {}));
 }
 
 // --- focus ------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -134,6 +135,7 @@ private:
     std::function<std::string()> text(std::string en, std::string tr) const;
 
     void hideApplication();
+    void hideOtherApplications();
     void showAllWindows();
 
     std::string appName_;
@@ -158,6 +160,8 @@ private:
     QAction* hideOthers_ = nullptr;
     std::vector<QAction*> windowListActions_;
     std::vector<QPointer<QWidget>> hiddenWindows_;
+    // The other programs' X11 windows that Hide Others minimised, for Show All.
+    std::vector<std::uint32_t> minimizedOthers_;
     // Items with a key equivalent, and the windows that hold them.
     std::vector<QAction*> keyedActions_;
     std::vector<QPointer<QWidget>> keyWindows_;
