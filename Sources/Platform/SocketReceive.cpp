@@ -16,6 +16,16 @@ void askForReceiveQueueHints(asio::ip::tcp::acceptor& listener) {
     [[maybe_unused]] const int result = ::setsockopt(listener.native_handle(), IPPROTO_TCP, TCP_INQ, &on, sizeof on);
 }
 
+bool peerHasEnded(asio::ip::tcp::socket& socket) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(socket.native_handle(), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return true;
+    // Past ESTABLISHED only a FIN or a reset from the peer (CLOSE_WAIT,
+    // CLOSE) or our own end (the rest) can have brought it.
+    return info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_SYN_SENT &&
+           info.tcpi_state != TCP_SYN_RECV;
+}
+
 namespace receive_detail {
 
 reactor& reactorOf(asio::execution_context& context) {

@@ -42,6 +42,11 @@ template <typename Token> auto asyncReceiveSome(asio::ip::tcp::socket& socket, a
 // option leaves receives as they were.
 void askForReceiveQueueHints(asio::ip::tcp::acceptor& listener);
 
+// Whether the peer of a connected TCP socket has ended its stream or reset
+// the connection, judged by the connection's state, so that bytes it sent
+// before and nobody read yet do not hide the end.
+bool peerHasEnded(asio::ip::tcp::socket& socket);
+
 namespace receive_detail {
 
 using asio::detail::reactor;

@@ -143,8 +143,7 @@ TLSSocketStream::Step TLSSocketStream::read(asio::mutable_buffer into) {
     // Nothing received and nothing held inside OpenSSL (no decrypted bytes,
     // no part of a record): the read could only ask for input, which is
     // what a keep-alive connection's read after each reply comes to.
-    if (inputBegin_ == inputEnd_ && !inputError_ && SSL_is_init_finished(connection_) &&
-        SSL_has_pending(connection_) == 0) {
+    if (SSL_is_init_finished(connection_) && !holdsInput()) {
         return {Need::input, {}, 0};
     }
     ERR_clear_error();
@@ -169,6 +168,10 @@ void TLSSocketStream::announceClose() {
     // half written the alert stays unsent.
     SSL_shutdown(connection_);
     ERR_clear_error();
+}
+
+bool TLSSocketStream::holdsInput() const {
+    return inputBegin_ < inputEnd_ || static_cast<bool>(inputError_) || SSL_has_pending(connection_) != 0;
 }
 
 asio::mutable_buffer TLSSocketStream::inputSpace() {

@@ -63,6 +63,10 @@ public:
     // waits, and a socket without room for the alert closes without it.
     void announceClose();
 
+    // Whether anything came that a read has not taken: decrypted bytes, part
+    // of a record, received bytes, or the end the last receive met.
+    bool holdsInput() const;
+
     // Where the receive for a step that needs input goes.
     asio::mutable_buffer inputSpace();
     // What that receive brought: `count` bytes, or the error that ended the

@@ -70,11 +70,13 @@ bool allStillOpen(const std::vector<std::unique_ptr<zentotest::LoopbackClient>>&
     return true;
 }
 
-// Two thousand clients that connect and say nothing must not shut everyone
-// else out: the host raises its open-file limit, so a new request is
-// answered while all of them are still connected.
-TEST(HostUnderLoad, ANewRequestIsServedBesideTwoThousandIdleConnections) {
-    constexpr std::size_t kIdleConnections = 2000;
+// Nine thousand clients that connect and say nothing must not shut everyone
+// else out: the host raises its open-file limit, and a connection that has
+// sent nothing holds none of the request budget (which would give 8,192 of
+// them a first read each), so a new request is answered while all of them
+// are still connected.
+TEST(HostUnderLoad, ANewRequestIsServedBesideNineThousandIdleConnections) {
+    constexpr std::size_t kIdleConnections = 9000;
     if (platform::raiseOpenFileLimit() < kIdleConnections + 200) {
         GTEST_SKIP() << "the hard limit on open files is too low for this test";
     }

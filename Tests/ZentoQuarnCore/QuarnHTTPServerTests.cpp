@@ -34,6 +34,15 @@ protected:
         fs::create_directories(site);
         zentotest::writeFile(site / "index.html", "home");
     }
+
+    // Serves the site with `budget` request bytes shared by all connections.
+    std::uint16_t serveWithBudget(std::uint64_t budget) {
+        route({staticSite("shop.test", site)});
+        QuarnHTTPServer::ClientLimits limits;
+        limits.requestBodyBudget = budget;
+        server->setClientLimits(limits);
+        return startServer();
+    }
 };
 
 // ----- Lifecycle and listeners ---------------------------------------------------
@@ -442,6 +451,12 @@ TEST_F(HTTPServer, SlowBodiesAndStalledDownloadsAreCut) {
     const auto logged = waitForLogs(2);
     const auto download = findLog(logged, "GET", "shop.test", "/large.bin");
     EXPECT_LT(download.durationMs, 10'000);
+    // Logged as what went out: the status sent and the bytes the socket
+    // took before the client stopped, marked cut.
+    EXPECT_EQ(download.statusCode, 200);
+    EXPECT_GT(download.responseBytes, 0);
+    EXPECT_LT(download.responseBytes, 64ll << 20);
+    EXPECT_TRUE(download.cutShort);
 }
 
 // Request bytes across all connections share one budget, and what counts is
@@ -474,11 +489,7 @@ TEST_F(HTTPServer, AnnouncedBodiesDoNotHoldTheBudget) {
 // kilobytes fill the budget, the one that would pass it is told to come
 // back, and their bytes are given back when they go.
 TEST_F(HTTPServer, StalledSmallBodiesFillTheBudgetAndLeaveIt) {
-    route({staticSite("shop.test", site)});
-    QuarnHTTPServer::ClientLimits limits;
-    limits.requestBodyBudget = 1u << 20;
-    server->setClientLimits(limits);
-    const std::uint16_t port = startServer();
+    const std::uint16_t port = serveWithBudget(1u << 20);
 
     std::vector<std::unique_ptr<zentotest::LoopbackClient>> stalled;
     for (int i = 0; i < 24; ++i) {
@@ -519,6 +530,23 @@ TEST_F(HTTPServer, StalledSmallBodiesFillTheBudgetAndLeaveIt) {
         if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(served);
+}
+
+// A connection that has sent nothing holds none of the budget: more idle
+// connections than the budget could give a first read each leave an
+// ordinary request its answer.
+TEST_F(HTTPServer, IdleConnectionsHoldNoneOfTheBudget) {
+    const std::uint16_t port = serveWithBudget(256u << 10);
+
+    std::vector<std::unique_ptr<zentotest::LoopbackClient>> idle;
+    for (int i = 0; i < 64; ++i) idle.push_back(std::make_unique<zentotest::LoopbackClient>(port));
+    // They are accepted before the request comes (the wait only makes the order sure).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const zentotest::WireResponse answer = exchange(port, get("/", "shop.test"));
+    EXPECT_EQ(answer.status, 200) << answer.head;
+    // Once they speak they are served like anyone.
+    ASSERT_TRUE(idle.front()->send(get("/", "shop.test")));
+    EXPECT_TRUE(idle.front()->readUntil("\r\n\r\nhome").ends_with("\r\n\r\nhome"));
 }
 
 // ----- Routing and built-in answers -------------------------------------------

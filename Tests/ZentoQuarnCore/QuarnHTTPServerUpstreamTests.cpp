@@ -23,11 +23,22 @@ namespace {
 // An upstream on a run-time port that records each request it receives (head
 // and Content-Length body) and answers with a canned reply, then closes. A
 // WebSocket upgrade gets a 101 and an echo of everything that follows, unless
-// the upstream refuses upgrades: then it gets the canned reply too.
+// the upstream refuses upgrades: then it gets the canned reply too. It serves
+// one connection at a time.
 class FakeUpstream {
 public:
-    explicit FakeUpstream(std::string reply, bool acceptsUpgrades = true)
-        : reply_(std::move(reply)), acceptsUpgrades_(acceptsUpgrades) {
+    // How it leaves a connection after its reply.
+    enum class Ending {
+        close,
+        // A dev server that ignores "Connection: close": it keeps the
+        // connection until the proxy ends it.
+        stayOpen,
+        // A crash: the connection is reset (SO_LINGER 0).
+        reset,
+    };
+
+    explicit FakeUpstream(std::string reply, bool acceptsUpgrades = true, Ending ending = Ending::close)
+        : reply_(std::move(reply)), acceptsUpgrades_(acceptsUpgrades), ending_(ending) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -48,6 +59,11 @@ public:
     std::vector<std::string> requests() {
         std::lock_guard guard(lock_);
         return requests_;
+    }
+    // With `Ending::stayOpen`: how many of its connections the proxy ended.
+    int endedByProxy() {
+        std::lock_guard guard(lock_);
+        return endedByProxy_;
     }
 
 private:
@@ -95,10 +111,22 @@ private:
             return;
         }
         ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+        if (ending_ == Ending::reset) {
+            const linger abrupt{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+        } else if (ending_ == Ending::stayOpen) {
+            ssize_t got = 0;
+            while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) {
+            }
+            std::lock_guard guard(lock_);
+            if (got == 0) ++endedByProxy_;
+        }
     }
 
     std::string reply_;
     bool acceptsUpgrades_ = true;
+    Ending ending_ = Ending::close;
+    int endedByProxy_ = 0;
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
@@ -214,6 +242,11 @@ TEST_F(ReverseProxyTest, KeepsHopByHopFieldsAndTheClientsForwardingHome) {
          "GET /d HTTP/1.1", {"X-Kept: k"}, {"X-A", "x-e", "X-C"}},
         {"GET /c HTTP/1.1\r\nHost: shop.test\r\nForwarded: for=10.0.0.9;host=evil\r\n\r\n",
          "GET /c HTTP/1.1", {"X-Forwarded-For: 127.0.0.1"}, {"Forwarded"}},
+        // Fields of one connection alone stop here even when Connection does
+        // not name them, and only a WebSocket upgrade goes on.
+        {"GET /e HTTP/1.1\r\nHost: shop.test\r\nKeep-Alive: timeout=5\r\nProxy-Connection: keep-alive\r\n"
+         "TE: trailers\r\nTrailer: X-Sum\r\nUpgrade: h2c\r\nX-Kept: k\r\n\r\n",
+         "GET /e HTTP/1.1", {"X-Kept: k"}, {"Keep-Alive", "Proxy-Connection", "TE", "Trailer", "Upgrade"}},
         {"GET http://shop.test/b?x=1 HTTP/1.1\r\nHost: shop.test\r\n\r\n", "GET /b?x=1 HTTP/1.1", {}, {}},
         {"GET HTTP://shop.test:8080 HTTP/1.1\r\nHost: shop.test\r\n\r\n", "GET / HTTP/1.1", {}, {}},
         {"GET http://shop.test?q HTTP/1.1\r\nHost: shop.test\r\n\r\n", "GET /?q HTTP/1.1", {}, {}},
@@ -276,10 +309,16 @@ TEST_F(ReverseProxyTest, AReplyThatIsNotHTTPIsABadGatewayAndACutBodyIsLoggedCut)
          "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"},
         {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", 200, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", true},
         {"HTTP/1.0 200 OK\r\n\r\nuntil the end", 200, "HTTP/1.0 200 OK\r\n\r\nuntil the end"},
-        // Bytes past a whole reply, more than one receive takes, still go
-        // on until the upstream ends.
+        // Bytes past a whole reply, more than one receive takes, are no part
+        // of it: the client would read them as a reply of their own.
         {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody" + std::string(200'000, 'x'), 200,
-         "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody" + std::string(200'000, 'x')},
+         "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody"},
+        // A chunked body that ends before its last chunk is cut; one that
+        // ends with it is whole, whatever follows.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n", 200,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n", true},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\nbody\r\n0\r\n\r\nmore", 200,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\nbody\r\n0\r\n\r\n"},
     };
     const std::uint16_t port = startServer();
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -300,6 +339,181 @@ TEST_F(ReverseProxyTest, AReplyThatIsNotHTTPIsABadGatewayAndACutBodyIsLoggedCut)
         const auto log = findLog(waitForLogs(i + 1), "GET", "shop.test", path);
         EXPECT_EQ(log.statusCode, c.status);
         EXPECT_EQ(log.cutShort, c.cut);
+    }
+}
+
+// A target in absolute form names its site by its own authority, whatever
+// Host says (RFC 9112 section 3.2.2), and the upstream is told that authority.
+TEST_F(ReverseProxyTest, AnAbsoluteTargetsAuthorityChoosesTheSite) {
+    FakeUpstream upstream("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    const std::uint16_t port = startServer();
+    route({proxySite("127.0.0.1:" + std::to_string(upstream.port())), staticSite("blog.test", temp.path())});
+
+    struct Case {
+        std::string target;
+        std::string host; // the Host field sent
+        std::string loggedHost;
+        std::string kind;
+    };
+    const std::vector<Case> cases = {
+        {"http://shop.test/a", "blog.test", "shop.test", "proxy"},
+        {"http://user@SHOP.test:8080/b?q", "blog.test", "shop.test", "proxy"},
+        {"http://blog.test/c", "shop.test", "blog.test", "static"},
+        {"http://nobody.test/d", "shop.test", "nobody.test", "dashboard"},
+        {"/e", "blog.test", "blog.test", "static"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.target);
+        exchange(port, get(c.target, c.host));
+        EXPECT_EQ(findLog(waitForLogs(i + 1), "GET", c.loggedHost, c.target).upstreamKind, c.kind);
+    }
+    const auto requests = upstream.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].find("\r\nX-Forwarded-Host: shop.test\r\n"), std::string::npos) << requests[0];
+    EXPECT_NE(requests[1].find("\r\nX-Forwarded-Host: SHOP.test:8080\r\n"), std::string::npos) << requests[1];
+}
+
+// A dev server that ignores "Connection: close" and keeps its connection
+// after a reply whole by its framing does not hold the client: the reply
+// ends the exchange and the upstream's connection, the exchange is logged
+// whole, and the next request is answered (this upstream takes it only once
+// its first connection has ended).
+TEST_F(ReverseProxyTest, AWholeReplyEndsTheExchangeThoughTheUpstreamStaysOpen) {
+    struct Case {
+        std::string method;
+        std::string reply;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"GET", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200},
+        {"GET", "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 404},
+        {"HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 200},
+        {"GET", "HTTP/1.1 204 No Content\r\n\r\n", 204},
+    };
+    const std::uint16_t port = startServer();
+    std::size_t exchanges = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        FakeUpstream upstream(c.reply, true, FakeUpstream::Ending::stayOpen);
+        route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
+        for (int round = 0; round < 2; ++round) {
+            RawClient client(port, 10);
+            const std::string path = "/" + std::to_string(exchanges++);
+            client.send(get(path, "shop.test", "Connection: keep-alive\r\n", c.method));
+            EXPECT_EQ(client.readToEnd(), c.reply);
+            const auto log = findLog(waitForLogs(exchanges), c.method, "shop.test", path);
+            EXPECT_EQ(log.statusCode, c.status);
+            EXPECT_EQ(log.responseBytes, static_cast<std::int64_t>(c.reply.size()));
+            EXPECT_FALSE(log.cutShort);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (upstream.endedByProxy() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(upstream.endedByProxy(), 2);
+    }
+}
+
+// No wait on an upstream outlasts the client or the upstream's silence limit:
+// a client that leaves while the upstream says nothing ends the exchange at
+// once, and an upstream silent past the limit, before its reply or within
+// it, ends it too. Each ends the upstream's connection; a reply that had
+// begun is logged cut.
+TEST_F(ReverseProxyTest, NoWaitOnTheUpstreamOutlastsTheClientOrTheSilenceLimit) {
+    const std::uint16_t port = startServer();
+    struct Case {
+        std::string name;
+        std::string reply; // sent before the upstream falls silent
+        bool clientLeaves;
+        int status;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"client leaves before a reply", "", true, 502, true},
+        {"client leaves within a reply", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", true, 200, true},
+        {"silent before a reply", "", false, 502, false},
+        {"silent within a reply", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", false, 200, true},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        FakeUpstream upstream(c.reply, true, FakeUpstream::Ending::stayOpen);
+        // Where the client leaves, only its end can end the exchange in time.
+        QuarnHTTPServer::ClientLimits limits;
+        limits.upstreamSilence = c.clientLeaves ? std::chrono::minutes(5) : std::chrono::milliseconds(500);
+        server->setClientLimits(limits);
+        route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
+        const std::string path = "/" + std::to_string(i);
+        {
+            RawClient client(port, 20);
+            client.send(get(path, "shop.test"));
+            if (!c.clientLeaves) {
+                const std::string received = client.readToEnd();
+                if (c.status == 502) {
+                    EXPECT_TRUE(received.starts_with("HTTP/1.1 502 Bad Gateway\r\n")) << received;
+                } else {
+                    EXPECT_EQ(received, c.reply);
+                }
+            } else {
+                // Gone once the upstream has the request, or the reply's head
+                // came. The margin lets the proxy begin its wait first: a
+                // client whose stream ended before that has ended it with
+                // its request, and waits for the answer.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (upstream.requests().empty() && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                if (!c.reply.empty()) client.readResponse(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        }
+        const auto log = findLog(waitForLogs(i + 1), "GET", "shop.test", path);
+        EXPECT_EQ(log.statusCode, c.status);
+        EXPECT_EQ(log.cutShort, c.cut);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (upstream.endedByProxy() < 1 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(upstream.endedByProxy(), 1);
+    }
+}
+
+// Over TLS the close alert is what tells a client that a reply ending with
+// the connection is whole: it follows a close-delimited reply its upstream
+// ended in order, and never one a crash of the upstream cut (a reset), which
+// the client must see as cut and the log records as cut.
+TEST_F(ReverseProxyTest, AReplyCutByItsUpstreamIsNeverSealedWithACloseAlert) {
+    tls->ensureRootCA();
+    server->start(0, 0, true);
+    waitFor([&] { return !statuses.empty() && statuses.back().httpRunning && statuses.back().httpsRunning; });
+    const std::string httpsPort = std::to_string(server->currentStatus().httpsPort);
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + std::string(300'000, 'x');
+    struct Case {
+        FakeUpstream::Ending ending;
+        bool cut;
+    };
+    std::size_t exchanges = 0;
+    for (const Case& c : {Case{FakeUpstream::Ending::close, false}, Case{FakeUpstream::Ending::reset, true}}) {
+        SCOPED_TRACE(c.cut ? "reset" : "orderly end");
+        FakeUpstream upstream(reply, true, c.ending);
+        route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
+        const std::string path = "/" + std::to_string(exchanges++);
+        const auto fetched = runProgram(
+            "curl", {"-sS", "--max-time", "60", "--cacert", tls->rootCertPEMURL().string(), "--resolve",
+                     "shop.test:" + httpsPort + ":127.0.0.1", "-o", "/dev/null", "-w", "%{size_download}",
+                     "https://shop.test:" + httpsPort + path});
+        if (c.cut) {
+            EXPECT_NE(fetched.exitCode, 0) << "a cut reply was taken for whole: " << fetched.out;
+        } else {
+            EXPECT_EQ(fetched.exitCode, 0) << fetched.err;
+            EXPECT_EQ(fetched.out, "300000");
+        }
+        const auto log = findLog(waitForLogs(exchanges), "GET", "shop.test", path);
+        EXPECT_TRUE(log.isHTTPS);
+        EXPECT_EQ(log.statusCode, 200);
+        EXPECT_EQ(log.cutShort, c.cut);
+        EXPECT_GT(log.responseBytes, 0);
     }
 }
 
@@ -351,8 +565,9 @@ TEST(UpstreamReply, TheStatusLineIsJudgedAtTheFirstByteThatBreaksIt) {
 }
 
 // A reply is known whole only when nothing more of it can follow: a final
-// reply with no body, or with all the body its Content-Length announced. An
-// interim reply, a chunked one and one that ends with the connection never are.
+// reply with no body, with all the body its Content-Length announced, or
+// with its last chunk and trailers. An interim reply and one that ends with
+// the connection never are; what follows a whole reply is no part of it.
 TEST(UpstreamReply, IsWholeOnlyWhenItsFramingSaysSo) {
     struct Case {
         std::string bytes;
@@ -367,7 +582,12 @@ TEST(UpstreamReply, IsWholeOnlyWhenItsFramingSaysSo) {
         {"HTTP/1.1 204 No Content\r\n\r\n", false, true},
         {"HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n", false, true},
         {"HTTP/1.1 100 Continue\r\n\r\n", false, false},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n0\r\n\r\n", false, false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n0\r\n\r\n", false, true},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nA\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n", false, true},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n", false, false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", false, false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n0\r\n\r\n", false, false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 1\r\n\r\na", false, false},
         {"HTTP/1.0 200 OK\r\n\r\nuntil the end", false, false},
         {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", false, false},
         {"HTTP/1.1 2", false, false},
@@ -377,6 +597,20 @@ TEST(UpstreamReply, IsWholeOnlyWhenItsFramingSaysSo) {
         QuarnUpstreamReply reply(c.bodyless);
         reply.observe(platform::bytesFromString(c.bytes));
         EXPECT_EQ(reply.whole(), c.whole);
+    }
+
+    struct Beyond {
+        std::string reply; // a whole reply
+        bool bodyless;
+    };
+    for (const Beyond& c : {Beyond{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab", false},
+                            Beyond{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", true},
+                            Beyond{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", false}}) {
+        SCOPED_TRACE(c.reply);
+        QuarnUpstreamReply reply(c.bodyless);
+        EXPECT_EQ(reply.observe(platform::bytesFromString(c.reply + "HTTP/1.1 200 OK\r\n")), c.reply.size());
+        EXPECT_EQ(reply.observe(platform::bytesFromString("more")), 0u);
+        EXPECT_TRUE(reply.whole());
     }
 }
 
@@ -397,7 +631,9 @@ TEST(UpstreamReply, TheHeadReadsTheSameWhereverTheReadsCutIt) {
         {"empty values, any case", "HTTP/1.1 200 OK\r\nX-Empty:\r\nX-Blank: \r\ncontent-LENGTH:4\r\n\r\nabc", true},
         {"a CR inside a line", "HTTP/1.1 200 OK\r\nX-A: b\rContent-Length: 4\r\n\r\nabc", false},
         {"head unfinished", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n", true},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 9\r\n\r\n", false},
+        {"chunked, no last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 9\r\n\r\n", true},
+        {"chunked to its end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;a=b\r\nabc\r\n0\r\nT: 1\r\n\r\n",
+         false},
         {"lengths disagree", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nContent-Length: 8\r\n\r\n", false},
         {"longest line read", "HTTP/1.1 200 OK\r\nX-Long: " + longValue + "\r\nContent-Length: 9\r\n\r\n", true},
         {"longer line not read", "HTTP/1.1 200 OK\r\nX-Long: a" + longValue + "\r\nContent-Length: 9\r\n\r\n", false},

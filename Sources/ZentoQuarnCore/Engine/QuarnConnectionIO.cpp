@@ -33,6 +33,8 @@ constexpr auto asTuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 // The relay moves at most this much per receive and holds one chunk per direction.
 constexpr std::size_t kRelayChunkBytes = 65536;
+// How often a peer that sent bytes nobody reads is looked at for its end.
+constexpr auto kPeerEndCheckInterval = std::chrono::milliseconds(250);
 
 Clock::duration durationFromSeconds(double seconds) {
     // Clamped so that an absurd time-out cannot overflow the clock.
@@ -54,8 +56,12 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     // Made only for a target given by name: making one allocates, and
     // nearly every target is an address.
     std::optional<asio::ip::tcp::resolver> resolver;
-    // Set by `cancel` on any thread; everything else is used on the queue.
+    // Set by `cancel` and `abort` on any thread; everything else is used on
+    // the queue.
     std::atomic<bool> closed{false};
+    // Cleared by `abort`: a cut connection never sends its close alert, and
+    // ends with a reset.
+    std::atomic<bool> announcesEnd{true};
     bool started = false;
     // Once the peer has ended its stream, every later receive reports the end
     // again at once: after its end-of-stream read, the socket never turns
@@ -163,7 +169,10 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     std::uint64_t progressBytes = 0;
     Watch sendWatchdog;
     bool sendWaiting = false;
-    std::uint64_t takenInWindow = 0;
+    // Every byte the socket (or, over TLS, the stream) took so far, and that
+    // count where the current window began.
+    std::uint64_t taken = 0;
+    std::uint64_t takenBeforeWindow = 0;
     Clock::time_point windowEnd;
     bool sendTimedOut = false;
 
@@ -171,7 +180,7 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     void beginSendWait() {
         if (!progressWindow || sendWaiting) return;
         sendWaiting = true;
-        takenInWindow = 0;
+        takenBeforeWindow = taken;
         windowEnd = Clock::now() + *progressWindow;
         // A watch still armed from an earlier wait fires early and moves on.
         if (!sendWatchdog.armed) arm(&Channel::sendWatchdog, windowEnd, &Channel::sendWatchFired);
@@ -181,12 +190,14 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     void sendWatchFired() {
         if (!sendWaiting) return; // nothing waits: the next wait arms it again
         if (Clock::now() >= windowEnd) {
-            if (takenInWindow < progressBytes) {
+            if (taken - takenBeforeWindow < progressBytes) {
+                // What was under way is cut: no close alert may seal it.
                 sendTimedOut = true;
+                announcesEnd = false;
                 close();
                 return;
             }
-            takenInWindow = 0;
+            takenBeforeWindow = taken;
             windowEnd = Clock::now() + *progressWindow;
         }
         arm(&Channel::sendWatchdog, windowEnd, &Channel::sendWatchFired);
@@ -215,12 +226,15 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     // Closing completes every pending operation with an error, and the peer
     // sees the end at once: no other descriptor holds the socket, so a
     // shutdown first would only cost a system call. A TLS peer is told of the
-    // end first, or it could not tell it from a cut stream.
+    // end first, or it could not tell it from a cut stream. A cut connection
+    // ends with a reset instead: without it most clients take an unannounced
+    // end of the stream (over TLS too) for the end of what they were sent.
     void close() {
         closed = true;
         asio::error_code ignored;
         if (resolver) resolver->cancel();
-        if (tls && socket.is_open()) tls->announceClose();
+        if (tls && socket.is_open() && announcesEnd) tls->announceClose();
+        if (!announcesEnd && socket.is_open()) socket.set_option(asio::socket_base::linger(true, 0), ignored);
         socket.close(ignored);
         watchdog.disarm();
         sendWatchdog.disarm();
@@ -261,6 +275,11 @@ QuarnConnectionIO::~QuarnConnectionIO() = default;
 void QuarnConnectionIO::cancel() {
     channel_->closed = true;
     asio::dispatch(queue_, [channel = channel_] { channel->close(); });
+}
+
+void QuarnConnectionIO::abort() {
+    channel_->announcesEnd = false;
+    cancel();
 }
 
 std::string QuarnConnectionIO::remoteAddressString() const {
@@ -380,26 +399,56 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     co_return platform::Bytes{};
 }
 
-std::optional<platform::Bytes> QuarnConnectionIO::receiveReadyChunk(std::size_t maxBytes) {
+asio::awaitable<void> QuarnConnectionIO::awaitInput(double timeoutSeconds) {
     Channel& channel = *channel_;
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
-    if (channel.peerEnded) return std::nullopt;
-    // A socket in blocking mode would make the receive wait.
-    if (channel.tls || !channel.socket.is_open() || !channel.socket.non_blocking()) return platform::Bytes{};
-    const std::size_t capacity = std::max<std::size_t>(maxBytes, 1);
-    channel.ensureBuffer(capacity);
-    // A receive through the event queue afterwards still gets every byte
-    // that comes later.
+    if (channel.peerEnded || (channel.tls && channel.tls->holdsInput())) co_return;
+    // Looked at first: a wait for the socket to turn readable would miss
+    // bytes that came before it began.
+    std::uint8_t byte = 0;
     asio::error_code error;
-    const std::size_t count = channel.socket.receive(asio::buffer(channel.buffer.get(), capacity), 0, error);
-    if (count > 0) return platform::Bytes(channel.buffer.get(), channel.buffer.get() + count);
-    if (error == asio::error::would_block || error == asio::error::try_again) return platform::Bytes{};
-    if (error == asio::error::eof) {
-        channel.peerEnded = true;
-        return std::nullopt;
-    }
-    throw QuarnIOError::connectionFailed(platform::tlsFailureText(nullptr, error));
+    channel.socket.receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, error);
+    // Bytes, the end or a failure: the receive that follows reports them.
+    if (error != asio::error::would_block && error != asio::error::try_again) co_return;
+    const bool timed = timeoutSeconds > 0;
+    if (timed) channel.beginDeadline(timeoutSeconds);
+    std::tie(error) = co_await channel.socket.async_wait(asio::ip::tcp::socket::wait_read, asTuple);
+    if (timed) channel.endDeadline();
+    if (timed && channel.timedOut) throw QuarnIOError::timeout();
+    if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
 }
+
+asio::awaitable<void> QuarnConnectionIO::awaitPeerEnd() {
+    Channel& channel = *channel_;
+    std::optional<asio::steady_timer> pause;
+    if (channel.closed) co_return;
+    if (channel.peerEnded || platform::peerHasEnded(channel.socket)) {
+        // It ended its stream with what it sent and waits for the answer.
+        pause.emplace(queue_, Clock::time_point::max());
+        co_await pause->async_wait(asTuple);
+        co_return;
+    }
+    for (;;) {
+        if (channel.closed || channel.peerEnded || platform::peerHasEnded(channel.socket)) co_return;
+        std::uint8_t byte = 0;
+        asio::error_code error;
+        const std::size_t peeked =
+            channel.socket.receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, error);
+        if (peeked == 0 && error != asio::error::would_block && error != asio::error::try_again) co_return;
+        if (peeked == 0) {
+            std::tie(error) = co_await channel.socket.async_wait(asio::ip::tcp::socket::wait_read, asTuple);
+        } else {
+            // Unread bytes keep the socket readable: the state is looked
+            // at again after a pause instead.
+            if (!pause) pause.emplace(queue_);
+            pause->expires_after(kPeerEndCheckInterval);
+            std::tie(error) = co_await pause->async_wait(asTuple);
+        }
+        if (error) co_return; // cancelled, or the connection closed
+    }
+}
+
+std::uint64_t QuarnConnectionIO::sentBytes() const { return channel_->taken; }
 
 asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
     const std::span<const std::uint8_t> bytes(data);
@@ -428,7 +477,7 @@ asio::awaitable<void> QuarnConnectionIO::send(std::span<const std::uint8_t> data
             if (step.need != TLSStream::Need::nothing) step = co_await channel.finishTLS(step, writeStep);
             error = step.error;
             sent += step.count;
-            channel.takenInWindow += step.count;
+            channel.taken += step.count;
         }
         channel.endSendWait();
         if (channel.sendTimedOut) throw QuarnIOError::timeout();
@@ -444,7 +493,7 @@ asio::awaitable<void> QuarnConnectionIO::send(std::span<const std::uint8_t> data
         error.clear();
         const std::size_t wrote = socket.send(asio::buffer(data.data() + sent, data.size() - sent), 0, error);
         sent += wrote;
-        channel.takenInWindow += wrote;
+        channel.taken += wrote;
         if (!error || error == asio::error::interrupted) continue;
         if (error != asio::error::would_block && error != asio::error::try_again) break;
         // Only a send the socket cannot take at once waits on the peer.
@@ -465,7 +514,7 @@ asio::awaitable<bool> QuarnConnectionIO::sendFile(std::span<const std::uint8_t> 
     if (channel.tls || channel.closed) co_return false;
     channel.beginSendWait();
     const bool sent =
-        co_await platform::sendFileToSocket(channel.socket, head, file, offset, length, &channel.takenInWindow);
+        co_await platform::sendFileToSocket(channel.socket, head, file, offset, length, &channel.taken);
     channel.endSendWait();
     co_return sent && !channel.closed;
 }

@@ -72,17 +72,31 @@ public:
     asio::awaitable<std::optional<platform::Bytes>> receiveChunk(std::size_t maxBytes,
                                                                  std::optional<double> timeoutSeconds = std::nullopt);
 
-    // A receive that never waits, on a plain connection: the bytes already
-    // there (up to `maxBytes`); an empty buffer when none are, and always on
-    // a TLS connection; absent when the peer has ended its stream. Throws
-    // connectionFailed.
-    std::optional<platform::Bytes> receiveReadyChunk(std::size_t maxBytes);
+    // Returns once a receive would not wait: bytes came, the peer ended its
+    // stream, or the connection failed; nothing is taken. No receive buffer
+    // is held meanwhile, so a connection that says nothing costs no memory
+    // for it. Time-out and failures as for `receiveChunk`. Runs on the
+    // queue's one thread.
+    asio::awaitable<void> awaitInput(double timeoutSeconds);
+
+    // Returns once the peer ends its stream or resets the connection, or
+    // this connection is closed, without taking any bytes: it watches a
+    // client while nothing is read from it. Bytes the peer sends meanwhile
+    // stay unread. A peer whose stream had ended before the call (it sent
+    // its request and its end together) is not seen to leave: it waits for
+    // an answer. Only cancellation (asio's cancellation slot) ends the wait
+    // then; it never throws.
+    asio::awaitable<void> awaitPeerEnd();
 
     // From now on a send that waits on the peer must see it take at least
     // `minimumBytes` in every `window`, or the connection is cancelled and the
     // send throws timeout: a peer that stops reading cannot hold a send for
     // ever. Without it sends wait as long as the peer does.
     void setSendProgress(std::chrono::milliseconds window, std::size_t minimumBytes);
+
+    // Every byte the connection's sends have handed to the system so far
+    // (over TLS, the bytes before encryption).
+    std::uint64_t sentBytes() const;
 
     // Returns once every byte has been handed to the system; empty data returns
     // at once. Throws connectionFailed, or timeout (see `setSendProgress`).
@@ -125,8 +139,13 @@ public:
     std::string remoteAddressString() const;
 
     // Closes the connection: a pending start throws connectionClosed, pending
-    // receives and sends fail, and every later operation fails.
+    // receives and sends fail, and every later operation fails. A TLS peer
+    // is sent the close alert first, so it can tell the end from a cut.
     void cancel();
+    // Closes it as cut: like `cancel`, but the peer is reset rather than
+    // shown an orderly end, and a TLS peer gets no close alert, so it cannot
+    // take what it received for whole.
+    void abort();
 
     const Executor& queue() const { return queue_; }
 

@@ -3,6 +3,8 @@
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
+#include <algorithm>
+
 namespace zentoquarn {
 
 namespace {
@@ -50,9 +52,33 @@ std::optional<std::string> QuarnHTTPRequest::headerValue(std::string_view name) 
     return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
+std::optional<QuarnHTTPRequest::AbsoluteTarget> QuarnHTTPRequest::absoluteForm(std::string_view target) {
+    if (target.empty() || target.front() == '/') return std::nullopt;
+    const std::size_t schemeEnd = target.find("://");
+    if (schemeEnd == std::string_view::npos || schemeEnd == 0) return std::nullopt;
+    const std::string_view scheme = target.substr(0, schemeEnd);
+    const bool schemeIsValid = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+               c == '.';
+    });
+    if (!schemeIsValid) return std::nullopt;
+    const std::string_view rest = target.substr(schemeEnd + 3);
+    const std::size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    std::string_view authority = rest.substr(0, authorityEnd);
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    const std::string_view pathAndQuery = rest.substr(authorityEnd);
+    return AbsoluteTarget{authority, pathAndQuery.substr(0, pathAndQuery.find('#'))};
+}
+
+std::optional<std::string_view> QuarnHTTPRequest::authority() const {
+    if (const std::optional<AbsoluteTarget> absolute = absoluteForm(target)) return absolute->authority;
+    if (const std::string* field = headerNamed("Host")) return *field;
+    return std::nullopt;
+}
+
 std::string QuarnHTTPRequest::hostWithoutPort() const {
-    const std::string* field = headerNamed("Host");
-    const std::string host = field ? platform::trimmed(*field) : std::string();
+    const std::optional<std::string_view> named = authority();
+    const std::string host = named ? platform::trimmed(*named) : std::string();
     std::string_view bare = host;
     if (bare.starts_with('[')) {
         if (const auto close = bare.find(']'); close != std::string_view::npos) {

@@ -26,7 +26,12 @@ struct QuarnHTTPRequest {
     std::optional<std::string> headerValue(std::string_view name) const;
     // The same value where it lies in `headers`, without a copy; null when missing.
     const std::string* headerNamed(std::string_view name) const;
-    // The Host header without its port, lower-cased; "" when missing or blank.
+    // The authority the request names: an absolute-form target's own
+    // ("http://shop.test:8080/a" names "shop.test:8080"), which decides over
+    // any Host field (RFC 9112 section 3.2.2), else the first Host field's
+    // value as received; nothing when it has neither.
+    std::optional<std::string_view> authority() const;
+    // That authority without its port, lower-cased; "" when missing or blank.
     std::string hostWithoutPort() const;
     // The target up to its first "?".
     std::string pathOnly() const;
@@ -47,6 +52,15 @@ struct QuarnHTTPRequest {
         if (a.size() != b.size() && platform::isASCII(a) && platform::isASCII(b)) return false;
         return foldedNamesEqual(a, b);
     }
+
+    // A target in absolute form ("scheme://authority/path?query"), split into
+    // its authority (without user information) and what follows it, up to
+    // a fragment; nothing for the other forms.
+    struct AbsoluteTarget {
+        std::string_view authority;
+        std::string_view pathAndQuery; // may be empty, or begin with "?"
+    };
+    static std::optional<AbsoluteTarget> absoluteForm(std::string_view target);
 
 private:
     static bool foldedNamesEqual(std::string_view a, std::string_view b);

@@ -5,6 +5,7 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
 #include "ZentoQuarnCore/Engine/QuarnUpstreamReply.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,14 +31,17 @@ struct QuarnHTTPResponse {
         std::int64_t length = 0;
     };
     // An upstream that has begun to reply with an HTTP status line:
-    // `received` is what came so far (never empty), the rest is read from
-    // `upstream` until it ends; `reply` has seen `received` and follows the
-    // rest. `hold` lives until the reply is through (a PHP worker's lease).
+    // `received` is what came so far of the reply (never empty), the rest is
+    // read from `upstream` until the reply is whole or the upstream ends,
+    // with no read waiting longer than `silence`; `reply` has seen `received`
+    // and follows the rest. `hold` lives until the reply is through (a PHP
+    // worker's lease).
     struct UpstreamBody {
         std::shared_ptr<QuarnConnectionIO> upstream;
         platform::Bytes received;
         std::shared_ptr<void> hold;
         QuarnUpstreamReply reply;
+        std::chrono::milliseconds silence{0};
     };
     // An upstream that took the request and now talks to the client directly:
     // `received` (its reply so far, status line included) reaches the client
@@ -54,6 +58,9 @@ struct QuarnHTTPResponse {
     Body body;
     // The connection ends after this response, whatever the client asked for.
     bool closesConnection = false;
+    // The client left while the answer was awaited: nothing is sent, and the
+    // exchange is logged as cut with no bytes.
+    bool clientLeft = false;
 
     // What the request log records: the site and the kind of answer, and the
     // byte count it reports for a bytes or file body (refusals report none).

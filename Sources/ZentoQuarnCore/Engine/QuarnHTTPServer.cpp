@@ -61,7 +61,7 @@ QuarnHTTPServer::SessionRegistration::SessionRegistration(QuarnHTTPServer& serve
         // this lock is seen here, and one after it finds this connection.
         closing = server_.shuttingDown_.load();
     }
-    if (closing) io->cancel();
+    if (closing) io->abort();
 }
 
 QuarnHTTPServer::SessionRegistration::~SessionRegistration() {
@@ -77,12 +77,13 @@ void QuarnHTTPServer::shutdown() {
     stop();
     // Every open connection is closed on its own thread, and its coroutine
     // winds down there; one still busy after the grace time (minting a
-    // certificate, say) ends when its thread stops.
+    // certificate, say) ends when its thread stops. A reply under way is
+    // cut, so no connection is sealed with a close alert.
     shuttingDown_ = true;
     for (SessionShard& shard : sessionShards_) {
         std::lock_guard lock(shard.lock);
         for (const auto& [key, session] : shard.sessions) {
-            if (const auto io = session.lock()) io->cancel();
+            if (const auto io = session.lock()) io->abort();
         }
     }
     const auto graceEnds = Clock::now() + kShutdownGrace;

@@ -115,6 +115,10 @@ public:
         // length.
         std::chrono::milliseconds progressWindow{60'000};
         std::size_t progressBytes = 65'536;
+        // The longest an upstream (a proxy target or a PHP worker) may stay
+        // silent, before its reply begins or within it; the client is
+        // watched for its end meanwhile.
+        std::chrono::milliseconds upstreamSilence{300'000};
         // Request bytes held across all connections (what each buffered and
         // the read it waits on, never what a head announced); a connection
         // that would pass it gets 503 with Retry-After. One request holds at
@@ -229,7 +233,8 @@ public:
         bool complete = false;
         int statusCode = 200;
         std::int64_t bytes = 0;
-        // An upstream's reply ended before the body its head announced.
+        // The response did not go out whole: the client left or stopped
+        // taking it, or its upstream or file failed before its end.
         bool cutShort = false;
     };
 
@@ -294,12 +299,15 @@ private:
     void publishStatus(const QuarnHTTPRuntimeStatus& status);
 
     // One exchange as its handler sees it: the request, who sent it, whether
-    // it came over HTTPS, and when its first byte arrived.
+    // it came over HTTPS, and when its first byte arrived. `client` is the
+    // connection it came on, which a handler only watches for its end while
+    // it waits (the session alone writes to it).
     struct Exchange {
         const QuarnHTTPRequest& request;
         std::string_view clientAddress;
         bool isHTTPS = false;
         Clock::time_point start;
+        QuarnConnectionIO& client;
     };
 
     // The session of one connection: start, the TLS handshake for HTTPS,
@@ -314,8 +322,8 @@ private:
     // Routes one request, writes the answer and logs the exchange; true when
     // the connection carries on.
     asio::awaitable<bool> respond(const Exchange& exchange, ClientStream& client, bool allowKeepAlive);
-    static asio::awaitable<bool> sendFile(const QuarnHTTPResponse::FileBody& body, QuarnHTTPResponse& response,
-                                          bool isHead, bool keepAlive, ClientStream& client);
+    static asio::awaitable<Delivery> sendFile(const QuarnHTTPResponse::FileBody& body, QuarnHTTPResponse& response,
+                                              bool isHead, bool keepAlive, ClientStream& client);
     void deliverRequestLog(const Exchange& exchange, const Delivery& delivery,
                            const std::optional<std::string>& siteName, std::string_view upstreamKind) const;
 
@@ -360,6 +368,8 @@ private:
     // A 502 "Bad Gateway" with a plain-text body, which the log counts; the
     // connection ends after it.
     static QuarnHTTPResponse badGateway(std::string_view body);
+    // The answer for a client that left before its upstream's reply began.
+    static QuarnHTTPResponse clientLeftAnswer();
 
     // Static sites.
     QuarnHTTPResponse serveStaticSite(const LocalSite& site, const Exchange& exchange) const;

@@ -13,6 +13,7 @@
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 
 #include <asio/co_spawn.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -47,6 +48,8 @@ constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
 // its replies; a larger one from memory of its own, which the connection does
 // not keep.
 constexpr std::size_t kKeptReplyFileBytes = 8'192;
+// A file that could not be read: its 500 is what the client got.
+constexpr QuarnHTTPServer::Delivery kFileFailure{false, 500, 0};
 
 // The connection errors go out head and body in one write, and the
 // connection ends after them whatever the client asked for.
@@ -159,53 +162,56 @@ asio::awaitable<std::optional<platform::TLSIdentity>> mintIdentity(std::shared_p
     }
 }
 
+// How passing an upstream's reply on ended.
+enum class ReplyEnd { framing, upstreamEnded, upstreamFailed, clientFailed, clientEnded };
+
 // Passes an upstream's reply on verbatim: what came already, then every
-// chunk until the upstream ends or fails or the client goes. The status is
-// the reply's own; a reply that ends short of the body its head announced is
-// reported cut.
-asio::awaitable<QuarnHTTPServer::Delivery> relayUpstreamReply(QuarnHTTPResponse::UpstreamBody& reply,
-                                                              QuarnConnectionIO& client) {
-    QuarnHTTPServer::Delivery delivery{false, reply.reply.statusCode(), 0};
+// chunk until the reply is whole by its framing, the upstream ends or fails
+// or falls silent for longer than `silence`, or the client fails. Bytes past
+// the reply's end are not passed on: the client would take them for a reply
+// of their own.
+asio::awaitable<void> copyUpstreamReply(QuarnHTTPResponse::UpstreamBody& reply, QuarnConnectionIO& client,
+                                        ReplyEnd& end) {
     QuarnConnectionIO& upstream = *reply.upstream;
-    std::optional<platform::Bytes> chunk = std::move(reply.received);
-    bool first = true;
+    const double silence = std::chrono::duration<double>(reply.silence).count();
+    platform::Bytes chunk = std::move(reply.received);
     for (;;) {
+        if (!chunk.empty() && !co_await sendAll(client, std::move(chunk))) {
+            end = ReplyEnd::clientFailed;
+            co_return;
+        }
+        if (reply.reply.whole()) {
+            end = ReplyEnd::framing;
+            co_return;
+        }
         std::optional<platform::Bytes> next;
-        bool nextKnown = false;
-        bool failed = false;
-        if (!chunk->empty()) {
-            if (!first) reply.reply.observe(*chunk);
-            first = false;
-            delivery.bytes += static_cast<std::int64_t>(chunk->size());
-            // The upstream was asked to close after its reply, so a reply
-            // whole by its framing is nearly always followed by its end
-            // already: taken before the last bytes go on, the client's
-            // connection closes right behind them.
-            if (reply.reply.whole()) {
-                try {
-                    next = upstream.receiveReadyChunk(QuarnHTTPServer::upstreamReadBytes);
-                    nextKnown = !next || !next->empty();
-                } catch (const std::exception&) {
-                    failed = true;
-                }
-            }
-            if (!co_await sendAll(client, std::move(*chunk))) break;
+        try {
+            next = co_await upstream.receiveChunk(QuarnHTTPServer::upstreamReadBytes, silence);
+        } catch (const std::exception&) {
+            end = ReplyEnd::upstreamFailed; // a reply already begun just ends
+            co_return;
         }
-        if (!nextKnown && !failed) {
-            try {
-                next = co_await upstream.receiveChunk(QuarnHTTPServer::upstreamReadBytes);
-            } catch (const std::exception&) {
-                failed = true; // a reply already begun just ends
-            }
+        if (!next) {
+            end = ReplyEnd::upstreamEnded;
+            co_return;
         }
-        if (failed || !next) break;
-        chunk = std::move(next);
+        next->resize(reply.reply.observe(*next));
+        chunk = std::move(*next);
     }
-    reply.reply.finish();
-    delivery.cutShort = reply.reply.cutShort();
-    upstream.cancel();
-    reply.hold.reset();
-    co_return delivery;
+}
+
+// The body bytes of a reply that left, from what the connection had sent
+// before it and the size of its head.
+std::int64_t bodyBytesSent(const QuarnConnectionIO& io, std::uint64_t sentBefore, std::size_t headBytes) {
+    const std::uint64_t sent = io.sentBytes() - sentBefore;
+    return sent > headBytes ? static_cast<std::int64_t>(sent - headBytes) : 0;
+}
+
+// A reply that went out in part: its status, and what of its body left
+// before the client or the file failed.
+QuarnHTTPServer::Delivery cutDelivery(int statusCode, const QuarnConnectionIO& io, std::uint64_t sentBefore,
+                                      std::size_t headBytes) {
+    return {false, statusCode, bodyBytesSent(io, sentBefore, headBytes), true};
 }
 
 } // namespace
@@ -369,6 +375,16 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(ClientStream& client, bool 
                     bodyMark = parser.consumedBytes();
                 }
             }
+            // A connection that has said nothing holds nothing: it waits for
+            // its first bytes without a read buffer and outside the budget,
+            // so a crowd of idle connections leaves the budget to requests.
+            if (budget.held() == 0 && !requestStarted) {
+                try {
+                    co_await io.awaitInput(readTimeout);
+                } catch (const std::exception&) {
+                    co_return; // time-out or failure: the connection just ends
+                }
+            }
             // Every byte held counts against the budget shared by all
             // connections, the read about to wait included; past it the
             // client is asked to come back. Only what arrived is counted,
@@ -407,7 +423,7 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(ClientStream& client, bool 
         parser.reset();
         bodyWindowEnd.reset();
         const bool allowKeepAlive = served < kMaxRequestsPerConnection - 1 && request.wantsKeepAlive();
-        const Exchange exchange{request, clientAddress, isHTTPS, requestStart};
+        const Exchange exchange{request, clientAddress, isHTTPS, requestStart, io};
         const bool keep = co_await respond(exchange, client, allowKeepAlive);
         budget.shrinkTo(std::min(budget.held(), kKeptReservation));
         if (!keep || served == kMaxRequestsPerConnection - 1) co_return;
@@ -425,6 +441,9 @@ asio::awaitable<bool> QuarnHTTPServer::respond(const Exchange& exchange, ClientS
     const bool keepAlive = allowKeepAlive && !response.closesConnection;
     const bool isHead = exchange.request.method == "HEAD";
     const Delivery delivery = co_await writeResponse(response, isHead, keepAlive, client);
+    // A reply that did not go out whole is never sealed: over TLS the close
+    // alert would tell the client it had all of it.
+    if (delivery.cutShort) client.io->abort();
     deliverRequestLog(exchange, delivery, response.siteName, response.logKind);
     co_return keepAlive && delivery.complete;
 }
@@ -457,12 +476,27 @@ void QuarnHTTPServer::deliverRequestLog(const Exchange& exchange, const Delivery
 asio::awaitable<QuarnHTTPServer::Delivery> QuarnHTTPServer::writeResponse(QuarnHTTPResponse& response, bool isHead,
                                                                           bool keepAlive, ClientStream& client) {
     QuarnConnectionIO& io = *client.io;
+    if (response.clientLeft) co_return Delivery{false, response.statusCode, 0, true};
     if (auto* file = std::get_if<QuarnHTTPResponse::FileBody>(&response.body)) {
-        const bool sent = co_await sendFile(*file, response, isHead, keepAlive, client);
-        co_return Delivery{sent, sent ? response.statusCode : 500, sent ? file->length : 0};
+        co_return co_await sendFile(*file, response, isHead, keepAlive, client);
     }
     if (auto* reply = std::get_if<QuarnHTTPResponse::UpstreamBody>(&response.body)) {
-        co_return co_await relayUpstreamReply(*reply, io);
+        // The client is watched meanwhile: one that leaves ends the exchange
+        // at once, however long the upstream would go on.
+        using namespace asio::experimental::awaitable_operators;
+        const std::uint64_t sentBefore = io.sentBytes();
+        ReplyEnd end = ReplyEnd::upstreamFailed;
+        auto copying = copyUpstreamReply(*reply, io, end);
+        auto watching = io.awaitPeerEnd();
+        const auto first = co_await (std::move(copying) || std::move(watching));
+        if (first.index() == 1) end = ReplyEnd::clientEnded;
+        reply->upstream->cancel();
+        reply->hold.reset();
+        // A reply that ends with its upstream is whole unless its own framing
+        // says otherwise; every other end cuts it.
+        const bool cut = end != ReplyEnd::framing && (end != ReplyEnd::upstreamEnded || reply->reply.cutShort());
+        co_return Delivery{false, reply->reply.statusCode(),
+                           static_cast<std::int64_t>(io.sentBytes() - sentBefore), cut};
     }
     if (auto* relay = std::get_if<QuarnHTTPResponse::RelayBody>(&response.body)) {
         if (co_await sendAll(io, std::move(relay->received))) {
@@ -475,38 +509,51 @@ asio::awaitable<QuarnHTTPServer::Delivery> QuarnHTTPServer::writeResponse(QuarnH
     const platform::Bytes& body = std::get<platform::Bytes>(response.body);
     platform::Bytes message = QuarnHTTPWireCodec::serializeResponseHeaders(
         response.statusCode, response.reasonPhrase, response.headers, body.size(), keepAlive);
+    const std::size_t headBytes = message.size();
     if (!isHead) message.insert(message.end(), body.begin(), body.end());
-    const bool sent = co_await sendAll(io, std::move(message));
-    co_return Delivery{sent, response.statusCode, response.loggedBytes};
+    const std::uint64_t sentBefore = io.sentBytes();
+    if (co_await sendAll(io, std::move(message))) co_return Delivery{true, response.statusCode, response.loggedBytes};
+    Delivery cut = cutDelivery(response.statusCode, io, sentBefore, headBytes);
+    cut.bytes = std::min(cut.bytes, response.loggedBytes);
+    co_return cut;
 }
 
-asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBody& body,
+asio::awaitable<QuarnHTTPServer::Delivery> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBody& body,
                                                 QuarnHTTPResponse& response, bool isHead, bool keepAlive,
                                                 ClientStream& client) {
     QuarnConnectionIO& io = *client.io;
     const platform::ReadableFile& file = body.file;
     const std::int64_t length = body.length;
     const auto contentLength = static_cast<std::size_t>(std::max<std::int64_t>(length, 0));
+    const int status = response.statusCode;
+    const Delivery whole{true, status, std::max<std::int64_t>(length, 0)};
+    const std::uint64_t sentBefore = io.sentBytes();
 
     if (isHead || length <= 0) {
         platform::Bytes head = QuarnHTTPWireCodec::serializeResponseHeaders(
             response.statusCode, response.reasonPhrase, response.headers, contentLength, keepAlive);
-        co_return co_await sendAll(io, std::move(head));
+        const std::size_t headBytes = head.size();
+        const bool sent = co_await sendAll(io, std::move(head));
+        if (!sent) co_return cutDelivery(status, io, sentBefore, headBytes);
+        co_return whole;
     }
 
     const auto size = static_cast<std::uint64_t>(length);
     if (size > inMemoryFileLimit) {
         if (!file.isOpen()) {
             co_await sendFileFailure(io, "Could not open file for streaming.");
-            co_return false;
+            co_return kFileFailure;
         }
         platform::Bytes head = QuarnHTTPWireCodec::serializeResponseHeaders(
             response.statusCode, response.reasonPhrase, response.headers, contentLength, keepAlive);
+        const std::size_t headBytes = head.size();
         if (client.plain) {
-            const std::span<const std::uint8_t> headBytes(head);
-            co_return co_await io.sendFile(headBytes, file, body.offset, size);
+            const std::span<const std::uint8_t> headView(head);
+            const bool sent = co_await io.sendFile(headView, file, body.offset, size);
+            if (!sent) co_return cutDelivery(status, io, sentBefore, headBytes);
+            co_return whole;
         }
-        if (!co_await sendAll(io, std::move(head))) co_return false;
+        if (!co_await sendAll(io, std::move(head))) co_return cutDelivery(status, io, sentBefore, headBytes);
         // One chunk in flight at a time keeps the memory of a download
         // bounded; the buffer is filled by the reads alone, never cleared.
         const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(streamChunkSize);
@@ -515,13 +562,14 @@ asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBod
         while (remaining > 0) {
             const std::span<std::uint8_t> room(chunk.get(), std::min<std::uint64_t>(remaining, streamChunkSize));
             const std::optional<std::size_t> got = file.readAt(position, room);
-            if (!got || *got == 0) co_return false; // unreadable, or the file ended early
+            // Unreadable, or the file ended early.
+            if (!got || *got == 0) co_return cutDelivery(status, io, sentBefore, headBytes);
             const std::span<const std::uint8_t> filled = room.first(*got);
-            if (!co_await sendAll(io, filled)) co_return false;
+            if (!co_await sendAll(io, filled)) co_return cutDelivery(status, io, sentBefore, headBytes);
             position += *got;
             remaining -= *got;
         }
-        co_return true;
+        co_return whole;
     }
 
     // The bytes are read straight in behind a head built for the length
@@ -552,17 +600,20 @@ asio::awaitable<bool> QuarnHTTPServer::sendFile(const QuarnHTTPResponse::FileBod
     const auto got = file.isOpen() ? file.readAt(body.offset, bodyRoom) : std::nullopt;
     if (!got) {
         co_await sendFileFailure(io, "Could not read file.");
-        co_return false;
+        co_return kFileFailure;
     }
     if (*got != contentLength) {
         headers.back().second = std::to_string(*got);
         platform::Bytes shorter = QuarnHTTPWireCodec::serializeResponseHeaders(
             response.statusCode, response.reasonPhrase, headers, *got, keepAlive);
+        const std::size_t headBytes = shorter.size();
         shorter.insert(shorter.end(), bodyRoom.begin(), bodyRoom.begin() + static_cast<std::ptrdiff_t>(*got));
-        co_return co_await sendAll(io, std::move(shorter));
+        if (!co_await sendAll(io, std::move(shorter))) co_return cutDelivery(status, io, sentBefore, headBytes);
+        co_return Delivery{true, response.statusCode, static_cast<std::int64_t>(*got)};
     }
-    const std::span<const std::uint8_t> whole(message);
-    co_return co_await sendAll(io, whole);
+    const std::span<const std::uint8_t> all(message);
+    if (!co_await sendAll(io, all)) co_return cutDelivery(status, io, sentBefore, headSize);
+    co_return whole;
 }
 
 } // namespace zentoquarn

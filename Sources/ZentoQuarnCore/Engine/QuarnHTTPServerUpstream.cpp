@@ -10,12 +10,14 @@
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <iterator>
+#include <variant>
 
 namespace zentoquarn {
 
@@ -25,6 +27,8 @@ constexpr double kUpstreamConnectTimeoutSeconds = 6;
 constexpr std::string_view kClosedWithoutReply =
     "Upstream proxy I/O error: the upstream closed the connection without a reply.";
 constexpr std::string_view kNotHTTP = "Upstream proxy I/O error: the upstream's reply is not HTTP.";
+// Never sent: the client is gone, and the log records the exchange cut.
+constexpr std::string_view kClientLeft = "Upstream proxy I/O error: the client left before the reply began.";
 
 // The request line's and our own fields' fixed text, with room for the numbers.
 constexpr std::size_t kFixedHeadBytes = 192;
@@ -52,11 +56,13 @@ private:
 
 // Framing is rebuilt for the upstream and the forwarding headers are ours, so
 // the client's own copies never reach it ("forwarded" is the standard form of
-// the same information).
+// the same information). The fields that belong to one connection alone
+// (RFC 9110 section 7.6.1) stop here whether or not Connection names them.
 bool isDroppedRequestHeader(const FoldedName& name) {
     static constexpr std::string_view kDropped[] = {
-        "host",  "x-forwarded-host", "x-forwarded-proto", "x-forwarded-port", "transfer-encoding", "content-length",
-        "expect", "forwarded"};
+        "host",       "x-forwarded-host",  "x-forwarded-proto", "x-forwarded-port", "transfer-encoding",
+        "content-length", "expect",        "forwarded",         "keep-alive",       "proxy-connection",
+        "te",         "trailer"};
     return std::any_of(std::begin(kDropped), std::end(kDropped), [&](std::string_view dropped) {
         return name.is(dropped);
     });
@@ -98,34 +104,13 @@ bool isListed(const std::vector<std::string>& options, const FoldedName& name) {
 // ("/b?x"): the upstream is an origin server, and the authority travels in
 // Host (RFC 9112 section 3.2.2). Other forms pass unchanged.
 void appendOriginFormTarget(std::string& out, std::string_view target) {
-    if (target.empty() || target.front() == '/' || target == "*") {
+    const std::optional<QuarnHTTPRequest::AbsoluteTarget> absolute = QuarnHTTPRequest::absoluteForm(target);
+    if (!absolute) {
         out += target;
         return;
     }
-    const std::size_t schemeEnd = target.find("://");
-    if (schemeEnd == std::string_view::npos || schemeEnd == 0) {
-        out += target;
-        return;
-    }
-    const std::string_view scheme = target.substr(0, schemeEnd);
-    const bool schemeIsValid = std::all_of(scheme.begin(), scheme.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-               c == '.';
-    });
-    if (!schemeIsValid) {
-        out += target;
-        return;
-    }
-    const std::string_view rest = target.substr(schemeEnd + 3);
-    const std::size_t authorityEnd = rest.find_first_of("/?#");
-    if (authorityEnd == std::string_view::npos) {
-        out += '/';
-        return;
-    }
-    std::string_view pathAndQuery = rest.substr(authorityEnd);
-    pathAndQuery = pathAndQuery.substr(0, pathAndQuery.find('#'));
-    if (pathAndQuery.empty() || pathAndQuery.front() != '/') out += '/';
-    out += pathAndQuery;
+    if (!absolute->pathAndQuery.starts_with('/')) out += '/';
+    out += absolute->pathAndQuery;
 }
 
 void appendDecimal(std::string& out, std::uint64_t value) {
@@ -154,6 +139,40 @@ QuarnHTTPResponse upstreamAnswer(int statusCode, QuarnHTTPResponse::Body body) {
     return response;
 }
 
+// Reads until the upstream's status line is in and judged; `received` gets
+// the bytes that belong to the reply. Returns the client's 502 text when
+// the reply cannot begin: an upstream that ends without a byte (a worker
+// killed mid-request, a dev server that closes) has not answered, one whose
+// first bytes are not an HTTP status line is not an HTTP server, and one
+// silent for longer than `silence` may never answer.
+asio::awaitable<std::optional<std::string>> awaitReplyStart(QuarnConnectionIO& upstream, QuarnUpstreamReply& reply,
+                                                            platform::Bytes& received,
+                                                            std::chrono::milliseconds silence) {
+    const double silenceSeconds = std::chrono::duration<double>(silence).count();
+    while (reply.statusLine() == QuarnUpstreamReply::StatusLine::pending) {
+        std::optional<platform::Bytes> chunk;
+        try {
+            chunk = co_await upstream.receiveChunk(QuarnHTTPServer::upstreamReadBytes, silenceSeconds);
+        } catch (const std::exception& error) {
+            co_return std::string("Upstream proxy I/O error: ") + error.what();
+        }
+        if (!chunk) {
+            reply.finish();
+            if (received.empty()) co_return std::string(kClosedWithoutReply);
+            break;
+        }
+        chunk->resize(reply.observe(*chunk));
+        // The first read is nearly always the whole status line: it is kept as it came.
+        if (received.empty()) {
+            received = std::move(*chunk);
+        } else {
+            received.insert(received.end(), chunk->begin(), chunk->end());
+        }
+    }
+    if (reply.statusLine() != QuarnUpstreamReply::StatusLine::valid) co_return std::string(kNotHTTP);
+    co_return std::nullopt;
+}
+
 } // namespace
 
 std::string QuarnHTTPServer::buildUpstreamRequestHead(const QuarnHTTPRequest& request, std::string_view upstreamHost,
@@ -161,10 +180,11 @@ std::string QuarnHTTPServer::buildUpstreamRequestHead(const QuarnHTTPRequest& re
                                                       std::string_view clientIP, bool isHTTPS,
                                                       std::uint16_t forwardedPort, std::size_t roomAfterHead) {
     const bool isWebSocket = request.isWebSocketUpgrade();
-    const std::string* hostField = request.headerNamed("Host");
+    // The authority that chose the site is what the upstream is told was asked for.
+    const std::optional<std::string_view> authority = request.authority();
     std::size_t fieldBytes = 0;
     for (const auto& [name, value] : request.headers) fieldBytes += name.size() + value.size() + 4;
-    const std::string_view requestedHost = hostField ? std::string_view(*hostField) : upstreamHost;
+    const std::string_view requestedHost = authority ? *authority : upstreamHost;
 
     // Sized for the longest head these fields can make, so it is allocated once.
     std::string head;
@@ -192,7 +212,9 @@ std::string QuarnHTTPServer::buildUpstreamRequestHead(const QuarnHTTPRequest& re
             priorChain = &value;
             continue;
         }
-        if (folded.is("connection") && !isWebSocket) continue;
+        // Only a WebSocket upgrade is asked of the upstream: any other would
+        // switch a connection that is ours to another protocol.
+        if ((folded.is("connection") || folded.is("upgrade")) && !isWebSocket) continue;
         head += name;
         head += ": ";
         head += value;
@@ -248,6 +270,12 @@ QuarnHTTPResponse QuarnHTTPServer::badGateway(std::string_view body) {
     return response;
 }
 
+QuarnHTTPResponse QuarnHTTPServer::clientLeftAnswer() {
+    QuarnHTTPResponse response = badGateway(kClientLeft);
+    response.clientLeft = true;
+    return response;
+}
+
 std::optional<QuarnHTTPServer::ProxyTarget> QuarnHTTPServer::proxyTargetOf(const LocalSite& site) const {
     const std::shared_ptr<const QuarnRouteTable> table = routes();
     if (const std::optional<ProxyTarget>* target = table->proxyTarget(site)) return *target;
@@ -281,7 +309,11 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
     }
 
     const auto executor = co_await asio::this_coro::executor;
+    const ClientLimits limits = clientLimits();
     auto upstream = QuarnConnectionIO::outgoing(upstreamHost, upstreamPort, executor);
+    // An upstream that stops taking the request is cut like a client that
+    // stops taking a reply.
+    upstream->setSendProgress(limits.progressWindow, limits.progressBytes);
     std::optional<std::string> failure;
     try {
         // The connection counts as reached once it is ready to carry the
@@ -325,35 +357,20 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
     }
 
     // The reply has begun once its status line is in and reads as HTTP;
-    // until then a failure or an end is the client's 502. An upstream that
-    // ends without a byte (a worker killed mid-request, a dev server that
-    // closes) has not answered, and one whose first bytes are not an HTTP
-    // status line is not an HTTP server: the client is told so rather than
-    // handed an empty reply or the bytes.
+    // until then a failure or an end is the client's 502. A client that
+    // leaves meanwhile ends the wait: nobody is left to answer.
+    using namespace asio::experimental::awaitable_operators;
     QuarnUpstreamReply reply(request.method == "HEAD");
     platform::Bytes received;
-    while (reply.statusLine() == QuarnUpstreamReply::StatusLine::pending) {
-        std::optional<platform::Bytes> chunk;
-        try {
-            chunk = co_await upstream->receiveChunk(QuarnHTTPServer::upstreamReadBytes);
-        } catch (const std::exception& error) {
-            failure = std::string("Upstream proxy I/O error: ") + error.what();
-        }
-        if (failure) break;
-        if (!chunk) {
-            if (received.empty()) failure = std::string(kClosedWithoutReply);
-            reply.finish();
-            break;
-        }
-        reply.observe(*chunk);
-        // The first read is nearly always the whole status line: it is kept as it came.
-        if (received.empty()) {
-            received = std::move(*chunk);
-        } else {
-            received.insert(received.end(), chunk->begin(), chunk->end());
-        }
+    auto awaitingReply = awaitReplyStart(*upstream, reply, received, limits.upstreamSilence);
+    auto watchingClient = exchange.client.awaitPeerEnd();
+    std::variant<std::optional<std::string>, std::monostate> waited =
+        co_await (std::move(awaitingReply) || std::move(watchingClient));
+    if (waited.index() == 1) {
+        upstream->cancel();
+        co_return clientLeftAnswer();
     }
-    if (!failure && reply.statusLine() != QuarnUpstreamReply::StatusLine::valid) failure = std::string(kNotHTTP);
+    failure = std::get<0>(std::move(waited));
     if (failure) {
         upstream->cancel();
         co_return badGateway(*failure);
@@ -365,8 +382,8 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
         co_return upstreamAnswer(reply.statusCode(),
                                  QuarnHTTPResponse::RelayBody{std::move(upstream), std::move(received)});
     }
-    co_return upstreamAnswer(
-        200, QuarnHTTPResponse::UpstreamBody{std::move(upstream), std::move(received), nullptr, reply});
+    co_return upstreamAnswer(200, QuarnHTTPResponse::UpstreamBody{std::move(upstream), std::move(received), nullptr,
+                                                                  reply, limits.upstreamSilence});
 }
 
 } // namespace zentoquarn

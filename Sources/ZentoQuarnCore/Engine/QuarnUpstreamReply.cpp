@@ -1,7 +1,10 @@
 #include "ZentoQuarnCore/Engine/QuarnUpstreamReply.hpp"
 
+#include "Platform/Bytes.hpp"
 #include "Platform/Text.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
+
+#include <algorithm>
 
 namespace zentoquarn {
 
@@ -15,16 +18,110 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-void QuarnUpstreamReply::observe(std::span<const std::uint8_t> bytes) {
+std::size_t QuarnUpstreamReply::observe(std::span<const std::uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::size_t at = 0;
     while (statusLine_ == StatusLine::pending && at < text.size()) {
         observeStatusByte(text[at++]);
-        if (statusLine_ == StatusLine::invalid) return;
+        if (statusLine_ == StatusLine::invalid) return text.size();
     }
-    if (at == text.size()) return;
+    if (at == text.size()) return at;
     if (!headEnded_) at += observeHead(text.substr(at));
-    if (headEnded_) bodyBytes_ += text.size() - at;
+    if (!headEnded_) return text.size();
+    return at + observeBody(text.substr(at));
+}
+
+bool QuarnUpstreamReply::hasNoBody() const {
+    return bodyless_ || statusCode_ < 200 || statusCode_ == 204 || statusCode_ == 304;
+}
+
+std::size_t QuarnUpstreamReply::observeBody(std::string_view body) {
+    // After an interim reply the final one follows, with a head of its own
+    // that is not followed here: everything is passed on until the end.
+    if (statusCode_ < 200 || headUnreadable_) {
+        bodyBytes_ += body.size();
+        return body.size();
+    }
+    if (hasNoBody()) return 0;
+    if (chunked_) return observeChunks(body);
+    if (transferEncoded_ || !contentLength_) {
+        bodyBytes_ += body.size();
+        return body.size();
+    }
+    const std::uint64_t left = *contentLength_ - std::min(bodyBytes_, *contentLength_);
+    const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(left, body.size()));
+    bodyBytes_ += taken;
+    return taken;
+}
+
+std::size_t QuarnUpstreamReply::observeChunks(std::string_view body) {
+    // Sizes past this are no chunk any server sends; the body is then passed
+    // on as it comes, never taken for whole.
+    constexpr std::uint64_t kLargestChunk = std::uint64_t{1} << 56;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        if (chunkPhase_ == ChunkPhase::ended) return at;
+        if (chunkPhase_ == ChunkPhase::unreadable) return body.size();
+        if (chunkPhase_ == ChunkPhase::data) {
+            const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(chunkLeft_, body.size() - at));
+            at += taken;
+            chunkLeft_ -= taken;
+            if (chunkLeft_ == 0) chunkPhase_ = ChunkPhase::dataEnd;
+            continue;
+        }
+        const char c = body[at++];
+        switch (chunkPhase_) {
+        case ChunkPhase::size:
+            if (const int digit = platform::hexDigitValue(c); digit >= 0) {
+                if (chunkLeft_ >= kLargestChunk) {
+                    chunkPhase_ = ChunkPhase::unreadable;
+                    break;
+                }
+                chunkLeft_ = chunkLeft_ * 16 + static_cast<std::uint64_t>(digit);
+                sawSizeDigit_ = true;
+                break;
+            }
+            if (c == '\r') break;
+            if (sawSizeDigit_ && (c == ';' || c == ' ' || c == '\t')) {
+                chunkPhase_ = ChunkPhase::extension;
+                break;
+            }
+            [[fallthrough]];
+        case ChunkPhase::extension:
+            if (c != '\n') {
+                if (chunkPhase_ == ChunkPhase::size) chunkPhase_ = ChunkPhase::unreadable;
+                break;
+            }
+            if (!sawSizeDigit_) {
+                chunkPhase_ = ChunkPhase::unreadable;
+                break;
+            }
+            sawSizeDigit_ = false;
+            chunkPhase_ = chunkLeft_ == 0 ? ChunkPhase::trailer : ChunkPhase::data;
+            trailerLineEmpty_ = true;
+            break;
+        case ChunkPhase::dataEnd:
+            if (c == '\n') {
+                chunkPhase_ = ChunkPhase::size;
+            } else if (c != '\r') {
+                chunkPhase_ = ChunkPhase::unreadable;
+            }
+            break;
+        case ChunkPhase::trailer:
+            if (c == '\n') {
+                if (trailerLineEmpty_) chunkPhase_ = ChunkPhase::ended;
+                trailerLineEmpty_ = true;
+            } else if (c != '\r') {
+                trailerLineEmpty_ = false;
+            }
+            break;
+        case ChunkPhase::data:
+        case ChunkPhase::ended:
+        case ChunkPhase::unreadable:
+            break;
+        }
+    }
+    return at;
 }
 
 void QuarnUpstreamReply::finish() {
@@ -108,7 +205,11 @@ void QuarnUpstreamReply::endHeadLine(std::string_view line) {
             if (!length || (contentLength_ && *contentLength_ != *length)) headUnreadable_ = true;
             contentLength_ = length;
         } else if (QuarnHTTPRequest::namesEqual(name, "Transfer-Encoding")) {
-            chunked_ = true;
+            // Only the last coding of the last field frames the body.
+            const std::string_view codings = line.substr(colon + 1);
+            const std::string_view last = platform::trimmedBlanks(codings.substr(codings.rfind(',') + 1));
+            transferEncoded_ = true;
+            chunked_ = platform::equalsIgnoringASCIICase(last, "chunked");
         }
     }
 }
@@ -116,17 +217,18 @@ void QuarnUpstreamReply::endHeadLine(std::string_view line) {
 bool QuarnUpstreamReply::cutShort() const {
     if (statusLine_ != StatusLine::valid) return false;
     if (!headEnded_) return true;
-    // Interim, empty and unchanged replies carry no body whatever they announce.
-    const bool noBody = bodyless_ || statusCode_ < 200 || statusCode_ == 204 || statusCode_ == 304;
-    if (noBody || chunked_ || headUnreadable_ || !contentLength_) return false;
+    if (hasNoBody() || headUnreadable_) return false;
+    if (chunked_) return chunkPhase_ != ChunkPhase::ended && chunkPhase_ != ChunkPhase::unreadable;
+    if (transferEncoded_ || !contentLength_) return false;
     return bodyBytes_ < *contentLength_;
 }
 
 bool QuarnUpstreamReply::whole() const {
     // After an interim reply the final one is still to come.
     if (statusLine_ != StatusLine::valid || !headEnded_ || statusCode_ < 200 || headUnreadable_) return false;
-    if (bodyless_ || statusCode_ == 204 || statusCode_ == 304) return true;
-    return !chunked_ && contentLength_ && bodyBytes_ >= *contentLength_;
+    if (hasNoBody()) return true;
+    if (chunked_) return chunkPhase_ == ChunkPhase::ended;
+    return !transferEncoded_ && contentLength_ && bodyBytes_ >= *contentLength_;
 }
 
 } // namespace zentoquarn

@@ -12,7 +12,8 @@ namespace zentoquarn {
 // What the server reads of an upstream's reply while it passes the reply on
 // byte for byte: whether the status line is HTTP ("HTTP/" digit "." digit, a
 // blank, three digits, then a blank and a reason or the line end), the
-// status, and whether a body announced by Content-Length arrived whole. The
+// status, and where the reply ends by its framing (the length its
+// Content-Length announced, or a chunked body's last chunk and trailers). The
 // status line is judged as soon as a byte breaks it, without waiting for
 // the rest.
 class QuarnUpstreamReply {
@@ -25,20 +26,23 @@ public:
     // `bodyless`: the request was HEAD, so no body follows whatever the head says.
     explicit QuarnUpstreamReply(bool bodyless = false) : bodyless_(bodyless) {}
 
-    void observe(std::span<const std::uint8_t> bytes);
+    // Follows the next bytes of the reply; returns how many of them belong
+    // to it. Fewer than given once the reply is whole: what follows its end
+    // is no part of it.
+    std::size_t observe(std::span<const std::uint8_t> bytes);
     // The upstream ended: a status line still unfinished is not HTTP.
     void finish();
 
     StatusLine statusLine() const { return statusLine_; }
     // The status once the line is valid, else 0.
     int statusCode() const { return statusLine_ == StatusLine::valid ? statusCode_ : 0; }
-    // Once the upstream has ended: the reply stopped inside its head, or
-    // before the body its Content-Length announced.
+    // Once the upstream has ended: the reply stopped inside its head, before
+    // the body its Content-Length announced, or before a chunked body's end.
     bool cutShort() const;
-    // A final reply whose head and whole body are in: it has no body, or the
-    // body its Content-Length announced arrived. A chunked reply, one whose
-    // head could not be read and one that ends only when the upstream closes
-    // are never known to be whole.
+    // A final reply whose head and whole body are in: it has no body, the
+    // body its Content-Length announced arrived, or its chunked body ended.
+    // One whose head or chunks could not be read and one that ends only when
+    // the upstream closes are never known to be whole.
     bool whole() const;
 
 private:
@@ -48,6 +52,11 @@ private:
     std::size_t observeHead(std::string_view text);
     void holdLinePart(std::string_view part);
     void endHeadLine(std::string_view line);
+    // Body bytes after the head; returns how many belong to the reply.
+    std::size_t observeBody(std::string_view body);
+    std::size_t observeChunks(std::string_view body);
+    // An interim, empty or unchanged reply: no body whatever its head says.
+    bool hasNoBody() const;
 
     bool bodyless_;
     StatusLine statusLine_ = StatusLine::pending;
@@ -59,8 +68,18 @@ private:
     bool headUnreadable_ = false; // a header line too long to follow
     std::string line_;            // a header line cut by the end of a read
     std::optional<std::uint64_t> contentLength_;
+    // Any transfer coding makes the body's end its own (RFC 9112 section
+    // 6.3); only chunked as the last coding tells where it is.
+    bool transferEncoded_ = false;
     bool chunked_ = false;
     std::uint64_t bodyBytes_ = 0;
+
+    // Where a chunked body's reading stands.
+    enum class ChunkPhase { size, extension, data, dataEnd, trailer, ended, unreadable };
+    ChunkPhase chunkPhase_ = ChunkPhase::size;
+    std::uint64_t chunkLeft_ = 0; // the size being read, then the data still to come
+    bool sawSizeDigit_ = false;
+    bool trailerLineEmpty_ = true;
 };
 
 } // namespace zentoquarn
