@@ -30,4 +30,32 @@ private:
     int descriptor_ = -1;
 };
 
+// The same for one private file (0600) that a process works with: created
+// afresh, held locked for as long as the process works with it, removed when
+// the object goes. Programs the process runs may write it through its path,
+// as long as they open the file rather than replace it; nothing they write
+// needs to be removed first, `truncate` empties the file in place.
+class WorkFile {
+public:
+    // Creates the file (never over an existing one or a link) and locks it.
+    // Throws std::filesystem::filesystem_error when it cannot.
+    explicit WorkFile(std::filesystem::path path);
+    ~WorkFile();
+    WorkFile(const WorkFile&) = delete;
+    WorkFile& operator=(const WorkFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Empties the file; a removal would let a new, unlocked file take its place.
+    void truncate();
+
+    // Removes `path` when it is a regular file (not a link) of this user that
+    // no process holds: the work file of a process that died. Anything else
+    // is left alone. Never throws; whether it removed.
+    static bool removeIfAbandoned(const std::filesystem::path& path);
+
+private:
+    std::filesystem::path path_;
+    int descriptor_ = -1;
+};
+
 } // namespace platform

@@ -1,5 +1,6 @@
 // status and selftest: what runs, seen from the outside. Neither writes a
-// file nor posts a notification.
+// file nor posts a notification; status only clears away what runs of ours
+// killed at work left in the temporary folder (private keys among it).
 
 #include "Platform/ServerRuntime.hpp"
 #include "ZentoQuarnCLI/ZentoQuarnCLIRunner.hpp"
@@ -51,6 +52,7 @@ std::string_view verdict(bool passed) { return passed ? "PASS" : "FAIL"; }
 } // namespace
 
 int ZentoQuarnCLIRunner::cmdStatus(const CommandArguments& /*args*/) {
+    QuarnTLSManager::removeWhatKilledRunsLeft();
     const ZentoQuarnSettings settings = store.loadSettings();
     const SiteRegistrySnapshot registry = store.loadRegistry();
     const SystemBridgeStatus bridgeStatus = bridge.inspectStatus(settings, tlsManager);

@@ -42,6 +42,13 @@ std::string sitesSummary(const HostConfiguration& configuration) {
 ZentoQuarnHost::ZentoQuarnHost(HostEvents& events, HostPortOverrides ports, bool reportRequests, unsigned workers)
     : events_(events), ports_(ports), store_(std::make_unique<SiteRegistryStore>()),
       tlsManager_(std::make_shared<QuarnTLSManager>()), bridge_(std::make_unique<SystemBridgeService>()) {
+    // Keys that runs killed at work left in the temporary folder go at every
+    // start, not only at the next certificate a request needs.
+    QuarnTLSManager::removeWhatKilledRunsLeft();
+    // A browser shows a reset connection and nothing more: the console says why.
+    tlsManager_->setFailureObserver([&events = events_](const std::string& name, const std::string& reason) {
+        events.line("HTTPS: no certificate for " + name + ", its connections are closed: " + reason);
+    });
     servers_.push_back(std::make_unique<HostedDNSServer>(events_, workers));
     servers_.push_back(std::make_unique<HostedHTTPServer>(tlsManager_, events_, reportRequests, workers));
     servers_.push_back(std::make_unique<HostedMailCatcher>(events_, workers));

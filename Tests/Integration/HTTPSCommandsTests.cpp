@@ -143,10 +143,12 @@ namespace {
 // Runs `secure` with a stand-in for openssl mounted over /usr/bin/openssl (in
 // a private mount namespace) that holds still before or after one step of the
 // real openssl, kills the command with SIGKILL while it holds, and then runs
-// `secure` once more. Prints, per moment, whether the openssl child outlived
-// its killed parent, and the leftover files of our forms (staged root and
-// leaf files, atomic-write temporaries, leaf work folders) after the kill and
-// after the next run.
+// the next command (`secure` or `status`). Each case is a moment, whether the
+// stored leaf is kept (so that `secure` reuses it rather than mints), and the
+// next command. Prints, per case, whether the openssl child outlived its
+// killed parent, and the leftover files of our forms (staged root and leaf
+// files, atomic-write temporaries, leaf work folders, PKCS#12 bundles) after
+// the kill and after the next command.
 constexpr const char* kKillScript = R"SH(
 home="$1"; cli="$2"; project="$3"; work="$4"
 certs="$home/.local/share/Kelvane/ZentoQuarn/certs"
@@ -169,12 +171,14 @@ alive() {
     [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
 }
 left() {
-    find "$certs" "$TMPDIR" -mindepth 1 \( -name '.*.new' -o -name '*.zq-tmp-*' -o -name 'zentoquarn-leaf-*' \) \
-        -printf '%P\n' | sed -E 's/[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}/<UUID>/' | sort
+    find "$certs" "$TMPDIR" -mindepth 1 \( -name '.*.new' -o -name '*.zq-tmp-*' -o -name 'zentoquarn-leaf-*' \
+        -o -name 'zentoquarn-p12-*' \) -printf '%P\n' | sed -E 's/[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}/<UUID>/' \
+        | sort
 }
-for moment in "before req -x509" "after req -x509" "after x509 -req"; do
-    echo "moment $moment"
-    rm -f "$work/held" "$certs"/sites/*
+while IFS='|' read -r moment keep next; do
+    echo "case $moment, $keep, then $next"
+    rm -f "$work/held"
+    [ "$keep" = "new leaf" ] && rm -f "$certs"/sites/*
     # A moment of the root's making needs a root still to make.
     case "$moment" in *"req -x509") rm -f "$certs"/zentoquarn-ca.* "$certs/ZentoQuarn Local Root CA.cer" ;; esac
     echo "$moment" > "$work/hold"
@@ -191,9 +195,17 @@ for moment in "before req -x509" "after req -x509" "after x509 -req"; do
     fi
     echo "left by the kill:"; left
     rm -f "$work/hold"
-    (cd "$project" && "$cli" secure app.test >/dev/null 2>&1); echo "next run $?"
-    echo "left after the next run:"; left
-done
+    (cd "$project" && "$cli" $next >/dev/null 2>&1)
+    echo "left after $next:"; left
+done << 'CASES'
+before req -x509|new leaf|secure app.test
+after req -x509|new leaf|secure app.test
+after x509 -req|new leaf|secure app.test
+after pkcs12 -export|new leaf|secure app.test
+after pkcs12 -export|new leaf|status
+after pkcs12 -export|stored leaf|secure app.test
+after pkcs12 -export|stored leaf|status
+CASES
 )SH";
 
 } // namespace
@@ -222,22 +234,36 @@ TEST_F(HTTPSCommands, AKilledRunLeavesNoKeyCopiesBeyondTheNextRun) {
     }
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     // Killed before openssl wrote a thing, nothing is written after; killed
-    // after it wrote the new root's key or a leaf's key, the next run removes
-    // exactly what the killed one left.
-    EXPECT_EQ(result.out, "moment before req -x509\n"
+    // after it wrote the new root's key, a leaf's key, or a bundle of the
+    // stored leaf, the next command removes exactly what the killed one left,
+    // also when it mints nothing.
+    EXPECT_EQ(result.out, "case before req -x509, new leaf, then secure app.test\n"
                           "left by the kill:\n"
-                          "next run 0\n"
-                          "left after the next run:\n"
-                          "moment after req -x509\n"
+                          "left after secure app.test:\n"
+                          "case after req -x509, new leaf, then secure app.test\n"
                           "left by the kill:\n"
                           ".zentoquarn-ca.key.<UUID>.new\n"
                           ".zentoquarn-ca.pem.<UUID>.new\n"
-                          "next run 0\n"
-                          "left after the next run:\n"
-                          "moment after x509 -req\n"
+                          "left after secure app.test:\n"
+                          "case after x509 -req, new leaf, then secure app.test\n"
                           "left by the kill:\n"
                           "zentoquarn-leaf-<UUID>\n"
-                          "next run 0\n"
-                          "left after the next run:\n")
+                          "left after secure app.test:\n"
+                          "case after pkcs12 -export, new leaf, then secure app.test\n"
+                          "left by the kill:\n"
+                          "zentoquarn-leaf-<UUID>\n"
+                          "left after secure app.test:\n"
+                          "case after pkcs12 -export, new leaf, then status\n"
+                          "left by the kill:\n"
+                          "zentoquarn-leaf-<UUID>\n"
+                          "left after status:\n"
+                          "case after pkcs12 -export, stored leaf, then secure app.test\n"
+                          "left by the kill:\n"
+                          "zentoquarn-p12-<UUID>.p12\n"
+                          "left after secure app.test:\n"
+                          "case after pkcs12 -export, stored leaf, then status\n"
+                          "left by the kill:\n"
+                          "zentoquarn-p12-<UUID>.p12\n"
+                          "left after status:\n")
         << result.err;
 }

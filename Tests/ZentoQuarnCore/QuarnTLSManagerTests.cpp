@@ -1,4 +1,5 @@
 #include "Platform/SHA256.hpp"
+#include "Platform/Unicode.hpp"
 #include "Platform/UUID.hpp"
 #include "Platform/WorkFolder.hpp"
 #include "Platform/X509Certificate.hpp"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -318,6 +320,53 @@ TEST_F(CertificateAuthorityTest, AMintRemovesExactlyWhatKilledRunsProvablyLeft) 
     EXPECT_EQ(filesIn(dir / "tmp").size(), 3u);
 }
 
+// A run killed while it exports a bundle leaves it in the temporary folder,
+// and a mint's work folder with its key beside it. The next identity
+// obtained, minted or reused from the stored leaf, and a host's start remove
+// what no living run holds; what a run still holds and names of other forms
+// stay.
+TEST_F(CertificateAuthorityTest, ObtainingAnIdentityRemovesTheBundlesAndKeysOfKilledRuns) {
+    const fs::path tmp = dir / "tmp";
+    const std::string uuid = platform::UUID().string();
+    std::string lowercaseUUID = uuid;
+    std::transform(lowercaseUUID.begin(), lowercaseUUID.end(), lowercaseUUID.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& name : {"zentoquarn-p12-" + lowercaseUUID + ".p12", "zentoquarn-p12-" + uuid + ".p12.bak",
+                             std::string("zentoquarn-p12-notes.p12")}) {
+        zentotest::writeFile(tmp / name, "bundle");
+    }
+    zentotest::writeFile(dir / "mine/keep.p12", "mine");
+    fs::create_symlink(dir / "mine/keep.p12", tmp / ("zentoquarn-p12-" + platform::UUID().string() + ".p12"));
+    fs::create_directories(tmp / ("zentoquarn-p12-" + platform::UUID().string() + ".p12"));
+    platform::WorkFile busyBundle(tmp / ("zentoquarn-p12-" + platform::UUID().string() + ".p12"));
+    platform::WorkFolder busyFolder(tmp / ("zentoquarn-leaf-" + platform::UUID().string()));
+    const std::vector<std::string> before = filesIn(tmp);
+
+    const std::pair<std::string, std::function<void()>> ways[] = {
+        {"mint", [&] { makeManager()->identity("shop.test"); }},
+        {"reuse",
+         [&] {
+             auto manager = makeManager();
+             forgetCommands();
+             manager->identity("shop.test");
+             EXPECT_EQ(countOf("req"), 0u);
+         }},
+        {"host start", [] { QuarnTLSManager::removeWhatKilledRunsLeft(); }},
+    };
+    for (const auto& [way, obtain] : ways) {
+        // What a killed run left: its lock went with it.
+        const fs::path bundle = tmp / ("zentoquarn-p12-" + platform::UUID().string() + ".p12");
+        const fs::path work = tmp / ("zentoquarn-leaf-" + platform::UUID().string());
+        zentotest::writeFile(bundle, "bundle");
+        zentotest::writeFile(work / "leaf.key", "key");
+        obtain();
+        EXPECT_FALSE(fs::exists(bundle)) << way;
+        EXPECT_FALSE(fs::exists(work)) << way;
+        EXPECT_EQ(filesIn(tmp), before) << way;
+    }
+    EXPECT_EQ(readFile(dir / "mine/keep.p12"), "mine");
+}
+
 TEST_F(CertificateAuthorityTest, AMissingDERCopyIsRebuiltFromTheExistingRoot) {
     auto manager = makeManager();
     auto before = manager->ensureRootCA();
@@ -398,8 +447,19 @@ TEST_F(CertificateAuthorityTest, EmptyFilesFromASuccessfulRunAreReportedAndThePr
         return output;
     };
     QuarnTLSManager broken(certs(), 8, emptying);
-    EXPECT_THROW(broken.identity("blog.test"), QuarnTLSError);
-    EXPECT_THROW(broken.identity("shop.test"), QuarnTLSError) << "a stored leaf that cannot be exported is minted again";
+    // A host shows why a handshake ended: each failed request is told once.
+    std::vector<std::pair<std::string, std::string>> told;
+    broken.setFailureObserver([&](const std::string& name, const std::string& reason) { told.emplace_back(name, reason); });
+    std::vector<std::pair<std::string, std::string>> thrown;
+    for (const std::string host : {"blog.test", "SHOP.test"}) {
+        try {
+            broken.identity(host);
+            ADD_FAILURE() << host << ": a stored leaf that cannot be exported is minted again, and fails";
+        } catch (const QuarnTLSError& error) {
+            thrown.emplace_back(platform::lowercased(host), error.what());
+        }
+    }
+    EXPECT_EQ(told, thrown);
     EXPECT_EQ(readFile(sites() / "shop.test.crt"), leafCertificate);
     EXPECT_EQ(readFile(sites() / "shop.test.key"), leafKey);
     EXPECT_FALSE(fs::exists(sites() / "blog.test.crt"));

@@ -143,24 +143,13 @@ template <typename Predicate> void removeStagedFiles(const fs::path& folder, Pre
 }
 
 constexpr std::string_view kLeafWorkFolderPrefix = "zentoquarn-leaf-";
+constexpr std::string_view kBundlePrefix = "zentoquarn-p12-";
+constexpr std::string_view kBundleSuffix = ".p12";
 
-// Removes the leaf work folders in the temporary folder that runs which died
-// at work left (a key among them): exactly "zentoquarn-leaf-" + a UUID, ours,
-// and held by no living process.
-void removeAbandonedLeafWorkFolders() {
-    const fs::path temporary = platform::Paths::temp();
-    std::error_code error;
-    for (fs::directory_iterator entries(temporary, error), end; !error && entries != end; entries.increment(error)) {
-        const std::string name = entries->path().filename().string();
-        if (!name.starts_with(kLeafWorkFolderPrefix)) {
-            continue;
-        }
-        const std::string_view uuid = std::string_view(name).substr(kLeafWorkFolderPrefix.size());
-        const auto parsed = platform::UUID::parse(uuid);
-        if (parsed && parsed->string() == uuid) {
-            platform::WorkFolder::removeIfAbandoned(entries->path());
-        }
-    }
+// Exactly a UUID in the form the program writes it (upper case).
+bool isUUIDText(std::string_view text) {
+    const auto parsed = platform::UUID::parse(text);
+    return parsed && parsed->string() == text;
 }
 
 // openssl reported success, but what it wrote cannot be used (a full disk
@@ -241,6 +230,16 @@ std::string leafSubject(const std::string& name) {
     constexpr std::size_t kMaxCommonNameLength = 64;
     std::string organisation = "/O=ZentoQuarn Local Leaf";
     return name.size() <= kMaxCommonNameLength ? "/CN=" + name + organisation : organisation;
+}
+
+std::string failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
 }
 
 // Protects only one short-lived bundle: never stored, never shown.
@@ -621,6 +620,7 @@ platform::TLSIdentity QuarnTLSManager::identity(std::string_view forHost,
             mintsInProgress_.erase(name);
         }
         result.set_exception(std::current_exception());
+        if (failureObserver_) failureObserver_(name, failureText(std::current_exception()));
         throw;
     }
 }
@@ -636,6 +636,7 @@ platform::TLSIdentity QuarnTLSManager::regenerateLeafCertificate(std::string_vie
     removeIgnoringFailure(leafCertificatePEMPath(name));
     removeIgnoringFailure(leafKeyPEMPath(name));
 
+    removeWhatKilledRunsLeft();
     ensureRootExists();
     fs::path openssl = requiredOpenSSLPath();
     createPrivateFolder(leavesDirectory_);
@@ -693,7 +694,24 @@ bool QuarnTLSManager::isCached(const std::string& name) const {
     return identityCache_.contains(name);
 }
 
+void QuarnTLSManager::removeWhatKilledRunsLeft() {
+    const fs::path temporary = platform::Paths::temp();
+    std::error_code error;
+    for (fs::directory_iterator entries(temporary, error), end; !error && entries != end; entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        const std::string_view text = name;
+        if (text.starts_with(kLeafWorkFolderPrefix) && isUUIDText(text.substr(kLeafWorkFolderPrefix.size()))) {
+            platform::WorkFolder::removeIfAbandoned(entries->path());
+        } else if (text.starts_with(kBundlePrefix) && text.ends_with(kBundleSuffix) &&
+                   isUUIDText(text.substr(kBundlePrefix.size(),
+                                          text.size() - kBundlePrefix.size() - kBundleSuffix.size()))) {
+            platform::WorkFile::removeIfAbandoned(entries->path());
+        }
+    }
+}
+
 platform::TLSIdentity QuarnTLSManager::obtainIdentity(const std::string& name) {
+    removeWhatKilledRunsLeft();
     ensureRootExists();
     fs::path openssl = requiredOpenSSLPath();
     createPrivateFolder(leavesDirectory_);
@@ -701,9 +719,11 @@ platform::TLSIdentity QuarnTLSManager::obtainIdentity(const std::string& name) {
     fs::path certificate = leafCertificatePEMPath(name);
     fs::path key = leafKeyPEMPath(name);
     if (fileExists(certificate) && fileExists(key) && isLeafCertificateValidOnDisk(openssl, certificate)) {
-        fs::path bundle = platform::Paths::temp() / ("zentoquarn-p12-" + platform::UUID().string() + ".p12");
-        RemoveOnExit removeBundle(bundle);
         try {
+            // Held locked while the export runs, so that a run killed
+            // meanwhile is known by its bundle and the next one removes it.
+            platform::WorkFile bundle(platform::Paths::temp() / (std::string(kBundlePrefix) +
+                                                                 platform::UUID().string() + std::string(kBundleSuffix)));
             return exportAndImportIdentity(openssl, key, certificate, bundle);
         } catch (const std::exception&) {
             // A stored pair that cannot be exported is replaced by a fresh mint.
@@ -732,9 +752,8 @@ bool QuarnTLSManager::isLeafCertificateValidOnDisk(const fs::path& openssl, cons
 }
 
 platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string& name, const fs::path& openssl) {
-    removeAbandonedLeafWorkFolders();
     // Held locked while the mint runs, so that a run killed meanwhile is
-    // known by its folder and the next mint removes what it left.
+    // known by its folder and the next one removes what it left.
     platform::WorkFolder work(platform::Paths::temp() / (std::string(kLeafWorkFolderPrefix) + platform::UUID().string()));
     fs::path key = work.path() / "leaf.key";
     fs::path request = work.path() / "leaf.csr";
@@ -755,7 +774,8 @@ platform::TLSIdentity QuarnTLSManager::mintLeafIdentity(const std::string& name,
                              std::string(kLeafValidityDays), "-sha256", "-extfile", extensions.string()});
         storeLeaf(name, key, certificate);
     }
-    return exportAndImportIdentity(openssl, key, certificate, work.path() / "leaf.p12");
+    platform::WorkFile bundle(work.path() / "leaf.p12");
+    return exportAndImportIdentity(openssl, key, certificate, bundle);
 }
 
 void QuarnTLSManager::storeLeaf(const std::string& name, const fs::path& key, const fs::path& certificate) const {
@@ -779,25 +799,27 @@ void QuarnTLSManager::storeLeaf(const std::string& name, const fs::path& key, co
 
 platform::TLSIdentity QuarnTLSManager::exportAndImportIdentity(const fs::path& openssl, const fs::path& keyFile,
                                                                const fs::path& certificateFile,
-                                                               const fs::path& bundleFile) const {
+                                                               platform::WorkFile& bundle) const {
     std::string passphrase = freshPassphrase();
     std::map<std::string, std::string> environment{{std::string(kPassphraseVariable), passphrase}};
     std::exception_ptr lastFailure;
     // Older consumers read only the legacy encryption; the current one is the fallback.
     for (bool legacy : {true, false}) {
-        removeIgnoringFailure(bundleFile);
+        // Emptied rather than removed: the file stays the one held locked,
+        // and no earlier attempt's bytes can be read as this one's.
+        bundle.truncate();
         std::vector<std::string> arguments{"pkcs12", "-export"};
         if (legacy) {
             arguments.emplace_back("-legacy");
         }
         arguments.insert(arguments.end(), {"-inkey", keyFile.string(), "-in", certificateFile.string(), "-certfile",
-                                           rootCertPEMURL_.string(), "-out", bundleFile.string(), "-passout",
+                                           rootCertPEMURL_.string(), "-out", bundle.path().string(), "-passout",
                                            "env:" + std::string(kPassphraseVariable)});
         try {
             runOpenSSL(openssl, arguments, environment);
-            platform::Bytes bundle = platform::bytesFromString(platform::readWholeFile(bundleFile));
+            platform::Bytes bytes = platform::bytesFromString(platform::readWholeFile(bundle.path()));
             try {
-                return platform::TLSIdentity::fromPKCS12(bundle, passphrase);
+                return platform::TLSIdentity::fromPKCS12(bytes, passphrase);
             } catch (const platform::TLSIdentityImportError& failure) {
                 throw QuarnTLSError::identityImportFailed(failure.code());
             }

@@ -2,6 +2,7 @@
 
 #include "Platform/Bytes.hpp"
 #include "Platform/TLSIdentity.hpp"
+#include "Platform/WorkFolder.hpp"
 #include "Platform/X509Certificate.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIdentityCache.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSError.hpp"
@@ -132,6 +133,22 @@ public:
     // Throws QuarnTLSError::invalidHostName with the text as given.
     static std::string sanitizeHost(std::string_view raw);
 
+    // Removes what runs of ours that were killed at work left in the
+    // temporary folder, private keys among it: leaf work folders
+    // ("zentoquarn-leaf-<UUID>") and PKCS#12 bundles
+    // ("zentoquarn-p12-<UUID>.p12"). Each is held locked by its run while it
+    // works, so one of this user's that no process holds is provably
+    // abandoned. Done wherever an identity is obtained; hosts do it at start.
+    static void removeWhatKilledRunsLeft();
+
+    // Told of every identity request that fails, with the certificate name
+    // and the reason: a TLS client only sees its handshake end, so a host
+    // shows why. Called on the requesting thread, outside every lock, once
+    // per failed mint (requests that shared it are not told again). Set it
+    // before the manager is shared.
+    using FailureObserver = std::function<void(const std::string& name, const std::string& reason)>;
+    void setFailureObserver(FailureObserver observer) { failureObserver_ = std::move(observer); }
+
     // For tests and diagnostics: whether a name's identity is cached now.
     bool isCached(const std::string& name) const;
 
@@ -169,7 +186,7 @@ private:
     platform::TLSIdentity exportAndImportIdentity(const std::filesystem::path& openssl,
                                                   const std::filesystem::path& keyFile,
                                                   const std::filesystem::path& certificateFile,
-                                                  const std::filesystem::path& bundleFile) const;
+                                                  platform::WorkFile& bundle) const;
     void cacheIdentity(const std::string& name, const platform::TLSIdentity& identity, std::uint64_t epoch);
     // Another process (a `secure` that made a new root) may replace the root
     // while identities of the old one sit in the cache: browsers would then
@@ -185,6 +202,7 @@ private:
     std::filesystem::path leavesDirectory_;
     int maxCacheEntries_;
     ToolRunner runTool_;
+    FailureObserver failureObserver_;
 
     // Guards the three fields below; held only for lookups and stores.
     mutable std::mutex lock_;
