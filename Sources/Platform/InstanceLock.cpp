@@ -42,13 +42,18 @@ std::optional<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::path
     // Only the holder writes, so the text is whole once written; a reader
     // that comes in between sees no process id, which it can live with.
     const std::string text = std::to_string(::getpid()) + " " + std::string(program) + "\n";
-    if (::ftruncate(descriptor, 0) != 0 ||
-        ::pwrite(descriptor, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
-        const int error = errno;
-        ::close(descriptor);
-        fail("cannot write lock file", lockFile, error);
+    std::optional<std::error_code> notWritten;
+    if (::ftruncate(descriptor, 0) != 0) {
+        notWritten = std::error_code(errno, std::system_category());
+    } else if (const ssize_t written = ::pwrite(descriptor, text.data(), text.size(), 0);
+               written != static_cast<ssize_t>(text.size())) {
+        // A short write (a full disk) gives no error of its own.
+        notWritten = std::error_code(written < 0 ? errno : ENOSPC, std::system_category());
+        // No part of a number may stand for another process.
+        [[maybe_unused]] const int emptied = ::ftruncate(descriptor, 0);
     }
-    return InstanceLock(descriptor);
+    // The lock is what keeps a second copy out; the text only names the holder.
+    return InstanceLock(descriptor, notWritten);
 }
 
 InstanceLock::Holder InstanceLock::holder(const std::filesystem::path& lockFile) {
@@ -69,12 +74,14 @@ InstanceLock::~InstanceLock() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), holderNotWritten_(other.holderNotWritten_) {}
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
     if (this != &other) {
         if (descriptor_ >= 0) ::close(descriptor_);
         descriptor_ = std::exchange(other.descriptor_, -1);
+        holderNotWritten_ = other.holderNotWritten_;
     }
     return *this;
 }

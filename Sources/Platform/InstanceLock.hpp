@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -22,12 +23,19 @@ public:
 
     // The lock, or none when another process holds it. The lock file is
     // created private to the user (0600) when missing; its folder must exist.
-    // Other failures throw std::filesystem::filesystem_error. `program`
-    // names the holder in the file (one word, such as "zentoquarn-host").
+    // Other failures to open or lock throw std::filesystem::filesystem_error.
+    // `program` names the holder in the file (one word, such as
+    // "zentoquarn-host"). The lock holds even when that text cannot be
+    // written (a full disk): the file is then left empty, and
+    // `holderNotWritten` says why.
     static std::optional<InstanceLock> tryAcquire(const std::filesystem::path& lockFile,
                                                   std::string_view program = {});
     // What the holder of the lock file wrote; empty fields when it cannot be read.
     static Holder holder(const std::filesystem::path& lockFile);
+
+    // Why the process id and program could not be written into the lock
+    // file; absent when they were.
+    const std::optional<std::error_code>& holderNotWritten() const { return holderNotWritten_; }
 
     ~InstanceLock();
     InstanceLock(InstanceLock&& other) noexcept;
@@ -36,8 +44,10 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
 private:
-    explicit InstanceLock(int descriptor) : descriptor_(descriptor) {}
+    InstanceLock(int descriptor, std::optional<std::error_code> holderNotWritten)
+        : descriptor_(descriptor), holderNotWritten_(holderNotWritten) {}
     int descriptor_ = -1;
+    std::optional<std::error_code> holderNotWritten_;
 };
 
 } // namespace platform

@@ -70,6 +70,9 @@ int HostProgram::main(int argc, char** argv) {
         std::cerr << "zentoquarn-host: " << error.what() << '\n';
         return 1;
     }
+    if (auto notWritten = ServersInstanceLock::holderNotWrittenText(*instance)) {
+        std::cerr << "zentoquarn-host: " << *notWritten << '\n';
+    }
 
     std::cout << banner() << std::endl;
     platform::keepFreedMemoryForReuse();

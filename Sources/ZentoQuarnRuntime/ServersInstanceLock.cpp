@@ -21,4 +21,11 @@ std::string ServersInstanceLock::alreadyRunningText(const platform::InstanceLock
     return who + " is already running" + process + ".";
 }
 
+std::optional<std::string> ServersInstanceLock::holderNotWrittenText(const platform::InstanceLock& lock) {
+    const auto& error = lock.holderNotWritten();
+    if (!error) return std::nullopt;
+    return "Could not write this process's id into " + lockFile().string() + " (" + error->message() +
+           "); starting anyway, but a second start cannot name this process.";
+}
+
 } // namespace zentoquarn

@@ -3,6 +3,7 @@
 #include "Platform/InstanceLock.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,6 +27,10 @@ struct ServersInstanceLock {
     // "A ZentoQuarn host is already running (process 1234)." or the same
     // for the desktop application.
     static std::string alreadyRunningText(const platform::InstanceLock::Holder& holder);
+    // What to tell the user when the lock holds but the process id could not
+    // be written into it (a full disk): the start goes on, and a second
+    // start cannot name this one. Absent when it was written.
+    static std::optional<std::string> holderNotWrittenText(const platform::InstanceLock& lock);
 };
 
 } // namespace zentoquarn
