@@ -90,6 +90,8 @@ std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& argumen
     SystemBridgeService bridge;
     // Every step asked for and not carried out, with its reason.
     std::vector<BridgeStepShortfall> notDone;
+    // Steps that take a while are named as they begin, not after a silence.
+    const BridgeProgress progress = [&out](std::string_view line) { out << line << '\n' << std::flush; };
     try {
         std::string script;
         if (isSetup) {
@@ -103,7 +105,7 @@ std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& argumen
             script = bridge.generateUninstallScript(settings, tlsManager);
         }
         try {
-            printScriptOutput(bridge.executeGuidedPrivilegedScript(script), out);
+            printScriptOutput(bridge.executeGuidedPrivilegedScript(script, progress), out);
             announceBridgeChange();
         } catch (const zentokit::ZentoProcessError& error) {
             // A script that stopped part-way may have changed something too.
@@ -123,7 +125,8 @@ std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& argumen
     }
 
     if (!isSetup || parts->caTrust) {
-        const UserStepsOutcome user = isSetup ? bridge.trustRootForUser(tlsManager) : bridge.untrustRootForUser();
+        const UserStepsOutcome user =
+            isSetup ? bridge.trustRootForUser(tlsManager, progress) : bridge.untrustRootForUser(progress);
         for (const std::string& line : user.done) out << line << '\n';
         notDone.insert(notDone.end(), user.notDone.begin(), user.notDone.end());
     }

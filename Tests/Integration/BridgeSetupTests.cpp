@@ -128,7 +128,14 @@ TEST(BridgeSetupCommand, RealRunInAPrivateNamespace) {
     const std::string& out = run.out;
     ASSERT_EQ(run.exitCode, 0) << out << run.err;
 
-    EXPECT_NE(out.find("== setup\nTrusted in NSS: ~/.pki/nssdb\nZentoQuarn system bridge configured successfully.\n"
+    // Each step that can take a while is named as it begins, before what it did.
+    EXPECT_NE(out.find("== setup\n"
+                       "Restarting systemd-resolved...\n"
+                       "Loading the port redirect (nft) and enabling it at boot (systemctl)...\n"
+                       "Updating the system certificate store (update-ca-certificates, this can take half a minute)"
+                       "...\n"
+                       "Adding the root CA to NSS: ~/.pki/nssdb (certutil)...\n"
+                       "Trusted in NSS: ~/.pki/nssdb\nZentoQuarn system bridge configured successfully.\n"
                        "Resolver: active (Active for *.test, *.dev -> 127.0.0.1:53535)\n"
                        "Port 80: active\n"
                        "Port 443: active\n"
@@ -144,7 +151,15 @@ TEST(BridgeSetupCommand, RealRunInAPrivateNamespace) {
     EXPECT_NE(out.find("port-redirect.nft\n"), std::string::npos) << out;
     EXPECT_NE(out.find("zentoquarn-local-root-ca.crt\nunit\n"), std::string::npos) << out;
 
-    EXPECT_NE(out.find("== teardown\nRemoved from NSS: ~/.pki/nssdb\nZentoQuarn system bridge removed.\n"
+    const bool javaKeystore = out.find("== java no keystore\n") == std::string::npos;
+    EXPECT_NE(out.find("== teardown\n"
+                       "Restarting systemd-resolved...\n"
+                       "Removing the port redirect (nft, systemctl)...\n"
+                       "Rebuilding the system certificate store without the root CA (update-ca-certificates --fresh, "
+                       "this can take half a minute)...\n" +
+                       std::string(javaKeystore ? "Removing the root CA from the Java keystore (keytool)...\n" : "") +
+                       "Removing the root CA from NSS: ~/.pki/nssdb (certutil)...\n"
+                       "Removed from NSS: ~/.pki/nssdb\nZentoQuarn system bridge removed.\n"
                        "Resolver: notConfigured (/etc/systemd/resolved.conf.d/zentoquarn-test.conf not configured "
                        "yet.)\n"
                        "Port 80: notConfigured\n"
@@ -159,7 +174,7 @@ TEST(BridgeSetupCommand, RealRunInAPrivateNamespace) {
     EXPECT_NE(out.find("== after \n"), std::string::npos) << out;
     // No store trusts the root any more, no link is left dangling, and no
     // folder of ours stays under /etc.
-    if (out.find("== java no keystore\n") == std::string::npos) {
+    if (javaKeystore) {
         EXPECT_NE(out.find("== java trusted\n"), std::string::npos) << out;
         EXPECT_NE(out.find("== java after not trusted\n"), std::string::npos) << out;
     }

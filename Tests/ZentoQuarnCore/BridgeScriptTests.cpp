@@ -1,3 +1,4 @@
+#include "Platform/Text.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
@@ -34,6 +35,20 @@ protected:
     SystemBridgeService linuxBridge(LinuxSystemBridgeBackend::Locations locations = {}) {
         return SystemBridgeService(std::make_shared<LinuxSystemBridgeBackend>(std::move(locations)),
                                    [](std::uint16_t) { return false; });
+    }
+
+    // Every system folder the Linux backend writes, under the fixture's "sys".
+    LinuxSystemBridgeBackend::Locations fakeRootLocations() {
+        LinuxSystemBridgeBackend::Locations locations;
+        locations.resolverDirectory = root / "sys/resolved.conf.d";
+        locations.portRedirectFile = root / "sys/zentoquarn/port-redirect.nft";
+        locations.trustedRootFile = root / "sys/ca-certificates/zentoquarn-local-root-ca.crt";
+        locations.systemdUnitDirectory = root / "sys/systemd";
+        locations.networkManagerDirectory = root / "sys/NetworkManager";
+        locations.resolvConf = root / "resolv.conf";
+        locations.systemCertificateLinks = root / "ssl-certs";
+        locations.javaKeystore = root / "java/cacerts";
+        return locations;
     }
 
     TempDir root;
@@ -165,6 +180,7 @@ TEST_F(BridgeScriptFixture, LinuxSetupScriptForResolverAndRedirect) {
         "'/etc/systemd/resolved.conf.d/zentoquarn-old.conf'; then rm -f "
         "'/etc/systemd/resolved.conf.d/zentoquarn-old.conf'; fi\n" +
         dropIn +
+        "  echo 'zentoquarn-progress: Restarting systemd-resolved...'\n"
         "  systemctl restart systemd-resolved.service\n"
         "  resolvectl flush-caches 2>/dev/null || true\n"
         "elif systemctl is-active --quiet NetworkManager.service && grep -qs 'NetworkManager' '/etc/resolv.conf'; "
@@ -181,6 +197,7 @@ TEST_F(BridgeScriptFixture, LinuxSetupScriptForResolverAndRedirect) {
         "    cat > '/etc/NetworkManager/dnsmasq.d/zentoquarn.conf' << 'EOF'\n"
         "# Managed by ZentoQuarn (Kelvane)\nserver=/test/127.0.0.1#53535\nserver=/dev/127.0.0.1#53535\n"
         "EOF\n"
+        "    echo 'zentoquarn-progress: Reloading NetworkManager...'\n"
         "    systemctl reload NetworkManager.service\n"
         "  fi\n"
         "else\n"
@@ -206,6 +223,7 @@ TEST_F(BridgeScriptFixture, LinuxSetupScriptForResolverAndRedirect) {
         "    }\n"
         "}\n"
         "EOF\n"
+        "echo 'zentoquarn-progress: Loading the port redirect (nft) and enabling it at boot (systemctl)...'\n"
         "nft -f '/etc/zentoquarn/port-redirect.nft'\n"
         "mkdir -p '/etc/systemd/system'\n"
         "cat > '/etc/systemd/system/zentoquarn-port-redirect.service' << 'EOF'\n"
@@ -279,8 +297,15 @@ zentotest::ProgramResult runScript(const std::filesystem::path& root, std::strin
         writeFile(root / "etc/pf.conf", "scrub-anchor \"com.apple/*\"\n");
     }
     std::filesystem::remove(root / "calls.log");
-    return zentotest::runProgram("/bin/bash", {"-s"},
-                                 {{{"PATH", (root / "stubs").string() + ":/usr/bin:/bin"}}, root, script});
+    zentotest::ProgramResult result = zentotest::runProgram(
+        "/bin/bash", {"-s"}, {{{"PATH", (root / "stubs").string() + ":/usr/bin:/bin"}}, root, script});
+    // The progress lines never reach the output a run returns.
+    std::vector<std::string_view> out;
+    for (std::string_view line : platform::splitLines(result.out)) {
+        if (!line.starts_with(progressLinePrefix)) out.push_back(line);
+    }
+    result.out = platform::joined(out, "\n");
+    return result;
 }
 
 std::string callsOf(const std::filesystem::path& root) {
@@ -325,6 +350,12 @@ TEST_F(BridgeScriptFixture, LinuxResolverSectionReplacesOnlyOurOwnFiles) {
     writeFile(resolvers / "zentoquarn-Old.conf", "# Managed by ZentoQuarn (Kelvane)\n[Resolve]\n");
     writeFile(resolvers / "zentoquarn-keep.conf", "[Resolve]\nDNS=10.0.0.1\n");
     writeFile(resolvers / "zentoquarn-Keep.conf", "[Resolve]\nDNS=10.0.0.1\n");
+    // An older run's file for the configured TLD test under another spelling
+    // would keep routing it to its old port beside the one setup writes; a
+    // file of the user's spelled so is theirs.
+    writeFile(resolvers / "zentoquarn-Test.conf",
+              "# Managed by ZentoQuarn (Kelvane)\n[Resolve]\nDNS=127.0.0.1:5300\nDomains=~Test\n");
+    writeFile(resolvers / "zentoquarn-DEV.conf", "[Resolve]\nDNS=10.0.0.2\nDomains=~DEV\n");
     auto bridge = linuxBridge(locations);
     EXPECT_EQ(bridge.inspectStatus(settings, tls).staleResolverTLDs, (std::vector<std::string>{"old", "old"}));
 
@@ -333,10 +364,14 @@ TEST_F(BridgeScriptFixture, LinuxResolverSectionReplacesOnlyOurOwnFiles) {
     EXPECT_EQ(run.out, "ZentoQuarn system bridge configured successfully.\n");
     EXPECT_FALSE(std::filesystem::exists(resolvers / "zentoquarn-old.conf"));
     EXPECT_FALSE(std::filesystem::exists(resolvers / "zentoquarn-Old.conf"));
+    EXPECT_FALSE(std::filesystem::exists(resolvers / "zentoquarn-Test.conf"));
+    EXPECT_TRUE(std::filesystem::exists(resolvers / "zentoquarn-DEV.conf"));
     EXPECT_TRUE(std::filesystem::exists(resolvers / "zentoquarn-keep.conf"));
     EXPECT_TRUE(std::filesystem::exists(resolvers / "zentoquarn-Keep.conf"));
-    EXPECT_EQ(zentotest::readFile(resolvers / "zentoquarn-dev.conf"),
-              LinuxSystemBridgeBackend::generateResolverDropIn("dev", 53535) + "\n");
+    for (const std::string tld : {"test", "dev"}) {
+        EXPECT_EQ(zentotest::readFile(resolvers / ("zentoquarn-" + tld + ".conf")),
+                  LinuxSystemBridgeBackend::generateResolverDropIn(tld, 53535) + "\n");
+    }
     auto status = bridge.inspectStatus(settings, tls);
     EXPECT_EQ(status.resolverStatus, BridgeComponentState::active) << status.resolverDetail;
     EXPECT_TRUE(status.staleResolverTLDs.empty());
@@ -376,12 +411,7 @@ class LinuxResolverBackend : public BridgeScriptFixture, public testing::WithPar
 // other steps are still done and the run ends as incomplete.
 TEST_P(LinuxResolverBackend, RoutesThroughWhatManagesTheResolverOrSaysWhatToInstall) {
     const ResolverCase& c = GetParam();
-    LinuxSystemBridgeBackend::Locations locations;
-    locations.resolverDirectory = root / "sys/resolved.conf.d";
-    locations.networkManagerDirectory = root / "sys/NetworkManager";
-    locations.portRedirectFile = root / "sys/zentoquarn/port-redirect.nft";
-    locations.systemdUnitDirectory = root / "sys/systemd";
-    locations.resolvConf = root / "resolv.conf";
+    const LinuxSystemBridgeBackend::Locations locations = fakeRootLocations();
     writeFile(locations.resolvConf, c.resolvConf);
     auto bridge = linuxBridge(locations);
 
@@ -464,19 +494,6 @@ struct PartsCase {
 void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.label; }
 
 class LinuxScriptRun : public BridgeScriptFixture, public testing::WithParamInterface<PartsCase> {
-protected:
-    LinuxSystemBridgeBackend::Locations fakeRootLocations() {
-        LinuxSystemBridgeBackend::Locations locations;
-        locations.resolverDirectory = root / "sys/resolved.conf.d";
-        locations.portRedirectFile = root / "sys/zentoquarn/port-redirect.nft";
-        locations.trustedRootFile = root / "sys/ca-certificates/zentoquarn-local-root-ca.crt";
-        locations.systemdUnitDirectory = root / "sys/systemd";
-        locations.networkManagerDirectory = root / "sys/NetworkManager";
-        locations.resolvConf = root / "resolv.conf";
-        locations.systemCertificateLinks = root / "ssl-certs";
-        locations.javaKeystore = root / "java/cacerts";
-        return locations;
-    }
 };
 
 } // namespace
@@ -553,6 +570,52 @@ INSTANTIATE_TEST_SUITE_P(
                            "nft -f $ROOT/sys/zentoquarn/port-redirect.nft\nsystemctl daemon-reload\n"
                            "systemctl enable zentoquarn-port-redirect.service\nupdate-ca-certificates\n"}),
     [](const testing::TestParamInfo<PartsCase>& partsCase) { return partsCase.param.label; });
+
+// Each step that can take a while (update-ca-certificates alone takes half a
+// minute) is announced just before it runs, in setup and removal alike.
+TEST_F(BridgeScriptFixture, LinuxStepsThatTakeAWhileAreAnnouncedAsTheyBegin) {
+    tls.ensureRootCA();
+    auto bridge = linuxBridge(fakeRootLocations());
+    // The script's own output joins the stand-ins' notes of their calls, in one order.
+    const std::string intoLog = "exec >> " + shellQuoted((root / "calls.log").string()) + "\n";
+    auto run = runScript(root.path(), intoLog + bridge.generateSetupScript(settings, tls, true, true, true));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(callsOf(root.path()),
+              "systemctl is-active --quiet systemd-resolved.service\n"
+              "zentoquarn-progress: Restarting systemd-resolved...\n"
+              "systemctl restart systemd-resolved.service\n"
+              "resolvectl flush-caches\n"
+              "zentoquarn-progress: Loading the port redirect (nft) and enabling it at boot (systemctl)...\n"
+              "nft -f $ROOT/sys/zentoquarn/port-redirect.nft\n"
+              "systemctl daemon-reload\n"
+              "systemctl enable zentoquarn-port-redirect.service\n"
+              "zentoquarn-progress: Updating the system certificate store (update-ca-certificates, this can take "
+              "half a minute)...\n"
+              "update-ca-certificates\n"
+              "ZentoQuarn system bridge configured successfully.\n");
+
+    writeFile(root / "java/cacerts", "");
+    run = runScript(root.path(), intoLog + bridge.generateUninstallScript(settings, tls));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(callsOf(root.path()),
+              "systemctl is-active --quiet systemd-resolved.service\n"
+              "zentoquarn-progress: Restarting systemd-resolved...\n"
+              "systemctl restart systemd-resolved.service\n"
+              "resolvectl flush-caches\n"
+              "zentoquarn-progress: Removing the port redirect (nft, systemctl)...\n"
+              "nft delete table inet zentoquarn\n"
+              "systemctl disable zentoquarn-port-redirect.service\n"
+              "systemctl daemon-reload\n"
+              "zentoquarn-progress: Rebuilding the system certificate store without the root CA "
+              "(update-ca-certificates --fresh, this can take half a minute)...\n"
+              "update-ca-certificates --fresh\n"
+              "zentoquarn-progress: Removing the root CA from the Java keystore (keytool)...\n"
+              "keytool -list -keystore $ROOT/java/cacerts -storepass changeit -alias "
+              "debian:zentoquarn-local-root-ca.pem\n"
+              "keytool -delete -keystore $ROOT/java/cacerts -storepass changeit -alias "
+              "debian:zentoquarn-local-root-ca.pem\n"
+              "ZentoQuarn system bridge removed.\n");
+}
 
 TEST_F(BridgeScriptFixture, LinuxTrustWithoutARootCAStopsTheScript) {
     const std::string setup = linuxBridge().generateSetupScript(settings, tls, false, false, true);

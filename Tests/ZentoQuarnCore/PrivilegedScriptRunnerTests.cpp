@@ -80,6 +80,31 @@ TEST_F(LinuxRunnerFixture, GraphicalSessionsAskThroughPkexecAndTerminalsThroughS
     EXPECT_EQ(zentotest::readFile(log), "pkexec /bin/bash -s\nsudo /bin/bash -s\n");
 }
 
+// A step's announcement reaches the caller while the script still runs (this
+// script goes on only once the caller has seen it), and never its output.
+TEST_F(LinuxRunnerFixture, ProgressLinesArriveWhileTheScriptRuns) {
+    const auto seen = root / "seen";
+    const std::string script = "echo 'zentoquarn-progress: Updating the store...'\n"
+                               "echo 'Skipped nothing' >&2\n"
+                               "for i in $(seq 1200); do [ -f '" + seen.string() + "' ] && break; sleep 0.05; done\n"
+                               "[ -f '" + seen.string() + "' ] && echo 'seen in time'\n"
+                               "echo 'zentoquarn-progress: Last step...'\n"
+                               "echo done";
+    std::vector<std::string> lines;
+    ScopedEnvironment environment(Env{{"PATH", (root / "bin").string() + ":/usr/bin:/bin"},
+                                   {"STUB_LOG", log.string()},
+                                   {"STUB_MODE", "run"}});
+    LinuxSystemBridgeBackend::Locations locations;
+    locations.runsAsAdministrator = [] { return false; };
+    const std::string output =
+        LinuxSystemBridgeBackend(locations).executePrivilegedScript(script, [&](std::string_view line) {
+            lines.emplace_back(line);
+            writeFile(seen, "");
+        });
+    EXPECT_EQ(output, "seen in time\ndone");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Updating the store...", "Last step..."}));
+}
+
 TEST_F(LinuxRunnerFixture, LongScriptsArriveWhole) {
     std::string script;
     for (int i = 0; i < 20000; ++i) {

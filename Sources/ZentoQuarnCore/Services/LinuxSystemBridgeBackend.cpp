@@ -60,6 +60,12 @@ void appendFileWrite(std::vector<std::string>& lines, const std::filesystem::pat
     lines.push_back("EOF");
 }
 
+// Announces a step that can take a while, as it begins (the user would
+// otherwise watch half a minute of silence).
+void appendProgress(std::vector<std::string>& lines, std::string_view text, std::string_view indent = "") {
+    lines.push_back(std::string(indent) + "echo " + shellQuoted(std::string(progressLinePrefix) + std::string(text)));
+}
+
 // Notes a step the script skips: its line on standard error, and the mark
 // that makes the script end with `skippedStepsExitStatus`.
 void appendSkippedStep(std::vector<std::string>& lines, std::string_view step, std::string_view reason,
@@ -126,6 +132,30 @@ std::vector<std::filesystem::path> resolverFilesFor(const ResolverFileLayout& la
         }
     }
     return files;
+}
+
+// The resolver files a setup removes, each only where it carries the marker:
+// those of the stale TLDs, and those whose name spells a configured TLD in
+// other letters (an older run's "zentoquarn-Test.conf" beside
+// "zentoquarn-test.conf" would keep routing the TLD to its old port). Only
+// the exact file of a configured TLD stays, rewritten.
+std::vector<std::filesystem::path> resolverFilesSetupRemoves(const ResolverFileLayout& layout,
+                                                             const std::vector<std::string>& configured,
+                                                             const std::vector<std::string>& stale) {
+    std::vector<std::filesystem::path> kept;
+    for (const std::string& tld : configured) kept.push_back(layout.filePathFor(tld));
+    std::vector<std::filesystem::path> removed;
+    for (const auto* tlds : {&stale, &configured}) {
+        for (const std::string& tld : *tlds) {
+            for (auto& path : resolverFilesFor(layout, tld)) {
+                if (std::find(kept.begin(), kept.end(), path) == kept.end() &&
+                    std::find(removed.begin(), removed.end(), path) == removed.end()) {
+                    removed.push_back(std::move(path));
+                }
+            }
+        }
+    }
+    return removed;
 }
 
 } // namespace
@@ -236,16 +266,15 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
         lines.push_back("skipped=''");
         lines.push_back("if systemctl is-active --quiet " + resolved + "; then");
         lines.push_back("  mkdir -p " + shellQuoted(locations_.resolverDirectory.string()));
-        for (const std::string& tld : staleTLDs) {
-            for (const auto& path : resolverFilesFor(layout_, tld)) {
-                const std::string file = shellQuoted(path.string());
-                lines.push_back("  if [ -f " + file + " ] && grep -q 'Managed by ZentoQuarn' " + file +
-                                "; then rm -f " + file + "; fi");
-            }
+        for (const auto& path : resolverFilesSetupRemoves(layout_, configured, staleTLDs)) {
+            const std::string file = shellQuoted(path.string());
+            lines.push_back("  if [ -f " + file + " ] && grep -q 'Managed by ZentoQuarn' " + file + "; then rm -f " +
+                            file + "; fi");
         }
         for (const std::string& tld : configured) {
             appendFileWrite(lines, layout_.filePathFor(tld), generateResolverDropIn(tld, settings.dnsPort), "  ");
         }
+        appendProgress(lines, "Restarting systemd-resolved...", "  ");
         lines.push_back("  systemctl restart " + resolved);
         lines.push_back("  resolvectl flush-caches 2>/dev/null || true");
         // NetworkManager's dnsmasq mode is the way on a desktop without
@@ -259,6 +288,7 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
                         shellQuoted(dnsmasqServersFile().parent_path().string()));
         appendFileWrite(lines, networkManagerDropInFile(), generateNetworkManagerDropIn(), "    ");
         appendFileWrite(lines, dnsmasqServersFile(), generateDnsmasqServers(configured, settings.dnsPort), "    ");
+        appendProgress(lines, "Reloading NetworkManager...", "    ");
         lines.push_back("    systemctl reload " + networkManager);
         lines.push_back("  fi");
         lines.push_back("else");
@@ -273,6 +303,7 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
         lines.push_back("mkdir -p " + shellQuoted(locations_.portRedirectFile.parent_path().string()));
         appendFileWrite(lines, locations_.portRedirectFile,
                         generatePortRedirectRuleset(settings.httpPort, settings.httpsPort));
+        appendProgress(lines, "Loading the port redirect (nft) and enabling it at boot (systemctl)...");
         lines.push_back("nft -f " + shellQuoted(locations_.portRedirectFile.string()));
         lines.push_back("mkdir -p " + shellQuoted(locations_.systemdUnitDirectory.string()));
         appendFileWrite(lines, locations_.systemdUnitDirectory / portRedirectUnit, generatePortRedirectUnit());
@@ -296,6 +327,9 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
             lines.push_back("mkdir -p " + shellQuoted(locations_.trustedRootFile.parent_path().string()));
             appendFileWrite(lines, locations_.trustedRootFile, pem);
             lines.push_back("chmod 0644 " + shellQuoted(locations_.trustedRootFile.string()));
+            appendProgress(lines,
+                           "Updating the system certificate store (update-ca-certificates, this can take half a "
+                           "minute)...");
             // Its report of added certificates would bury the outcome line.
             lines.push_back("update-ca-certificates >/dev/null");
         }
@@ -328,17 +362,24 @@ std::string LinuxSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& 
         lines.push_back("if [ -f " + file + " ] && grep -q 'ZentoQuarn' " + file + "; then rm -f " + file +
                         "; networkManagerChanged=1; fi");
     }
+    lines.push_back("if systemctl is-active --quiet " + resolved + "; then");
+    appendProgress(lines, "Restarting systemd-resolved...", "  ");
     lines.insert(lines.end(), {
-                                  "if systemctl is-active --quiet " + resolved + "; then",
                                   "  systemctl restart " + resolved + " || true",
                                   "  resolvectl flush-caches 2>/dev/null || true",
                                   "fi",
                                   "if [ -n \"$networkManagerChanged\" ] && systemctl is-active --quiet " +
                                       std::string(networkManagerUnit) + "; then",
+                              });
+    appendProgress(lines, "Reloading NetworkManager...", "  ");
+    lines.insert(lines.end(), {
                                   "  systemctl reload " + std::string(networkManagerUnit) + " || true",
                                   "fi",
                                   "",
                                   "# 2. Remove the ZentoQuarn loopback port redirect",
+                              });
+    appendProgress(lines, "Removing the port redirect (nft, systemctl)...");
+    lines.insert(lines.end(), {
                                   "nft delete " + std::string(portRedirectTable) + " 2>/dev/null || true",
                                   "systemctl disable " + unit + " 2>/dev/null || true",
                                   "rm -f " + shellQuoted((locations_.systemdUnitDirectory / unit).string()),
@@ -366,11 +407,15 @@ void LinuxSystemBridgeBackend::appendRootRemoval(std::vector<std::string>& lines
     const std::string alias = systemStoreAlias();
     const std::string keystore = shellQuoted(locations_.javaKeystore.string());
     const std::string javaAlias = shellQuoted("debian:" + platform::asciiLowercased(alias));
+    // A link left by an earlier removal is cleaned as well.
+    lines.push_back("if [ -f " + trustedRoot + " ] || [ -L " +
+                    shellQuoted((locations_.systemCertificateLinks / alias).string()) + " ]; then");
+    lines.push_back("  rm -f " + trustedRoot);
+    appendProgress(lines,
+                   "Rebuilding the system certificate store without the root CA (update-ca-certificates --fresh, "
+                   "this can take half a minute)...",
+                   "  ");
     lines.insert(lines.end(), {
-        // A link left by an earlier removal is cleaned as well.
-        "if [ -f " + trustedRoot + " ] || [ -L " + shellQuoted((locations_.systemCertificateLinks / alias).string()) +
-            " ]; then",
-        "  rm -f " + trustedRoot,
         // Only --fresh drops the store's links to the removed file.
         "  update-ca-certificates --fresh >/dev/null 2>&1 || true",
         "fi",
@@ -378,6 +423,9 @@ void LinuxSystemBridgeBackend::appendRootRemoval(std::vector<std::string>& lines
         // after a fresh run (Debian 12's ca-certificates-java): keytool
         // takes it out.
         "if [ -f " + keystore + " ] && command -v keytool >/dev/null; then",
+    });
+    appendProgress(lines, "Removing the root CA from the Java keystore (keytool)...", "  ");
+    lines.insert(lines.end(), {
         "  storepass=changeit",
         // Where the administrator changed the keystore's password, as Debian's own scripts read it.
         "  if [ -r /etc/default/cacerts ]; then . /etc/default/cacerts; fi",
@@ -390,12 +438,34 @@ void LinuxSystemBridgeBackend::appendRootRemoval(std::vector<std::string>& lines
     });
 }
 
-std::string LinuxSystemBridgeBackend::executePrivilegedScript(const std::string& script) const {
+std::string LinuxSystemBridgeBackend::executePrivilegedScript(const std::string& script,
+                                                              const BridgeProgress& progress) const {
     PrivilegedShell shell = privilegedShell(locations_.runsAsAdministrator && locations_.runsAsAdministrator());
-    zentokit::ZentoProcessResult result = zentokit::ZentoProcessRunner::run(
-        shell.executable, shell.arguments, std::nullopt, std::nullopt, true, nullptr, {}, script);
+    // The runner hands over chunks of both streams as they come; the script
+    // writes each progress line whole with one echo, so a line is found
+    // whole in what came, even where a chunk of the other stream came first.
+    std::string pending;
+    const zentokit::ZentoProcessRunner::OutputCallback onOutput = [&](std::string_view chunk) {
+        pending.append(chunk);
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string_view line = std::string_view(pending).substr(start, end - start);
+            if (const auto at = line.find(progressLinePrefix); at != std::string_view::npos) {
+                progress(line.substr(at + progressLinePrefix.size()));
+            }
+        }
+        pending.erase(0, start);
+    };
+    zentokit::ZentoProcessResult result =
+        zentokit::ZentoProcessRunner::run(shell.executable, shell.arguments, std::nullopt, std::nullopt, true, nullptr,
+                                          progress ? onOutput : zentokit::ZentoProcessRunner::OutputCallback(), script);
     if (result.exitCode == 0) {
-        return platform::trimmed(result.stdoutString());
+        const std::string standardOutput = result.stdoutString();
+        std::vector<std::string_view> output;
+        for (std::string_view line : platform::splitLines(standardOutput)) {
+            if (!line.starts_with(progressLinePrefix)) output.push_back(line);
+        }
+        return platform::trimmed(platform::joined(output, "\n"));
     }
     if (shell.throughPkexec && result.exitCode == pkexecDismissedStatus) {
         throw privilegedRunFailure(result.exitCode, "");
@@ -485,7 +555,8 @@ std::optional<UserTrustFindings> LinuxSystemBridgeBackend::inspectUserTrust(
     return findings;
 }
 
-UserStepsOutcome LinuxSystemBridgeBackend::trustRootForUser(const std::filesystem::path& rootCertPEMPath) const {
+UserStepsOutcome LinuxSystemBridgeBackend::trustRootForUser(const std::filesystem::path& rootCertPEMPath,
+                                                            const BridgeProgress& progress) const {
     UserStepsOutcome outcome;
     const platform::NSSTrustStore store(locations_.userHome, locations_.certutil, locations_.userConfigHome);
     if (auto blocked = userStepsBlocked()) {
@@ -494,6 +565,7 @@ UserStepsOutcome LinuxSystemBridgeBackend::trustRootForUser(const std::filesyste
         outcome.notDone.push_back({std::string(kBrowserTrustStep), std::string(kNoCertutil)});
     } else {
         for (const auto& database : store.databases()) {
+            if (progress) progress("Adding the root CA to NSS: " + database.label + " (certutil)...");
             try {
                 store.addTrustedRoot(database, nssNickname, rootCertPEMPath);
                 outcome.done.push_back("Trusted in NSS: " + database.label);
@@ -505,7 +577,7 @@ UserStepsOutcome LinuxSystemBridgeBackend::trustRootForUser(const std::filesyste
     return outcome;
 }
 
-UserStepsOutcome LinuxSystemBridgeBackend::untrustRootForUser() const {
+UserStepsOutcome LinuxSystemBridgeBackend::untrustRootForUser(const BridgeProgress& progress) const {
     UserStepsOutcome outcome;
     const platform::NSSTrustStore store(locations_.userHome, locations_.certutil, locations_.userConfigHome);
     if (auto blocked = userStepsBlocked()) {
@@ -513,6 +585,7 @@ UserStepsOutcome LinuxSystemBridgeBackend::untrustRootForUser() const {
     } else if (store.isAvailable()) {
         // Without certutil nothing was ever added that could be taken out.
         for (const auto& database : store.databases()) {
+            if (progress) progress("Removing the root CA from NSS: " + database.label + " (certutil)...");
             try {
                 if (store.removeCertificates(database, nssNickname) > 0) {
                     outcome.done.push_back("Removed from NSS: " + database.label);

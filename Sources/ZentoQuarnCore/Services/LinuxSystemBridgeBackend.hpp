@@ -110,8 +110,9 @@ public:
     PortHolderReport describePortHolder(std::uint16_t port) const override;
     bool isRootCATrusted(QuarnTLSManager& tlsManager, const std::filesystem::path& rootCertPEMPath) const override;
     std::optional<UserTrustFindings> inspectUserTrust(const std::filesystem::path& rootCertPEMPath) const override;
-    UserStepsOutcome trustRootForUser(const std::filesystem::path& rootCertPEMPath) const override;
-    UserStepsOutcome untrustRootForUser() const override;
+    UserStepsOutcome trustRootForUser(const std::filesystem::path& rootCertPEMPath,
+                                      const BridgeProgress& progress = {}) const override;
+    UserStepsOutcome untrustRootForUser(const BridgeProgress& progress = {}) const override;
 
     std::string_view portRedirectName() const override { return "nftables redirect"; }
     std::string_view trustStoreName() const override { return "system CA store"; }
@@ -124,8 +125,9 @@ public:
                             const std::vector<std::string>& staleTLDs) const override;
     std::string uninstallScript(const ZentoQuarnSettings& settings, QuarnTLSManager& tlsManager,
                                 const std::vector<std::string>& tlds) const override;
-    // Hands the script over on standard input, never through a file.
-    std::string executePrivilegedScript(const std::string& script) const override;
+    // Hands the script over on standard input, never through a file; its
+    // progress lines reach `progress` as they are printed.
+    std::string executePrivilegedScript(const std::string& script, const BridgeProgress& progress = {}) const override;
 
 private:
     // Why the steps as the user cannot run (a run through sudo would change

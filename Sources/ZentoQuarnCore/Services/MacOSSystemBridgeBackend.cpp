@@ -26,6 +26,12 @@ constexpr std::string_view kSystemKeychain = "/Library/Keychains/System.keychain
 
 std::string resolverFile(std::string_view tld) { return std::string(kResolverFolder) + "/" + std::string(tld); }
 
+// The file between double quotes; appended, not "\"" + a temporary: GCC 12
+// warns falsely of an overlapping copy there.
+std::string quotedResolverFile(std::string_view tld) {
+    return std::string("\"").append(resolverFile(tld)).append("\"");
+}
+
 // The AppleScript string literal's escapes: a backslash before every
 // backslash and every double quote.
 std::string appleScriptEscaped(std::string_view text) {
@@ -76,7 +82,7 @@ std::string MacOSSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
                         platform::joined(configured, ", *.") + ")");
         lines.push_back("mkdir -p " + std::string(kResolverFolder));
         for (const std::string& tld : staleTLDs) {
-            const std::string file = "\"" + resolverFile(tld) + "\"";
+            const std::string file = quotedResolverFile(tld);
             lines.push_back("if [ -f " + file + " ] && grep -q 'Managed by ZentoQuarn' " + file + "; then rm -f " +
                             file + "; fi");
         }
@@ -121,7 +127,7 @@ std::string MacOSSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& 
     const std::string rootDER = shellQuoted(tlsManager.rootCertDERURL().string());
     std::vector<std::string> lines{"#!/bin/bash", "set -euo pipefail", "", "# 1. Remove ZentoQuarn DNS resolver entries"};
     for (const std::string& tld : tlds) {
-        const std::string file = "\"" + resolverFile(tld) + "\"";
+        const std::string file = quotedResolverFile(tld);
         lines.push_back("if [ -f " + file + " ] && grep -q 'ZentoQuarn' " + file + "; then rm -f " + file + "; fi");
     }
     lines.insert(lines.end(), {
@@ -142,7 +148,8 @@ std::string MacOSSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& 
     return platform::joined(lines, "\n");
 }
 
-std::string MacOSSystemBridgeBackend::executePrivilegedScript(const std::string& script) const {
+std::string MacOSSystemBridgeBackend::executePrivilegedScript(const std::string& script,
+                                                              const BridgeProgress& /*progress*/) const {
     // The script runs as root: it lives in a folder only this user can enter,
     // so nobody else can swap it between writing and running.
     const std::filesystem::path folder = platform::makePrivateDirectory(

@@ -55,7 +55,8 @@ public:
     // Writes the script into a folder made for it (0700) inside the temp
     // folder, runs it through `osascript` with administrator privileges and
     // removes the folder again.
-    std::string executePrivilegedScript(const std::string& script) const override;
+    // osascript hands the output over only at the end: no progress lines.
+    std::string executePrivilegedScript(const std::string& script, const BridgeProgress& progress = {}) const override;
 
 private:
     Locations locations_;

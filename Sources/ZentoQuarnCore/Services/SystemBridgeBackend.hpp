@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,16 @@ inline constexpr std::string_view skippedStepPrefix = "Skipped ";
 // without such a line is one shortfall of `fallbackStep` with the whole text.
 std::vector<BridgeStepShortfall> skippedStepsFrom(std::string_view standardError, std::string_view fallbackStep);
 
+// Tells the user, as it happens, that a step that can take a while begins:
+// one line, such as "Updating the system certificate store
+// (update-ca-certificates, this can take half a minute)...". Called on the
+// thread that runs the step.
+using BridgeProgress = std::function<void(std::string_view line)>;
+// An administrator script announces such a step with a line of its standard
+// output that begins with this; the rest of the line is the text. These lines
+// are not part of the output a run returns.
+inline constexpr std::string_view progressLinePrefix = "zentoquarn-progress: ";
+
 // What the steps that run as the user (not as the administrator) did.
 struct UserStepsOutcome {
     // One line per thing done, for the user to read.
@@ -130,8 +141,11 @@ public:
     // The steps of setup and removal that run as the user after the
     // administrator script: adding the root to (or taking it from) those
     // places. Nothing to do by default.
-    virtual UserStepsOutcome trustRootForUser(const std::filesystem::path& /*rootCertPEMPath*/) const { return {}; }
-    virtual UserStepsOutcome untrustRootForUser() const { return {}; }
+    virtual UserStepsOutcome trustRootForUser(const std::filesystem::path& /*rootCertPEMPath*/,
+                                              const BridgeProgress& /*progress*/ = {}) const {
+        return {};
+    }
+    virtual UserStepsOutcome untrustRootForUser(const BridgeProgress& /*progress*/ = {}) const { return {}; }
 
     // "pfctl anchor" and the like.
     virtual std::string_view portRedirectName() const = 0;
@@ -155,8 +169,10 @@ public:
     // returns its trimmed standard output. Throws zentokit::ZentoProcessError
     // when it fails or the prompt is dismissed, std::system_error when the
     // runner cannot be started, std::filesystem::filesystem_error when the
-    // script cannot be handed over.
-    virtual std::string executePrivilegedScript(const std::string& script) const = 0;
+    // script cannot be handed over. The script's progress lines reach
+    // `progress` while it runs, where the system lets them through.
+    virtual std::string executePrivilegedScript(const std::string& script,
+                                                const BridgeProgress& progress = {}) const = 0;
 };
 
 } // namespace zentoquarn

@@ -242,15 +242,19 @@ SystemBridgeService::generateUninstallScript(const ZentoQuarnSettings& settings,
     return backend_->uninstallScript(settings, tlsManager, uninstallTLDs(configured, stale));
 }
 
-std::string SystemBridgeService::executeGuidedPrivilegedScript(const std::string& script) const {
-    return backend_->executePrivilegedScript(script);
+std::string SystemBridgeService::executeGuidedPrivilegedScript(const std::string& script,
+                                                               const BridgeProgress& progress) const {
+    return backend_->executePrivilegedScript(script, progress);
 }
 
-UserStepsOutcome SystemBridgeService::trustRootForUser(QuarnTLSManager& tlsManager) const {
-    return backend_->trustRootForUser(tlsManager.rootCertPEMURL());
+UserStepsOutcome SystemBridgeService::trustRootForUser(QuarnTLSManager& tlsManager,
+                                                      const BridgeProgress& progress) const {
+    return backend_->trustRootForUser(tlsManager.rootCertPEMURL(), progress);
 }
 
-UserStepsOutcome SystemBridgeService::untrustRootForUser() const { return backend_->untrustRootForUser(); }
+UserStepsOutcome SystemBridgeService::untrustRootForUser(const BridgeProgress& progress) const {
+    return backend_->untrustRootForUser(progress);
+}
 
 SystemBridgeStatus SystemBridgeService::inspectStatus(const ZentoQuarnSettings& settings,
                                                       QuarnTLSManager& tlsManager) const {

@@ -81,13 +81,15 @@ public:
     // trimmed standard output; a dismissed prompt or a failing script throws
     // zentokit::ZentoProcessError (nonZeroExit) with the error text, or
     // "Administrator authorization cancelled." when there is none.
-    std::string executeGuidedPrivilegedScript(const std::string& script) const;
+    // Steps of the script that can take a while are announced to `progress`
+    // as they begin (see `progressLinePrefix`).
+    std::string executeGuidedPrivilegedScript(const std::string& script, const BridgeProgress& progress = {}) const;
 
     // The steps that follow the administrator script and run as the user:
     // the root goes into (or out of) the places beyond the system's store
     // that the user's programs read, such as the browsers' databases.
-    UserStepsOutcome trustRootForUser(QuarnTLSManager& tlsManager) const;
-    UserStepsOutcome untrustRootForUser() const;
+    UserStepsOutcome trustRootForUser(QuarnTLSManager& tlsManager, const BridgeProgress& progress = {}) const;
+    UserStepsOutcome untrustRootForUser(const BridgeProgress& progress = {}) const;
 
     // The last line of a setup script that carried out every step, and of a
     // removal script.
