@@ -7,6 +7,8 @@
 
 #include "Platform/ProcessTree.hpp"
 #include "Platform/Text.hpp"
+#include "Platform/UUID.hpp"
+#include "Platform/WorkFolder.hpp"
 
 #include <arpa/inet.h>
 #include <signal.h>
@@ -385,6 +387,79 @@ TEST(HostBinary, PHPWorkersEndWithAHostThatIsKilled) {
     const auto limit = std::chrono::steady_clock::now() + 60s;
     while (!gone() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(gone()) << "a worker outlived its host";
+}
+
+} // namespace
+
+namespace {
+
+// A start removes what runs killed at work left in the temporary folder (a
+// bundle, a mint's folder with its key), and nothing a living run holds.
+TEST(HostBinary, AStartRemovesTheKeysOfKilledRunsOnly) {
+    zentotest::TempDir home;
+    const auto tmp = home.path() / "tmp";
+    const auto bundle = tmp / ("zentoquarn-p12-" + platform::UUID().string() + ".p12");
+    const auto work = tmp / ("zentoquarn-leaf-" + platform::UUID().string());
+    zentotest::writeFile(bundle, "bundle");
+    zentotest::writeFile(work / "leaf.key", "key");
+    const platform::WorkFile held(tmp / ("zentoquarn-p12-" + platform::UUID().string() + ".p12"));
+    RunningHost::Options options;
+    options.environment = {{"TMPDIR", tmp.string()}};
+    RunningHost host(home.path(),
+                     {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0", "--dump-port", "0"},
+                     options);
+    host.waitForLine(R"(^Registry loaded: )");
+    EXPECT_FALSE(std::filesystem::exists(bundle));
+    EXPECT_FALSE(std::filesystem::exists(work));
+    EXPECT_TRUE(std::filesystem::exists(held.path()));
+    EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
+}
+
+// Mounts a small tmpfs on the data folder (in a private mount namespace),
+// fills it to the last page, and runs the host there with its error output
+// joined to its output.
+constexpr const char* kFullDiskHost = R"SH(
+data="$1"; shift
+mount -t tmpfs -o size=256k tmpfs "$data" || exit 77
+mkdir -p "$data/Kelvane/ZentoQuarn"
+dd if=/dev/zero of="$data/fill" bs=4096 2>/dev/null
+exec "$HOST" "$@" 2>&1
+)SH";
+
+// A full disk in the product folder neither keeps the host from starting nor
+// leaves a failed handshake unexplained: the host says that its process id
+// could not be written, serves, and names why it has no certificate to offer.
+TEST(HostBinary, AFullDiskIsSaidAndServedThrough) {
+    zentotest::TempDir home;
+    const auto data = home.path() / ".local/share";
+    std::filesystem::create_directories(data);
+    if (zentotest::runProgram("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", data.string()})
+            .exitCode != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs in a private mount namespace here";
+    }
+    RunningHost::Options options;
+    options.program = "/usr/bin/unshare";
+    options.environment = {{"HOST", ZENTO_HOST_PATH}, {"TMPDIR", (home.path() / "tmp").string()}};
+    std::filesystem::create_directories(home.path() / "tmp");
+    RunningHost host(home.path(),
+                     {"-rm", "sh", "-c", kFullDiskHost, "sh", data.string(), "--no-request-log", "--http-port", "0",
+                      "--https-port", "0", "--dns-port", "0", "--smtp-port", "0", "--dump-port", "0"},
+                     options);
+    host.waitForLine(R"(^zentoquarn-host: Could not write this process's id into .*/Kelvane/ZentoQuarn/instance\.lock )"
+                     R"(\(No space left on device\); starting anyway, but a second start cannot name this process\.$)");
+    const std::string http = host.waitForLine(R"(^HTTP server: running on port (\d+)$)");
+    const std::string https = host.waitForLine(R"(^HTTPS server: running on port (\d+)$)");
+
+    const auto handshake = zentotest::runProgram("curl", {"-sk", "--max-time", "30", "https://127.0.0.1:" + https + "/"});
+    EXPECT_NE(handshake.exitCode, 0) << handshake.out;
+    host.waitForLine(R"(^HTTPS: no certificate for zentoquarn\.test, its connections are closed: .*)"
+                     R"(No space left on device)");
+    // Plain HTTP goes on being answered.
+    EXPECT_NE(zentotest::runProgram("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "30",
+                                             "http://127.0.0.1:" + http + "/"})
+                  .out,
+              "000");
+    EXPECT_EQ(host.signalAndWait(SIGTERM), 0) << host.output();
 }
 
 } // namespace
