@@ -67,7 +67,8 @@ constexpr std::string_view kTemporaryMarker = ".zq-tmp-";
 constexpr std::string_view kTemporaryRandomPart = "XXXXXX";
 
 std::string temporaryPrefix(const std::filesystem::path& path) {
-    return "." + path.filename().string() + std::string(kTemporaryMarker);
+    // Appended, not "." + a temporary: GCC 12 warns falsely of an overlapping copy there.
+    return std::string(".").append(path.filename().string()).append(kTemporaryMarker);
 }
 
 bool isTemporaryRandomCharacter(char c) {

@@ -106,10 +106,14 @@ std::string CaughtItem::detailText(ZentoLanguage language) const {
     addSection(text, zentoText("Codes", "Kodlar", language), codes);
     addSection(text, zentoText("Links", "Bağlantılar", language), links);
     addSection(text, zentoText("Attachments", "Ekler", language), attachments);
-    if (!body.empty()) text += "\n" + shownBody(body, language) + "\n";
+    // Appended, not "\n" + a temporary: GCC 12 warns falsely of an overlapping copy there.
+    if (!body.empty()) text.append("\n").append(shownBody(body, language)).append("\n");
     if (!htmlText.empty()) {
-        text += "\n" + zentoText("HTML body (tags removed)", "HTML gövdesi (etiketler kaldırıldı)", language) + ":\n" +
-                shownBody(htmlText, language) + "\n";
+        text.append("\n")
+            .append(zentoText("HTML body (tags removed)", "HTML gövdesi (etiketler kaldırıldı)", language))
+            .append(":\n")
+            .append(shownBody(htmlText, language))
+            .append("\n");
     }
     return text;
 }

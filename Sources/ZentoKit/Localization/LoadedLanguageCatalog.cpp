@@ -14,7 +14,8 @@ constexpr std::size_t kMinimumLiteralWeight = 2;
 constexpr std::size_t kShortProbe = 2;
 constexpr std::size_t kLongProbe = 3;
 
-std::string placeholder(std::size_t index) { return "{" + std::to_string(index) + "}"; }
+// Appended, not "{" + a temporary: GCC 12 warns falsely of an overlapping copy there.
+std::string placeholder(std::size_t index) { return std::string("{").append(std::to_string(index)).append("}"); }
 
 // Reads "{n}" at `at` (n written without leading zeros); the index and the
 // length of the placeholder, or absent.

@@ -21,7 +21,8 @@ std::string fixed(double value, int decimals) {
     return error == std::errc{} ? std::string(buffer, end) : std::string("inf");
 }
 
-std::string twoDigits(std::int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+// Appended, not "0" + a temporary: GCC 12 warns falsely of an overlapping copy there.
+std::string twoDigits(std::int64_t value) { return std::string(value < 10 ? "0" : "").append(std::to_string(value)); }
 
 } // namespace
 

@@ -76,7 +76,9 @@ QuarnHTTPResponse QuarnHTTPServer::redirectToHTTPS(const Exchange& exchange, con
                                                    const std::string& host, std::uint16_t httpsPort,
                                                    bool portBridgeActive) const {
     const std::string& target = exchange.request.target;
-    const std::string portPart = httpsPort == 443 || portBridgeActive ? std::string() : ":" + std::to_string(httpsPort);
+    // Appended, not ":" + a temporary: GCC 12 warns falsely of an overlapping copy there.
+    const std::string portPart =
+        httpsPort == 443 || portBridgeActive ? std::string() : std::string(":").append(std::to_string(httpsPort));
     const std::string pathPart = target.starts_with('/') ? target : "/" + target;
     const std::string location = "https://" + host + portPart + pathPart;
     const std::string body = "Redirecting to " + location + "\n";

@@ -42,7 +42,8 @@ std::string ImportedParkedFolderCandidate::displayName() const {
     // A plain prefix test, as the registry's own parked folders show theirs.
     const std::string home = platform::Paths::home().string();
     if (path_.starts_with(home)) {
-        return "~" + path_.substr(home.size());
+        // Appended, not "~" + a temporary: GCC 12 warns falsely of an overlapping copy there.
+        return std::string("~").append(path_, home.size());
     }
     return path_;
 }

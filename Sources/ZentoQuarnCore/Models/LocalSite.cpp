@@ -50,7 +50,7 @@ std::string LocalSite::urlString(std::uint16_t httpPort, std::uint16_t httpsPort
     const std::uint16_t schemePort = httpsEnabled ? 443 : 80;
     std::string url = (httpsEnabled ? "https://" : "http://") + domain;
     if (!portBridgeActive && port != schemePort) {
-        url += ":" + std::to_string(port);
+        url.append(":").append(std::to_string(port));
     }
     return url;
 }

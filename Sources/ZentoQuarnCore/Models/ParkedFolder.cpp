@@ -12,7 +12,8 @@ std::string ParkedFolder::displayName() const {
     // "/home/anna/site" into "~a/site".
     const bool insideHome = home != "/" && path.starts_with(home) &&
                             (path.size() == home.size() || path[home.size()] == '/');
-    return insideHome ? "~" + path.substr(home.size()) : path;
+    // Appended, not "~" + a temporary: GCC 12 warns falsely of an overlapping copy there.
+    return insideHome ? std::string("~").append(path, home.size()) : path;
 }
 
 void to_json(nlohmann::json& json, const ParkedFolder& folder) {
