@@ -293,7 +293,7 @@ int DesktopApplication::run() {
     // exported and its key names can be put in the panel's terms.
     if (tray_) {
         QTimer::singleShot(0, this, [this] {
-            trayMenuKeyNames_ = TrayMenuKeyNames::install();
+            trayMenuKeyNames_ = TrayMenuKeyNames::install(tray_->contextMenu());
             if (trayMenuKeyNames_) testStatus("tray menu exported with GTK key names");
         });
     }

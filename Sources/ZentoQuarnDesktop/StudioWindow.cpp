@@ -18,6 +18,7 @@
 #include "ZentoKit/UI/ZentoAIUnifiedSettingsCard.hpp"
 #include "ZentoKit/UI/ZentoCreditsHeaderPill.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewParts.hpp"
+#include "ZentoKit/UI/ZentoQtMainThread.hpp"
 #include "ZentoKit/Utilities/ZentoAppLogger.hpp"
 #include "ZentoQuarnDesktop/DesktopTelemetry.hpp"
 
@@ -27,6 +28,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace zentoquarn {
 
@@ -40,6 +43,23 @@ platform::UserDefaults programDefaults() { return platform::UserDefaults::standa
 
 bool hasSavedAPIKey() { return ZentoKeychainStore::load(kKeychainService, StudioWindow::apiKeyAccount).has_value(); }
 
+// Every keyring call runs on a thread of its own: the keyring may hold it
+// while the person answers its prompt, and the window stays responsive.
+template <typename Work>
+void awayFromTheWindow(Work work) {
+    std::thread(std::move(work)).detach();
+}
+
+// Tells the card whether the keyring holds the key, once the keyring says.
+void showWhetherTheKeyIsSaved(QPointer<ZentoAIUnifiedSettingsCard> card) {
+    awayFromTheWindow([card] {
+        const bool saved = hasSavedAPIKey();
+        ZentoQtMainThread::post([card, saved] {
+            if (card) card->setHasSavedAPIKey(saved);
+        });
+    });
+}
+
 // What the keyring did with a save or clear, for the card to show; a refusal
 // also goes to the log.
 template <typename Step>
@@ -51,6 +71,7 @@ ZentoAPIKeyStoreAnswer askKeyring(const std::shared_ptr<ZentoAppLogger>& logger,
         logger->log(ZentoLogLevel::error, "Settings", std::string(failureLine) + error.what());
         if (error.serviceMissing()) return ZentoAPIKeyStoreAnswer::noKeyringService(error.message());
         if (error.promptCancelled()) return ZentoAPIKeyStoreAnswer::keyringNotUnlocked(error.message());
+        if (error.notAnswering()) return ZentoAPIKeyStoreAnswer::keyringNotAnswering(error.message());
         return ZentoAPIKeyStoreAnswer::failed(error.message());
     }
 }
@@ -153,20 +174,25 @@ QWidget* StudioWindow::buildBody() {
     auto* card = new ZentoAIUnifiedSettingsCard(
         ZentoAIConfigBinding{[logger] { return loadAIConfig(logger); },
                              [logger](const ZentoAIConfig& config) { saveAIConfig(config, logger); }},
-        hasSavedAPIKey(),
-        [logger](const std::string& key) {
-            return askKeyring(logger, "API key not saved: ",
-                              [&] { ZentoKeychainStore::save(key, kKeychainService, apiKeyAccount); });
+        false,
+        [logger](const std::string& key, ZentoAIUnifiedSettingsCard::APIKeyStoreReply reply) {
+            awayFromTheWindow([logger, key, reply = std::move(reply)] {
+                reply(askKeyring(logger, "API key not saved: ",
+                                 [&] { ZentoKeychainStore::save(key, kKeychainService, apiKeyAccount); }));
+            });
         },
-        [logger] {
-            return askKeyring(logger, "API key not removed: ",
-                              [] { ZentoKeychainStore::remove(kKeychainService, apiKeyAccount); });
+        [logger](ZentoAIUnifiedSettingsCard::APIKeyStoreReply reply) {
+            awayFromTheWindow([logger, reply = std::move(reply)] {
+                reply(askKeyring(logger, "API key not removed: ",
+                                 [] { ZentoKeychainStore::remove(kKeychainService, apiKeyAccount); }));
+            });
         },
         {}, accent, std::nullopt, context_.credits, context_.catalog);
-    // The card learns the keyring's state only from its host: after every
-    // save and clear it is told what the keyring holds now.
+    // The card learns the keyring's state only from its host: at first, and
+    // after every save and clear, it is told what the keyring holds now.
+    showWhetherTheKeyIsSaved(card);
     connect(card, &ZentoAIUnifiedSettingsCard::apiKeyStoreChanged, card,
-            [card] { card->setHasSavedAPIKey(hasSavedAPIKey()); });
+            [card] { showWhetherTheKeyIsSaved(card); });
     aiCard_ = card;
     columnLayout->addWidget(card);
     columnLayout->addStretch();

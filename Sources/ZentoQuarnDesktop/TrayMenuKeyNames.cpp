@@ -1,7 +1,12 @@
 #include "ZentoQuarnDesktop/TrayMenuKeyNames.hpp"
 
+#include "ZentoKit/Localization/ZentoLanguage.hpp"
+
+#include <QAction>
 #include <QCoreApplication>
 #include <QDBusArgument>
+#include <QHash>
+#include <QMenu>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
@@ -46,6 +51,31 @@ namespace {
 
 constexpr const char* dbusMenuInterface = "com.canonical.dbusmenu";
 constexpr const char* shortcutProperty = "shortcut";
+constexpr const char* labelProperty = "label";
+
+// Qt's label of each item of the tray's menu, with the label dbusmenu should
+// have carried.
+using Labels = QHash<QString, QString>;
+
+void collectLabels(const QMenu& menu, bool rightToLeft, Labels& labels) {
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) continue;
+        labels.insert(TrayMenuKeyNames::qtExportedLabel(action->text()),
+                      TrayMenuKeyNames::dbusMenuLabel(action->text(), rightToLeft));
+        if (QMenu* submenu = action->menu(); submenu != nullptr && submenu != &menu) {
+            collectLabels(*submenu, rightToLeft, labels);
+        }
+    }
+}
+
+bool hasRightToLeftLetters(const QString& text) {
+    for (const QChar character : text) {
+        if (character.direction() == QChar::DirR || character.direction() == QChar::DirAL) return true;
+    }
+    return false;
+}
+
+QString isolated(const QString& part) { return QChar(0x2068) + part + QChar(0x2069); }
 
 QDBusArgument& operator<<(QDBusArgument& argument, const MenuLayoutItem& item) {
     argument.beginStructure();
@@ -118,33 +148,39 @@ QVariant renamedShortcut(const QVariant& value) {
     return QVariant::fromValue(shortcut);
 }
 
-void renameKeys(QVariantMap& properties) {
+void renameKeys(QVariantMap& properties, const Labels& labels) {
     const auto shortcut = properties.find(QLatin1String(shortcutProperty));
     if (shortcut != properties.end()) shortcut.value() = renamedShortcut(shortcut.value());
+    const auto label = properties.find(QLatin1String(labelProperty));
+    if (label != properties.end()) {
+        const auto meant = labels.constFind(label.value().toString());
+        if (meant != labels.constEnd()) label.value() = meant.value();
+    }
 }
 
-void renameKeys(MenuLayoutItem& item) {
-    renameKeys(item.properties);
-    for (MenuLayoutItem& child : item.children) renameKeys(child);
+void renameKeys(MenuLayoutItem& item, const Labels& labels) {
+    renameKeys(item.properties, labels);
+    for (MenuLayoutItem& child : item.children) renameKeys(child, labels);
 }
 
-QVariant renamedItemList(const QVariant& value) {
+QVariant renamedItemList(const QVariant& value, const Labels& labels) {
     auto items = fromBus<QList<MenuItemProperties>>(value);
-    for (MenuItemProperties& item : items) renameKeys(item.properties);
+    for (MenuItemProperties& item : items) renameKeys(item.properties, labels);
     return QVariant::fromValue(items);
 }
 
 // The arguments of a reply or signal from Qt's menu with every key name
-// GTK would refuse renamed; everything else as it was.
-QList<QVariant> renamed(const QString& member, QList<QVariant> arguments) {
+// GTK would refuse renamed and every label as dbusmenu means it; everything
+// else as it was.
+QList<QVariant> renamed(const QString& member, QList<QVariant> arguments, const Labels& labels) {
     if (member == QLatin1String("GetLayout") && arguments.size() == 2) {
         auto layout = fromBus<MenuLayoutItem>(arguments[1]);
-        renameKeys(layout);
+        renameKeys(layout, labels);
         arguments[1] = QVariant::fromValue(layout);
     } else if (member == QLatin1String("GetGroupProperties") && arguments.size() == 1) {
-        arguments[0] = renamedItemList(arguments[0]);
+        arguments[0] = renamedItemList(arguments[0], labels);
     } else if (member == QLatin1String("ItemsPropertiesUpdated") && !arguments.isEmpty()) {
-        arguments[0] = renamedItemList(arguments[0]);
+        arguments[0] = renamedItemList(arguments[0], labels);
     }
     return arguments;
 }
@@ -178,9 +214,55 @@ QString TrayMenuKeyNames::gtkKeyName(const QString& qtName) {
     return qtName;
 }
 
-TrayMenuKeyNames::TrayMenuKeyNames(QDBusConnection connection) : connection_(std::move(connection)) {}
+QString TrayMenuKeyNames::qtExportedLabel(const QString& text) {
+    QString label = text;
+    const auto ampersand = label.indexOf(QLatin1Char('&'));
+    if (ampersand >= 0 && ampersand < label.size() - 1) label[ampersand] = QLatin1Char('_');
+    return label;
+}
 
-std::unique_ptr<TrayMenuKeyNames> TrayMenuKeyNames::install() {
+QString TrayMenuKeyNames::dbusMenuLabel(const QString& text, bool rightToLeftMenu) {
+    QString label;
+    bool marked = false;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar character = text[at];
+        if (character == QLatin1Char('_')) {
+            label += QStringLiteral("__");
+        } else if (character != QLatin1Char('&') || at + 1 == text.size()) {
+            label += character;
+        } else if (text[at + 1] == QLatin1Char('&')) {
+            label += QLatin1Char('&');
+            ++at;
+        } else if (!marked) {
+            label += QLatin1Char('_');
+            marked = true;
+        }
+    }
+    if (!hasRightToLeftLetters(label)) return label;
+    // The check mark of a chosen item stays at the menu's leading edge.
+    static const QString check = QStringLiteral("\u2713 ");
+    const QString prefix = label.startsWith(check) ? check : QString();
+    QString name = label.mid(prefix.size());
+    const auto open = name.lastIndexOf(QLatin1String(" ("));
+    if (open > 0 && name.endsWith(QLatin1Char(')'))) {
+        name = isolated(name.left(open)) + QStringLiteral(" (") + isolated(name.mid(open + 2, name.size() - open - 3)) +
+               QLatin1Char(')');
+    }
+    return QChar(rightToLeftMenu ? 0x200F : 0x200E) + prefix + name;
+}
+
+TrayMenuKeyNames::TrayMenuKeyNames(QDBusConnection connection, QMenu* menu)
+    : connection_(std::move(connection)), menu_(menu) {}
+
+QHash<QString, QString> TrayMenuKeyNames::labels() const {
+    // Taken afresh for each answer: titles follow the language, and
+    // submenus are rebuilt each time they open.
+    Labels labels;
+    if (menu_) collectLabels(*menu_, zentokit::ZentoLanguage::current().isRTL(), labels);
+    return labels;
+}
+
+std::unique_ptr<TrayMenuKeyNames> TrayMenuKeyNames::install(QMenu* menu) {
     // Qt's D-Bus tray icon talks on a connection named after the bus name it
     // owns, "org.kde.StatusNotifierItem-<pid>-<n>", n counting the process's
     // tray icons from 1.
@@ -195,7 +277,7 @@ std::unique_ptr<TrayMenuKeyNames> TrayMenuKeyNames::install() {
         if (toolkitMenu == nullptr) continue;
 
         registerTypes();
-        std::unique_ptr<TrayMenuKeyNames> keyNames(new TrayMenuKeyNames(connection));
+        std::unique_ptr<TrayMenuKeyNames> keyNames(new TrayMenuKeyNames(connection, menu));
         connection.unregisterObject(QLatin1String(menuPath));
         if (!connection.registerObject(QLatin1String(toolkitMenuPath), toolkitMenu)) {
             connection.registerObject(QLatin1String(menuPath), toolkitMenu);
@@ -225,7 +307,7 @@ bool TrayMenuKeyNames::handleMessage(const QDBusMessage& message, const QDBusCon
     const QDBusMessage reply = connection.call(call);
     if (message.isReplyRequired()) {
         if (reply.type() == QDBusMessage::ReplyMessage) {
-            connection.send(message.createReply(renamed(message.member(), reply.arguments())));
+            connection.send(message.createReply(renamed(message.member(), reply.arguments(), labels())));
         } else {
             connection.send(message.createErrorReply(reply.errorName(), reply.errorMessage()));
         }
@@ -249,7 +331,7 @@ QString TrayMenuKeyNames::introspect(const QString&) const {
 void TrayMenuKeyNames::relaySignal(const QDBusMessage& signal) {
     QDBusMessage relayed =
         QDBusMessage::createSignal(QLatin1String(menuPath), QLatin1String(dbusMenuInterface), signal.member());
-    relayed.setArguments(renamed(signal.member(), signal.arguments()));
+    relayed.setArguments(renamed(signal.member(), signal.arguments(), labels()));
     connection_.send(relayed);
 }
 

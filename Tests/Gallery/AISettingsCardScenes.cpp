@@ -132,8 +132,11 @@ std::unique_ptr<QWidget> cardScene(ZentoAIConfig initial, std::shared_ptr<FakeCa
     ZentoAIConfigBinding binding{[host] { return host->config; },
                                  [host](const ZentoAIConfig& config) { host->config = config; }};
     auto* card = new ZentoAIUnifiedSettingsCard(
-        std::move(binding), hasSavedKey, [](const std::string&) { return ZentoAPIKeyStoreAnswer::done(); },
-        [] { return ZentoAPIKeyStoreAnswer::done(); },
+        std::move(binding), hasSavedKey,
+        [](const std::string&, ZentoAIUnifiedSettingsCard::APIKeyStoreReply reply) {
+            reply(ZentoAPIKeyStoreAnswer::done());
+        },
+        [](ZentoAIUnifiedSettingsCard::APIKeyStoreReply reply) { reply(ZentoAPIKeyStoreAnswer::done()); },
         [] {}, accent(), language, signedIn(), std::move(catalog));
     arrange(*card);
     layout->addWidget(card);
@@ -192,6 +195,21 @@ std::unique_ptr<QWidget> keyNotSaved(ZentoLanguage language) {
                      QSize(640, 900), language);
 }
 
+// A save the keyring is still working on: it may be asking for a password.
+std::unique_ptr<QWidget> keyWaiting(ZentoLanguage language) {
+    return cardScene(ZentoAIConfig::make(ZentoAIProvider::openAI), fixtureCatalog(), false,
+                     [](ZentoAIUnifiedSettingsCard& card) {
+                         card.uiState().setShowOwnKeySection(true);
+                         card.uiState().setAPIKeyInput("sk-proj-example");
+                         card.uiState().setAPIKeyPending(ZentoAIUnifiedSettingsUIState::APIKeyOperation::saving);
+                     },
+                     QSize(640, 900), language);
+}
+
+const SceneRegistration keyWaitingRegistration("ai-settings-card-key-waiting",
+                                               [] { return keyWaiting(ZentoLanguage::en); });
+const SceneRegistration keyWaitingTurkishRegistration("ai-settings-card-key-waiting-tr",
+                                                      [] { return keyWaiting(ZentoLanguage::tr); });
 const SceneRegistration keyNotSavedRegistration("ai-settings-card-key-not-saved",
                                                 [] { return keyNotSaved(ZentoLanguage::en); });
 const SceneRegistration keyNotSavedTurkishRegistration("ai-settings-card-key-not-saved-tr",

@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -72,6 +74,10 @@ struct Host {
     ZentoAPIKeyStoreAnswer refusal = ZentoAPIKeyStoreAnswer::failed("the collection is read-only");
     int clears = 0;
     int connects = 0;
+    // With `answerLater` the key store keeps its reply, as a keyring waiting
+    // for the person at its prompt does, until the test gives it.
+    bool answerLater = false;
+    ZentoAIUnifiedSettingsCard::APIKeyStoreReply pendingReply;
     std::shared_ptr<FakeCreditsStore> credits = std::make_shared<FakeCreditsStore>();
     std::shared_ptr<FakeCatalogStore> catalog = std::make_shared<FakeCatalogStore>();
 
@@ -91,9 +97,9 @@ struct Host {
                                      }};
         ZentoAIUnifiedSettingsCard::ClearAPIKey clear;
         if (withClear) {
-            clear = [this] {
+            clear = [this](ZentoAIUnifiedSettingsCard::APIKeyStoreReply reply) {
                 ++clears;
-                return keyStoreWorks ? ZentoAPIKeyStoreAnswer::done() : refusal;
+                answer(std::move(reply));
             };
         }
         std::function<void()> connect;
@@ -102,15 +108,31 @@ struct Host {
         }
         auto made = std::make_unique<ZentoAIUnifiedSettingsCard>(
             std::move(binding), hasSavedKey,
-            [this](const std::string& key) {
+            [this](const std::string& key, ZentoAIUnifiedSettingsCard::APIKeyStoreReply reply) {
                 savedKeys.push_back(key);
-                return keyStoreWorks ? ZentoAPIKeyStoreAnswer::done() : refusal;
+                answer(std::move(reply));
             },
             std::move(clear), std::move(connect), kAccent, language, credits, catalog);
         made->resize(620, 1200);
         return made;
     }
+
+    void answer(ZentoAIUnifiedSettingsCard::APIKeyStoreReply reply) {
+        if (answerLater) {
+            pendingReply = std::move(reply);
+            return;
+        }
+        reply(keyStoreWorks ? ZentoAPIKeyStoreAnswer::done() : refusal);
+    }
 };
+
+// Clicks Save or Clear and lets the host's answer arrive: even an answer given
+// at once reaches the card through the event loop.
+void clickAndSettle(ZentoAIUnifiedSettingsCard& card, QWidget* button) {
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.uiState().apiKeyPending().has_value(); }));
+}
 
 void click(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
@@ -456,7 +478,7 @@ TEST(ZentoAIUnifiedSettingsCardTests, TheOwnKeyReachesTheHostTrimmedAndOnlyAStor
 
     card->uiState().setAPIKeyInput(" sk-abc \n");
     EXPECT_TRUE(parts.saveButton->isEnabled());
-    click(parts.saveButton);
+    clickAndSettle(*card, parts.saveButton);
     EXPECT_EQ(host.savedKeys, std::vector<std::string>{"sk-abc"});
     EXPECT_EQ(parts.keyField->text(), "");
     ASSERT_TRUE(parts.feedback->isVisible());
@@ -465,7 +487,7 @@ TEST(ZentoAIUnifiedSettingsCardTests, TheOwnKeyReachesTheHostTrimmedAndOnlyAStor
     // A host whose key store fails: the key stays typed and nothing claims success.
     host.keyStoreWorks = false;
     typeInto(*parts.keyField, "sk-new");
-    click(parts.saveButton);
+    clickAndSettle(*card, parts.saveButton);
     EXPECT_EQ(host.savedKeys.back(), "sk-new");
     EXPECT_EQ(parts.keyField->text(), "sk-new");
     EXPECT_FALSE(card->uiState().apiKeyFeedback().has_value());
@@ -487,10 +509,12 @@ TEST(ZentoAIUnifiedSettingsCardTests, AKeyTheKeyringDidNotKeepIsShownWithWhyInTh
                                     "Secret Service such as KWallet or KeePassXC), then try again.";
     const std::string noServiceTr = "çalışan bir anahtarlık hizmeti yok. gnome-keyring'i (ya da KWallet veya "
                                     "KeePassXC gibi başka bir Secret Service'i) kurup başlatın, sonra yeniden deneyin.";
-    const std::string promptEn = "the keyring was not unlocked or created because its prompt was cancelled. Try "
-                                 "again and unlock the keyring when it asks.";
-    const std::string promptTr = "anahtarlığın istemi iptal edildiği için anahtarlık açılmadı ya da oluşturulmadı. "
-                                 "Yeniden deneyin ve anahtarlık sorduğunda kilidini açın.";
+    const std::string promptEn = "the keyring's prompt was dismissed, so the keyring was not unlocked or created. "
+                                 "Try again and answer the prompt when it appears.";
+    const std::string promptTr = "anahtarlığın istemi kapatıldığı için anahtarlık açılmadı ya da oluşturulmadı. "
+                                 "Yeniden deneyin ve istem göründüğünde yanıtlayın.";
+    const std::string silentEn = "the keyring did not answer. Check that the keyring service is running, then try "
+                                 "again.";
     const std::string missingLogin = "Object does not exist at path “/org/freedesktop/secrets/collection/login”";
     const Case cases[] = {
         {ZentoLanguage::en, ZentoAPIKeyStoreAnswer::keyringNotUnlocked(missingLogin),
@@ -501,6 +525,8 @@ TEST(ZentoAIUnifiedSettingsCardTests, AKeyTheKeyringDidNotKeepIsShownWithWhyInTh
          "The API key was not saved: " + noServiceEn, "The API key was not removed: " + noServiceEn},
         {ZentoLanguage::tr, ZentoAPIKeyStoreAnswer::noKeyringService(), "API anahtarı kaydedilmedi: " + noServiceTr,
          "API anahtarı silinmedi: " + noServiceTr},
+        {ZentoLanguage::en, ZentoAPIKeyStoreAnswer::keyringNotAnswering("the Secret Service did not answer"),
+         "The API key was not saved: " + silentEn, "The API key was not removed: " + silentEn},
         {ZentoLanguage::tr, ZentoAPIKeyStoreAnswer::failed("Cannot create an item in a locked collection"),
          "API anahtarı kaydedilmedi: anahtarlık reddetti (Cannot create an item in a locked collection).",
          "API anahtarı silinmedi: anahtarlık reddetti (Cannot create an item in a locked collection)."},
@@ -517,20 +543,20 @@ TEST(ZentoAIUnifiedSettingsCardTests, AKeyTheKeyringDidNotKeepIsShownWithWhyInTh
         const auto& parts = card->ownKeyParts();
 
         typeInto(*parts.keyField, "sk-typed");
-        click(parts.saveButton);
+        clickAndSettle(*card, parts.saveButton);
         ASSERT_TRUE(parts.feedback->isVisible());
         EXPECT_EQ(parts.feedback->text().toStdString(), each.notSaved);
         EXPECT_EQ(parts.feedback->palette().color(QPalette::WindowText), danger);
         EXPECT_EQ(parts.keyField->text(), "sk-typed") << "kept for another try";
 
-        click(parts.clearButton);
+        clickAndSettle(*card, parts.clearButton);
         EXPECT_EQ(host.clears, 1);
         EXPECT_EQ(parts.feedback->text().toStdString(), each.notRemoved);
         EXPECT_EQ(parts.feedback->palette().color(QPalette::WindowText), danger);
 
         // Once the keyring works the failure gives way to the usual message.
         host.keyStoreWorks = true;
-        click(parts.saveButton);
+        clickAndSettle(*card, parts.saveButton);
         EXPECT_EQ(parts.feedback->text().toStdString(),
                   zentoText("API key saved.", "API anahtarı kaydedildi.", each.language));
         EXPECT_EQ(parts.feedback->palette().color(QPalette::WindowText), success);
@@ -547,7 +573,7 @@ TEST(ZentoAIUnifiedSettingsCardTests, AProviderChoiceClearsAKeyFailure) {
     zentotest::showAndWait(*card);
     click(&card->ownKeySection().header());
     typeInto(*card->ownKeyParts().keyField, "sk-typed");
-    click(card->ownKeyParts().saveButton);
+    clickAndSettle(*card, card->ownKeyParts().saveButton);
     ASSERT_TRUE(card->uiState().apiKeyFailure().has_value());
     click(card->ownKeyParts().providerTiles[1]);
     EXPECT_FALSE(card->uiState().apiKeyFailure().has_value());
@@ -569,12 +595,12 @@ TEST(ZentoAIUnifiedSettingsCardTests, AHostThatAnswersEverySaveAndClearKeepsTheB
     EXPECT_FALSE(parts.clearButton->isVisible());
 
     typeInto(*parts.keyField, "sk-abc");
-    click(parts.saveButton);
+    clickAndSettle(*card, parts.saveButton);
     EXPECT_TRUE(parts.savedBadge->isVisible()) << "saved: the badge at once";
     EXPECT_TRUE(parts.clearButton->isVisible());
     EXPECT_EQ(parts.keyField->placeholderText(), "Saved in the desktop keyring — enter a new key to replace…");
 
-    click(parts.clearButton);
+    clickAndSettle(*card, parts.clearButton);
     EXPECT_FALSE(parts.savedBadge->isVisible()) << "cleared: the badge goes";
     EXPECT_FALSE(parts.clearButton->isVisible());
     EXPECT_EQ(parts.feedback->text(), "API key removed.");
@@ -590,7 +616,7 @@ TEST(ZentoAIUnifiedSettingsCardTests, ASavedKeyCanBeClearedOnlyThroughTheHostsCa
     EXPECT_TRUE(parts.savedBadge->isVisible());
     EXPECT_EQ(parts.keyField->placeholderText(), "Saved in the desktop keyring — enter a new key to replace…");
     ASSERT_TRUE(parts.clearButton->isVisible());
-    click(parts.clearButton);
+    clickAndSettle(*card, parts.clearButton);
     EXPECT_EQ(host.clears, 1);
     EXPECT_EQ(parts.feedback->text(), "API key removed.");
     EXPECT_TRUE(parts.savedBadge->isVisible()) << "until the host says the key is gone";
@@ -691,6 +717,86 @@ TEST(ZentoAIUnifiedSettingsCardTests, AdvancedFieldsWriteOneFieldAndTheUpdateBut
     EXPECT_EQ(host.catalog->refreshes[1], (FakeCatalogStore::Refresh{true, true}));
     QTest::qWait(20);
     EXPECT_EQ(host.catalog->refreshes.size(), 2u);
+}
+
+// A keyring that asks the person for a password holds the save for as long as
+// they take: the card says it is waiting, takes no second save meanwhile, and
+// shows the outcome when the keyring answers from its own thread. A prompt
+// the person dismissed is reported as dismissed, not as a refusal.
+TEST(ZentoAIUnifiedSettingsCardTests, WhileTheKeyringAsksThePersonTheCardSaysItIsWaiting) {
+    Host host;
+    host.config = ZentoAIConfig::make(ZentoAIProvider::openAI);
+    host.answerLater = true;
+    auto card = host.card();
+    zentotest::showAndWait(*card);
+    click(&card->ownKeySection().header());
+    const auto& parts = card->ownKeyParts();
+
+    const auto answerFromTheKeyring = [&](const ZentoAPIKeyStoreAnswer& answer) {
+        ASSERT_TRUE(host.pendingReply);
+        std::thread([reply = std::exchange(host.pendingReply, {}), answer] { reply(answer); }).join();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !card->uiState().apiKeyPending().has_value(); }));
+    };
+
+    typeInto(*parts.keyField, "sk-slow");
+    click(parts.saveButton);
+    EXPECT_EQ(host.savedKeys, std::vector<std::string>{"sk-slow"});
+    QTest::qWait(50);
+    ASSERT_TRUE(parts.feedback->isVisible());
+    EXPECT_EQ(parts.feedback->text(), "Waiting for the keyring… If it asks for a password, answer it in its window.");
+    EXPECT_EQ(parts.feedback->palette().color(QPalette::WindowText), toQColor(ZentoGlassTokens::textSecondary()));
+    EXPECT_FALSE(parts.saveButton->isEnabled());
+    EXPECT_TRUE(parts.keyField->isReadOnly());
+    card->saveAPIKey();
+    EXPECT_EQ(host.savedKeys.size(), 1u) << "one save at a time";
+
+    answerFromTheKeyring(ZentoAPIKeyStoreAnswer::keyringNotUnlocked());
+    EXPECT_EQ(parts.feedback->text().toStdString(),
+              "The API key was not saved: the keyring's prompt was dismissed, so the keyring was not unlocked or "
+              "created. Try again and answer the prompt when it appears.");
+    EXPECT_EQ(parts.keyField->text(), "sk-slow");
+    EXPECT_FALSE(parts.keyField->isReadOnly());
+
+    click(parts.saveButton);
+    answerFromTheKeyring(ZentoAPIKeyStoreAnswer::done());
+    EXPECT_EQ(parts.feedback->text(), "API key saved.");
+    EXPECT_EQ(parts.keyField->text(), "");
+
+    // An answer that comes after the card has gone reaches nothing.
+    typeInto(*parts.keyField, "sk-late");
+    click(parts.saveButton);
+    card.reset();
+    std::thread([reply = std::exchange(host.pendingReply, {})] { reply(ZentoAPIKeyStoreAnswer::done()); }).join();
+    QTest::qWait(50);
+}
+
+
+// The placeholder of a saved key is read whole at the studio window's
+// smallest width (a 592-point card): where it needs the room, the buttons go
+// under the field; in a wide card they stay beside it.
+TEST(ZentoAIUnifiedSettingsCardTests, TheSavedKeyPlaceholderIsShownWholeInANarrowCard) {
+    for (const int width : {592, 900}) {
+        SCOPED_TRACE(width);
+        Host host;
+        host.config = ZentoAIConfig::make(ZentoAIProvider::openAI);
+        auto card = host.card(ZentoLanguage::tr, true, false, true);
+        card->resize(width, 1200);
+        zentotest::showAndWait(*card);
+        click(&card->ownKeySection().header());
+        const auto& parts = card->ownKeyParts();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return parts.keyField->isVisible(); }));
+        QTest::qWait(50);
+        const QLineEdit& field = *parts.keyField;
+        EXPECT_LE(field.fontMetrics().horizontalAdvance(field.placeholderText()), field.width() - 8)
+            << field.placeholderText().toStdString() << " in a field " << field.width() << " wide";
+        const int fieldMiddle = field.mapTo(card.get(), field.rect().center()).y();
+        const int saveMiddle = parts.saveButton->mapTo(card.get(), parts.saveButton->rect().center()).y();
+        if (width == 592) {
+            EXPECT_GT(saveMiddle, fieldMiddle + field.height() / 2) << "the buttons under the field";
+        } else {
+            EXPECT_NEAR(saveMiddle, fieldMiddle, 4) << "room enough: the buttons beside the field";
+        }
+    }
 }
 
 } // namespace

@@ -266,7 +266,7 @@ TEST_F(DesktopSession, ASecondStartShowsTheFirstOnesStudioWindow) {
 // parse each key by its keysym name and drop a shortcut whose key they do not
 // know, so "Ctrl+," must go out as Control and "comma"; a click on an item
 // goes through to its action, and the menu's updates reach the panel with the
-// same names.
+// same names. Labels go out in dbusmenu's own terms.
 TEST_F(DesktopSession, TheTrayMenuNamesItsKeysAsAGtkPanelParsesThem) {
     startWatcher();
     auto desktop = startDesktop();
@@ -296,7 +296,11 @@ TEST_F(DesktopSession, TheTrayMenuNamesItsKeysAsAGtkPanelParsesThem) {
         {"Redo", "[['Control', 'Shift', 'Z']]"},
     };
     for (const auto& [label, shortcut] : shortcuts) EXPECT_EQ(shortcutOf(layout, label), shortcut) << label;
-    EXPECT_NE(layout.find("'label': <'Send Feedback _& Ideas…'>"), std::string::npos) << layout;
+    // A literal "&" as GTK reads it: dbusmenu's mnemonic mark is "_". A
+    // right-to-left name leads with the menu's direction, each part isolated.
+    EXPECT_NE(layout.find("'label': <'Send Feedback & Ideas…'>"), std::string::npos) << layout;
+    EXPECT_NE(layout.find(R"('label': <'\u200e\u2068فارسی\u2069 (\u2068Persian\u2069)'>)"), std::string::npos)
+        << layout;
 
     // A click on Turkish in the Language submenu switches the menus; the panel
     // hears of each changed item at the menu's path, keys named the same way.

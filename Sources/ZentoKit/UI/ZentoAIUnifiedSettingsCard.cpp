@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -39,6 +40,7 @@
 #include "ZentoKit/UI/ZentoCreditsAndBudgetSection.hpp"
 #include "ZentoKit/UI/ZentoCreditsStoreAdapter.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewParts.hpp"
+#include "ZentoKit/UI/ZentoUiTask.hpp"
 #include "ZentoKit/UI/ZentoUnifiedCatalogBuilder.hpp"
 
 namespace zentokit {
@@ -98,6 +100,62 @@ asio::awaitable<void> refreshOnShowing(std::shared_ptr<ZentoCreditsStoreAdapter>
 asio::awaitable<void> forcedCatalogRefresh(std::shared_ptr<ZentoAICatalogStoreAdapter> catalog) {
     co_await catalog->refresh(true, true);
 }
+
+// The key field with Save and Clear beside it; where the field could not
+// show its whole placeholder there (a long wording in a narrow window), the
+// buttons move to a row of their own under the field, at its trailing end.
+class KeyInputRow : public QWidget {
+public:
+    KeyInputRow(QWidget* field, QLineEdit& text, QWidget* save, QWidget* clear, int fieldPadding)
+        : field_(field), text_(text), save_(save), clear_(clear), fieldPadding_(fieldPadding) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        grid_ = new QGridLayout(this);
+        grid_->setContentsMargins(0, 0, 0, 0);
+        grid_->setSpacing(kSpacing);
+        grid_->setColumnStretch(0, 1);
+        place(true);
+    }
+
+    // Called after the placeholder or the buttons changed, and on each resize.
+    void arrange() {
+        const int clear = clear_->isVisibleTo(this) ? kSpacing + clear_->sizeHint().width() : 0;
+        const int buttons = save_->sizeHint().width() + clear;
+        const int needed = text_.fontMetrics().horizontalAdvance(text_.placeholderText()) + fieldPadding_;
+        const bool oneRow = text_.placeholderText().isEmpty() || width() - buttons - kSpacing >= needed;
+        if (oneRow != oneRow_) place(oneRow);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+
+private:
+    static constexpr int kSpacing = 8;
+
+    void place(bool oneRow) {
+        oneRow_ = oneRow;
+        for (QWidget* widget : {field_, save_, clear_}) grid_->removeWidget(widget);
+        if (oneRow) {
+            grid_->addWidget(field_, 0, 0);
+            grid_->addWidget(save_, 0, 1);
+            grid_->addWidget(clear_, 0, 2);
+        } else {
+            grid_->addWidget(field_, 0, 0, 1, 3);
+            grid_->addWidget(save_, 1, 1);
+            grid_->addWidget(clear_, 1, 2);
+        }
+    }
+
+    QWidget* field_;
+    QLineEdit& text_;
+    QWidget* save_;
+    QWidget* clear_;
+    int fieldPadding_;
+    QGridLayout* grid_ = nullptr;
+    bool oneRow_ = true;
+};
 
 } // namespace
 
@@ -233,37 +291,48 @@ void ZentoAIUnifiedSettingsCard::selectProvider(ZentoAIProvider provider) {
 
 void ZentoAIUnifiedSettingsCard::saveAPIKey() {
     const std::string key = platform::trimmed(uiState_->apiKeyInput());
-    if (key.empty() || !onSaveAPIKey_) {
+    if (key.empty() || !onSaveAPIKey_ || uiState_->apiKeyPending()) {
         return;
     }
-    // Only a key the host really stored empties the field and says so; a
-    // refused one stays typed, and the card says why it was not kept.
-    const ZentoAPIKeyStoreAnswer answer = onSaveAPIKey_(key);
-    emit apiKeyStoreChanged();
-    if (!answer.succeeded()) {
-        uiState_->setAPIKeyFeedback(std::nullopt);
-        uiState_->setAPIKeyFailure(ZentoAIUnifiedSettingsUIState::APIKeyFailure{false, answer});
-        return;
-    }
+    uiState_->setAPIKeyFeedback(std::nullopt);
     uiState_->setAPIKeyFailure(std::nullopt);
-    uiState_->setAPIKeyInput("");
-    uiState_->setAPIKeyFeedback(t("API key saved.", "API anahtarı kaydedildi."));
+    uiState_->setAPIKeyPending(ZentoAIUnifiedSettingsUIState::APIKeyOperation::saving);
+    onSaveAPIKey_(key, replyFor(false));
 }
 
 void ZentoAIUnifiedSettingsCard::clearAPIKey() {
-    if (!onClearAPIKey_) {
+    if (!onClearAPIKey_ || uiState_->apiKeyPending()) {
         return;
     }
-    const ZentoAPIKeyStoreAnswer answer = onClearAPIKey_();
+    uiState_->setAPIKeyFeedback(std::nullopt);
+    uiState_->setAPIKeyFailure(std::nullopt);
+    uiState_->setAPIKeyPending(ZentoAIUnifiedSettingsUIState::APIKeyOperation::clearing);
+    onClearAPIKey_(replyFor(true));
+}
+
+ZentoAIUnifiedSettingsCard::APIKeyStoreReply ZentoAIUnifiedSettingsCard::replyFor(bool whileClearing) {
+    // The answer may come after the card has gone: it then reaches nothing.
+    auto card = std::make_shared<QPointer<ZentoAIUnifiedSettingsCard>>(this);
+    return ZentoUiTask::callback<ZentoAPIKeyStoreAnswer>(
+        card, [whileClearing](QPointer<ZentoAIUnifiedSettingsCard>& target, ZentoAPIKeyStoreAnswer answer) {
+            if (target) target->keyStoreAnswered(whileClearing, answer);
+        });
+}
+
+void ZentoAIUnifiedSettingsCard::keyStoreAnswered(bool whileClearing, const ZentoAPIKeyStoreAnswer& answer) {
+    uiState_->setAPIKeyPending(std::nullopt);
     emit apiKeyStoreChanged();
+    // Only a key the host really stored empties the field and says so; a
+    // refused one stays typed, and the card says why it was not kept.
     if (!answer.succeeded()) {
         uiState_->setAPIKeyFeedback(std::nullopt);
-        uiState_->setAPIKeyFailure(ZentoAIUnifiedSettingsUIState::APIKeyFailure{true, answer});
+        uiState_->setAPIKeyFailure(ZentoAIUnifiedSettingsUIState::APIKeyFailure{whileClearing, answer});
         return;
     }
     uiState_->setAPIKeyFailure(std::nullopt);
     uiState_->setAPIKeyInput("");
-    uiState_->setAPIKeyFeedback(t("API key removed.", "API anahtarı silindi."));
+    uiState_->setAPIKeyFeedback(whileClearing ? t("API key removed.", "API anahtarı silindi.")
+                                              : t("API key saved.", "API anahtarı kaydedildi."));
 }
 
 void ZentoAIUnifiedSettingsCard::writeConfig(const ZentoAIConfig& config) {
@@ -642,11 +711,20 @@ void ZentoAIUnifiedSettingsCard::renderOwnKey(const ZentoAIConfig& config) {
                                   drawingLanguage())
                       : std::string(kOpenAIKeyPlaceholder)));
     syncText(*parts.keyField, uiState_->apiKeyInput());
+    // While the keyring works the typed key stays as it was handed over.
+    const bool waiting = uiState_->apiKeyPending().has_value();
+    parts.keyField->setReadOnly(waiting);
     parts.saveButton->setText(toQString(t("Save Key", "Kaydet")));
-    parts.saveButton->setEnabled(!platform::trimmed(uiState_->apiKeyInput()).empty());
+    parts.saveButton->setEnabled(!waiting && !platform::trimmed(uiState_->apiKeyInput()).empty());
     parts.clearButton->setText(toQString(t("Clear", "Temizle")));
     parts.clearButton->setVisible(hasSavedAPIKey_ && static_cast<bool>(onClearAPIKey_));
-    if (const auto& failure = uiState_->apiKeyFailure()) {
+    parts.clearButton->setEnabled(!waiting);
+    static_cast<KeyInputRow*>(parts.inputRow)->arrange();
+    if (waiting) {
+        parts.feedback->setVisible(true);
+        parts.feedback->setText(toQString(zentoAIKeyWaitingText(drawingLanguage())));
+        zentoSetLabelColour(*parts.feedback, token(ZentoGlassTokens::textSecondary()));
+    } else if (const auto& failure = uiState_->apiKeyFailure()) {
         parts.feedback->setVisible(true);
         parts.feedback->setText(
             toQString(zentoAIKeyFailureText(failure->whileClearing, failure->answer, drawingLanguage())));
@@ -751,20 +829,20 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
     keyHeader->addWidget(parts.savedBadge);
     block->addLayout(keyHeader);
 
-    auto* input = new QHBoxLayout;
-    input->setSpacing(8);
     parts.keyField = new QLineEdit;
     parts.keyField->setEchoMode(QLineEdit::Password);
-    input->addWidget(zentoGlassInputField(*parts.keyField, 9, 10, 7), 1);
+    QWidget* field = zentoGlassInputField(*parts.keyField, 9, 10, 7);
     connect(parts.keyField, &QLineEdit::textEdited, this,
             [this](const QString& text) { uiState_->setAPIKeyInput(text.toStdString()); });
     parts.saveButton = new ZentoStyledButton(QString(), ZentoPrimaryButtonStyle());
     connect(parts.saveButton, &QAbstractButton::clicked, this, &ZentoAIUnifiedSettingsCard::saveAPIKey);
-    input->addWidget(parts.saveButton);
     parts.clearButton = new ZentoStyledButton(QString(), ZentoGlassButtonStyle(false));
     connect(parts.clearButton, &QAbstractButton::clicked, this, &ZentoAIUnifiedSettingsCard::clearAPIKey);
-    input->addWidget(parts.clearButton);
-    block->addLayout(input);
+    // The field's own margins and frame beside the 10 pt padding on each side.
+    constexpr int fieldPadding = 2 * 10 + 12;
+    auto* input = new KeyInputRow(field, *parts.keyField, parts.saveButton, parts.clearButton, fieldPadding);
+    parts.inputRow = input;
+    block->addWidget(input);
     parts.feedback = zentoCreditsLabel(QString(), ZentoFont::system(11), success, true);
     block->addWidget(parts.feedback);
     stack->addWidget(parts.keyBlock);

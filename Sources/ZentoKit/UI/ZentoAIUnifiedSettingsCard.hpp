@@ -56,10 +56,14 @@ class ZentoAIUnifiedSettingsCard : public QWidget {
     Q_OBJECT
 
 public:
-    // The host stores the key and answers with what its keyring did ...
-    using SaveAPIKey = std::function<ZentoAPIKeyStoreAnswer(const std::string& key)>;
-    // ... and removes it, answering the same way; empty: no Clear button.
-    using ClearAPIKey = std::function<ZentoAPIKeyStoreAnswer()>;
+    // The host's answer: what its keyring did. Called once, from any thread;
+    // the card shows it on the GUI thread.
+    using APIKeyStoreReply = std::function<void(ZentoAPIKeyStoreAnswer)>;
+    // The host stores the key away from the GUI thread (its keyring may first
+    // ask the person for a password, for as long as they take) and replies ...
+    using SaveAPIKey = std::function<void(const std::string& key, APIKeyStoreReply reply)>;
+    // ... and removes it, replying the same way; empty: no Clear button.
+    using ClearAPIKey = std::function<void(APIKeyStoreReply reply)>;
 
     ZentoAIUnifiedSettingsCard(ZentoAIConfigBinding config, bool hasSavedAPIKey, SaveAPIKey onSaveAPIKey,
                                ClearAPIKey onClearAPIKey, std::function<void()> onConnectZentoQoral,
@@ -81,6 +85,8 @@ public:
     bool isRowSelected(const ZentoUnifiedModelRowItem& row) const;
     void applyModelSelection(const ZentoUnifiedModelRowItem& row);
     void selectProvider(ZentoAIProvider provider);
+    // Both hand the work to the host and show that the keyring is being
+    // waited for; neither starts while the other is still waiting.
     void saveAPIKey();
     void clearAPIKey();
 
@@ -113,6 +119,8 @@ public:
         QLineEdit* keyField = nullptr;
         ZentoStyledButton* saveButton = nullptr;
         ZentoStyledButton* clearButton = nullptr;
+        // The field and the buttons: one row, or two where the placeholder needs it.
+        QWidget* inputRow = nullptr;
         QLabel* feedback = nullptr;
         QWidget* signInHint = nullptr;
         ZentoSymbol* signInSymbol = nullptr;
@@ -129,8 +137,8 @@ public:
     const AdvancedParts& advancedParts() const { return advancedParts_; }
 
 signals:
-    // The card called the host's save or clear of the key: the host answers
-    // with `setHasSavedAPIKey` and what its key store holds now.
+    // The host answered a save or clear of the key: it tells the card with
+    // `setHasSavedAPIKey` what its key store holds now.
     void apiKeyStoreChanged();
 
 protected:
@@ -140,6 +148,8 @@ protected:
 private:
     struct RefreshTicket;
 
+    APIKeyStoreReply replyFor(bool whileClearing);
+    void keyStoreAnswered(bool whileClearing, const ZentoAPIKeyStoreAnswer& answer);
     ZentoLanguage drawingLanguage() const;
     std::string t(std::string_view en, std::string_view tr) const;
     void writeConfig(const ZentoAIConfig& config);

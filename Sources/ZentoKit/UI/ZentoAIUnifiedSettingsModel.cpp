@@ -299,14 +299,26 @@ std::string zentoAIKeyFailureText(bool whileClearing, const ZentoAPIKeyStoreAnsw
         // The keyring's own words ("Object does not exist at path …") would
         // hide that the user only has to answer its prompt.
         return what + ": " +
-               zentoText("the keyring was not unlocked or created because its prompt was cancelled. Try again and "
-                         "unlock the keyring when it asks.",
-                         "anahtarlığın istemi iptal edildiği için anahtarlık açılmadı ya da oluşturulmadı. Yeniden "
-                         "deneyin ve anahtarlık sorduğunda kilidini açın.",
+               zentoText("the keyring's prompt was dismissed, so the keyring was not unlocked or created. Try again "
+                         "and answer the prompt when it appears.",
+                         "anahtarlığın istemi kapatıldığı için anahtarlık açılmadı ya da oluşturulmadı. Yeniden "
+                         "deneyin ve istem göründüğünde yanıtlayın.",
+                         language);
+    }
+    if (answer.outcome == Outcome::keyringNotAnswering) {
+        return what + ": " +
+               zentoText("the keyring did not answer. Check that the keyring service is running, then try again.",
+                         "anahtarlık yanıt vermedi. Anahtarlık hizmetinin çalıştığını denetleyin, sonra yeniden "
+                         "deneyin.",
                          language);
     }
     const std::string because = zentoText("the keyring refused it", "anahtarlık reddetti", language);
     return what + ": " + because + (answer.detail.empty() ? std::string(".") : " (" + answer.detail + ").");
+}
+
+std::string zentoAIKeyWaitingText(ZentoLanguage language) {
+    return zentoText("Waiting for the keyring… If it asks for a password, answer it in its window.",
+                     "Anahtarlık bekleniyor… Parola sorarsa kendi penceresinde yanıtlayın.", language);
 }
 
 std::string zentoAICatalogStatusLine(std::string_view catalogVersion, std::size_t rowCount, std::size_t localCount,

@@ -116,6 +116,10 @@ struct ZentoModelRowModel {
 // a missing keyring service, what to install or start; otherwise the
 // keyring's own words. Empty for an answer that succeeded.
 std::string zentoAIKeyFailureText(bool whileClearing, const ZentoAPIKeyStoreAnswer& answer, ZentoLanguage language);
+
+// Shown while the host's keyring works on a save or clear of the key: it may
+// be waiting for the person to answer its own password prompt.
+std::string zentoAIKeyWaitingText(ZentoLanguage language);
 // The all-models header, counting every row, not only the visible ones.
 std::string zentoAIAllModelsTitle(std::size_t rowCount, ZentoLanguage language);
 // "<version> · <n> models · <m> local installed".

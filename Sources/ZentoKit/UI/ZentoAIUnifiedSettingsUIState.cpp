@@ -29,6 +29,10 @@ void ZentoAIUnifiedSettingsUIState::setAPIKeyFailure(std::optional<APIKeyFailure
     assign(apiKeyFailure_, std::move(failure));
 }
 
+void ZentoAIUnifiedSettingsUIState::setAPIKeyPending(std::optional<APIKeyOperation> operation) {
+    assign(apiKeyPending_, operation);
+}
+
 void ZentoAIUnifiedSettingsUIState::setShowBudgetEditor(bool show) { assign(showBudgetEditor_, show); }
 
 void ZentoAIUnifiedSettingsUIState::setShowAllModels(bool show) { assign(showAllModels_, show); }

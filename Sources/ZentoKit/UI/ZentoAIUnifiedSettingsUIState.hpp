@@ -27,6 +27,11 @@ public:
         bool operator==(const APIKeyFailure&) const = default;
     };
 
+    // A save or clear the host's keyring is still working on; it may be
+    // asking the person for a password. Shown in place of the last key
+    // message until the host answers.
+    enum class APIKeyOperation { saving, clearing };
+
     using ZentoLanguageAwareUIState::ZentoLanguageAwareUIState;
 
     const std::string& searchQuery() const { return searchQuery_; }
@@ -39,6 +44,8 @@ public:
     void setAPIKeyFeedback(std::optional<std::string> feedback);
     const std::optional<APIKeyFailure>& apiKeyFailure() const { return apiKeyFailure_; }
     void setAPIKeyFailure(std::optional<APIKeyFailure> failure);
+    const std::optional<APIKeyOperation>& apiKeyPending() const { return apiKeyPending_; }
+    void setAPIKeyPending(std::optional<APIKeyOperation> operation);
     bool showBudgetEditor() const { return showBudgetEditor_; }
     void setShowBudgetEditor(bool show);
     bool showAllModels() const { return showAllModels_; }
@@ -60,6 +67,7 @@ private:
     std::string apiKeyInput_;
     std::optional<std::string> apiKeyFeedback_;
     std::optional<APIKeyFailure> apiKeyFailure_;
+    std::optional<APIKeyOperation> apiKeyPending_;
     bool showBudgetEditor_ = false;
     bool showAllModels_ = false;
     bool showOwnKeySection_ = false;

@@ -13,8 +13,10 @@ struct ZentoAPIKeyStoreAnswer {
         done,
         // No keyring service answered: the user has to install or start one.
         noKeyringService,
-        // The keyring was not unlocked or created: its prompt was dismissed.
+        // The keyring was not unlocked or created: the person dismissed its prompt.
         keyringNotUnlocked,
+        // The keyring took the request and never answered it.
+        keyringNotAnswering,
         // The keyring answered and refused; `detail` holds its own words.
         failed,
     };
@@ -28,6 +30,9 @@ struct ZentoAPIKeyStoreAnswer {
     }
     static ZentoAPIKeyStoreAnswer keyringNotUnlocked(std::string detail = {}) {
         return {Outcome::keyringNotUnlocked, std::move(detail)};
+    }
+    static ZentoAPIKeyStoreAnswer keyringNotAnswering(std::string detail = {}) {
+        return {Outcome::keyringNotAnswering, std::move(detail)};
     }
     static ZentoAPIKeyStoreAnswer failed(std::string detail) { return {Outcome::failed, std::move(detail)}; }
 
