@@ -580,11 +580,12 @@ TEST_F(BridgeScriptFixture, LinuxStepsThatTakeAWhileAreAnnouncedAsTheyBegin) {
     const std::string intoLog = "exec >> " + shellQuoted((root / "calls.log").string()) + "\n";
     auto run = runScript(root.path(), intoLog + bridge.generateSetupScript(settings, tls, true, true, true));
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string resolverRestart = "systemctl is-active --quiet systemd-resolved.service\n"
+                                        "zentoquarn-progress: Restarting systemd-resolved...\n"
+                                        "systemctl restart systemd-resolved.service\n"
+                                        "resolvectl flush-caches\n";
     EXPECT_EQ(callsOf(root.path()),
-              "systemctl is-active --quiet systemd-resolved.service\n"
-              "zentoquarn-progress: Restarting systemd-resolved...\n"
-              "systemctl restart systemd-resolved.service\n"
-              "resolvectl flush-caches\n"
+              resolverRestart +
               "zentoquarn-progress: Loading the port redirect (nft) and enabling it at boot (systemctl)...\n"
               "nft -f $ROOT/sys/zentoquarn/port-redirect.nft\n"
               "systemctl daemon-reload\n"
@@ -598,10 +599,7 @@ TEST_F(BridgeScriptFixture, LinuxStepsThatTakeAWhileAreAnnouncedAsTheyBegin) {
     run = runScript(root.path(), intoLog + bridge.generateUninstallScript(settings, tls));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(callsOf(root.path()),
-              "systemctl is-active --quiet systemd-resolved.service\n"
-              "zentoquarn-progress: Restarting systemd-resolved...\n"
-              "systemctl restart systemd-resolved.service\n"
-              "resolvectl flush-caches\n"
+              resolverRestart +
               "zentoquarn-progress: Removing the port redirect (nft, systemctl)...\n"
               "nft delete table inet zentoquarn\n"
               "systemctl disable zentoquarn-port-redirect.service\n"
