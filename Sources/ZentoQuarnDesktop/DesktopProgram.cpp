@@ -109,6 +109,9 @@ int DesktopProgram::main(int argc, char** argv) {
         std::cerr << "zentoquarn-desktop: " << error.what() << '\n';
         return 1;
     }
+    if (auto notWritten = ServersInstanceLock::holderNotWrittenText(*instance)) {
+        std::cerr << "zentoquarn-desktop: " << *notWritten << '\n';
+    }
 
     // As the headless host opens: what runs, before the servers' lines.
     std::cout << "zentoquarn-desktop " << platform::BuildInfo::version()
