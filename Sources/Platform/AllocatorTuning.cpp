@@ -2,6 +2,15 @@
 
 #include <malloc.h>
 
+// Read by jemalloc as it starts, in a program linked with it; the C
+// library's allocator knows no such name. jemalloc keeps freed pages for its
+// decay time (ten seconds) and returns them only when some thread allocates
+// or frees again: a host that goes idle after a burst would keep its peak for
+// as long as it stays idle. Its background thread does that work on its own.
+extern "C" {
+const char* malloc_conf = "background_thread:true";
+}
+
 namespace platform {
 
 void keepFreedMemoryForReuse() {

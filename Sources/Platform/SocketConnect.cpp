@@ -73,7 +73,7 @@ std::error_code acceptNonBlocking(asio::ip::tcp::acceptor& listener, asio::ip::t
         case EINTR:
             continue;
         case EAGAIN:
-            return asio::error::would_block;
+            return std::make_error_code(std::errc::operation_would_block);
         // Errors already pending on the new connection come back from the
         // accept itself on Linux; the listener is fine.
         case ECONNABORTED:
@@ -85,7 +85,7 @@ std::error_code acceptNonBlocking(asio::ip::tcp::acceptor& listener, asio::ip::t
         case EHOSTUNREACH:
         case EOPNOTSUPP:
         case ENETUNREACH:
-            return asio::error::connection_aborted;
+            return std::make_error_code(std::errc::connection_aborted);
         default:
             return std::error_code(errno, std::system_category());
         }

@@ -26,8 +26,9 @@ std::error_code openNonBlocking(asio::ip::tcp::socket& socket, const asio::ip::t
 
 // Takes one connection waiting on `listener` into `socket` (closed, on the
 // executor its connection is to run on) and its address into `peer`.
-// would_block when none waits; connection_aborted for one that was gone
-// before it was taken, or that carried a network error already.
+// Errors are the system's, compared by `std::errc`: operation_would_block
+// when none waits; connection_aborted for one that was gone before it was
+// taken, or that carried a network error already.
 std::error_code acceptNonBlocking(asio::ip::tcp::acceptor& listener, asio::ip::tcp::socket& socket,
                                   asio::ip::tcp::endpoint& peer);
 

@@ -9,15 +9,22 @@
 #include <openssl/provider.h>
 #include <openssl/ssl.h>
 
+#include <openssl/x509.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -70,6 +77,102 @@ int selectProtocol(SSL*, const unsigned char** out, unsigned char* outLength, co
         at += 1 + length;
     }
     return SSL_TLSEXT_ERR_NOACK;
+}
+
+// The sessions that TLS 1.2 clients resume by their ID, for every thread at
+// once: each thread serves an identity through a context of its own (below),
+// and a context's own cache knows only the sessions begun on its thread, so a
+// client resumed only when it came back to the same thread. Tickets need no
+// cache (every context of an identity takes the same ticket keys), nor does
+// TLS 1.3, whose sessions are resumed from tickets alone. Sessions are kept
+// encoded, independent of any thread's library context; OpenSSL checks a
+// session's age and its identity (the session ID context) when it is found.
+class SharedSessionCache {
+public:
+    static SharedSessionCache& shared() {
+        static SharedSessionCache cache;
+        return cache;
+    }
+
+    // Set on each context made for an identity.
+    static void installOn(SSL_CTX* context) {
+        SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_SERVER | SSL_SESS_CACHE_NO_INTERNAL);
+        SSL_CTX_sess_set_new_cb(context, &SharedSessionCache::added);
+        SSL_CTX_sess_set_get_cb(context, &SharedSessionCache::found);
+        SSL_CTX_sess_set_remove_cb(context, &SharedSessionCache::removed);
+    }
+
+private:
+    // About 200 bytes each: a bound far above what local clients ask for.
+    static constexpr std::size_t kMaxSessions = 8192;
+
+    static std::string key(const SSL_SESSION* session) {
+        unsigned int length = 0;
+        const unsigned char* id = SSL_SESSION_get_id(session, &length);
+        return std::string(reinterpret_cast<const char*>(id), length);
+    }
+
+    static int added(SSL* connection, SSL_SESSION* session) {
+        if (SSL_version(connection) < TLS1_3_VERSION) shared().add(session);
+        return 0; // OpenSSL keeps its own reference: the cache holds a copy
+    }
+
+    static SSL_SESSION* found(SSL*, const unsigned char* id, int length, int* copy) {
+        *copy = 0; // the session is made anew for the connection, which owns it
+        return shared().find(std::string(reinterpret_cast<const char*>(id), static_cast<std::size_t>(length)));
+    }
+
+    static void removed(SSL_CTX*, SSL_SESSION* session) { shared().remove(key(session)); }
+
+    void add(const SSL_SESSION* session) {
+        std::string id = key(session);
+        const int length = i2d_SSL_SESSION(session, nullptr);
+        if (id.empty() || length <= 0) return;
+        std::vector<unsigned char> encoded(static_cast<std::size_t>(length));
+        unsigned char* cursor = encoded.data();
+        if (i2d_SSL_SESSION(session, &cursor) != length) return;
+        std::lock_guard guard(lock_);
+        // The oldest sessions make room; an ID removed earlier is skipped.
+        while (order_.size() >= kMaxSessions) {
+            sessions_.erase(order_.front());
+            order_.pop_front();
+        }
+        if (sessions_.insert_or_assign(id, std::move(encoded)).second) order_.push_back(std::move(id));
+    }
+
+    SSL_SESSION* find(const std::string& id) {
+        std::vector<unsigned char> encoded;
+        {
+            std::lock_guard guard(lock_);
+            const auto entry = sessions_.find(id);
+            if (entry == sessions_.end()) return nullptr;
+            encoded = entry->second;
+        }
+        const unsigned char* cursor = encoded.data();
+        SSL_SESSION* session = d2i_SSL_SESSION(nullptr, &cursor, static_cast<long>(encoded.size()));
+        if (session == nullptr) ERR_clear_error();
+        return session;
+    }
+
+    void remove(const std::string& id) {
+        std::lock_guard guard(lock_);
+        sessions_.erase(id);
+    }
+
+    std::mutex lock_;
+    std::unordered_map<std::string, std::vector<unsigned char>> sessions_;
+    std::deque<std::string> order_; // IDs in the order they came, oldest first
+};
+
+// Names the identity in its sessions (the session ID context): a session
+// begun with one identity is never resumed under another, whichever thread
+// finds it. The leaf certificate's digest, the same in every thread's context.
+bool nameSessionsAfter(SSL_CTX* context, X509* leaf) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (leaf == nullptr || X509_digest(leaf, EVP_sha256(), digest, &length) != 1) return false;
+    return SSL_CTX_set_session_id_context(context, digest, std::min<unsigned int>(length, SSL_MAX_SID_CTX_LENGTH)) ==
+           1;
 }
 
 // The ready contexts of the identities served under each options' context,
@@ -214,6 +317,11 @@ std::shared_ptr<SSL_CTX> makeIdentityContext(const std::string& protocol, const 
         return nullptr;
     }
     OPENSSL_cleanse(ticketKeys, sizeof ticketKeys);
+    if (!nameSessionsAfter(made.get(), SSL_CTX_get0_certificate(ready))) {
+        ERR_clear_error();
+        return nullptr;
+    }
+    SharedSessionCache::installOn(made.get());
     return made;
 }
 

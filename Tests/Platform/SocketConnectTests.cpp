@@ -38,7 +38,7 @@ TEST(SocketConnect, AcceptedConnectionsAreNonBlockingAndNeverInherited) {
     Listener listener;
     tcp::socket taken(listener.context);
     tcp::endpoint peer;
-    EXPECT_EQ(platform::acceptNonBlocking(listener.acceptor, taken, peer), asio::error::would_block);
+    EXPECT_EQ(platform::acceptNonBlocking(listener.acceptor, taken, peer), std::errc::operation_would_block);
     EXPECT_FALSE(taken.is_open());
 
     tcp::socket client(listener.context);
@@ -46,7 +46,7 @@ TEST(SocketConnect, AcceptedConnectionsAreNonBlockingAndNeverInherited) {
     std::error_code error;
     for (int attempt = 0; attempt < 100; ++attempt) {
         error = platform::acceptNonBlocking(listener.acceptor, taken, peer);
-        if (error != asio::error::would_block) break;
+        if (error != std::errc::operation_would_block) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(error) << error.message();
@@ -77,8 +77,8 @@ TEST(SocketConnect, ASocketTakenAfterAnotherClosedIsServedAsTheFirst) {
                                         asio::use_future);
         tcp::socket taken(listener.context);
         tcp::endpoint peer;
-        std::error_code error = asio::error::would_block;
-        while (error == asio::error::would_block) {
+        std::error_code error = std::make_error_code(std::errc::operation_would_block);
+        while (error == std::errc::operation_would_block) {
             listener.context.restart();
             listener.context.run_for(std::chrono::milliseconds(10));
             error = platform::acceptNonBlocking(listener.acceptor, taken, peer);

@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -447,60 +452,70 @@ TEST_F(DNSServerTest, ASecondResponderCannotShareThePort) {
     EXPECT_EQ(dig(port, "shop.test", "A", false).answers, std::vector<std::string>{"127.0.0.1"});
 }
 
-// Several sockets share the port: clients on many source ports are spread
-// over all of them, every query gets its answer, and the port still cannot
-// be taken by a second responder (which would share it the same way).
-TEST(DNSServer, AnswersFromEverySocketOfASharedPort) {
-    constexpr unsigned kSockets = 4;
+// Several workers read the port's one socket: every query of clients on many
+// source ports gets its answer, and no other program can join the port, over
+// UDP or TCP, not even one that asks to share it (SO_REUSEPORT) and would
+// then take some of the queries.
+TEST(DNSServer, AnswersFromSeveralReadersOfAPortNoOtherProgramJoins) {
+    constexpr unsigned kReaders = 4;
     constexpr int kQueries = 200;
-    QuarnDNSServer server{{"test"}, kSockets};
+    QuarnDNSServer server{{"test"}, kReaders};
     server.start(0);
     const auto status = server.currentStatus();
     ASSERT_TRUE(status.udpActive && status.tcpActive) << status.lastError.value_or("");
     const std::uint16_t port = status.listeningPort;
-    EXPECT_EQ(server.udpAnswersBySocket(), std::vector<std::uint64_t>(kSockets, 0));
+    EXPECT_EQ(server.udpAnswersByReader(), std::vector<std::uint64_t>(kReaders, 0));
 
-    int answered = 0;
+    std::vector<int> strangers;
+    for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        const int stranger = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        ASSERT_GE(stranger, 0);
+        strangers.push_back(stranger);
+        const int on = 1;
+        ASSERT_EQ(::setsockopt(stranger, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on), 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int bound = ::bind(stranger, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const int failure = errno;
+        EXPECT_NE(bound, 0) << (type == SOCK_DGRAM ? "UDP" : "TCP") << ": a stranger joined the port";
+        if (bound != 0) {
+            EXPECT_EQ(failure, EADDRINUSE);
+        }
+        if (bound == 0 && type == SOCK_STREAM) ::listen(stranger, 16);
+    }
+
     for (int i = 0; i < kQueries; ++i) {
         // A new client socket each time: a new source port.
         const std::string name = "site" + std::to_string(i) + ".test";
         const auto reply = udpExchange(port, query(name));
         ASSERT_TRUE(reply) << name;
         EXPECT_EQ(Codec::extractFirstIPv4Answer(*reply), "127.0.0.1") << name;
-        ++answered;
     }
-    EXPECT_EQ(answered, kQueries);
-    const auto counts = server.udpAnswersBySocket();
-    ASSERT_EQ(counts.size(), kSockets);
+    for (const int stranger : strangers) ::close(stranger);
+    const auto counts = server.udpAnswersByReader();
+    ASSERT_EQ(counts.size(), kReaders);
     std::uint64_t total = 0;
-    for (const std::uint64_t count : counts) {
-        EXPECT_GT(count, 0u) << "a socket of the port answered nothing";
-        total += count;
-    }
+    for (const std::uint64_t count : counts) total += count;
     EXPECT_EQ(total, static_cast<std::uint64_t>(kQueries));
     EXPECT_EQ(server.currentStatus().queryCount, kQueries);
-    EXPECT_EQ(dig(port, "shop.test", "A", false).answers, std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(dig(port, "shop.test", "A", true).answers, std::vector<std::string>{"127.0.0.1"});
 
     {
-        QuarnDNSServer second{{}, kSockets};
+        QuarnDNSServer second{{}, kReaders};
         second.start(port);
         EXPECT_FALSE(second.currentStatus().udpActive);
-        EXPECT_TRUE(second.udpAnswersBySocket().empty());
-    }
-    // Had it joined, it would take some of these and answer NXDOMAIN.
-    for (int i = 0; i < 20; ++i) {
-        const auto reply = udpExchange(port, query("after" + std::to_string(i) + ".test"));
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(Codec::extractFirstIPv4Answer(*reply), "127.0.0.1");
+        EXPECT_TRUE(second.udpAnswersByReader().empty());
     }
 
-    // Stopped, it frees the port for a responder of one socket.
+    // Stopped, it frees the port for a responder of one reader.
     server.stop();
-    EXPECT_TRUE(server.udpAnswersBySocket().empty());
+    EXPECT_TRUE(server.udpAnswersByReader().empty());
     QuarnDNSServer single{{"test"}, 1};
     single.start(port);
     EXPECT_TRUE(single.currentStatus().udpActive);
-    EXPECT_EQ(single.udpAnswersBySocket().size(), 1u);
+    EXPECT_EQ(single.udpAnswersByReader().size(), 1u);
 }
 
 TEST_F(DNSServerTest, StopKeepsCountAndPortAndReportsOnce) {

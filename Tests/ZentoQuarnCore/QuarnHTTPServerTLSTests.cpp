@@ -183,4 +183,42 @@ TEST_F(HTTPSServer, AClientHelloTrickledInIsCutAtTheHandshakeDeadline) {
     EXPECT_EQ(sClient("shop.test").subject, "shop.test");
 }
 
+// TLS 1.2 clients that take no ticket resume by their session's ID, whichever
+// of the server's two workers takes the connection; a session is never
+// resumed under another site's certificate.
+TEST_F(HTTPSServer, ATLS12ClientResumesByItsSessionIDOnEveryWorker) {
+    startBoth();
+    const std::string session = (temp.path() / "session.pem").string();
+    const auto connect = [&](const std::string& serverName, const std::string& sessionOption) {
+        return runProgram("openssl", {"s_client", "-connect", "127.0.0.1:" + std::to_string(httpsPort), "-servername",
+                                      serverName, "-tls1_2", "-no_ticket", sessionOption, session})
+            .out;
+    };
+    ASSERT_NE(connect("shop.test", "-sess_out").find("New, TLSv1.2"), std::string::npos);
+    constexpr int kConnections = 20;
+    int resumed = 0;
+    for (int i = 0; i < kConnections; ++i) {
+        if (connect("shop.test", "-sess_in").find("Reused, TLSv1.2") != std::string::npos) ++resumed;
+    }
+    EXPECT_EQ(resumed, kConnections);
+    EXPECT_NE(connect("blog.test", "-sess_in").find("New, TLSv1.2"), std::string::npos);
+}
+
+// A client that sends part of its ClientHello and then ends its stream has
+// gone: its connection ends at once, not when the handshake's time runs out
+// (the server would otherwise hold it, half closed, until then).
+TEST_F(HTTPSServer, AClientThatEndsInsideItsClientHelloIsClosedAtOnce) {
+    zentoquarn::QuarnHTTPServer::ClientLimits limits;
+    limits.tlsHandshake = std::chrono::seconds(120);
+    server->setClientLimits(limits);
+    startBoth();
+    RawClient partial(httpsPort);
+    const auto began = std::chrono::steady_clock::now();
+    // A record header announcing 512 bytes, and a fifth of them.
+    partial.sendAndEnd(std::string("\x16\x03\x01\x02\x00", 5) + std::string(100, 'x'));
+    EXPECT_TRUE(partial.serverClosed());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_EQ(sClient("shop.test").subject, "shop.test");
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/ip/v6_only.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -85,6 +86,45 @@ TEST_F(HTTPServer, ATakenPortIsReportedAsAListenerFailure) {
     EXPECT_EQ(status.httpPort, port);
     EXPECT_TRUE(status.lastError->starts_with("HTTP port " + std::to_string(port) + ": ")) << *status.lastError;
     EXPECT_GT(status.lastError->size(), ("HTTP port " + std::to_string(port) + ": ").size());
+}
+
+// A program already listening on ::1 at the port would get every client
+// that tries ::1 first (as "localhost" does): the port is taken, as when the
+// program holds 127.0.0.1, for HTTP and HTTPS alike, and nothing of that side
+// listens on 127.0.0.1 either.
+TEST_F(HTTPServer, AProgramListeningOnTheIPv6LoopbackTakesThePort) {
+    asio::io_context context;
+    asio::ip::tcp::acceptor other(context);
+    asio::error_code error;
+    other.open(asio::ip::tcp::v6(), error);
+    if (!error) other.set_option(asio::ip::v6_only(true), error);
+    if (!error) other.bind({asio::ip::make_address("::1"), 0}, error);
+    if (!error) other.listen(16, error);
+    if (error) GTEST_SKIP() << "no IPv6 loopback here: " << error.message();
+    const std::uint16_t taken = other.local_endpoint().port();
+    // A port that was free a moment ago, for the side that must run.
+    const std::uint16_t free = startServer();
+    server->stop();
+
+    struct Case {
+        std::uint16_t http;
+        std::optional<std::uint16_t> https;
+        std::string failure;
+    };
+    const std::string inUse = std::to_string(taken) + ": Address already in use";
+    for (const Case& c : {Case{taken, std::nullopt, "HTTP port " + inUse}, Case{free, taken, "HTTPS port " + inUse}}) {
+        server->start(c.http, c.https, c.https.has_value());
+        const auto status = server->currentStatus();
+        EXPECT_EQ(status.lastError, c.failure);
+        EXPECT_EQ(status.httpRunning, c.http != taken) << c.failure;
+        EXPECT_FALSE(status.httpsRunning) << c.failure;
+        EXPECT_THROW(RawClient{taken}, std::runtime_error) << c.failure;
+    }
+    // The port is ours again once the program has left.
+    other.close();
+    server->start(taken, std::nullopt, false);
+    EXPECT_TRUE(server->currentStatus().httpRunning);
+    EXPECT_EQ(exchange(taken, get("/", "localhost")).status, 200);
 }
 
 // The workers share their port among themselves alone: another program of

@@ -191,38 +191,29 @@ TEST(SMTPCatcherIdle, AClientTooSlowToEndALineIsDisconnected) {
     EXPECT_TRUE(client.trickle(std::string(400, 'x'), std::chrono::milliseconds(25)));
 }
 
-// A message must keep moving: one that trickles in, a short line every 1.7 s,
-// each line in good time, is cut at the end of a window in which too little
-// came, with a reply that says so; one sent at a normal pace is caught.
-TEST(SMTPCatcherIdle, AMessageThatTricklesIsCutWithAReplyThatSaysWhy) {
-    QuarnSMTPMailCatcher catcher(
-        QuarnSMTPSessionLimits{.dataProgressWindow = std::chrono::milliseconds(2000), .dataProgressBytes = 1024});
+// A person typing a message (over nc or telnet) pauses between its lines:
+// however long the message takes in all, and however little of it arrives,
+// only a line that takes longer than the line limit ends the session.
+TEST(SMTPCatcherIdle, AMessageTypedByHandIsCaught) {
+    QuarnSMTPMailCatcher catcher(QuarnSMTPSessionLimits{.lineTimeout = std::chrono::milliseconds(2000)});
     Collected<CaughtDevEmail> emails;
     catcher.setCallbacks([&](const CaughtDevEmail& email) { emails.add(email); }, nullptr);
     catcher.start(0);
     ASSERT_TRUE(catcher.currentStatus().isRunning);
     LoopbackClient client(catcher.currentStatus().listeningPort);
     EXPECT_EQ(client.readUntil("\r\n"), kGreeting);
-
-    std::string message = "Subject: at a normal pace\r\n\r\n";
-    for (int line = 0; line < 200; ++line) message += std::string(78, 'm') + "\r\n";
-    client.send("DATA\r\n" + message + ".\r\n");
-    EXPECT_EQ(client.readUntil(kCaught), "354 End data with <CR><LF>.<CR><LF>\r\n" + kCaught);
-
     client.send("DATA\r\n");
     EXPECT_EQ(client.readUntil("\r\n"), "354 End data with <CR><LF>.<CR><LF>\r\n");
-    std::string cut;
-    for (int line = 0; line < 10 && cut.empty(); ++line) {
-        if (!client.send("a slow line of the message\r\n")) break;
-        try {
-            cut = client.readUntil("\r\n", std::chrono::milliseconds(1700));
-        } catch (const std::runtime_error&) {
-            // Nothing yet: the next line follows.
-        }
+
+    // Six pauses, each well within the line limit, twice its length in all.
+    for (const char* line : {"Subject: typed by hand", "", "Hello,", "this took a while.", "Bye", "."}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_TRUE(client.send(std::string(line) + "\r\n"));
     }
-    EXPECT_EQ(cut, "421 4.4.2 zentoquarn.local Error: timeout exceeded\r\n");
-    EXPECT_EQ(client.readUntilClosed(), "");
-    EXPECT_EQ(emails.snapshot().size(), 1u) << "the cut message is dropped";
+    EXPECT_EQ(client.readUntil("\r\n"), kCaught);
+    const auto caught = emails.waitFor(1);
+    ASSERT_EQ(caught.size(), 1u);
+    EXPECT_EQ(caught[0].subject, "typed by hand");
 }
 
 TEST_F(SMTPCatcherTest, RestartsKeepTheCountAndATakenPortShowsInTheStatus) {

@@ -1,9 +1,10 @@
 #include "ZentoQuarnCore/Engine/QuarnDNSServer.hpp"
 
 #include "Platform/DatagramBatch.hpp"
-#include "Platform/PortSharing.hpp"
 #include "Platform/ProcessorCount.hpp"
+#include "Platform/SharedSocket.hpp"
 #include "ZentoQuarnCore/Engine/QuarnDNSWireCodec.hpp"
+#include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
 
 #include <asio/experimental/as_tuple.hpp>
@@ -13,6 +14,7 @@
 #include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
@@ -42,7 +44,8 @@ std::string describe(const asio::ip::address& address, std::uint16_t port) {
 
 } // namespace
 
-// One UDP socket of the port, answered on a strand of its own.
+// One descriptor of the port's UDP socket, read from and answered on a
+// strand of its own.
 struct QuarnDNSServer::UDPListener {
     explicit UDPListener(platform::ServerRuntime& runtime) : strand(runtime.makeStrand()), socket(strand) {}
 
@@ -52,11 +55,11 @@ struct QuarnDNSServer::UDPListener {
 };
 
 struct QuarnDNSServer::Listeners {
-    explicit Listeners(platform::ServerRuntime& runtime) : strand(runtime.makeStrand()), tcp(strand) {}
+    explicit Listeners(platform::ServerRuntime& runtime) : strand(runtime.makeStrand()) {}
 
     platform::ServerRuntime::Strand strand; // the TCP listener's queue
     std::vector<std::unique_ptr<UDPListener>> udp;
-    asio::ip::tcp::acceptor tcp;
+    std::shared_ptr<QuarnLoopbackAcceptor> tcp; // absent until it listens
     bool udpReady = false;
     bool tcpReady = false;
 
@@ -66,9 +69,9 @@ struct QuarnDNSServer::Listeners {
     }
 };
 
-QuarnDNSServer::QuarnDNSServer(std::vector<std::string> configuredTLDs, unsigned udpSockets)
-    : udpSocketCount_(udpSockets != 0 ? udpSockets : platform::usableProcessorCount()),
-      runtime_(std::string(ProductIdentity::reverseDNSPrefix) + "dns", std::max(kRuntimeThreads, udpSocketCount_)) {
+QuarnDNSServer::QuarnDNSServer(std::vector<std::string> configuredTLDs, unsigned udpReaders)
+    : udpReaderCount_(udpReaders != 0 ? udpReaders : platform::usableProcessorCount()),
+      runtime_(std::string(ProductIdentity::reverseDNSPrefix) + "dns", std::max(kRuntimeThreads, udpReaderCount_)) {
     state_.configuredTLDs = std::make_shared<const std::vector<std::string>>(std::move(configuredTLDs));
 }
 
@@ -115,12 +118,11 @@ void QuarnDNSServer::start(std::uint16_t port) {
     auto listeners = std::make_shared<Listeners>(runtime_);
     asio::error_code error;
     {
-        // Whether a UDP socket can be created at all; the listening ones are made when binding.
-        asio::ip::udp::socket probe(runtime_.context());
-        probe.open(asio::ip::udp::v4(), error);
-    }
-    if (!error) {
-        listeners->tcp.open(asio::ip::tcp::v4(), error);
+        // Whether sockets can be created at all; the listening ones are made when binding.
+        asio::ip::udp::socket udpProbe(runtime_.context());
+        udpProbe.open(asio::ip::udp::v4(), error);
+        asio::ip::tcp::socket tcpProbe(runtime_.context());
+        if (!error) tcpProbe.open(asio::ip::tcp::v4(), error);
     }
     if (error) {
         // Nothing could even be created: nothing listens.
@@ -140,24 +142,20 @@ void QuarnDNSServer::start(std::uint16_t port) {
     // that port for TCP, both try again on a new port. Only after that fails
     // repeatedly does TCP take a free port of its own.
     constexpr int kSharedPortAttempts = 16;
-    auto listenTCP = [&](std::uint16_t tcpPort) {
-        asio::error_code tcpError;
-        listeners->tcp.set_option(asio::socket_base::reuse_address(true), tcpError);
-        listeners->tcp.bind(asio::ip::tcp::endpoint(kLoopback, tcpPort), tcpError);
-        if (!tcpError) {
-            listeners->tcp.listen(asio::socket_base::max_listen_connections, tcpError);
+    // The TCP listener is ours alone, as every listener of the servers is.
+    auto listenTCP = [&](std::uint16_t tcpPort) -> asio::error_code {
+        listeners->tcp.reset();
+        try {
+            listeners->tcp = std::make_shared<QuarnLoopbackAcceptor>(listeners->strand, kLoopback, tcpPort);
+        } catch (const std::system_error& failure) {
+            return failure.code();
         }
-        return tcpError;
+        return {};
     };
-    asio::error_code ignored;
     asio::error_code udpError;
     asio::error_code tcpError;
     std::uint16_t udpPort = 0;
     for (int attempt = 0; attempt < (port == 0 ? kSharedPortAttempts : 1); ++attempt) {
-        if (attempt > 0) {
-            listeners->tcp.close(ignored);
-            listeners->tcp.open(asio::ip::tcp::v4(), ignored);
-        }
         udpError = bindUDP(*listeners, port);
         udpPort = !udpError ? listeners->udpPort() : 0;
         tcpError = listenTCP(port == 0 && udpPort != 0 ? udpPort : port);
@@ -167,8 +165,6 @@ void QuarnDNSServer::start(std::uint16_t port) {
     }
     listeners->udpReady = !udpError;
     if (tcpError && port == 0 && udpPort != 0) {
-        listeners->tcp.close(ignored);
-        listeners->tcp.open(asio::ip::tcp::v4(), ignored);
         tcpError = listenTCP(0);
     }
     listeners->tcpReady = !tcpError;
@@ -184,7 +180,16 @@ void QuarnDNSServer::start(std::uint16_t port) {
         }
     }
     if (listeners->tcpReady) {
-        asio::co_spawn(listeners->strand, acceptTCP(listeners), asio::detached);
+        // Each connection runs on a strand of its own, so TCP queries are
+        // answered in parallel. A shortage of descriptors only pauses the
+        // listener; a listener that can no longer accept reports it.
+        auto onConnection = [this](asio::ip::tcp::socket socket, const asio::ip::tcp::endpoint& peer) {
+            asio::co_spawn(runtime_.makeStrand(), serveTCPConnection(std::move(socket), peer), asio::detached);
+        };
+        auto onFailure = [this, port](const std::string& failure) {
+            reportListenerState(Transport::tcp, ListenerState::failed, port, failure);
+        };
+        listeners->tcp->start(std::move(onConnection), std::move(onFailure));
     }
 }
 
@@ -194,9 +199,8 @@ void QuarnDNSServer::reportListenerState(Transport transport, ListenerState stat
     {
         std::lock_guard lock(listenerLock_);
         if (listeners_) {
-            asio::error_code ignored;
             const std::uint16_t udpPort = listeners_->udpReady ? listeners_->udpPort() : 0;
-            const std::uint16_t tcpPort = listeners_->tcpReady ? listeners_->tcp.local_endpoint(ignored).port() : 0;
+            const std::uint16_t tcpPort = listeners_->tcpReady ? listeners_->tcp->port() : 0;
             actualPort = udpPort != 0 ? udpPort : (tcpPort != 0 ? tcpPort : requestedPort);
         }
     }
@@ -254,10 +258,7 @@ void QuarnDNSServer::closeListeners(bool report) {
                 udp->socket.close(ignored);
             });
         }
-        closeOn(listeners->strand, [&] {
-            asio::error_code ignored;
-            listeners->tcp.close(ignored);
-        });
+        if (listeners->tcp) listeners->tcp->close();
     }
     if (!report) {
         return;
@@ -271,28 +272,21 @@ void QuarnDNSServer::closeListeners(bool report) {
     publish(stopped);
 }
 
-// Several sockets share the port through SO_REUSEPORT, the kernel spreading
-// the clients over them. Only sockets that ask for it may join such a port,
-// and this responder's own sockets must not be joined by another one that
-// would take some of the queries: a port is taken only after a socket without
-// the option could bind it, that is while nothing else held it.
+// One socket holds the port, bound without any option that would let another
+// socket share it, so no other program can take some of its queries; each
+// worker reads it through a descriptor of its own. Datagrams wait in the one
+// queue of the socket and whichever worker is free takes the next.
 asio::error_code QuarnDNSServer::bindUDP(Listeners& listeners, std::uint16_t port) {
     listeners.udp.clear();
     asio::error_code error;
-    const bool shared = udpSocketCount_ > 1;
-    if (shared && port != 0) {
-        asio::ip::udp::socket probe(runtime_.context());
-        probe.open(asio::ip::udp::v4(), error);
-        if (!error) probe.bind(asio::ip::udp::endpoint(kLoopback, port), error);
-        if (error) return error;
-    }
-    for (unsigned index = 0; index < udpSocketCount_; ++index) {
+    for (unsigned index = 0; index < udpReaderCount_; ++index) {
         auto udp = std::make_unique<UDPListener>(runtime_);
-        udp->socket.open(asio::ip::udp::v4(), error);
-        if (!error && shared) error = platform::allowPortSharing(udp->socket.native_handle());
-        // The first socket takes the port (a free one for port 0); the others join it.
-        const std::uint16_t bindPort = listeners.udp.empty() ? port : listeners.udpPort();
-        if (!error) udp->socket.bind(asio::ip::udp::endpoint(kLoopback, bindPort), error);
+        if (listeners.udp.empty()) {
+            udp->socket.open(asio::ip::udp::v4(), error);
+            if (!error) udp->socket.bind(asio::ip::udp::endpoint(kLoopback, port), error);
+        } else {
+            error = platform::shareSocket(listeners.udp.front()->socket, udp->socket);
+        }
         // Receives and sends never block the strand: an empty queue ends a
         // batch, and a reply that does not fit the socket buffer is dropped,
         // as any datagram may be; the client asks again.
@@ -306,7 +300,7 @@ asio::error_code QuarnDNSServer::bindUDP(Listeners& listeners, std::uint16_t por
     return error;
 }
 
-std::vector<std::uint64_t> QuarnDNSServer::udpAnswersBySocket() const {
+std::vector<std::uint64_t> QuarnDNSServer::udpAnswersByReader() const {
     std::shared_ptr<Listeners> listeners;
     {
         std::lock_guard lock(listenerLock_);
@@ -423,34 +417,21 @@ asio::awaitable<void> QuarnDNSServer::serveUDP(std::shared_ptr<Listeners> listen
     }
 }
 
-asio::awaitable<void> QuarnDNSServer::acceptTCP(std::shared_ptr<Listeners> listeners) {
-    for (;;) {
-        auto [error, socket] = co_await listeners->tcp.async_accept(runtime_.makeStrand(), kAsTuple);
-        if (!listeners->tcp.is_open() || error == asio::error::operation_aborted) {
-            co_return;
-        }
-        if (error) {
-            continue; // for example out of descriptors: the next accept may succeed
-        }
-        const auto executor = socket.get_executor();
-        asio::co_spawn(executor, serveTCPConnection(std::move(socket)), asio::detached);
-    }
-}
-
 // Queries framed by a two-byte length, answered in order for as long as
 // the client sends them (RFC 7766: a client may pipeline several on one
 // connection). Each query must arrive, and its reply be taken, within the
 // exchange time-out of the previous one, so an idle or slow client cannot hold
 // the connection; anything out of bounds closes it without a reply.
-asio::awaitable<void> QuarnDNSServer::serveTCPConnection(asio::ip::tcp::socket accepted) {
+asio::awaitable<void> QuarnDNSServer::serveTCPConnection(asio::ip::tcp::socket accepted,
+                                                        asio::ip::tcp::endpoint peer) {
     auto socket = std::make_shared<asio::ip::tcp::socket>(std::move(accepted));
     asio::error_code ignored;
-    const auto peer = socket->remote_endpoint(ignored);
     const std::string clientAddress = describe(peer.address(), peer.port());
 
     // One timer for the whole connection, moved on after every reply; moving
-    // it aborts the wait before.
-    asio::steady_timer deadline(socket->get_executor());
+    // it aborts the wait before. It fires on the connection's strand, where
+    // the socket's operations run.
+    asio::steady_timer deadline(co_await asio::this_coro::executor);
     std::vector<std::uint8_t> query;
     for (;;) {
         deadline.expires_after(tcpExchangeTimeout);

@@ -25,11 +25,11 @@ namespace zentoquarn {
 // addresses and every other name with NXDOMAIN. Its host constructs it, sets
 // the callbacks, pushes the TLD list, starts it and stops it.
 //
-// Threads: the server owns its runtime. With more than one UDP socket the
-// port is shared by that many sockets (SO_REUSEPORT), each received from and
-// answered on a strand of its own, one thread each; the listener strand
-// accepts TCP connections, and each TCP connection runs on a strand of its
-// own, so TCP queries are answered in parallel. The state
+// Threads: the server owns its runtime. The port's one UDP socket is read by
+// several workers, each through a descriptor of its own and on a strand of
+// its own, one thread each; the listener strand accepts TCP connections, and
+// each TCP connection runs on a strand of its own, so TCP queries are
+// answered in parallel. No other program can join either port. The state
 // lock is held only to copy or update the state, never while encoding,
 // sending or calling back; callbacks may therefore run concurrently.
 class QuarnDNSServer {
@@ -46,9 +46,9 @@ public:
     static constexpr std::chrono::seconds tcpExchangeTimeout{5};
 
     // The TLD list is kept as given until it is replaced; an empty list makes
-    // every name NXDOMAIN. `udpSockets` 0: one per processor the server may
+    // every name NXDOMAIN. `udpReaders` 0: one per processor the server may
     // run on.
-    explicit QuarnDNSServer(std::vector<std::string> configuredTLDs, unsigned udpSockets = 0);
+    explicit QuarnDNSServer(std::vector<std::string> configuredTLDs, unsigned udpReaders = 0);
     // Closes the listeners without reporting and waits for the server's threads.
     ~QuarnDNSServer();
 
@@ -70,9 +70,9 @@ public:
     // and the query count. Queries already being answered over TCP finish.
     void stop();
 
-    // While UDP listens: how many datagrams each of its sockets answered
+    // While UDP listens: how many datagrams each of its readers answered
     // since the start; empty otherwise.
-    std::vector<std::uint64_t> udpAnswersBySocket() const;
+    std::vector<std::uint64_t> udpAnswersByReader() const;
 
     // Answers one query, counts it and reports it to the callbacks.
     platform::Bytes handleQueryPacket(std::span<const std::uint8_t> query, const std::string& clientAddress);
@@ -90,11 +90,11 @@ private:
     void publish(const QuarnDNSRuntimeStatus& status);
     void closeListeners(bool report);
 
-    // Binds the UDP sockets of `listeners` to 127.0.0.1:`port`, replacing any it had.
+    // Binds the UDP socket of `listeners` to 127.0.0.1:`port` with a
+    // descriptor for each reader, replacing any it had.
     asio::error_code bindUDP(Listeners& listeners, std::uint16_t port);
     asio::awaitable<void> serveUDP(std::shared_ptr<Listeners> listeners, UDPListener& udp);
-    asio::awaitable<void> acceptTCP(std::shared_ptr<Listeners> listeners);
-    asio::awaitable<void> serveTCPConnection(asio::ip::tcp::socket socket);
+    asio::awaitable<void> serveTCPConnection(asio::ip::tcp::socket socket, asio::ip::tcp::endpoint peer);
 
     struct MutableState {
         std::shared_ptr<const std::vector<std::string>> configuredTLDs;
@@ -108,7 +108,7 @@ private:
 
     mutable std::mutex listenerLock_;
     std::shared_ptr<Listeners> listeners_;
-    const unsigned udpSocketCount_;
+    const unsigned udpReaderCount_;
 
     // Declared last: its threads stop before anything they use goes away.
     platform::ServerRuntime runtime_;

@@ -3,6 +3,7 @@
 
 #include "Platform/ProcessorCount.hpp"
 #include "Platform/ServerRuntime.hpp"
+#include "Platform/SocketErrors.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 
@@ -176,13 +177,17 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
 
     const auto loopbackV4 = asio::ip::make_address("127.0.0.1");
     const auto loopbackV6 = asio::ip::make_address("::1");
-    // Each twin on ::1 is best effort: the IPv4 listeners serve the port on their own.
+    // Each twin on ::1 is left out only where the system has no IPv6. A
+    // program already listening on ::1 at the port makes the port taken: it
+    // would get every client that tries ::1 first (as "localhost" does, and
+    // as names our DNS answers do).
     auto bindTwins = [&](std::uint16_t port) -> ListenerGroup {
         if (port == 0) return {};
         try {
             return makeListeners(loopbackV6, port);
-        } catch (const std::system_error&) {
-            return {};
+        } catch (const std::system_error& error) {
+            if (platform::isIPv6Unavailable(error.code())) return {};
+            throw;
         }
     };
     ListenerGroup http;
@@ -192,6 +197,7 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
         http = makeListeners(loopbackV4, httpPort);
         httpTwins = bindTwins(httpPort);
     } catch (const std::system_error& error) {
+        http.clear();
         httpFailure = error.code().message();
     }
     ListenerGroup https;
@@ -203,6 +209,7 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
             https = makeListeners(loopbackV4, *httpsPort);
             httpsTwins = bindTwins(*httpsPort);
         } catch (const std::system_error& error) {
+            https.clear();
             httpsFailure = error.code().message();
         }
     }

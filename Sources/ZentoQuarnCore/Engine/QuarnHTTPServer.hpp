@@ -155,8 +155,9 @@ public:
     TLSNames chooseTLSNames(const platform::Bytes& clientHello) const;
 
     // Reads the first TLS record in the clear (at most `maxClientHelloBytes`,
-    // 5 s for each read); stops early at bytes that are not a handshake and
-    // at the end of the stream. Throws the read's QuarnIOError.
+    // 5 s for each read); stops early at bytes that are not a handshake.
+    // Throws the read's QuarnIOError, and connectionClosed when the stream
+    // ends first.
     // No read goes past `deadline`: reaching it throws timeout.
     static asio::awaitable<platform::Bytes> readCompleteTLSClientHello(
         QuarnConnectionIO& io, Clock::time_point deadline = Clock::time_point::max());

@@ -41,7 +41,9 @@ asio::awaitable<platform::Bytes> QuarnHTTPServer::readCompleteTLSClientHello(Qua
         if (left <= 0) throw QuarnIOError::timeout();
         std::optional<platform::Bytes> chunk =
             co_await io.receiveChunk(maxClientHelloBytes - buffer.size(), std::min(kClientHelloReadTimeoutSeconds, left));
-        if (!chunk) break;
+        // A client that ends its stream before its first record is whole
+        // has gone: its handshake could only wait for bytes that never come.
+        if (!chunk) throw QuarnIOError::connectionClosed();
         if (chunk->empty()) continue;
         buffer.insert(buffer.end(), chunk->begin(), chunk->end());
         // Not a TLS handshake: nothing more is read.

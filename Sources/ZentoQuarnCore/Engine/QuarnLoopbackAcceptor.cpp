@@ -1,6 +1,8 @@
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 
+#include "Platform/SharedSocket.hpp"
 #include "Platform/SocketConnect.hpp"
+#include "Platform/SocketErrors.hpp"
 #include "Platform/SocketReceive.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -12,10 +14,6 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <future>
 #include <system_error>
@@ -26,12 +24,6 @@ namespace {
 
 constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr auto kResourceRetryDelay = std::chrono::milliseconds(50);
-
-// Accept failures that pass once descriptors or memory are freed again.
-bool isResourceShortage(const asio::error_code& error) {
-    return error == asio::error::no_descriptors || error == asio::error::no_memory ||
-           error == asio::error::no_buffer_space || error == asio::error::try_again;
-}
 
 } // namespace
 
@@ -81,13 +73,7 @@ QuarnLoopbackAcceptor::QuarnLoopbackAcceptor(asio::any_io_executor queue, asio::
 
 QuarnLoopbackAcceptor::QuarnLoopbackAcceptor(asio::any_io_executor queue, QuarnLoopbackAcceptor& listening)
     : loop_(std::make_shared<Loop>(queue)), port_(listening.port_) {
-    asio::ip::tcp::acceptor& original = listening.loop_->acceptor;
-    const int copy = ::fcntl(original.native_handle(), F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) throw std::system_error(errno, std::system_category());
-    asio::error_code error;
-    loop_->acceptor.assign(original.local_endpoint().protocol(), copy, error);
-    if (error) {
-        ::close(copy);
+    if (const std::error_code error = platform::shareSocket(listening.loop_->acceptor, loop_->acceptor)) {
         throw std::system_error(error);
     }
 }
@@ -103,7 +89,11 @@ QuarnLoopbackAcceptor::Group QuarnLoopbackAcceptor::bindPerQueue(const std::vect
     return group;
 }
 
-QuarnLoopbackAcceptor::~QuarnLoopbackAcceptor() { close(); }
+// One closed already is not waited for again: its last owner may let it go on
+// a thread of the queue's own context while that context is stopping.
+QuarnLoopbackAcceptor::~QuarnLoopbackAcceptor() {
+    if (!closed_) close();
+}
 
 void QuarnLoopbackAcceptor::start(ConnectionHandler onConnection, FailureHandler onFailure,
                                   ContextChooser chooseContext) {
@@ -114,6 +104,7 @@ void QuarnLoopbackAcceptor::start(ConnectionHandler onConnection, FailureHandler
 }
 
 void QuarnLoopbackAcceptor::close() {
+    closed_ = true;
     // The acceptor belongs to the queue: closed there, and waited for, so the
     // port is free again when this returns.
     auto closeOnQueue = [loop = loop_] {
@@ -141,7 +132,7 @@ asio::awaitable<void> QuarnLoopbackAcceptor::acceptLoop(std::shared_ptr<Loop> lo
         asio::ip::tcp::endpoint peer;
         std::error_code error = platform::acceptNonBlocking(loop->acceptor, socket, peer);
         // Until a connection waits, the socket and its chosen context wait for it.
-        while (error == asio::error::would_block) {
+        while (error == std::errc::operation_would_block) {
             auto [waited] = co_await loop->acceptor.async_wait(asio::ip::tcp::acceptor::wait_read, kAsTuple);
             error = waited ? waited : platform::acceptNonBlocking(loop->acceptor, socket, peer);
         }
@@ -153,8 +144,8 @@ asio::awaitable<void> QuarnLoopbackAcceptor::acceptLoop(std::shared_ptr<Loop> lo
             continue;
         }
         // The peer left before its connection was taken; the listener is fine.
-        if (error == asio::error::connection_aborted || error == asio::error::interrupted) continue;
-        if (isResourceShortage(error)) {
+        if (error == std::errc::connection_aborted || error == std::errc::interrupted) continue;
+        if (platform::isResourceShortage(error)) {
             // Retrying at once would only spin: wait a moment and keep listening.
             loop->retry.expires_after(kResourceRetryDelay);
             co_await loop->retry.async_wait(kAsTuple);

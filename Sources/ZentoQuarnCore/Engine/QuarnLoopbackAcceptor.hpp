@@ -56,7 +56,8 @@ public:
 
     // Ends the loop without calling any handler again; the port is free when
     // it returns (for a group, once every listener of it is closed). Never
-    // called from a handler.
+    // called from a handler. Destroying a listener closes it unless it was
+    // closed already.
     void close();
 
 private:
@@ -68,6 +69,7 @@ private:
 
     std::shared_ptr<Loop> loop_;
     std::uint16_t port_ = 0;
+    bool closed_ = false; // by its owner, who calls close()
 };
 
 } // namespace zentoquarn

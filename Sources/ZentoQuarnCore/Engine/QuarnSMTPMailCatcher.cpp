@@ -36,20 +36,15 @@ public:
         : connection_(connection), limits_(limits) {}
 
     // A line already received, without waiting for more; see nextLine.
-    std::optional<std::string_view> bufferedLine(bool inData) {
-        trackDataWindow(inData);
-        return lines_.nextLine();
-    }
+    std::optional<std::string_view> bufferedLine() { return lines_.nextLine(); }
 
     // Absent once the client has ended the stream and every line was read.
-    // `inData`: the line belongs to a message, which must keep moving. A line
-    // stays valid until the reader is next used.
+    // A line stays valid until the reader is next used.
     // Throws QuarnIOError: a failed receive, timeout (a line not complete in
-    // time, a message that moved too little in a window) or an over-long line.
-    asio::awaitable<std::optional<std::string_view>> nextLine(bool inData) {
+    // time) or an over-long line.
+    asio::awaitable<std::optional<std::string_view>> nextLine() {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + limits_.lineTimeout;
-        trackDataWindow(inData);
         for (;;) {
             if (std::optional<std::string_view> line = lines_.nextLine()) {
                 co_return line;
@@ -63,14 +58,6 @@ public:
                 last_ = lines_.finish();
                 co_return last_;
             }
-            received_ += chunk->size();
-            if (dataWindowEnd_ && Clock::now() >= *dataWindowEnd_) {
-                if (received_ - dataMark_ < limits_.dataProgressBytes) {
-                    throw QuarnIOError::timeout();
-                }
-                dataWindowEnd_ = Clock::now() + limits_.dataProgressWindow;
-                dataMark_ = received_;
-            }
             if (!lines_.append(*chunk)) {
                 throw QuarnIOError::payloadTooLarge();
             }
@@ -78,25 +65,10 @@ public:
     }
 
 private:
-    // A message's window starts with its first line and ends with the message.
-    void trackDataWindow(bool inData) {
-        if (!inData) {
-            dataWindowEnd_.reset();
-        } else if (!dataWindowEnd_) {
-            dataWindowEnd_ = std::chrono::steady_clock::now() + limits_.dataProgressWindow;
-            dataMark_ = received_;
-        }
-    }
-
     QuarnConnectionIO& connection_;
     const QuarnSMTPSessionLimits& limits_;
     QuarnSMTPLineBuffer lines_;
     std::optional<std::string> last_; // what followed the last line end, once the client ended
-    std::uint64_t received_ = 0; // bytes received in the whole session
-    // While a message is under way: when its current window ends, and what
-    // had been received when it began.
-    std::optional<std::chrono::steady_clock::time_point> dataWindowEnd_;
-    std::uint64_t dataMark_ = 0;
 };
 
 bool isTimeout(const std::exception& error) {
@@ -146,8 +118,8 @@ asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConn
         for (;;) {
             // Lines already received are taken without a trip through the
             // loop; only an empty buffer waits.
-            std::optional<std::string_view> line = reader.bufferedLine(session.inData());
-            if (!line && !(line = co_await reader.nextLine(session.inData()))) {
+            std::optional<std::string_view> line = reader.bufferedLine();
+            if (!line && !(line = co_await reader.nextLine())) {
                 break;
             }
             QuarnSMTPSession::Outcome outcome = session.handleLine(*line);

@@ -30,19 +30,16 @@ struct QuarnSMTPRuntimeStatus {
     bool operator==(const QuarnSMTPRuntimeStatus&) const = default;
 };
 
-// What a slow or idle SMTP client may cost; past a limit the session answers
-// 421 and closes. Tests shorten them.
+// What an idle SMTP client may cost; past the limit the session answers 421
+// and closes. Tests shorten it.
 struct QuarnSMTPSessionLimits {
     // How long one line (a command, or a line of a message) may take to
-    // arrive in whole, however steadily its bytes trickle in, so that neither
-    // an idle nor a slow client can hold a session for ever.
+    // arrive in whole, however steadily its bytes trickle in (RFC 5321's
+    // 5-minute server time-out), so that neither an idle nor a slow client
+    // can hold a session for ever. There is no other read limit: a message
+    // typed by hand, a line now and then, is caught, and what a session
+    // holds is bounded by the message size limit.
     std::chrono::milliseconds lineTimeout{300'000};
-    // A message under way (after DATA) must move by at least
-    // `dataProgressBytes` in every window of this length, as an HTTP request
-    // body must: a client sending a short line now and then, each in good
-    // time, would otherwise hold its session and its message for ever.
-    std::chrono::milliseconds dataProgressWindow{60'000};
-    std::size_t dataProgressBytes = 65'536;
 };
 
 // A loopback SMTP server for applications under development: it accepts
