@@ -35,7 +35,10 @@ set(zento_pch_tests <gtest/gtest.h> <gmock/gmock.h>)
 # namespace must not be reused by another file of the same target.
 function(zento_build_fast target)
     cmake_parse_arguments(ARG "" "PCH_FROM" "PCH" ${ARGN})
-    if(ZENTOQUARN_UNITY_BUILD)
+    # The parsers' harnesses take from the static libraries only the objects
+    # they need; a batch would bring along files whose dependencies the
+    # fuzzing build leaves out. That build batches nothing.
+    if(ZENTOQUARN_UNITY_BUILD AND NOT ZENTOQUARN_FUZZ)
         set_target_properties(${target} PROPERTIES
             UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZENTOQUARN_UNITY_BATCH_SIZE})
         # GCC reports a type of one file's anonymous namespace (a lambda a
