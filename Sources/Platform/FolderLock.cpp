@@ -94,7 +94,7 @@ std::optional<FolderLock> FolderLock::lockWithin(const std::filesystem::path& fo
     } catch (const std::system_error& error) {
         // No thread to wait in (too many threads, no memory for its stack):
         // `lock` still holds the descriptor and closes it on the way out.
-        fail("cannot wait for the lock", folder, error.code().value());
+        failLocking("cannot wait for the lock", folder, error.code().value());
     }
     lock.descriptor_ = -1; // the waiter's from here on
     waiter.detach();
