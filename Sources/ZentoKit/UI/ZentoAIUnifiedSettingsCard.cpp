@@ -730,7 +730,7 @@ void ZentoAIUnifiedSettingsCard::renderOwnKey(const ZentoAIConfig& config) {
     if (waiting) {
         parts.feedback->setVisible(true);
         parts.feedback->setText(toQString(zentoAIKeyWaitingText(drawingLanguage())));
-        zentoSetLabelColour(*parts.feedback, token(ZentoGlassTokens::textSecondary()));
+        zentoSetLabelColour(*parts.feedback, unifiedToken(ZentoGlassTokens::textSecondary()));
     } else if (const auto& failure = uiState_->apiKeyFailure()) {
         parts.feedback->setVisible(true);
         parts.feedback->setText(
