@@ -16,7 +16,7 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void fail(const char* step, const std::filesystem::path& path, int error) {
+[[noreturn]] void failLocking(const char* step, const std::filesystem::path& path, int error) {
     throw std::filesystem::filesystem_error(step, path, std::error_code(error, std::generic_category()));
 }
 
@@ -29,14 +29,14 @@ void lockExclusively(int descriptor, const std::filesystem::path& path) {
     if (result != 0) {
         const int error = errno;
         ::close(descriptor);
-        fail("cannot lock", path, error);
+        failLocking("cannot lock", path, error);
     }
 }
 
 int openFolder(const std::filesystem::path& folder) {
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
-        fail("cannot open folder for locking", folder, errno);
+        failLocking("cannot open folder for locking", folder, errno);
     }
     return descriptor;
 }
@@ -51,7 +51,7 @@ std::optional<FolderLock> FolderLock::lockWithin(const std::filesystem::path& fo
         return lock;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
-        fail("cannot lock", folder, errno);
+        failLocking("cannot lock", folder, errno);
     }
     // flock has no timed form, and a waiter that only retries without
     // blocking loses every race to a holder that takes the lock again at once.
@@ -94,7 +94,7 @@ std::optional<FolderLock> FolderLock::lockWithin(const std::filesystem::path& fo
     } catch (const std::system_error& error) {
         // No thread to wait in (too many threads, no memory for its stack):
         // `lock` still holds the descriptor and closes it on the way out.
-        fail("cannot wait for the lock", folder, error.code().value());
+        failLocking("cannot wait for the lock", folder, error.code().value());
     }
     lock.descriptor_ = -1; // the waiter's from here on
     waiter.detach();
@@ -107,7 +107,7 @@ std::optional<FolderLock> FolderLock::lockWithin(const std::filesystem::path& fo
     }
     if (wait->error != 0) {
         ::close(descriptor);
-        fail("cannot lock", folder, wait->error);
+        failLocking("cannot lock", folder, wait->error);
     }
     lock.descriptor_ = descriptor;
     return lock;
@@ -126,7 +126,7 @@ FolderLock::FolderLock(const std::filesystem::path& folder, std::string_view loc
         descriptor_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (descriptor_ < 0 && errno == EINTR);
     if (descriptor_ < 0) {
-        fail("cannot open lock file", lockFile, errno);
+        failLocking("cannot open lock file", lockFile, errno);
     }
     lockExclusively(descriptor_, lockFile);
 }

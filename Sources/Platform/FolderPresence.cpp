@@ -22,7 +22,7 @@ namespace {
 // What can change whether the next step below a folder is a folder one can
 // reach: the entry made, removed, renamed or changed in its permissions, and
 // the folder itself going away.
-constexpr std::uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+constexpr std::uint32_t kPresenceEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
                                          IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 bool isDirectoryNow(const std::string& path) {
@@ -111,7 +111,7 @@ FolderPresence::Answer FolderPresence::lookWithWatches(const std::string& path) 
     std::string folder = "/";
     for (std::size_t start = 1;;) {
         const std::size_t slash = path.find('/', start);
-        const int descriptor = ::inotify_add_watch(inotify_, folder.c_str(), kWatchedEvents);
+        const int descriptor = ::inotify_add_watch(inotify_, folder.c_str(), kPresenceEvents);
         if (descriptor < 0) return lookedAtEveryTime(isDirectoryNow(path));
         ++watchUses_[descriptor];
         answer.watches.emplace_back(descriptor, path.substr(start, slash - start));

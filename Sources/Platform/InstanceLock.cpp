@@ -15,7 +15,7 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::filesystem::path& file, int error) {
+[[noreturn]] void failInstanceLock(const char* what, const std::filesystem::path& file, int error) {
     throw std::filesystem::filesystem_error(what, file, std::error_code(error, std::system_category()));
 }
 
@@ -28,7 +28,7 @@ std::optional<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::path
     do {
         descriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) fail("cannot open lock file", lockFile, errno);
+    if (descriptor < 0) failInstanceLock("cannot open lock file", lockFile, errno);
     int result = 0;
     do {
         result = ::flock(descriptor, LOCK_EX | LOCK_NB);
@@ -37,7 +37,7 @@ std::optional<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::path
         const int error = errno;
         ::close(descriptor);
         if (error == EWOULDBLOCK) return std::nullopt;
-        fail("cannot lock", lockFile, error);
+        failInstanceLock("cannot lock", lockFile, error);
     }
     // Only the holder writes, so the text is whole once written; a reader
     // that comes in between sees no process id, which it can live with.

@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::filesystem::path& path, int error) {
+[[noreturn]] void failReading(const char* what, const std::filesystem::path& path, int error) {
     throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
@@ -20,7 +20,7 @@ namespace {
 ReadableFile::ReadableFile(const std::filesystem::path& path)
     : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), path_(path.native()) {
     if (descriptor_ < 0) {
-        fail("cannot open", path, errno);
+        failReading("cannot open", path, errno);
     }
 }
 
@@ -53,7 +53,7 @@ std::size_t ReadableFile::readSome(void* buffer, std::size_t capacity) {
             return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {
-            fail("cannot read", path_, errno);
+            failReading("cannot read", path_, errno);
         }
     }
 }
@@ -73,14 +73,14 @@ std::size_t ReadableFile::readFully(void* buffer, std::size_t capacity) {
 
 void ReadableFile::seek(std::uint64_t offset) {
     if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        fail("cannot seek", path_, errno);
+        failReading("cannot seek", path_, errno);
     }
 }
 
 std::uint64_t ReadableFile::size() const {
     struct stat info {};
     if (::fstat(descriptor_, &info) != 0) {
-        fail("cannot read attributes", path_, errno);
+        failReading("cannot read attributes", path_, errno);
     }
     return static_cast<std::uint64_t>(info.st_size);
 }

@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-struct URLFree {
+struct ComponentsURLFree {
     void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
 
@@ -26,7 +26,7 @@ std::optional<std::string> part(CURLU* handle, CURLUPart which) {
 } // namespace
 
 std::optional<URLComponents> parseURLComponents(std::string_view text) {
-    std::unique_ptr<CURLU, URLFree> handle(curl_url());
+    std::unique_ptr<CURLU, ComponentsURLFree> handle(curl_url());
     if (!handle) return std::nullopt;
     const std::string input(text);
     if (curl_url_set(handle.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {

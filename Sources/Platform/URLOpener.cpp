@@ -18,14 +18,14 @@ namespace platform {
 
 namespace {
 
-struct URLFree {
+struct OpenerURLFree {
     void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
 
 } // namespace
 
 bool isOpenableURL(std::string_view url) {
-    std::unique_ptr<CURLU, URLFree> handle(curl_url());
+    std::unique_ptr<CURLU, OpenerURLFree> handle(curl_url());
     if (!handle) {
         return false;
     }

@@ -12,7 +12,7 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void fail(const char* step, const std::filesystem::path& path, int error) {
+[[noreturn]] void failWorkFolder(const char* step, const std::filesystem::path& path, int error) {
     throw std::filesystem::filesystem_error(step, path, std::error_code(error, std::generic_category()));
 }
 
@@ -24,7 +24,7 @@ int openRetrying(const std::filesystem::path& path, int flags, mode_t mode = 0) 
     return descriptor;
 }
 
-int openFolder(const std::filesystem::path& path) { return openRetrying(path, O_RDONLY | O_DIRECTORY); }
+int openWorkFolder(const std::filesystem::path& path) { return openRetrying(path, O_RDONLY | O_DIRECTORY); }
 
 // Locks what `descriptor` opened; 0 when it is locked and still in place,
 // ENOENT when a sweeper removed it before the lock was ours, else the error.
@@ -63,10 +63,10 @@ int createdAndLocked(const std::filesystem::path& path, const std::string& noun,
         ::close(descriptor);
         if (error != ENOENT) {
             remove(path.c_str());
-            fail(("cannot lock " + noun).c_str(), path, error);
+            failWorkFolder(("cannot lock " + noun).c_str(), path, error);
         }
     }
-    fail((noun + " removed while being made").c_str(), path, ENOENT);
+    failWorkFolder((noun + " removed while being made").c_str(), path, ENOENT);
 }
 
 } // namespace
@@ -75,11 +75,11 @@ WorkFolder::WorkFolder(std::filesystem::path path) : path_(std::move(path)) {
     std::filesystem::create_directories(path_.parent_path());
     descriptor_ = createdAndLocked(path_, "work folder", ::rmdir, [this] {
         if (::mkdir(path_.c_str(), 0700) != 0) {
-            fail("cannot create work folder", path_, errno);
+            failWorkFolder("cannot create work folder", path_, errno);
         }
-        const int descriptor = openFolder(path_);
+        const int descriptor = openWorkFolder(path_);
         if (descriptor < 0) {
-            fail("cannot open work folder", path_, errno);
+            failWorkFolder("cannot open work folder", path_, errno);
         }
         return descriptor;
     });
@@ -93,7 +93,7 @@ WorkFolder::~WorkFolder() {
 }
 
 bool WorkFolder::removeIfAbandoned(const std::filesystem::path& path) {
-    const int descriptor = openFolder(path);
+    const int descriptor = openWorkFolder(path);
     if (descriptor < 0) {
         return false;
     }
@@ -111,7 +111,7 @@ WorkFile::WorkFile(std::filesystem::path path) : path_(std::move(path)) {
     descriptor_ = createdAndLocked(path_, "work file", ::unlink, [this] {
         const int descriptor = openRetrying(path_, O_RDWR | O_CREAT | O_EXCL, 0600);
         if (descriptor < 0) {
-            fail("cannot create work file", path_, errno);
+            failWorkFolder("cannot create work file", path_, errno);
         }
         return descriptor;
     });

@@ -14,10 +14,10 @@ namespace platform {
 
 namespace {
 
-struct Disconnect {
+struct WindowStateDisconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
-using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+using WindowStateConnection = std::unique_ptr<xcb_connection_t, WindowStateDisconnect>;
 
 template <typename Reply>
 using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -26,8 +26,8 @@ constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 const char* const kPanelStates[] = {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
                                     "_NET_WM_STATE_SKIP_PAGER"};
 
-Connection connect(int* screenNumber = nullptr) {
-    Connection connection(xcb_connect(nullptr, screenNumber));
+WindowStateConnection connect(int* screenNumber = nullptr) {
+    WindowStateConnection connection(xcb_connect(nullptr, screenNumber));
     if (xcb_connection_has_error(connection.get())) {
         return nullptr;
     }

@@ -19,7 +19,7 @@ namespace {
 using namespace zentokit;
 using zentotest::FakeCreditsStore;
 
-QColor accent() { return toQColor(accentColor(kGalleryPalette)); }
+QColor creditsAccent() { return toQColor(accentColor(kGalleryPalette)); }
 
 ZentoCreditAccountProfile profile(std::int64_t available, std::int64_t held = 0) {
     ZentoCreditAccountProfile p;
@@ -73,7 +73,7 @@ std::unique_ptr<QWidget> pills() {
         auto* label = caption(title, ZentoTextStyle::subheadline, 0.72);
         label->setFixedWidth(170);
         row->addWidget(label);
-        row->addWidget(new ZentoCreditsHeaderPill(std::move(store), accent(), language));
+        row->addWidget(new ZentoCreditsHeaderPill(std::move(store), creditsAccent(), language));
         row->addStretch();
         outer->addLayout(row);
     };
@@ -98,7 +98,7 @@ std::unique_ptr<QWidget> pills() {
 }
 
 std::unique_ptr<QWidget> popoverSignedIn() {
-    auto* popover = new ZentoCreditsWalletPopover(busyAccount(), accent(), ZentoLanguage::en);
+    auto* popover = new ZentoCreditsWalletPopover(busyAccount(), creditsAccent(), ZentoLanguage::en);
     popover->budgetEditor().toggleExpanded();
     return onGround(popover, {400, 580});
 }
@@ -106,7 +106,7 @@ std::unique_ptr<QWidget> popoverSignedIn() {
 std::unique_ptr<QWidget> popoverSignedOut() {
     auto store = std::make_shared<FakeCreditsStore>();
     store->values.lastError = "Connection code expired or invalid";
-    auto* popover = new ZentoCreditsWalletPopover(store, accent(), ZentoLanguage::en);
+    auto* popover = new ZentoCreditsWalletPopover(store, creditsAccent(), ZentoLanguage::en);
     popover->signedOutAuthBlock().otherOptionsDisclosure().click();
     popover->signedOutAuthBlock().connectionCodeButton().click();
     return onGround(popover, {400, 380});
@@ -120,7 +120,7 @@ std::unique_ptr<QWidget> popoverDeviceCode() {
     start.verificationURI = "https://kelvane.com/device";
     start.verificationURIComplete = "https://kelvane.com/device?code=KVQX-7H2P";
     store->values.pendingDeviceSignIn = start;
-    auto* popover = new ZentoCreditsWalletPopover(store, accent(), ZentoLanguage::en);
+    auto* popover = new ZentoCreditsWalletPopover(store, creditsAccent(), ZentoLanguage::en);
     popover->signedOutAuthBlock().otherOptionsDisclosure().click();
     return onGround(popover, {400, 380});
 }
@@ -133,12 +133,12 @@ std::unique_ptr<QWidget> section() {
 
     auto store = busyAccount();
     store->values.lastError = "The gateway did not answer. Your balance may be out of date.";
-    auto* signedIn = new ZentoCreditsAndBudgetSection(store, true, accent(), ZentoLanguage::en);
+    auto* signedIn = new ZentoCreditsAndBudgetSection(store, true, creditsAccent(), ZentoLanguage::en);
     signedIn->budgetEditor().toggleExpanded();
     outer->addWidget(new ZentoGlassCard(signedIn, 16, 14));
 
     auto* signedOut =
-        new ZentoCreditsAndBudgetSection(std::make_shared<FakeCreditsStore>(), false, accent(), ZentoLanguage::tr);
+        new ZentoCreditsAndBudgetSection(std::make_shared<FakeCreditsStore>(), false, creditsAccent(), ZentoLanguage::tr);
     outer->addWidget(new ZentoGlassCard(signedOut, 16, 14));
     outer->addStretch();
     window->resize(620, 700);

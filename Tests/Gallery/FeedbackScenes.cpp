@@ -166,7 +166,8 @@ std::unique_ptr<QWidget> versionBadgeButton() {
 }
 
 const SceneRegistration buttonRegistration("feedback-button", feedbackButtons);
-const SceneRegistration sheetRegistration("feedback-sheet", [] { return sheet(ZentoLanguage::en, false); });
+const SceneRegistration feedbackSheetRegistration("feedback-sheet",
+                                                  [] { return sheet(ZentoLanguage::en, false); });
 const SceneRegistration receiptRegistration("feedback-sheet-receipt", [] { return sheet(ZentoLanguage::en, true); });
 const SceneRegistration arabicRegistration("feedback-sheet-ar", [] { return sheet(ZentoLanguage::ar, false); });
 const SceneRegistration badgeRegistration("version-badge-button", versionBadgeButton);

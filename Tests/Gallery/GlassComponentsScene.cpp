@@ -106,7 +106,7 @@ std::unique_ptr<QWidget> glassComponents() {
     return window;
 }
 
-const SceneRegistration registration("glass-components", glassComponents);
+const SceneRegistration glassRegistration("glass-components", glassComponents);
 
 } // namespace
 } // namespace zentogallery

@@ -221,7 +221,7 @@ std::unique_ptr<QWidget> gaugeCard() {
 const SceneRegistration bannerRegistration("offload-banner", [] { return offloadBanner(false); });
 const SceneRegistration compactBannerRegistration("offload-banner-compact", [] { return offloadBanner(true); });
 const SceneRegistration stripRegistration("suite-quick-actions", quickActions);
-const SceneRegistration pillRegistration("vm-pill", vmPill);
+const SceneRegistration vmPillRegistration("vm-pill", vmPill);
 const SceneRegistration cardRegistration("vm-gauge-card", gaugeCard);
 
 } // namespace

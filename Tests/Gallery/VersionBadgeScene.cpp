@@ -34,7 +34,7 @@ std::unique_ptr<QWidget> versionBadge() {
     return window;
 }
 
-const SceneRegistration registration("version-badge", versionBadge);
+const SceneRegistration versionBadgeRegistration("version-badge", versionBadge);
 
 } // namespace
 } // namespace zentogallery

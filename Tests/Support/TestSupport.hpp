@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -60,5 +61,13 @@ void writeFile(const std::filesystem::path& path, const std::string& contents);
 // A run of the built `zentoquarn` with HOME and the XDG folders inside `home`.
 ProgramResult runCLI(const std::filesystem::path& home, const std::vector<std::string>& args,
                      ProgramOptions options = {});
+
+// This process's id, and the id of a child that has exited and been reaped:
+// a process id that names no live process.
+std::int32_t ownPID();
+std::int32_t reapedChildPID();
+
+// A connected client socket to 127.0.0.1:port; -1 when refused.
+int connectTo(std::uint16_t port);
 
 } // namespace zentotest

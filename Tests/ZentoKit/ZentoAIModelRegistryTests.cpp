@@ -30,7 +30,7 @@ using zentotest::TempDir;
 
 namespace {
 
-constexpr const char* catalogPath = "/api/v1/ai/models.json";
+constexpr const char* kRegistryCatalogPath = "/api/v1/ai/models.json";
 
 std::string timeText(std::chrono::seconds fromNow) {
     return platform::iso8601::format(std::chrono::system_clock::now() + fromNow);
@@ -66,7 +66,7 @@ struct RegistryFixture : ::testing::Test {
 
     std::unique_ptr<ZentoAIModelRegistry> makeRegistry(std::optional<std::string> override = std::nullopt) {
         if (!override) {
-            override = peer.baseURL() + catalogPath;
+            override = peer.baseURL() + kRegistryCatalogPath;
         }
         return std::make_unique<ZentoAIModelRegistry>(cache, override, client, [] {
             return ZentoAIModelRegistry::loadBundledFallback(std::nullopt);
@@ -90,7 +90,7 @@ struct RegistryFixture : ::testing::Test {
 } // namespace
 
 TEST_F(RegistryFixture, FirstSyncStoresTheBodyAndItsMetadata) {
-    peer.script(catalogPath, catalogReply("v1", "\"abc\""));
+    peer.script(kRegistryCatalogPath, catalogReply("v1", "\"abc\""));
     auto registry = makeRegistry();
 
     auto first = runAwaitable(registry->loadCurrent());
@@ -106,7 +106,7 @@ TEST_F(RegistryFixture, FirstSyncStoresTheBodyAndItsMetadata) {
     ASSERT_EQ(catalogRequests(), 1u);
     auto request = peer.requests()[0];
     EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.target, catalogPath);
+    EXPECT_EQ(request.target, kRegistryCatalogPath);
     EXPECT_EQ(requestHeader(0, "Accept"), "application/json");
     EXPECT_EQ(requestHeader(0, "User-Agent"), "ZentoKit-AICatalog/1.0");
     EXPECT_EQ(requestHeader(0, "If-None-Match"), std::nullopt);
@@ -116,7 +116,7 @@ TEST_F(RegistryFixture, FirstSyncStoresTheBodyAndItsMetadata) {
     EXPECT_EQ(meta["etag"], "\"abc\"");
     EXPECT_EQ(meta["origin"], "remote");
     EXPECT_EQ(meta["catalogVersion"], "v1");
-    EXPECT_EQ(meta["sourceUrl"], peer.baseURL() + catalogPath);
+    EXPECT_EQ(meta["sourceUrl"], peer.baseURL() + kRegistryCatalogPath);
     EXPECT_EQ(meta["lastSyncedAt"], meta["lastCheckedAt"]);
     EXPECT_TRUE(platform::iso8601::parse(meta["lastCheckedAt"].get<std::string>()));
     EXPECT_EQ(ZentoAIModelSyncMeta::decode(meta), synced.meta);
@@ -130,7 +130,7 @@ TEST_F(RegistryFixture, FirstSyncStoresTheBodyAndItsMetadata) {
     EXPECT_EQ(catalogRequests(), 1u);
 
     // Forced: asked at once, without the entity tag.
-    peer.script(catalogPath, ScriptedReply::text(304, ""));
+    peer.script(kRegistryCatalogPath, ScriptedReply::text(304, ""));
     auto forced = runAwaitable(registry->syncIfNeeded(true));
     EXPECT_FALSE(forced.updated);
     ASSERT_EQ(catalogRequests(), 2u);
@@ -150,7 +150,7 @@ TEST_F(RegistryFixture, NotModifiedMovesOnlyTheCheckTime) {
                              {"catalogVersion", "v0"},
                              {"origin", "remote"}};
     writeCache(catalogBody("v0"), storedMeta);
-    peer.script(catalogPath, ScriptedReply::text(304, ""));
+    peer.script(kRegistryCatalogPath, ScriptedReply::text(304, ""));
     auto registry = makeRegistry();
 
     auto result = runAwaitable(registry->syncIfNeeded(false));
@@ -160,7 +160,7 @@ TEST_F(RegistryFixture, NotModifiedMovesOnlyTheCheckTime) {
     EXPECT_EQ(result.document.catalogVersion, "v0");
     EXPECT_EQ(result.meta.etag, "W/\"tag\"");
     EXPECT_EQ(result.meta.lastSyncedAt, "2026-01-01T00:00:00Z");
-    EXPECT_EQ(result.meta.sourceUrl, peer.baseURL() + catalogPath);
+    EXPECT_EQ(result.meta.sourceUrl, peer.baseURL() + kRegistryCatalogPath);
     EXPECT_NE(result.meta.lastCheckedAt, storedMeta["lastCheckedAt"].get<std::string>());
     EXPECT_EQ(ZentoAIModelSyncMeta::decode(metaFile()), result.meta);
     EXPECT_EQ(zentotest::readFile(cache / "models.json"), catalogBody("v0"));
@@ -183,7 +183,7 @@ TEST_F(RegistryFixture, UnusableAnswersChangeNothingAndAreAskedAgain) {
         std::filesystem::remove_all(cache);
         const json storedMeta = {{"etag", "e"}, {"sourceUrl", "s"}, {"origin", "localCache"}};
         writeCache(catalogBody("v0"), storedMeta);
-        peer.script(catalogPath, answer);
+        peer.script(kRegistryCatalogPath, answer);
         auto registry = makeRegistry();
         const std::size_t before = catalogRequests();
 
@@ -217,7 +217,7 @@ TEST_F(RegistryFixture, EntityTagsFromTheReply) {
         json storedMeta = {{"sourceUrl", "s"}, {"origin", "remote"}};
         if (c.storedTag) storedMeta["etag"] = *c.storedTag;
         writeCache(catalogBody("v0"), storedMeta);
-        peer.script(catalogPath, catalogReply("v1", c.replyTag));
+        peer.script(kRegistryCatalogPath, catalogReply("v1", c.replyTag));
 
         auto result = runAwaitable(makeRegistry()->syncIfNeeded(false));
         EXPECT_TRUE(result.updated);
@@ -240,7 +240,7 @@ TEST_F(RegistryFixture, CacheWithoutMetadataOrModels) {
     auto current = runAwaitable(makeRegistry()->loadCurrent());
     EXPECT_EQ(current.document.catalogVersion, "cached");
     EXPECT_EQ(current.meta, (ZentoAIModelSyncMeta{std::nullopt, std::nullopt, std::nullopt,
-                                                  peer.baseURL() + catalogPath, "cached",
+                                                  peer.baseURL() + kRegistryCatalogPath, "cached",
                                                   ZentoAICatalogOrigin::localCache}));
 
     // A cached document without models is no cache: its metadata is ignored too.
@@ -277,7 +277,7 @@ TEST_F(RegistryFixture, TimeToLiveGate) {
         {"ttl 600, 610 s ago", 600, std::chrono::seconds(-610), true},
         {"checked in the future", 0, std::chrono::hours(1), false},
     };
-    peer.script(catalogPath, ScriptedReply::text(304, ""));
+    peer.script(kRegistryCatalogPath, ScriptedReply::text(304, ""));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         json document = json::parse(catalogBody("v0"));
@@ -291,7 +291,7 @@ TEST_F(RegistryFixture, TimeToLiveGate) {
 }
 
 TEST_F(RegistryFixture, AFutureCheckTimeCountsAsNow) {
-    peer.script(catalogPath, ScriptedReply::text(304, ""));
+    peer.script(kRegistryCatalogPath, ScriptedReply::text(304, ""));
     json document = json::parse(catalogBody("v0"));
     document["ttlSeconds"] = 0;
     writeCache(document.dump(),
@@ -361,8 +361,8 @@ TEST_F(RegistryFixture, CatalogAddressResolution) {
     }
 
     // The registry reaches the loopback server through the variable.
-    peer.script(catalogPath, catalogReply("v1", std::nullopt));
-    ScopedEnvironment variable{{{"KELVANE_AI_MODELS_URL", peer.baseURL() + catalogPath}}};
+    peer.script(kRegistryCatalogPath, catalogReply("v1", std::nullopt));
+    ScopedEnvironment variable{{{"KELVANE_AI_MODELS_URL", peer.baseURL() + kRegistryCatalogPath}}};
     auto registry = std::make_unique<ZentoAIModelRegistry>(cache, std::string(" "), client, [] {
         return ZentoAIModelRegistry::loadBundledFallback(std::nullopt);
     });
@@ -380,7 +380,7 @@ TEST_F(RegistryFixture, InvalidAddressAnswersTheCurrentCatalog) {
 TEST_F(RegistryFixture, ANetworkWaitLetsOtherOperationsRun) {
     auto slow = catalogReply("v1", std::nullopt);
     slow.body.front().delayBefore = std::chrono::milliseconds(800);
-    peer.script(catalogPath, slow);
+    peer.script(kRegistryCatalogPath, slow);
     auto registry = makeRegistry();
 
     asio::io_context io;

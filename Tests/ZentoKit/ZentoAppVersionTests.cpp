@@ -7,7 +7,9 @@ using zentokit::ZentoAppVersion;
 
 namespace {
 
-platform::Bundle bundleWith(nlohmann::json info) { return platform::Bundle(std::move(info), "/usr/bin/x"); }
+platform::Bundle versionBundleWith(nlohmann::json info) {
+    return platform::Bundle(std::move(info), "/usr/bin/x");
+}
 
 } // namespace
 
@@ -23,7 +25,8 @@ TEST(ZentoAppVersion, ReadsTrimmedValuesAndFallsBackForMissingBlankOrNonStringOn
         {{{"CFBundleShortVersionString", 2}, {"CFBundleVersion", ""}}, {"1.0.0", "100"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ZentoAppVersion::current(bundleWith(c.info), "1.0.0", "100"), c.expected) << c.info.dump();
+        EXPECT_EQ(ZentoAppVersion::current(versionBundleWith(c.info), "1.0.0", "100"), c.expected)
+            << c.info.dump();
     }
 }
 

@@ -30,7 +30,7 @@ using zentotest::ScriptedReply;
 
 namespace {
 
-constexpr const char* kProfile = R"({"email": "dev@example.com", "available_micros": 5000000, "held_micros": 1})";
+constexpr const char* kGatewayProfile = R"({"email": "dev@example.com", "available_micros": 5000000, "held_micros": 1})";
 
 class Gateway : public zentotest::CreditsTestHome {
 protected:
@@ -56,7 +56,7 @@ protected:
     }
 };
 
-std::optional<std::string> header(const RecordedRequest& request, const char* name) {
+std::optional<std::string> gatewayHeader(const RecordedRequest& request, const char* name) {
     return platform::headerValue(request.headers, name);
 }
 
@@ -64,7 +64,7 @@ std::optional<std::string> header(const RecordedRequest& request, const char* na
 
 TEST_F(Gateway, HeadersOfEveryCall) {
     signIn();
-    peer->script("/v1/me", ScriptedReply::json(200, kProfile));
+    peer->script("/v1/me", ScriptedReply::json(200, kGatewayProfile));
     peer->script("/v1/ai/models", ScriptedReply::json(200, R"({"credit_unit_micros": 0, "aliases": ["fast"],
         "providers": [{"id": "p", "name": "P", "description": "d", "status": "up", "price_multiplier": 1.5,
                        "hold_usd": 0.25, "models": ["m1"]}]})"));
@@ -106,13 +106,13 @@ TEST_F(Gateway, HeadersOfEveryCall) {
         SCOPED_TRACE(want.method + " " + want.target);
         EXPECT_EQ(request.method, want.method);
         EXPECT_EQ(request.target, want.target);
-        EXPECT_EQ(header(request, "Authorization"), want.authorization);
-        EXPECT_EQ(header(request, "X-Tarvix-App"),
+        EXPECT_EQ(gatewayHeader(request, "Authorization"), want.authorization);
+        EXPECT_EQ(gatewayHeader(request, "X-Tarvix-App"),
                   want.authorization ? std::optional(ZentoCreditsAccountManager::currentAppHeader()) : std::nullopt);
-        EXPECT_EQ(header(request, "Content-Type"),
+        EXPECT_EQ(gatewayHeader(request, "Content-Type"),
                   want.hasBody ? std::optional<std::string>("application/json") : std::nullopt);
-        EXPECT_EQ(header(request, "Accept"), std::nullopt);
-        EXPECT_EQ(header(request, "Expect"), std::nullopt);
+        EXPECT_EQ(gatewayHeader(request, "Accept"), std::nullopt);
+        EXPECT_EQ(gatewayHeader(request, "Expect"), std::nullopt);
         EXPECT_EQ(request.body.empty(), !want.hasBody);
     }
     EXPECT_EQ(json::parse(requests[4].body), (json{{"code", "c"}, {"code_verifier", "v"}}));
@@ -216,7 +216,7 @@ TEST_F(Gateway, NoTokenMeansNoConnection) {
     // An override is used as given, even empty.
     peer->script("/v1/me", ScriptedReply::json(200, "{}"));
     runAwaitable(manager->fetchProfile(std::string()));
-    EXPECT_EQ(platform::trimmed(header(onlyRequest(), "Authorization").value_or("")), "Bearer");
+    EXPECT_EQ(platform::trimmed(gatewayHeader(onlyRequest(), "Authorization").value_or("")), "Bearer");
 }
 
 TEST_F(Gateway, BadGatewayAddressesAndOversizedReplies) {

@@ -42,20 +42,9 @@ using zentotest::ScriptedReply;
 
 namespace {
 
-constexpr const char* kProfile = R"({"email": "dev@example.com", "available_micros": 5000000})";
+constexpr const char* kSignInProfile = R"({"email": "dev@example.com", "available_micros": 5000000})";
 
-int connectTo(std::uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using zentotest::connectTo;
 
 // Plays the browser: follows the portal's redirect to the loopback port with
 // these query items and returns the page the tab ends on.
@@ -91,7 +80,7 @@ std::uint16_t portOf(const std::string& address) {
     return static_cast<std::uint16_t>(std::stoi(items.at(0).second.substr(std::string("http://127.0.0.1:").size())));
 }
 
-struct RecordingOpener {
+struct SignInRecordingOpener {
     std::mutex mutex;
     std::vector<std::string> opened;
     void install(ZentoCreditsAccountManager& manager) {
@@ -111,7 +100,7 @@ protected:
     zentotest::LoopbackHTTPPeer peer;
     std::shared_ptr<ZentoCreditsAccountManager> manager = std::make_shared<ZentoCreditsAccountManager>(
         home / "account", std::nullopt, peer.baseURL(), &client);
-    RecordingOpener opener;
+    SignInRecordingOpener opener;
 
     void SetUp() override {
         ZentoLanguage::setCurrent(ZentoLanguage::en);
@@ -368,7 +357,7 @@ protected:
                                       if (onSleep) onSleep(gaps.size());
                                       co_return;
                                   });
-        peer.script("/v1/me", ScriptedReply::json(200, kProfile));
+        peer.script("/v1/me", ScriptedReply::json(200, kSignInProfile));
     }
     void TearDown() override {
         store.cancelPendingSignIn();

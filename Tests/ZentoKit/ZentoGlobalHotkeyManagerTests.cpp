@@ -521,9 +521,9 @@ TEST(GlobalHotkeysOnWayland, WithoutAPortalThatBindsNothingIsRegistered) {
 
 TEST(ZentoHotkeyDescriptor, JSONFormNeedsBothKeysAsUnsigned32BitNumbers) {
     ZentoHotkeyDescriptor cmdShiftSpace{49, ZentoHotkeyDescriptor::cmdShiftFlags};
-    nlohmann::json json = cmdShiftSpace;
-    EXPECT_EQ(json.dump(), R"({"carbonModifiers":768,"keyCode":49})");
-    EXPECT_EQ(json.get<ZentoHotkeyDescriptor>(), cmdShiftSpace);
+    nlohmann::json encoded = cmdShiftSpace;
+    EXPECT_EQ(encoded.dump(), R"({"carbonModifiers":768,"keyCode":49})");
+    EXPECT_EQ(encoded.get<ZentoHotkeyDescriptor>(), cmdShiftSpace);
     EXPECT_EQ(nlohmann::json::parse(R"({"keyCode":0,"carbonModifiers":2304,"extra":true})").get<ZentoHotkeyDescriptor>(),
               (ZentoHotkeyDescriptor{0, ZentoHotkeyDescriptor::cmdOptionFlags}));
     EXPECT_EQ(nlohmann::json::parse(R"({"keyCode":4294967295,"carbonModifiers":0})").get<ZentoHotkeyDescriptor>(),

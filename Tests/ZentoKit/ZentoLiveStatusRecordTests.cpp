@@ -1,4 +1,5 @@
 #include "Platform/Iso8601.hpp"
+#include "Support/TestSupport.hpp"
 #include "ZentoKit/System/ZentoDravoLiveStatus.hpp"
 #include "ZentoKit/System/ZentoFenraLiveStatus.hpp"
 #include "ZentoKit/System/ZentoLiveActivityTile.hpp"
@@ -13,9 +14,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -29,15 +27,8 @@ using Clock = std::chrono::system_clock;
 const Clock::time_point kNow = *platform::iso8601::parse("2026-12-14T10:00:00Z");
 const std::string kNowText = "2026-12-14T10:00:00Z";
 
-std::int32_t ownPID() { return static_cast<std::int32_t>(::getpid()); }
-
-std::int32_t reapedChildPID() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return static_cast<std::int32_t>(child);
-}
+using zentotest::ownPID;
+using zentotest::reapedChildPID;
 
 json merloJSON() {
     return json{{"timestamp", kNowText}, {"senderPID", 42}, {"physicalTotalBytes", 17179869184LL},

@@ -123,9 +123,9 @@ TEST(ZentoLocalizationPack, JSONCodingAcceptsMissingKeysAndRejectsWrongTypes) {
     pack.code = "de";
     pack.isRTL = false;
     pack.strings = {{"Cancel", "Abbrechen"}};
-    auto json = nlohmann::json(pack);
-    EXPECT_EQ(json.size(), 6u);
-    EXPECT_EQ(json.get<zentokit::ZentoLocalizationPack>(), pack);
+    auto encoded = nlohmann::json(pack);
+    EXPECT_EQ(encoded.size(), 6u);
+    EXPECT_EQ(encoded.get<zentokit::ZentoLocalizationPack>(), pack);
 
     EXPECT_EQ(nlohmann::json::parse(R"({"strings": {"a": "b"}})").get<zentokit::ZentoLocalizationPack>().strings.at("a"),
               "b");

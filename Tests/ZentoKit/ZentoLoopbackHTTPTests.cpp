@@ -35,19 +35,7 @@ namespace {
 
 constexpr const char* expectedState = "st4te";
 
-// A connected client socket to 127.0.0.1:port; -1 when refused.
-int connectTo(std::uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using zentotest::connectTo;
 
 std::string readToEnd(int fd) {
     std::string data;

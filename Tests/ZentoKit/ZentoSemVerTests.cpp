@@ -6,7 +6,7 @@
 
 using zentokit::ZentoSemVer;
 using zentokit::ZentoSemVerError;
-using Kind = zentokit::ZentoVersionBumpKind;
+using BumpKind = zentokit::ZentoVersionBumpKind;
 
 TEST(ZentoSemVer, ParsingTable) {
     struct Case {
@@ -53,24 +53,24 @@ TEST(ZentoSemVer, TransitionTable) {
     struct Case {
         const char* from;
         const char* to;
-        Kind kind;
+        BumpKind kind;
         std::optional<ZentoSemVerError::Kind> error;
     };
     using E = ZentoSemVerError::Kind;
     const Case cases[] = {
-        {"1.2.3", "1.2.4", Kind::patch, std::nullopt},
-        {"1.2.3", "1.3.0", Kind::minor, std::nullopt},
-        {"1.2.3", "2.0.0", Kind::major, std::nullopt},
-        {"1.2.3", "1.2.3", Kind::build, std::nullopt},
-        {"1.2.3", "1.2.2", Kind::patch, E::downgradeNotAllowed},
-        {"1.2.3", "1.2.2", Kind::build, E::downgradeNotAllowed},
-        {"1.2.3", "1.2.5", Kind::patch, E::multiStepJumpBlocked},
-        {"1.2.3", "3.0.0", Kind::major, E::multiStepJumpBlocked},
-        {"1.2.3", "1.3.1", Kind::minor, E::unexpectedBumpKind},
-        {"1.2.3", "2.1.0", Kind::major, E::unexpectedBumpKind},
-        {"1.2.3", "1.2.4", Kind::minor, E::unexpectedBumpKind},
-        {"1.2.3", "1.2.3", Kind::patch, E::unexpectedBumpKind},
-        {"1.2.3", "2.5.0", Kind::major, E::unexpectedBumpKind},
+        {"1.2.3", "1.2.4", BumpKind::patch, std::nullopt},
+        {"1.2.3", "1.3.0", BumpKind::minor, std::nullopt},
+        {"1.2.3", "2.0.0", BumpKind::major, std::nullopt},
+        {"1.2.3", "1.2.3", BumpKind::build, std::nullopt},
+        {"1.2.3", "1.2.2", BumpKind::patch, E::downgradeNotAllowed},
+        {"1.2.3", "1.2.2", BumpKind::build, E::downgradeNotAllowed},
+        {"1.2.3", "1.2.5", BumpKind::patch, E::multiStepJumpBlocked},
+        {"1.2.3", "3.0.0", BumpKind::major, E::multiStepJumpBlocked},
+        {"1.2.3", "1.3.1", BumpKind::minor, E::unexpectedBumpKind},
+        {"1.2.3", "2.1.0", BumpKind::major, E::unexpectedBumpKind},
+        {"1.2.3", "1.2.4", BumpKind::minor, E::unexpectedBumpKind},
+        {"1.2.3", "1.2.3", BumpKind::patch, E::unexpectedBumpKind},
+        {"1.2.3", "2.5.0", BumpKind::major, E::unexpectedBumpKind},
     };
     for (const auto& c : cases) {
         const auto from = ZentoSemVer::parse(c.from);
@@ -95,33 +95,34 @@ TEST(ZentoSemVer, ErrorDescriptions) {
         }
         return "";
     };
-    EXPECT_EQ(describe([&] { ZentoSemVer::validateTransition(v("1.2.3"), v("1.2.2"), Kind::patch); }),
+    EXPECT_EQ(describe([&] { ZentoSemVer::validateTransition(v("1.2.3"), v("1.2.2"), BumpKind::patch); }),
               "Version downgrade blocked: 1.2.3 -> 1.2.2.");
-    EXPECT_EQ(describe([&] { ZentoSemVer::validateTransition(v("1.2.3"), v("1.2.5"), Kind::patch); }),
+    EXPECT_EQ(describe([&] { ZentoSemVer::validateTransition(v("1.2.3"), v("1.2.5"), BumpKind::patch); }),
               "Multi-step version jump blocked by Kelvane policy: 1.2.3 -> 1.2.5. Only +1 increments are permitted.");
-    EXPECT_EQ(describe([&] { ZentoSemVer::validateTransition(v("1.2.3"), v("1.2.4"), Kind::minor); }),
+    EXPECT_EQ(describe([&] { ZentoSemVer::validateTransition(v("1.2.3"), v("1.2.4"), BumpKind::minor); }),
               "Transition 1.2.3 -> 1.2.4 does not match requested 'minor' bump.");
 }
 
 TEST(ZentoSemVer, BumpingPastTheLargestNumberIsReportedNotWrapped) {
     constexpr auto max = std::numeric_limits<std::int64_t>::max();
-    EXPECT_EQ(ZentoSemVer(1, 2, 3).bumped(Kind::minor), ZentoSemVer(1, 3, 0));
-    EXPECT_EQ(ZentoSemVer(max, 0, 0).bumped(Kind::build), ZentoSemVer(max, 0, 0));
-    EXPECT_EQ(ZentoSemVer(max, 1, 1).bumped(Kind::patch), ZentoSemVer(max, 1, 2));
+    EXPECT_EQ(ZentoSemVer(1, 2, 3).bumped(BumpKind::minor), ZentoSemVer(1, 3, 0));
+    EXPECT_EQ(ZentoSemVer(max, 0, 0).bumped(BumpKind::build), ZentoSemVer(max, 0, 0));
+    EXPECT_EQ(ZentoSemVer(max, 1, 1).bumped(BumpKind::patch), ZentoSemVer(max, 1, 2));
     try {
-        ZentoSemVer(1, 2, max).bumped(Kind::patch);
+        ZentoSemVer(1, 2, max).bumped(BumpKind::patch);
         FAIL() << "expected an overflow error";
     } catch (const ZentoSemVerError& error) {
         EXPECT_EQ(error.kind(), ZentoSemVerError::Kind::overflow);
     }
-    EXPECT_THROW(ZentoSemVer(max, 0, 0).bumped(Kind::major), ZentoSemVerError);
+    EXPECT_THROW(ZentoSemVer(max, 0, 0).bumped(BumpKind::major), ZentoSemVerError);
     // A transition from the largest version cannot match any bump, and the
     // comparison of far-apart numbers must not overflow either.
-    EXPECT_THROW(ZentoSemVer::validateTransition(ZentoSemVer(1, 2, max), ZentoSemVer(1, 2, max), Kind::patch),
-                 ZentoSemVerError);
+    EXPECT_THROW(
+        ZentoSemVer::validateTransition(ZentoSemVer(1, 2, max), ZentoSemVer(1, 2, max), BumpKind::patch),
+        ZentoSemVerError);
     auto negative = nlohmann::json{{"major", -max}, {"minor", 0}, {"patch", 0}}.get<ZentoSemVer>();
     try {
-        ZentoSemVer::validateTransition(negative, ZentoSemVer(max, 0, 0), Kind::major);
+        ZentoSemVer::validateTransition(negative, ZentoSemVer(max, 0, 0), BumpKind::major);
         FAIL();
     } catch (const ZentoSemVerError& error) {
         EXPECT_EQ(error.kind(), ZentoSemVerError::Kind::multiStepJumpBlocked);
@@ -129,12 +130,12 @@ TEST(ZentoSemVer, BumpingPastTheLargestNumberIsReportedNotWrapped) {
 }
 
 TEST(ZentoSemVer, JSONFormKeepsStoredNumbersAndRequiresEveryKey) {
-    auto json = nlohmann::json::parse(R"({"major": -1, "minor": 2, "patch": 3})");
-    auto version = json.get<ZentoSemVer>();
+    auto stored = nlohmann::json::parse(R"({"major": -1, "minor": 2, "patch": 3})");
+    auto version = stored.get<ZentoSemVer>();
     EXPECT_EQ(version.major, -1);
     EXPECT_EQ(nlohmann::json(ZentoSemVer(2, 10, 0)), nlohmann::json::parse(R"({"major":2,"minor":10,"patch":0})"));
     EXPECT_THROW(nlohmann::json::parse(R"({"major": 1, "minor": 2})").get<ZentoSemVer>(), nlohmann::json::exception);
-    EXPECT_EQ(nlohmann::json(Kind::minor), "minor");
-    EXPECT_EQ(nlohmann::json("major").get<Kind>(), Kind::major);
-    EXPECT_THROW(nlohmann::json("Major").get<Kind>(), nlohmann::json::exception);
+    EXPECT_EQ(nlohmann::json(BumpKind::minor), "minor");
+    EXPECT_EQ(nlohmann::json("major").get<BumpKind>(), BumpKind::major);
+    EXPECT_THROW(nlohmann::json("Major").get<BumpKind>(), nlohmann::json::exception);
 }

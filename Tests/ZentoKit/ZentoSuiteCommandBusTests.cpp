@@ -16,7 +16,7 @@ using namespace zentokit;
 using namespace std::chrono_literals;
 using App = ZentoSuiteApp;
 using Kind = ZentoSuiteCommandKind;
-using Transport = ZentoSuiteCommandTransport;
+using CommandTransport = ZentoSuiteCommandTransport;
 using Result = ZentoSuiteCommandResult;
 using zentotest::SuiteHome;
 
@@ -72,8 +72,8 @@ TEST_F(CommandBusTest, CommandFilesAreOwnerOnlyAndHoldTheLastCommand) {
     const auto file = home / "suite/Commands/zentomerlo-cmd.json";
     EXPECT_EQ(modeOf(home / "suite/Commands"), 0700u);
     EXPECT_EQ(modeOf(file), 0600u);
-    const auto json = nlohmann::json::parse(zentotest::readFile(file));
-    EXPECT_EQ(json, nlohmann::json::parse(R"({"id":")" + first.id.string() +
+    const auto written = nlohmann::json::parse(zentotest::readFile(file));
+    EXPECT_EQ(written, nlohmann::json::parse(R"({"id":")" + first.id.string() +
                                           R"(","timestamp":"2026-03-01T10:20:30Z","sourceApp":"ZentoMerlo",)"
                                           R"("targetApp":"ZentoMerlo","kind":"merloFreezePID","targetPID":4242,"payload":"x y"})"));
     EXPECT_EQ(zentotest::readFile(file).find('\n'), std::string::npos);
@@ -144,7 +144,7 @@ TEST_F(CommandBusTest, PickupsTakeOnlyFreshTrustedCommandsForTheirTarget) {
 }
 
 TEST_F(CommandBusTest, InvalidProcessIDsAreRefused) {
-    const Result invalid{false, 2, "", "Invalid target PID.", Transport::unavailable(), "Invalid target process ID."};
+    const Result invalid{false, 2, "", "Invalid target PID.", CommandTransport::unavailable(), "Invalid target process ID."};
     for (std::int32_t pid : {0, 1, -5}) {
         EXPECT_EQ(execute(Kind::merloFreezePID, App::zentoMerlo, pid), invalid) << pid;
         EXPECT_FALSE(sendOnMain(Kind::merloFreezePID, App::zentoMerlo, pid)) << pid;
@@ -157,7 +157,7 @@ TEST_F(CommandBusTest, AHeadlessToolResultIsReturnedAsItIsAndWritesNoFile) {
     zentotest::writeScript(home / "tools/zentomerlo-cli",
                            "[ \"$*\" = 'freeze 2 --json' ] || exit 9\necho 'no such process' >&2\nexit 3");
     const auto result = execute(Kind::merloFreezePID, App::zentoMerlo, 2, true, true, {tools});
-    EXPECT_EQ(result, (Result{false, 3, "", "no such process", Transport::cli("zentomerlo-cli"), "no such process"}));
+    EXPECT_EQ(result, (Result{false, 3, "", "no such process", CommandTransport::cli("zentomerlo-cli"), "no such process"}));
     EXPECT_FALSE(std::filesystem::exists(bus->commandFilePath(App::zentoMerlo)));
 }
 
@@ -167,7 +167,7 @@ TEST_F(CommandBusTest, AHeadlessCommandWithoutToolReachesOnlyARunningTarget) {
     {
         zentotest::RunningInstalledApp target(home, App::zentoLodri);
         EXPECT_EQ(execute(Kind::lodriNextTrack, App::zentoLodri),
-                  (Result{true, 0, "", "", Transport::liveDaemonSilentIPC(),
+                  (Result{true, 0, "", "", CommandTransport::liveDaemonSilentIPC(),
                           "Sent lodriNextTrack silently to running ZentoLodri."}));
         ASSERT_TRUE(zentotest::driveMainUntil([&] { return received.size() == 1; }));
         EXPECT_EQ(received[0].kind, Kind::lodriNextTrack);
@@ -177,7 +177,7 @@ TEST_F(CommandBusTest, AHeadlessCommandWithoutToolReachesOnlyARunningTarget) {
     // Stopped: no route, whatever launchIfNeeded says.
     EXPECT_EQ(execute(Kind::lodriNextTrack, App::zentoLodri, {}, true, true),
               (Result{false, 127, "", "ZentoLodri CLI is unavailable and ZentoLodri is not running.",
-                      Transport::unavailable(), "ZentoLodri CLI not found and app is not running in background."}));
+                      CommandTransport::unavailable(), "ZentoLodri CLI not found and app is not running in background."}));
     EXPECT_FALSE(std::filesystem::exists(bus->commandFilePath(App::zentoLodri)));
 }
 
@@ -188,11 +188,11 @@ TEST_F(CommandBusTest, OverlaysNeverRaiseTheTargetAndViewsRaiseItAfterTheNotific
     ASSERT_TRUE(target.isOwned());
 
     const Result overlay = execute(Kind::dravoToggleQuickHUD, App::zentoDravo, {}, false, true);
-    EXPECT_EQ(overlay, (Result{true, 0, "", "", Transport::liveDaemonSilentIPC(), "Dispatched dravoToggleQuickHUD to ZentoDravo."}));
+    EXPECT_EQ(overlay, (Result{true, 0, "", "", CommandTransport::liveDaemonSilentIPC(), "Dispatched dravoToggleQuickHUD to ZentoDravo."}));
     ASSERT_NE(witness.waitFor("com.kelvane.suite.command.zentodravo"), std::string::npos);
 
     const Result view = execute(Kind::dravoOpenPorts, App::zentoDravo, {}, false, true);
-    EXPECT_EQ(view, (Result{true, 0, "", "", Transport::liveDaemonSilentIPC(), "Dispatched dravoOpenPorts to ZentoDravo."}));
+    EXPECT_EQ(view, (Result{true, 0, "", "", CommandTransport::liveDaemonSilentIPC(), "Dispatched dravoOpenPorts to ZentoDravo."}));
     ASSERT_TRUE(zentotest::driveMainUntil([&] { return activations.load() >= 1; }));
     const auto activation = witness.waitFor("member=Activate");
     const std::string seen = witness.text();
@@ -219,15 +219,15 @@ TEST_F(CommandBusTest, AnInstalledTargetIsLaunchedWithTheFileAndNoNotification) 
                                                  marker.string() + ".tmp' '" + marker.string() + "'"));
 
     EXPECT_EQ(execute(Kind::tesvoCompose, App::zentoTesvo, {}, false, true),
-              (Result{false, 1, "", "ZentoTesvo is not installed or unavailable.", Transport::unavailable(),
-                      "ZentoTesvo is not installed."}));
+              (Result{false, 1, "", "ZentoTesvo is not installed or unavailable.",
+                      CommandTransport::unavailable(), "ZentoTesvo is not installed."}));
     EXPECT_FALSE(std::filesystem::exists(bus->commandFilePath(App::zentoTesvo)));
 
     for (const bool bringToFront : {true, false}) {
         SCOPED_TRACE(bringToFront);
         std::filesystem::remove(marker);
         EXPECT_EQ(execute(Kind::tesvoCompose, App::zentoTesvo, {}, true, bringToFront),
-                  (Result{true, 0, "", "", Transport::guiLaunch(), "Dispatched tesvoCompose to ZentoTesvo."}));
+                  (Result{true, 0, "", "", CommandTransport::guiLaunch(), "Dispatched tesvoCompose to ZentoTesvo."}));
         EXPECT_TRUE(bus->peekPendingCommand(App::zentoTesvo, std::chrono::system_clock::now(), 25));
         ASSERT_TRUE(zentotest::driveMainUntil([&] { return std::filesystem::exists(marker); }));
         EXPECT_EQ(zentotest::readFile(marker), bringToFront ? "token-1\n" : "none\n");
@@ -243,11 +243,11 @@ TEST_F(CommandBusTest, ACommandFileThatCannotBeWrittenForARunningTarget) {
     ASSERT_TRUE(gorvi.isOwned());
     // A headless command has its own failure; a view's is the not-delivered one.
     EXPECT_EQ(execute(Kind::hulveLockVault, App::zentoHulve, {}, true, true),
-              (Result{false, 1, "", "Failed to enqueue silent IPC command.", Transport::liveDaemonSilentIPC(),
-                      "Failed to send command to ZentoHulve."}));
+              (Result{false, 1, "", "Failed to enqueue silent IPC command.",
+                      CommandTransport::liveDaemonSilentIPC(), "Failed to send command to ZentoHulve."}));
     EXPECT_EQ(execute(Kind::gorviOpenFile, App::zentoGorvi, {}, true, true),
-              (Result{false, 1, "", "ZentoGorvi is not installed or unavailable.", Transport::unavailable(),
-                      "ZentoGorvi is not installed."}));
+              (Result{false, 1, "", "ZentoGorvi is not installed or unavailable.",
+                      CommandTransport::unavailable(), "ZentoGorvi is not installed."}));
 }
 
 TEST_F(CommandBusTest, SendAsksTheAddressedApplicationForATool) {

@@ -25,15 +25,8 @@ using zentotest::writeFile;
 // Whole seconds, as the files keep them.
 Clock::time_point wholeSecondsNow() { return std::chrono::floor<std::chrono::seconds>(Clock::now()); }
 
-std::int32_t ownPID() { return static_cast<std::int32_t>(::getpid()); }
-
-std::int32_t reapedChildPID() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return static_cast<std::int32_t>(child);
-}
+using zentotest::ownPID;
+using zentotest::reapedChildPID;
 
 ZentoMerloLiveStatus merloStatus(Clock::time_point at, std::int32_t pid) {
     ZentoMerloLiveStatus status;

@@ -18,7 +18,8 @@ using zentokit::ZentoVisionServices;
 
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(ZENTO_TESTS_DIR) / "ZentoKit/Fixtures/Vision";
+const std::filesystem::path kVisionFixtures =
+    std::filesystem::path(ZENTO_TESTS_DIR) / "ZentoKit/Fixtures/Vision";
 
 ZentoImage solid(std::uint32_t width, std::uint32_t height, std::uint8_t grey) {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4, grey);
@@ -113,7 +114,7 @@ private:
 } // namespace
 
 TEST(ZentoVisionServicesText, ReadsTwoLinesInReadingOrderWithNormalisedBoxes) {
-    auto image = ZentoImage::loading(kFixtures / "two-lines.png");
+    auto image = ZentoImage::loading(kVisionFixtures / "two-lines.png");
     for (bool accurate : {true, false}) {
         SCOPED_TRACE(accurate ? "accurate" : "fast");
         auto result = ZentoVisionServices::recognizeText(image, {"en-US"}, accurate);
@@ -143,7 +144,7 @@ TEST(ZentoVisionServicesText, ReadsTwoLinesInReadingOrderWithNormalisedBoxes) {
 
 TEST(ZentoVisionServicesText, BoxesOfALargeImageReadAtTheFastLevelStayInItsProportions) {
     // The fixture on a 1,400 px wide canvas: the fast level reads a half-size copy.
-    auto text = ZentoImage::loading(kFixtures / "two-lines.png");
+    auto text = ZentoImage::loading(kVisionFixtures / "two-lines.png");
     const std::uint32_t width = 1400;
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * text.height() * 4, 255);
     for (std::uint32_t y = 0; y < text.height(); ++y) {

@@ -46,7 +46,7 @@ ZentoColor withOpacity(ZentoColor colour, double opacity) {
     return colour;
 }
 
-const std::string host = ZentoCreditsAccountManager::portalHost();
+const std::string kPortalHost = ZentoCreditsAccountManager::portalHost();
 
 // --- Pill ---------------------------------------------------------------------
 
@@ -60,10 +60,10 @@ TEST(ZentoCreditsPillModelTests, SignedOutAndSignedInWithoutProfileInvite) {
         EXPECT_EQ(m.dotColour, T::textMuted());
         EXPECT_EQ(m.borderColour, T::borderSubtle());
         EXPECT_EQ(m.symbolName, "");
-        EXPECT_EQ(m.tooltip, "Connect your " + host + " shared credits wallet");
+        EXPECT_EQ(m.tooltip, "Connect your " + kPortalHost + " shared credits wallet");
     }
     EXPECT_EQ(ZentoCreditsPillModel::of(out, tr).label, "Kredi");
-    EXPECT_EQ(ZentoCreditsPillModel::of(out, tr).tooltip, host + " ortak kredi cüzdanınızı bağlayın");
+    EXPECT_EQ(ZentoCreditsPillModel::of(out, tr).tooltip, kPortalHost + " ortak kredi cüzdanınızı bağlayın");
 }
 
 TEST(ZentoCreditsPillModelTests, LabelDividesByTheCreditUnit) {
@@ -96,7 +96,7 @@ TEST(ZentoCreditsPillModelTests, TooltipNamesTheAccountAndOnlyTheFirstWarning) {
     store.budgetWarnings = {warning("warning", "80% of the daily cap used"), warning("critical", "second")};
     EXPECT_EQ(ZentoCreditsPillModel::of(store, en).tooltip, "12.5 cr · ada@example.com — 80% of the daily cap used");
     const auto anonymous = signedIn(profile(12'500'000, 1'000'000, std::nullopt));
-    EXPECT_EQ(ZentoCreditsPillModel::of(anonymous, en).tooltip, "12.5 cr · " + host);
+    EXPECT_EQ(ZentoCreditsPillModel::of(anonymous, en).tooltip, "12.5 cr · " + kPortalHost);
 }
 
 // --- Popover and section ---------------------------------------------------------
@@ -125,7 +125,7 @@ TEST(ZentoCreditsPopoverModelTests, SignedInWithoutProfileIsTheSignedOutLayout) 
     loading.isSignedIn = true;
     const auto popover = ZentoCreditsPopoverModel::of(loading, en);
     EXPECT_FALSE(popover.signedInLayout);
-    EXPECT_NE(popover.invitation.find("Connect your " + host + " account once"), std::string::npos);
+    EXPECT_NE(popover.invitation.find("Connect your " + kPortalHost + " account once"), std::string::npos);
     const auto section = ZentoCreditsSectionModel::of(loading, false, en);
     EXPECT_FALSE(section.signedInLayout);
     EXPECT_TRUE(section.showsRefreshButton) << "the header follows isSignedIn alone";
@@ -386,9 +386,9 @@ TEST(ZentoCreditsAuthModelTests, ConnectionCodeRow) {
     EXPECT_TRUE(m.saveEnabled);
     EXPECT_TRUE(m.showsManualToken);
     EXPECT_TRUE(m.connectionCodeActive);
-    EXPECT_EQ(m.placeholder, "Paste " + host + " connection code (" + prefix + "…)…");
+    EXPECT_EQ(m.placeholder, "Paste " + kPortalHost + " connection code (" + prefix + "…)…");
     EXPECT_EQ(ZentoCreditsAuthModel::of({}, ui, tr).placeholder,
-              host + " bağlantı kodunu yapıştırın (" + prefix + "…)…");
+              kPortalHost + " bağlantı kodunu yapıştırın (" + prefix + "…)…");
 }
 
 // --- Budget editor -----------------------------------------------------------------------

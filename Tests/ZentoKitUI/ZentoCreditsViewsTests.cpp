@@ -38,7 +38,7 @@ namespace {
 
 using zentotest::FakeCreditsStore;
 
-const QColor kAccent(169, 139, 255);
+const QColor kCreditsAccent(169, 139, 255);
 
 std::shared_ptr<FakeCreditsStore> signedInStore() {
     auto store = std::make_shared<FakeCreditsStore>();
@@ -53,7 +53,7 @@ std::shared_ptr<FakeCreditsStore> signedInStore() {
     return store;
 }
 
-void typeInto(QLineEdit& field, const QString& text) {
+void typeIntoField(QLineEdit& field, const QString& text) {
     field.setFocus();
     field.selectAll();
     QTest::keyClicks(&field, text);
@@ -67,8 +67,8 @@ TEST(ZentoCreditsViewsTests, APillWithoutOverrideFollowsTheInterfaceLanguage) {
         GTEST_SKIP() << "a stored language preference decides the interface language here";
     }
     auto store = std::make_shared<FakeCreditsStore>();
-    ZentoCreditsHeaderPill following(store, kAccent, std::nullopt);
-    ZentoCreditsHeaderPill fixed(store, kAccent, ZentoLanguage::en);
+    ZentoCreditsHeaderPill following(store, kCreditsAccent, std::nullopt);
+    ZentoCreditsHeaderPill fixed(store, kCreditsAccent, ZentoLanguage::en);
     EXPECT_EQ(following.text(), "Credits");
 
     ::setenv("LANGUAGE", "tr", 1);
@@ -84,7 +84,7 @@ TEST(ZentoCreditsViewsTests, ASecondClickOnThePillClosesThePopover) {
     QWidget window;
     window.resize(400, 120);
     auto* layout = new QVBoxLayout(&window);
-    auto* pill = new ZentoCreditsHeaderPill(store, kAccent, ZentoLanguage::en);
+    auto* pill = new ZentoCreditsHeaderPill(store, kCreditsAccent, ZentoLanguage::en);
     layout->addWidget(pill, 0, Qt::AlignLeft | Qt::AlignTop);
     zentotest::showAndWait(window);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->refreshIfStaleCalls == 1; })) << "refreshed on showing";
@@ -109,7 +109,7 @@ TEST(ZentoCreditsViewsTests, AtTheScreensBottomEdgeThePopoverOpensAboveThePill) 
     auto store = signedInStore();
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* pill = new ZentoCreditsHeaderPill(store, kAccent, ZentoLanguage::en);
+    auto* pill = new ZentoCreditsHeaderPill(store, kCreditsAccent, ZentoLanguage::en);
     layout->addWidget(pill, 0, Qt::AlignLeft | Qt::AlignBottom);
     const QRect area = window.screen()->availableGeometry();
     window.setGeometry(area.left() + 40, area.bottom() - 80, 400, 60);
@@ -144,7 +144,7 @@ TEST(ZentoCreditsViewsTests, APopoverOpensWhereItFits) {
 
 TEST(ZentoCreditsViewsTests, PopoverButtonsCallTheStoreAndRefreshingDisablesOnlyRefresh) {
     auto store = signedInStore();
-    ZentoCreditsWalletPopover popover(store, kAccent, ZentoLanguage::tr);
+    ZentoCreditsWalletPopover popover(store, kCreditsAccent, ZentoLanguage::tr);
     zentotest::showAndWait(popover);
     EXPECT_TRUE(popover.signedInLayout().isVisible());
     EXPECT_EQ(popover.balance().amountLabel().text(), "12,5 kr");
@@ -174,7 +174,7 @@ TEST(ZentoCreditsViewsTests, PopoverButtonsCallTheStoreAndRefreshingDisablesOnly
 
 TEST(ZentoCreditsViewsTests, SignOutFinishesAfterThePopoverIsGone) {
     auto store = signedInStore();
-    auto popover = std::make_unique<ZentoCreditsWalletPopover>(store, kAccent, ZentoLanguage::en);
+    auto popover = std::make_unique<ZentoCreditsWalletPopover>(store, kCreditsAccent, ZentoLanguage::en);
     popover->signOutButton().click();
     popover.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store->values.isSignedIn; }));
@@ -193,8 +193,8 @@ struct EditorFixture {
         editor->toggleExpanded();
     }
     void enter(const QString& daily, const QString& monthly) {
-        typeInto(editor->dailyField(), daily);
-        typeInto(editor->monthlyField(), monthly);
+        typeIntoField(editor->dailyField(), daily);
+        typeIntoField(editor->monthlyField(), monthly);
     }
 };
 
@@ -251,7 +251,7 @@ TEST(ZentoBudgetEditorBlockTests, AFailedSaveIsDescribedInTheEditorsLanguage) {
         ZentoAppBudgetEditorBlock editor(store, language);
         zentotest::showAndWait(editor);
         editor.toggleExpanded();
-        typeInto(editor.dailyField(), "5");
+        typeIntoField(editor.dailyField(), "5");
         editor.saveButton().click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return store->values.lastError.has_value(); }));
         EXPECT_EQ(*store->values.lastError, failure.describe(language));
@@ -287,7 +287,7 @@ TEST(ZentoBudgetEditorBlockTests, OpeningFillsTheFieldsAndClearEmptiesThem) {
     ZentoAppBudgetStatus stored;
     stored.dailyLimitCredits = 12.5;
     f.store->update([&](auto& v) { v.currentAppBudget = stored; });
-    typeInto(f.editor->monthlyField(), "77");
+    typeIntoField(f.editor->monthlyField(), "77");
     f.editor->toggleExpanded();
     EXPECT_EQ(f.editor->dailyField().text(), "12.50");
     EXPECT_EQ(f.editor->monthlyField().text(), "") << "reopening replaces typed text";
@@ -305,7 +305,7 @@ TEST(ZentoBudgetEditorBlockTests, OpeningFillsTheFieldsAndClearEmptiesThem) {
 
 TEST(ZentoCreditsAuthBlockTests, CopyAndOpenTheDeviceCode) {
     auto store = std::make_shared<FakeCreditsStore>();
-    ZentoCreditsAuthBlock block(store, kAccent, ZentoLanguage::en, true);
+    ZentoCreditsAuthBlock block(store, kCreditsAccent, ZentoLanguage::en, true);
     zentotest::showAndWait(block);
     EXPECT_FALSE(block.otherOptions().isVisible());
     block.otherOptionsDisclosure().click();
@@ -321,7 +321,7 @@ TEST(ZentoCreditsAuthBlockTests, CopyAndOpenTheDeviceCode) {
     store->update([&](auto& v) { v.pendingDeviceSignIn = start; });
     EXPECT_TRUE(block.devicePanel().isVisible());
     EXPECT_EQ(block.userCodeLabel().text(), "WXYZ-1234");
-    EXPECT_EQ(block.userCodeLabel().textColour(), kAccent);
+    EXPECT_EQ(block.userCodeLabel().textColour(), kCreditsAccent);
     EXPECT_EQ(block.progressLabel().text(), "Waiting for device approval in browser…");
 
     QApplication::clipboard()->setText("stale");
@@ -348,7 +348,7 @@ TEST(ZentoCreditsAuthBlockTests, CopyAndOpenTheDeviceCode) {
 TEST(ZentoCreditsAuthBlockTests, ConnectionCodeSaveClosesTheDisclosures) {
     auto store = std::make_shared<FakeCreditsStore>();
     store->values.isSignedIn = true;
-    ZentoCreditsAuthBlock block(store, kAccent, ZentoLanguage::en, false);
+    ZentoCreditsAuthBlock block(store, kCreditsAccent, ZentoLanguage::en, false);
     zentotest::showAndWait(block);
     EXPECT_TRUE(block.reconnectDisclosure().isVisible());
     EXPECT_FALSE(block.authButtons().isVisible());
@@ -358,9 +358,9 @@ TEST(ZentoCreditsAuthBlockTests, ConnectionCodeSaveClosesTheDisclosures) {
     ASSERT_TRUE(block.manualTokenRow().isVisible());
     EXPECT_EQ(block.manualTokenField().echoMode(), QLineEdit::Password);
 
-    typeInto(block.manualTokenField(), "   ");
+    typeIntoField(block.manualTokenField(), "   ");
     EXPECT_FALSE(block.saveButton().isEnabled());
-    typeInto(block.manualTokenField(), " kvl_secret ");
+    typeIntoField(block.manualTokenField(), " kvl_secret ");
     ASSERT_TRUE(block.saveButton().isEnabled());
     block.saveButton().click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !block.uiState().showReconnectOptions; }));
@@ -375,7 +375,7 @@ TEST(ZentoCreditsAuthBlockTests, ConnectionCodeSaveClosesTheDisclosures) {
     block.reconnectDisclosure().click();
     block.otherOptionsDisclosure().click();
     block.connectionCodeButton().click();
-    typeInto(block.manualTokenField(), "wrong");
+    typeIntoField(block.manualTokenField(), "wrong");
     block.saveButton().click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->manualTokens.size() == 2; }));
     QTest::qWait(20);
@@ -387,7 +387,7 @@ TEST(ZentoCreditsAuthBlockTests, ConnectionCodeSaveClosesTheDisclosures) {
 
 TEST(ZentoCreditsAndBudgetSectionTests, LayoutsRefreshAndEditorToggle) {
     auto store = signedInStore();
-    ZentoCreditsAndBudgetSection section(store, false, kAccent, ZentoLanguage::en);
+    ZentoCreditsAndBudgetSection section(store, false, kCreditsAccent, ZentoLanguage::en);
     section.resize(560, 300);
     zentotest::showAndWait(section);
     EXPECT_TRUE(section.refreshButton().isVisible());
@@ -427,12 +427,12 @@ TEST(ZentoCreditsAndBudgetSectionTests, LayoutsRefreshAndEditorToggle) {
 
 TEST(ZentoCreditsAndBudgetSectionTests, ReopeningTheSpendingLimitsShowsAClosedEmptyEditor) {
     auto store = signedInStore();
-    ZentoCreditsAndBudgetSection section(store, false, kAccent, ZentoLanguage::en);
+    ZentoCreditsAndBudgetSection section(store, false, kCreditsAccent, ZentoLanguage::en);
     section.resize(560, 400);
     zentotest::showAndWait(section);
     section.editorToggle().click();
     section.budgetEditor().toggleExpanded();
-    typeInto(section.budgetEditor().dailyField(), "42");
+    typeIntoField(section.budgetEditor().dailyField(), "42");
     ASSERT_TRUE(section.budgetEditor().panel().isVisible());
 
     section.editorToggle().click();

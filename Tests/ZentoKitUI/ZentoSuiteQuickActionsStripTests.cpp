@@ -20,7 +20,7 @@ namespace {
 using zentotest::FakeSuiteBus;
 using Strip = ZentoSuiteQuickActionsStrip;
 using K = ZentoSuiteCommandKind;
-using A = ZentoSuiteApp;
+using App = ZentoSuiteApp;
 
 std::vector<K> kinds(const Strip& strip) {
     std::vector<K> shown;
@@ -61,31 +61,31 @@ ZentoDravoLiveStatus problems(std::int64_t count) {
 
 TEST(ZentoSuiteQuickActionsStripTests, ShowsEachPresentSiblingButNeverTheHost) {
     auto bus = FakeSuiteBus::withSiblings();
-    Strip fromQuarn(A::zentoQuarn, frozen(2), problems(0), ZentoLanguage::en, false, {}, bus);
+    Strip fromQuarn(App::zentoQuarn, frozen(2), problems(0), ZentoLanguage::en, false, {}, bus);
     EXPECT_EQ(kinds(fromQuarn),
               (std::vector<K>{K::merloSmartOffload, K::merloThawAll, K::merloOpenDiskLab, K::dravoAllFrozen,
                               K::dravoOpenCrosshair, K::dravoToggleQuickHUD, K::dravoOpenAnalytics24h,
                               K::thivoToggleHUD, K::thivoOpenThermalsPower}));
 
-    Strip fromMerlo(A::zentoMerlo, frozen(2), std::nullopt, ZentoLanguage::en, false, {}, bus);
+    Strip fromMerlo(App::zentoMerlo, frozen(2), std::nullopt, ZentoLanguage::en, false, {}, bus);
     EXPECT_EQ(kinds(fromMerlo), (std::vector<K>{K::dravoAllFrozen, K::dravoOpenCrosshair, K::dravoToggleQuickHUD,
                                                 K::dravoOpenAnalytics24h, K::thivoToggleHUD,
                                                 K::thivoOpenThermalsPower}));
 
     // A command-line tool alone is enough to be present.
     auto toolOnly = std::make_shared<FakeSuiteBus>();
-    toolOnly->cliAvailable = {A::zentoThivo};
-    Strip thivo(A::zentoQuarn, std::nullopt, std::nullopt, ZentoLanguage::en, true, {}, toolOnly);
+    toolOnly->cliAvailable = {App::zentoThivo};
+    Strip thivo(App::zentoQuarn, std::nullopt, std::nullopt, ZentoLanguage::en, true, {}, toolOnly);
     EXPECT_EQ(kinds(thivo), (std::vector<K>{K::thivoToggleHUD}));
 }
 
 TEST(ZentoSuiteQuickActionsStripTests, WithNothingToOfferTheStripTakesNoRoom) {
     auto nothing = std::make_shared<FakeSuiteBus>();
     auto onlyTheHost = std::make_shared<FakeSuiteBus>();
-    onlyTheHost->installed = {A::zentoDravo};
+    onlyTheHost->installed = {App::zentoDravo};
     for (const auto& bus : {nothing, onlyTheHost}) {
         QWidget window;
-        auto* strip = new Strip(A::zentoDravo, frozen(3), problems(3), ZentoLanguage::en, false, {}, bus, &window);
+        auto* strip = new Strip(App::zentoDravo, frozen(3), problems(3), ZentoLanguage::en, false, {}, bus, &window);
         EXPECT_TRUE(strip->isEmpty());
         EXPECT_EQ(strip->sizeHint(), QSize(0, 0));
         EXPECT_EQ(strip->minimumSizeHint(), QSize(0, 0));
@@ -95,9 +95,9 @@ TEST(ZentoSuiteQuickActionsStripTests, WithNothingToOfferTheStripTakesNoRoom) {
 
     // A sibling installed later appears at the next render.
     QWidget window;
-    auto* strip = new Strip(A::zentoQuarn, std::nullopt, std::nullopt, ZentoLanguage::en, false, {}, nothing, &window);
+    auto* strip = new Strip(App::zentoQuarn, std::nullopt, std::nullopt, ZentoLanguage::en, false, {}, nothing, &window);
     window.show();
-    nothing->installed = {A::zentoThivo};
+    nothing->installed = {App::zentoThivo};
     strip->refresh();
     EXPECT_TRUE(strip->isVisible());
     EXPECT_GT(strip->sizeHint().height(), 0);
@@ -118,7 +118,7 @@ TEST(ZentoSuiteQuickActionsStripTests, CountsReachTheTitlesAndProblemsAreEmphasi
                           Case{frozen(1), problems(3), "Thaw Apps (1)", "Kill Frozen (3)", true},
                           Case{frozen(-2), problems(-1), nullptr, "Kill Frozen", false}}) {
         SCOPED_TRACE(c.kill);
-        Strip strip(A::zentoQuarn, c.vm, c.dravo, ZentoLanguage::en, false, {}, bus);
+        Strip strip(App::zentoQuarn, c.vm, c.dravo, ZentoLanguage::en, false, {}, bus);
         const auto shown = kinds(strip);
         const bool hasThaw = std::find(shown.begin(), shown.end(), K::merloThawAll) != shown.end();
         EXPECT_EQ(hasThaw, c.thaw != nullptr);
@@ -132,7 +132,7 @@ TEST(ZentoSuiteQuickActionsStripTests, CountsReachTheTitlesAndProblemsAreEmphasi
         EXPECT_EQ(kill.tint, ZentoGlassTokens::danger());
     }
 
-    Strip turkish(A::zentoQuarn, frozen(4), problems(2), ZentoLanguage::tr, false, {}, bus);
+    Strip turkish(App::zentoQuarn, frozen(4), problems(2), ZentoLanguage::tr, false, {}, bus);
     EXPECT_EQ(chipOf(turkish, K::merloThawAll).title, "Donukları Uyandır (4)");
     EXPECT_EQ(chipOf(turkish, K::dravoAllFrozen).title, "Donmuşları Öldür (2)");
     EXPECT_EQ(chipOf(turkish, K::thivoToggleHUD).title, "Thivo HUD");
@@ -144,11 +144,11 @@ TEST(ZentoSuiteQuickActionsStripTests, CountsReachTheTitlesAndProblemsAreEmphasi
 
 TEST(ZentoSuiteQuickActionsStripTests, TheCompactFormDropsTheViewOpeningChipsAndTheTitle) {
     auto bus = FakeSuiteBus::withSiblings();
-    Strip compact(A::zentoQuarn, frozen(1), problems(1), ZentoLanguage::en, true, {}, bus);
+    Strip compact(App::zentoQuarn, frozen(1), problems(1), ZentoLanguage::en, true, {}, bus);
     EXPECT_EQ(kinds(compact), (std::vector<K>{K::merloSmartOffload, K::merloThawAll, K::dravoAllFrozen,
                                               K::dravoOpenCrosshair, K::dravoToggleQuickHUD, K::thivoToggleHUD}));
     EXPECT_EQ(compact.findChild<QWidget*>("title"), nullptr);
-    Strip full(A::zentoQuarn, frozen(1), problems(1), ZentoLanguage::en, false, {}, bus);
+    Strip full(App::zentoQuarn, frozen(1), problems(1), ZentoLanguage::en, false, {}, bus);
     EXPECT_NE(full.findChild<QWidget*>("title"), nullptr);
     EXPECT_LT(compact.sizeHint().height(), full.sizeHint().height());
     EXPECT_LT(buttonOf(compact, K::merloSmartOffload).sizeHint().width(),
@@ -178,7 +178,7 @@ TEST(ZentoSuiteQuickActionsStripTests, HeadlessChipsReportTheBusSummaryOrTheirOw
         bus->nextResult.succeeded = c.succeeded;
         bus->nextResult.summary = c.summary;
         std::vector<std::string> feedback;
-        Strip strip(A::zentoQuarn, frozen(1), problems(1), c.language, false,
+        Strip strip(App::zentoQuarn, frozen(1), problems(1), c.language, false,
                     [&](const std::string& text) { feedback.push_back(text); }, bus);
         buttonOf(strip, c.kind).click();
         EXPECT_TRUE(feedback.empty()) << "the tap never waits";
@@ -187,8 +187,8 @@ TEST(ZentoSuiteQuickActionsStripTests, HeadlessChipsReportTheBusSummaryOrTheirOw
         ASSERT_EQ(bus->executed.size(), 1u);
         const auto& call = bus->executed.front();
         EXPECT_EQ(call.kind, c.kind);
-        EXPECT_EQ(call.from, A::zentoQuarn);
-        EXPECT_EQ(call.to, c.kind == K::dravoAllFrozen ? A::zentoDravo : A::zentoMerlo);
+        EXPECT_EQ(call.from, App::zentoQuarn);
+        EXPECT_EQ(call.to, c.kind == K::dravoAllFrozen ? App::zentoDravo : App::zentoMerlo);
         EXPECT_FALSE(call.hasTargetDetails);
         EXPECT_FALSE(call.launchIfNeeded);
         EXPECT_FALSE(call.bringToFront);
@@ -200,31 +200,31 @@ TEST(ZentoSuiteQuickActionsStripTests, HeadlessChipsReportTheBusSummaryOrTheirOw
 TEST(ZentoSuiteQuickActionsStripTests, InterfaceChipsSendAndReportTheirOwnTexts) {
     struct Case {
         K kind;
-        A target;
+        App target;
         bool delivered;
         const char* reported;
     };
     for (const Case& c : {
-             Case{K::merloOpenDiskLab, A::zentoMerlo, true, "Opening ZentoMerlo Virtual Disk Lab"},
-             Case{K::merloOpenDiskLab, A::zentoMerlo, false, "ZentoMerlo is not installed"},
-             Case{K::dravoOpenCrosshair, A::zentoDravo, true, "ZentoDravo window targeter activated"},
-             Case{K::dravoToggleQuickHUD, A::zentoDravo, false, "ZentoDravo is not installed"},
-             Case{K::dravoOpenAnalytics24h, A::zentoDravo, true, "Opening ZentoDravo 24h Analytics"},
-             Case{K::thivoToggleHUD, A::zentoThivo, true, "Toggled ZentoThivo Floating HUD"},
-             Case{K::thivoOpenThermalsPower, A::zentoThivo, false, "ZentoThivo is not installed"},
+             Case{K::merloOpenDiskLab, App::zentoMerlo, true, "Opening ZentoMerlo Virtual Disk Lab"},
+             Case{K::merloOpenDiskLab, App::zentoMerlo, false, "ZentoMerlo is not installed"},
+             Case{K::dravoOpenCrosshair, App::zentoDravo, true, "ZentoDravo window targeter activated"},
+             Case{K::dravoToggleQuickHUD, App::zentoDravo, false, "ZentoDravo is not installed"},
+             Case{K::dravoOpenAnalytics24h, App::zentoDravo, true, "Opening ZentoDravo 24h Analytics"},
+             Case{K::thivoToggleHUD, App::zentoThivo, true, "Toggled ZentoThivo Floating HUD"},
+             Case{K::thivoOpenThermalsPower, App::zentoThivo, false, "ZentoThivo is not installed"},
          }) {
         SCOPED_TRACE(c.reported);
         auto bus = FakeSuiteBus::withSiblings();
         bus->sendSucceeds = c.delivered;
         std::vector<std::string> feedback;
-        Strip strip(A::zentoQuarn, std::nullopt, std::nullopt, ZentoLanguage::en, false,
+        Strip strip(App::zentoQuarn, std::nullopt, std::nullopt, ZentoLanguage::en, false,
                     [&](const std::string& text) { feedback.push_back(text); }, bus);
         buttonOf(strip, c.kind).click();
         EXPECT_EQ(feedback, std::vector<std::string>{c.reported}) << "reported within the tap";
         ASSERT_EQ(bus->sent.size(), 1u);
         const auto& call = bus->sent.front();
         EXPECT_EQ(call.kind, c.kind);
-        EXPECT_EQ(call.from, A::zentoQuarn);
+        EXPECT_EQ(call.from, App::zentoQuarn);
         EXPECT_EQ(call.to, c.target);
         EXPECT_FALSE(call.hasTargetDetails);
         EXPECT_TRUE(call.launchIfNeeded);
@@ -235,7 +235,7 @@ TEST(ZentoSuiteQuickActionsStripTests, InterfaceChipsSendAndReportTheirOwnTexts)
     auto bus = FakeSuiteBus::withSiblings();
     bus->sendSucceeds = false;
     std::vector<std::string> feedback;
-    Strip turkish(A::zentoQuarn, std::nullopt, std::nullopt, ZentoLanguage::tr, false,
+    Strip turkish(App::zentoQuarn, std::nullopt, std::nullopt, ZentoLanguage::tr, false,
                   [&](const std::string& text) { feedback.push_back(text); }, bus);
     buttonOf(turkish, K::thivoToggleHUD).click();
     EXPECT_EQ(feedback, std::vector<std::string>{"ZentoThivo kurulu değil"});
@@ -243,7 +243,7 @@ TEST(ZentoSuiteQuickActionsStripTests, InterfaceChipsSendAndReportTheirOwnTexts)
 
 TEST(ZentoSuiteQuickActionsStripTests, WithoutAFeedbackHandlerEveryChipStillSends) {
     auto bus = FakeSuiteBus::withSiblings();
-    Strip strip(A::zentoQuarn, frozen(1), problems(1), ZentoLanguage::en, false, {}, bus);
+    Strip strip(App::zentoQuarn, frozen(1), problems(1), ZentoLanguage::en, false, {}, bus);
     for (const auto& chip : strip.shownChips()) {
         buttonOf(strip, chip.kind).click();
     }
@@ -256,7 +256,7 @@ TEST(ZentoSuiteQuickActionsStripTests, AHeadlessTaskReportsAfterItsStripHasGone)
     auto bus = FakeSuiteBus::withSiblings();
     bus->holdExecutions = true;
     std::vector<std::string> feedback;
-    auto strip = std::make_unique<Strip>(A::zentoQuarn, frozen(1), std::nullopt, ZentoLanguage::en, false,
+    auto strip = std::make_unique<Strip>(App::zentoQuarn, frozen(1), std::nullopt, ZentoLanguage::en, false,
                                          [&](const std::string& text) { feedback.push_back(text); }, bus);
     buttonOf(*strip, K::merloThawAll).click();
     buttonOf(*strip, K::merloThawAll).click();  // nothing is disabled while a command runs
@@ -273,13 +273,13 @@ TEST(ZentoSuiteQuickActionsStripTests, AHeadlessTaskReportsAfterItsStripHasGone)
 TEST(ZentoSuiteQuickActionsStripTests, OnTheLiveBusSiblingsAreTheirDesktopEntries) {
     zentotest::SuiteHome home;
     const auto live = ZentoSuiteBusAccess::live();
-    EXPECT_EQ(live->rawValue(A::zentoDravo), "ZentoDravo");
-    Strip nothing(A::zentoQuarn, std::nullopt, std::nullopt, ZentoLanguage::en, false, {});
+    EXPECT_EQ(live->rawValue(App::zentoDravo), "ZentoDravo");
+    Strip nothing(App::zentoQuarn, std::nullopt, std::nullopt, ZentoLanguage::en, false, {});
     EXPECT_TRUE(nothing.isEmpty());
 
-    home.installEntry(A::zentoDravo, "/bin/true");
+    home.installEntry(App::zentoDravo, "/bin/true");
     std::vector<std::string> feedback;
-    Strip strip(A::zentoQuarn, std::nullopt, problems(1), ZentoLanguage::en, false,
+    Strip strip(App::zentoQuarn, std::nullopt, problems(1), ZentoLanguage::en, false,
                 [&](const std::string& text) { feedback.push_back(text); });
     EXPECT_EQ(kinds(strip), (std::vector<K>{K::dravoAllFrozen, K::dravoOpenCrosshair, K::dravoToggleQuickHUD,
                                             K::dravoOpenAnalytics24h}));

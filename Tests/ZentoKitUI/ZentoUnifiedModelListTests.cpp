@@ -477,15 +477,16 @@ TEST(ZentoModelRowModelTests, ChipsShowMemoryOrSizeAndOneCapability) {
         row.supportsReasoning = reasoning;
         return ZentoModelRowModel::of(row, false, ZentoLanguage::en).chips;
     };
-    using T = ZentoAITint;
+    using Tint = ZentoAITint;
     EXPECT_EQ(chips(2.5, 1, true, true),
-              (std::vector<ZentoAIChipModel>{{"Free · Local", T::success}, {"3+ GB RAM", T::warning},
-                                             {"Vision & Deep Thinking", T::accent}}));
+              (std::vector<ZentoAIChipModel>{{"Free · Local", Tint::success}, {"3+ GB RAM", Tint::warning},
+                                             {"Vision & Deep Thinking", Tint::accent}}));
     EXPECT_EQ(chips(0.3, std::nullopt, false, false)[1].text, "0+ GB RAM");
     EXPECT_EQ(chips(0, 1536 * 1024 * 1024ll, true, false),
-              (std::vector<ZentoAIChipModel>{{"Free · Local", T::success}, {"1.5 GB", T::success}, {"Vision", T::textSecondary}}));
-    EXPECT_EQ(chips(-1, std::nullopt, false, true),
-              (std::vector<ZentoAIChipModel>{{"Free · Local", T::success}, {"Deep Thinking", T::accent}}));
+              (std::vector<ZentoAIChipModel>{{"Free · Local", Tint::success}, {"1.5 GB", Tint::success}, {"Vision", Tint::textSecondary}}));
+    EXPECT_EQ(
+        chips(-1, std::nullopt, false, true),
+        (std::vector<ZentoAIChipModel>{{"Free · Local", Tint::success}, {"Deep Thinking", Tint::accent}}));
     EXPECT_EQ(zentoAIMemoryChipText(7.5), "8+ GB RAM");
     EXPECT_EQ(zentoAIMemoryChipText(1e300), "9223372036854775807+ GB RAM");
     EXPECT_EQ(zentoAIMemoryChipText(std::numeric_limits<double>::infinity()), "9223372036854775807+ GB RAM");

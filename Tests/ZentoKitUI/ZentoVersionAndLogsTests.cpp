@@ -24,7 +24,7 @@ namespace {
 
 using zentotest::TempDir;
 
-const ZentoAppVersion kVersion{"2.4.0", "118"};
+const ZentoAppVersion kLogsVersion{"2.4.0", "118"};
 
 ZentoReleaseLogRecord release(std::string version, std::int64_t build, std::string bump, std::string section,
                               std::string summary, std::vector<std::string> details) {
@@ -66,12 +66,12 @@ class VersionAndLogsTest : public ::testing::Test {
 protected:
     VersionAndLogsTest()
         : logger(std::make_shared<ZentoAppLogger>("Quarn", dir / "logs", ZentoAppLogger::sharedMaxFileBytes, 2,
-                                                  [] { return kVersion; })) {}
+                                                  [] { return kLogsVersion; })) {}
 
     std::unique_ptr<ZentoVersionAndLogsView> view(std::function<void()> onClose,
                                                   std::vector<ZentoReleaseLogRecord> fallback = {}) {
         return std::make_unique<ZentoVersionAndLogsView>(
-            "Quarn", kVersion, logger, ZentoProductPalette::deepEmerald, ZentoLanguage::en, std::move(fallback),
+            "Quarn", kLogsVersion, logger, ZentoProductPalette::deepEmerald, ZentoLanguage::en, std::move(fallback),
             std::move(onClose), [](const std::string&) { return std::vector<ZentoReleaseLogRecord>{}; });
     }
 
@@ -111,7 +111,7 @@ TEST_F(VersionAndLogsTest, TheSheetIsNeverNarrowerThanItsRowsSoTheCloseButtonSta
         // As the version badge opens it: in a dialog of at least 720 points,
         // made as narrow as a window manager lets a user make it.
         // A long name makes the title row wider than the dialog's own minimum.
-        auto* badge = new ZentoVersionBadgeButton("ZentoQuarn Local Development Studio", kVersion, logger,
+        auto* badge = new ZentoVersionBadgeButton("ZentoQuarn Local Development Studio", kLogsVersion, logger,
                                                   ZentoProductPalette::deepEmerald, language, true, true, &host);
         badge->badgeButton().click();
         ASSERT_TRUE(badge->isPresented());
@@ -182,16 +182,16 @@ TEST_F(VersionAndLogsTest, EmbeddedItHasNoTitleRowNorGroundAndFallsBackToTheGive
 }
 
 TEST(VersionBadgeButtonTests, TooltipInBothLanguages) {
-    EXPECT_EQ(ZentoVersionBadgeButton::tooltipText(kVersion, ZentoLanguage::en),
+    EXPECT_EQ(ZentoVersionBadgeButton::tooltipText(kLogsVersion, ZentoLanguage::en),
               "Version v2.4.0 (118) — Click to view Release History & Logs");
-    EXPECT_EQ(ZentoVersionBadgeButton::tooltipText(kVersion, ZentoLanguage::tr),
+    EXPECT_EQ(ZentoVersionBadgeButton::tooltipText(kLogsVersion, ZentoLanguage::tr),
               "Sürüm v2.4.0 (118) — Sürüm Geçmişi ve Logları görmek için tıklayın");
 }
 
 TEST(VersionBadgeButtonTests, ButtonsForOneNameShareTheLogger) {
-    ZentoVersionBadgeButton first("Badge Shared Test", kVersion, nullptr, ZentoProductPalette::deepEmerald,
+    ZentoVersionBadgeButton first("Badge Shared Test", kLogsVersion, nullptr, ZentoProductPalette::deepEmerald,
                                   ZentoLanguage::en, true, true);
-    ZentoVersionBadgeButton second("Badge Shared Test", kVersion, nullptr, ZentoProductPalette::deepEmerald,
+    ZentoVersionBadgeButton second("Badge Shared Test", kLogsVersion, nullptr, ZentoProductPalette::deepEmerald,
                                    ZentoLanguage::en, false, false);
     EXPECT_EQ(first.logger(), second.logger());
     EXPECT_EQ(first.logger(), ZentoAppLogger::shared("Badge Shared Test"));
@@ -202,9 +202,9 @@ TEST(VersionBadgeButtonTests, ButtonsForOneNameShareTheLogger) {
 TEST(VersionBadgeButtonTests, EveryOpeningStartsAFreshSheet) {
     TempDir dir;
     auto logger = std::make_shared<ZentoAppLogger>("Quarn", dir / "logs", ZentoAppLogger::sharedMaxFileBytes, 2,
-                                                   [] { return kVersion; });
+                                                   [] { return kLogsVersion; });
     QWidget host;
-    auto* badge = new ZentoVersionBadgeButton("Quarn", kVersion, logger, ZentoProductPalette::deepEmerald,
+    auto* badge = new ZentoVersionBadgeButton("Quarn", kLogsVersion, logger, ZentoProductPalette::deepEmerald,
                                               ZentoLanguage::en, true, true, &host);
     zentotest::showAndWait(host);
     badge->badgeButton().click();

@@ -25,10 +25,10 @@ using Card = ZentoVirtualMemoryGaugeCard;
 
 constexpr std::int64_t GB = 1'000'000'000;
 constexpr std::int64_t MB = 1'000'000;
-constexpr ZentoColor kViolet = ZentoColor::rgb8(169, 139, 255);
+constexpr ZentoColor kGaugeViolet = ZentoColor::rgb8(169, 139, 255);
 constexpr ZentoColor kCyan = ZentoColor::rgb8(56, 232, 255);
 constexpr ZentoColor kMint = ZentoColor::rgb8(71, 230, 193);
-constexpr ZentoColor kAccent = ZentoColor::rgb8(90, 200, 120);
+constexpr ZentoColor kGaugeAccent = ZentoColor::rgb8(90, 200, 120);
 
 ZentoVirtualMemorySummary pooled() {
     ZentoVirtualMemorySummary summary;
@@ -58,9 +58,10 @@ TEST(ZentoVirtualMemoryHeaderPillTests, TitleTintAndSymbolFollowTheSummary) {
         bool expansion;
         ZentoColor tint;
     };
-    for (const Case& c : {Case{"critical", true, ZentoGlassTokens::danger()}, Case{"warning", true, kViolet},
-                          Case{"warning", false, ZentoGlassTokens::warning()}, Case{"Critical", false, kCyan},
-                          Case{"critical", false, ZentoGlassTokens::danger()}, Case{"normal", true, kViolet}}) {
+    for (const Case& c :
+         {Case{"critical", true, ZentoGlassTokens::danger()}, Case{"warning", true, kGaugeViolet},
+          Case{"warning", false, ZentoGlassTokens::warning()}, Case{"Critical", false, kCyan},
+          Case{"critical", false, ZentoGlassTokens::danger()}, Case{"normal", true, kGaugeViolet}}) {
         SCOPED_TRACE(std::string(c.pressure) + (c.expansion ? " with a pool" : ""));
         ZentoVirtualMemorySummary summary = c.expansion ? pooled() : ZentoVirtualMemorySummary{};
         summary.pressureLevel = c.pressure;
@@ -91,7 +92,7 @@ TEST(ZentoVirtualMemoryHeaderPillTests, ATapGoesToTheHostOrElseOpensZentoMerlo) 
 TEST(ZentoVirtualMemoryGaugeCardTests, AnAllZeroSummaryIsOnStandby) {
     auto bus = std::make_shared<FakeSuiteBus>();
     const ZentoVirtualMemorySummary zero;
-    const auto shown = Card::present(zero, ZentoLanguage::en, kAccent, *bus);
+    const auto shown = Card::present(zero, ZentoLanguage::en, kGaugeAccent, *bus);
     EXPECT_FALSE(shown.vmActive);
     EXPECT_EQ(shown.statusBadge, "STANDBY");
     EXPECT_EQ(shown.statusColor, ZentoGlassTokens::success());
@@ -100,7 +101,7 @@ TEST(ZentoVirtualMemoryGaugeCardTests, AnAllZeroSummaryIsOnStandby) {
     EXPECT_EQ(shown.bars[0].title, "Physical RAM");
     EXPECT_EQ(shown.bars[0].value, "0 B / 0 B (0%)");
     EXPECT_EQ(shown.bars[0].fraction, 0);
-    EXPECT_EQ(shown.bars[0].tint, kAccent);
+    EXPECT_EQ(shown.bars[0].tint, kGaugeAccent);
     EXPECT_EQ(shown.bars[1].value, "0 B (Standby)");
     EXPECT_EQ(shown.bars[1].tint, ZentoGlassTokens::success());
     EXPECT_EQ(shown.pills[0].label, "Swap");
@@ -114,13 +115,13 @@ TEST(ZentoVirtualMemoryGaugeCardTests, AnAllZeroSummaryIsOnStandby) {
     EXPECT_EQ(shown.pills[3].tint, ZentoGlassTokens::textMuted());
     EXPECT_FALSE(shown.showsActions);
 
-    const auto turkish = Card::present(zero, ZentoLanguage::tr, kAccent, *bus);
+    const auto turkish = Card::present(zero, ZentoLanguage::tr, kGaugeAccent, *bus);
     EXPECT_EQ(turkish.statusBadge, "HAZIR");
     EXPECT_EQ(turkish.bars[1].value, "0 B (Boşta)");
     EXPECT_EQ(turkish.pills[1].value, "Kapalı");
     EXPECT_EQ(turkish.pills[3].value, "0 donuk");
 
-    Card card(zero, ZentoLanguage::en, kAccent, ZentoSuiteApp::zentoQuarn, {}, bus);
+    Card card(zero, ZentoLanguage::en, kGaugeAccent, ZentoSuiteApp::zentoQuarn, {}, bus);
     EXPECT_EQ(card.findChild<QWidget*>("liveBadge"), nullptr);
     EXPECT_EQ(card.findChild<QWidget*>("effectiveBadge"), nullptr);
     EXPECT_EQ(card.actionRow(), nullptr);
@@ -135,7 +136,7 @@ TEST(ZentoVirtualMemoryGaugeCardTests, SwapInUseIsActiveInCyanWithTheEffectiveCa
     summary.swapUsedBytes = 500 * MB;
     summary.swapFileCount = 3;
     summary.pressureLevel = "warning";  // changes nothing on the card
-    const auto shown = Card::present(summary, ZentoLanguage::en, kAccent, *bus);
+    const auto shown = Card::present(summary, ZentoLanguage::en, kGaugeAccent, *bus);
     EXPECT_TRUE(shown.vmActive);
     EXPECT_EQ(shown.statusBadge, "ACTIVE");
     EXPECT_EQ(shown.statusColor, kCyan);
@@ -150,7 +151,8 @@ TEST(ZentoVirtualMemoryGaugeCardTests, SwapInUseIsActiveInCyanWithTheEffectiveCa
 
     summary.swapEncrypted = true;
     summary.swapUsedBytes = 3 * GB;  // more than configured: capped
-    EXPECT_EQ(Card::present(summary, ZentoLanguage::en, kAccent, *bus).pills[0].detail, "100% • AES-XTS");
+    EXPECT_EQ(Card::present(summary, ZentoLanguage::en, kGaugeAccent, *bus).pills[0].detail,
+              "100% • AES-XTS");
 }
 
 TEST(ZentoVirtualMemoryGaugeCardTests, CriticalPressureWinsAndEachPoolShowsItsOwnTint) {
@@ -165,29 +167,29 @@ TEST(ZentoVirtualMemoryGaugeCardTests, CriticalPressureWinsAndEachPoolShowsItsOw
     summary.ramDiskTotalBytes = 2 * GB;
     summary.ramDiskNames = {"RAMDisk"};
     summary.isZentoMerloRunning = true;
-    auto shown = Card::present(summary, ZentoLanguage::en, kAccent, *bus);
-    EXPECT_EQ(shown.statusColor, kViolet);
+    auto shown = Card::present(summary, ZentoLanguage::en, kGaugeAccent, *bus);
+    EXPECT_EQ(shown.statusColor, kGaugeViolet);
     EXPECT_EQ(shown.liveBadge, "ZentoMerlo Live");
     EXPECT_EQ(shown.pills[1].value, "4.00 GB / 32.00 GB");
     EXPECT_EQ(shown.pills[1].detail, "pool-a");
-    EXPECT_EQ(shown.pills[1].tint, kViolet);
+    EXPECT_EQ(shown.pills[1].tint, kGaugeViolet);
     EXPECT_EQ(shown.pills[2].detail, "Scratch, Cache");
     EXPECT_EQ(shown.pills[2].tint, kMint);
     EXPECT_EQ(shown.pills[3].value, "2.00 GB");
     EXPECT_EQ(shown.pills[3].detail, "RAMDisk");
     EXPECT_EQ(shown.pills[3].tint, ZentoGlassTokens::warning());
     summary.reclaimedFromFrozenBytes = 1'500 * MB;
-    EXPECT_EQ(Card::present(summary, ZentoLanguage::en, kAccent, *bus).pills[3].detail, "↓ 1.50 GB");
+    EXPECT_EQ(Card::present(summary, ZentoLanguage::en, kGaugeAccent, *bus).pills[3].detail, "↓ 1.50 GB");
 
     summary.pressureLevel = "critical";
-    shown = Card::present(summary, ZentoLanguage::en, kAccent, *bus);
+    shown = Card::present(summary, ZentoLanguage::en, kGaugeAccent, *bus);
     EXPECT_EQ(shown.statusColor, ZentoGlassTokens::danger());
     EXPECT_EQ(shown.bars[1].tint, ZentoGlassTokens::danger());
 
     // Pool names show even while no pool is active.
     ZentoVirtualMemorySummary inactive;
     inactive.diskPoolNames = {"old-pool"};
-    EXPECT_EQ(Card::present(inactive, ZentoLanguage::en, kAccent, *bus).pills[1].detail, "old-pool");
+    EXPECT_EQ(Card::present(inactive, ZentoLanguage::en, kGaugeAccent, *bus).pills[1].detail, "old-pool");
 }
 
 TEST(ZentoVirtualMemoryGaugeCardTests, TheLiveBadgeGoesThroughTheHostsTables) {
@@ -203,9 +205,9 @@ TEST(ZentoVirtualMemoryGaugeCardTests, TheLiveBadgeGoesThroughTheHostsTables) {
     ZentoVirtualMemorySummary summary;
     summary.isZentoMerloRunning = true;
     IHostLocalizer::install(std::make_shared<Tables>());
-    Card localized(summary, ZentoLanguage::en, kAccent, ZentoSuiteApp::zentoQuarn, {}, bus);
+    Card localized(summary, ZentoLanguage::en, kGaugeAccent, ZentoSuiteApp::zentoQuarn, {}, bus);
     IHostLocalizer::install(nullptr);
-    Card plain(summary, ZentoLanguage::de, kAccent, ZentoSuiteApp::zentoQuarn, {}, bus);
+    Card plain(summary, ZentoLanguage::de, kGaugeAccent, ZentoSuiteApp::zentoQuarn, {}, bus);
     auto* badge = localized.findChild<ZentoCapsuleLabel*>("liveBadge");
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->text(), "ZentoMerlo canlı");
@@ -246,7 +248,7 @@ TEST(ZentoVirtualMemoryGaugeCardTests, ActionsFollowWhatIsFoundOfZentoMerlo) {
 
     auto toolOnly = std::make_shared<FakeSuiteBus>();
     toolOnly->cliAvailable = {ZentoSuiteApp::zentoMerlo};
-    Card tool(summary, ZentoLanguage::en, kAccent, ZentoSuiteApp::zentoQuarn, {}, toolOnly);
+    Card tool(summary, ZentoLanguage::en, kGaugeAccent, ZentoSuiteApp::zentoQuarn, {}, toolOnly);
     ASSERT_NE(tool.actionRow(), nullptr);
     ASSERT_NE(tool.smartOffloadButton(), nullptr);
     EXPECT_EQ(tool.smartOffloadButton()->text(), "Smart Offload");
@@ -256,7 +258,7 @@ TEST(ZentoVirtualMemoryGaugeCardTests, ActionsFollowWhatIsFoundOfZentoMerlo) {
 
     auto installed = std::make_shared<FakeSuiteBus>();
     installed->installed = {ZentoSuiteApp::zentoMerlo};
-    Card full(ZentoVirtualMemorySummary{}, ZentoLanguage::tr, kAccent, ZentoSuiteApp::zentoQuarn, {}, installed);
+    Card full(ZentoVirtualMemorySummary{}, ZentoLanguage::tr, kGaugeAccent, ZentoSuiteApp::zentoQuarn, {}, installed);
     EXPECT_EQ(full.smartOffloadButton()->text(), "Akıllı RAM Aç");
     EXPECT_EQ(full.thawButton(), nullptr) << "nothing frozen";
     ASSERT_NE(full.diskLabButton(), nullptr);
@@ -273,7 +275,7 @@ TEST(ZentoVirtualMemoryGaugeCardTests, ActionsFollowWhatIsFoundOfZentoMerlo) {
     for (int width : {900, 240}) {
         SCOPED_TRACE(width);
         QWidget window;
-        auto* card = new Card(summary, ZentoLanguage::en, kAccent, ZentoSuiteApp::zentoQuarn, {}, absent, &window);
+        auto* card = new Card(summary, ZentoLanguage::en, kGaugeAccent, ZentoSuiteApp::zentoQuarn, {}, absent, &window);
         card->setGeometry(0, 0, width, card->heightForWidth(width));
         window.resize(width, card->height());
         zentotest::showAndWait(window);
@@ -290,7 +292,7 @@ TEST(ZentoVirtualMemoryGaugeCardTests, ANarrowCardStacksItsHeader) {
     for (int width : {900, 340}) {
         SCOPED_TRACE(width);
         QWidget window;
-        auto* card = new Card(summary, ZentoLanguage::en, kAccent, ZentoSuiteApp::zentoQuarn, {}, bus, &window);
+        auto* card = new Card(summary, ZentoLanguage::en, kGaugeAccent, ZentoSuiteApp::zentoQuarn, {}, bus, &window);
         window.resize(width, 600);
         card->setGeometry(0, 0, width, card->heightForWidth(width));
         zentotest::showAndWait(window);
@@ -336,7 +338,7 @@ TEST(ZentoVirtualMemoryGaugeCardTests, HeadlessButtonsReportSuccessTextsAndBareF
         ZentoVirtualMemorySummary summary;
         summary.frozenAppCount = 2;
         std::vector<std::string> feedback;
-        auto card = std::make_unique<Card>(summary, c.language, kAccent, ZentoSuiteApp::zentoLumeth,
+        auto card = std::make_unique<Card>(summary, c.language, kGaugeAccent, ZentoSuiteApp::zentoLumeth,
                                            [&](const std::string& text) { feedback.push_back(text); }, bus);
         (c.thaw ? card->thawButton() : card->smartOffloadButton())->click();
         card.reset();  // the task reports after the card has gone

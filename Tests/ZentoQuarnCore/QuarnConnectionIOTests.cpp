@@ -24,7 +24,7 @@ using zentotest::runOn;
 
 namespace {
 
-using tcp = asio::ip::tcp;
+using TCP = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 // A blocking loopback peer on the test's own thread, and the wrappers under
@@ -34,24 +34,24 @@ protected:
     platform::ServerRuntime runtime{"conn-test", 2};
     asio::any_io_executor queue = runtime.makeStrand();
     asio::io_context peerContext;
-    tcp::acceptor acceptor{peerContext, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+    TCP::acceptor acceptor{peerContext, TCP::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
 
     std::uint16_t port() const { return acceptor.local_endpoint().port(); }
 
     // Returns the started wrapper around an outgoing connection and the peer's end.
-    std::pair<std::shared_ptr<QuarnConnectionIO>, tcp::socket> connectedPair() {
+    std::pair<std::shared_ptr<QuarnConnectionIO>, TCP::socket> connectedPair() {
         auto io = QuarnConnectionIO::outgoing("127.0.0.1", port(), queue);
         runOn(queue, io->start(10));
-        tcp::socket peer(peerContext);
+        TCP::socket peer(peerContext);
         acceptor.accept(peer);
         return {io, std::move(peer)};
     }
 
     // The wrapper around the server side of a connection the test opens.
-    std::pair<std::shared_ptr<QuarnConnectionIO>, tcp::socket> acceptedPair() {
-        tcp::socket client(peerContext);
+    std::pair<std::shared_ptr<QuarnConnectionIO>, TCP::socket> acceptedPair() {
+        TCP::socket client(peerContext);
         client.connect(acceptor.local_endpoint());
-        tcp::socket server(runtime.context());
+        TCP::socket server(runtime.context());
         acceptor.accept(server);
         auto io = QuarnConnectionIO::accepted(std::move(server), queue);
         runOn(queue, io->start(10));
@@ -60,7 +60,7 @@ protected:
 
     // A port on which nothing listens, found by binding and releasing one.
     std::uint16_t closedPort() {
-        tcp::acceptor probe(peerContext, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        TCP::acceptor probe(peerContext, TCP::endpoint(asio::ip::make_address("127.0.0.1"), 0));
         return probe.local_endpoint().port();
     }
 };
@@ -70,7 +70,7 @@ protected:
 class StalledListener {
 public:
     explicit StalledListener(asio::io_context& context) : acceptor_(context), queued_(context) {
-        const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+        const TCP::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
         acceptor_.open(endpoint.protocol());
         acceptor_.bind(endpoint);
         acceptor_.listen(0);
@@ -79,8 +79,8 @@ public:
     std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
 
 private:
-    tcp::acceptor acceptor_;
-    tcp::socket queued_;
+    TCP::acceptor acceptor_;
+    TCP::socket queued_;
 };
 
 QuarnIOError::Kind errorKindOf(const std::function<void()>& run) {
@@ -94,7 +94,7 @@ QuarnIOError::Kind errorKindOf(const std::function<void()>& run) {
 }
 
 // True when the peer sees its connection end (end of stream or reset).
-bool peerSeesEnd(tcp::socket& peer) {
+bool peerSeesEnd(TCP::socket& peer) {
     std::array<char, 256> sink{};
     asio::error_code error;
     for (;;) {
@@ -133,16 +133,16 @@ TEST_F(ConnectionTest, BytesTravelBothWaysAndTheRemoteAddressIsTheHostAlone) {
 
 TEST_F(ConnectionTest, TheRemoteAddressIsWrittenAsTheSystemWritesIt) {
     for (const char* address : {"10.0.0.1", "192.168.100.255", "0.0.0.0", "255.255.255.255", "::1", "fe80::1:2"}) {
-        const tcp::endpoint remote(asio::ip::make_address(address), 50'000);
-        auto io = QuarnConnectionIO::accepted(tcp::socket(runtime.context()), queue, remote);
+        const TCP::endpoint remote(asio::ip::make_address(address), 50'000);
+        auto io = QuarnConnectionIO::accepted(TCP::socket(runtime.context()), queue, remote);
         EXPECT_EQ(io->remoteAddressString(), address);
     }
 }
 
 TEST_F(ConnectionTest, AcceptedConnectionIsReadyAtOnceEvenWithZeroTimeout) {
-    tcp::socket client(peerContext);
+    TCP::socket client(peerContext);
     client.connect(acceptor.local_endpoint());
-    tcp::socket server(runtime.context());
+    TCP::socket server(runtime.context());
     acceptor.accept(server);
     auto io = QuarnConnectionIO::accepted(std::move(server), queue);
     EXPECT_NO_THROW(runOn(queue, io->start(0)));
@@ -154,16 +154,16 @@ TEST_F(ConnectionTest, AcceptedConnectionIsReadyAtOnceEvenWithZeroTimeout) {
 // An address of either family is connected to as it stands.
 TEST_F(ConnectionTest, OutgoingConnectsToAnAddressOfEitherFamily) {
     for (const char* address : {"127.0.0.1", "::1"}) {
-        tcp::acceptor listener(peerContext);
+        TCP::acceptor listener(peerContext);
         asio::error_code error;
-        const tcp::endpoint local(asio::ip::make_address(address), 0);
+        const TCP::endpoint local(asio::ip::make_address(address), 0);
         listener.open(local.protocol(), error);
         if (!error) listener.bind(local, error);
         if (!error) listener.listen(asio::socket_base::max_listen_connections, error);
         if (error) continue; // no loopback of that family on this machine
         auto io = QuarnConnectionIO::outgoing(address, listener.local_endpoint().port(), queue);
         EXPECT_NO_THROW(runOn(queue, io->start(10))) << address;
-        tcp::socket peer(peerContext);
+        TCP::socket peer(peerContext);
         listener.accept(peer);
         EXPECT_EQ(peer.remote_endpoint().address(), asio::ip::make_address(address)) << address;
         io->cancel();
@@ -327,7 +327,7 @@ TEST_F(ConnectionTest, TLSCarriesLargeStreamsBothWaysAtOnceAndSeesAnUnannouncedE
 
     auto client = QuarnConnectionIO::outgoing("127.0.0.1", port(), queue);
     runOn(queue, client->start(10));
-    tcp::socket accepted(runtime.context());
+    TCP::socket accepted(runtime.context());
     acceptor.accept(accepted);
     auto server = QuarnConnectionIO::accepted(std::move(accepted), queue);
     runOn(queue, server->start(10));

@@ -7,16 +7,18 @@ using platform::bytesFromString;
 using platform::stringFromBytes;
 using zentoquarn::QuarnHTTPHeaders;
 using zentoquarn::QuarnHTTPRequest;
-using Codec = zentoquarn::QuarnHTTPWireCodec;
-using Decision = Codec::IncompleteHeaderDecision;
+using HTTPCodec = zentoquarn::QuarnHTTPWireCodec;
+using Decision = HTTPCodec::IncompleteHeaderDecision;
 
 namespace {
 
-Codec::ParseOutcome parse(const std::string& text) { return Codec::parseRequest(bytesFromString(text)); }
+HTTPCodec::ParseOutcome parse(const std::string& text) {
+    return HTTPCodec::parseRequest(bytesFromString(text));
+}
 
-const Codec::Complete& completeOf(const Codec::ParseOutcome& outcome) {
-    static const Codec::Complete none;
-    const auto* complete = std::get_if<Codec::Complete>(&outcome);
+const HTTPCodec::Complete& completeOf(const HTTPCodec::ParseOutcome& outcome) {
+    static const HTTPCodec::Complete none;
+    const auto* complete = std::get_if<HTTPCodec::Complete>(&outcome);
     EXPECT_NE(complete, nullptr) << "request was not complete";
     return complete ? *complete : none;
 }
@@ -74,52 +76,52 @@ TEST(HTTPParse, RequestLineAndHeaderShapes) {
 TEST(HTTPParse, InvalidAndIncompleteInputs) {
     struct Case {
         std::string text;
-        Codec::ParseOutcome expected;
+        HTTPCodec::ParseOutcome expected;
     };
     const std::vector<Case> cases = {
-        {"", Codec::Incomplete{}},
-        {"GET / HTTP/1.1\r\nHost: a\r\n", Codec::Incomplete{}},
-        {"\r\n\r\n", Codec::Invalid{"Empty request line"}},
-        {"\r\nGET / HTTP/1.1\r\n\r\n", Codec::Invalid{"Empty request line"}},
-        {"GET\r\n\r\n", Codec::Invalid{"Malformed request line"}},
-        {"   GET   \r\n\r\n", Codec::Invalid{"Malformed request line"}},
-        {"  POST   /x  HTTP/1.1\r\n\r\n", Codec::Invalid{"Malformed HTTP version"}},
-        {"GET / HTTP/3\r\n\r\n", Codec::Invalid{"Malformed HTTP version"}},
-        {"GET / HTTP/2.0\r\n\r\n", Codec::Invalid{"Only HTTP/1.0 and HTTP/1.1 are served"}},
-        {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", Codec::Incomplete{}},
-        {std::string(65536, 'a'), Codec::Incomplete{}},
-        {std::string(65537, 'a'), Codec::Invalid{"HTTP headers too large"}},
+        {"", HTTPCodec::Incomplete{}},
+        {"GET / HTTP/1.1\r\nHost: a\r\n", HTTPCodec::Incomplete{}},
+        {"\r\n\r\n", HTTPCodec::Invalid{"Empty request line"}},
+        {"\r\nGET / HTTP/1.1\r\n\r\n", HTTPCodec::Invalid{"Empty request line"}},
+        {"GET\r\n\r\n", HTTPCodec::Invalid{"Malformed request line"}},
+        {"   GET   \r\n\r\n", HTTPCodec::Invalid{"Malformed request line"}},
+        {"  POST   /x  HTTP/1.1\r\n\r\n", HTTPCodec::Invalid{"Malformed HTTP version"}},
+        {"GET / HTTP/3\r\n\r\n", HTTPCodec::Invalid{"Malformed HTTP version"}},
+        {"GET / HTTP/2.0\r\n\r\n", HTTPCodec::Invalid{"Only HTTP/1.0 and HTTP/1.1 are served"}},
+        {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", HTTPCodec::Incomplete{}},
+        {std::string(65536, 'a'), HTTPCodec::Incomplete{}},
+        {std::string(65537, 'a'), HTTPCodec::Invalid{"HTTP headers too large"}},
         // A bare CR or LF, or a NUL, in a header would end or cut the line at
         // the next hop and smuggle a header past the forwarding rules.
         {"GET / HTTP/1.1\r\nX-A: a\nX-Forwarded-Host: evil\r\n\r\n",
-         Codec::Invalid{"Invalid character in header field"}},
+         HTTPCodec::Invalid{"Invalid character in header field"}},
         {"GET / HTTP/1.1\r\nX-A: a\rTransfer-Encoding: chunked\r\n\r\n",
-         Codec::Invalid{"Invalid character in header field"}},
-        {std::string("GET / HTTP/1.1\r\nX-A: a\0b\r\n\r\n", 28), Codec::Invalid{"Invalid character in header field"}},
-        {"GET / HTTP/1.1\r\nX-\nA: a\r\n\r\n", Codec::Invalid{"Invalid character in header field"}},
-        {"GET / HTTP/1.1\r\nno colon\nhere\r\n\r\n", Codec::Invalid{"Invalid character in header field"}},
+         HTTPCodec::Invalid{"Invalid character in header field"}},
+        {std::string("GET / HTTP/1.1\r\nX-A: a\0b\r\n\r\n", 28), HTTPCodec::Invalid{"Invalid character in header field"}},
+        {"GET / HTTP/1.1\r\nX-\nA: a\r\n\r\n", HTTPCodec::Invalid{"Invalid character in header field"}},
+        {"GET / HTTP/1.1\r\nno colon\nhere\r\n\r\n", HTTPCodec::Invalid{"Invalid character in header field"}},
         {"POST / HTTP/1.1\r\nX-A: a\nb\r\nContent-Length: 5\r\n\r\n",
-         Codec::Invalid{"Invalid character in header field"}},
-        {"GET / HTTP/1.1\r\nno colon here\r\n\r\n", Codec::Invalid{"Invalid header field name"}},
-        {"GET /a\nX-Injected: 1 HTTP/1.1\r\n\r\n", Codec::Invalid{"Invalid character in request line"}},
-        {"GET /a\rX-Injected: 1 HTTP/1.1\r\n\r\n", Codec::Invalid{"Invalid character in request line"}},
+         HTTPCodec::Invalid{"Invalid character in header field"}},
+        {"GET / HTTP/1.1\r\nno colon here\r\n\r\n", HTTPCodec::Invalid{"Invalid header field name"}},
+        {"GET /a\nX-Injected: 1 HTTP/1.1\r\n\r\n", HTTPCodec::Invalid{"Invalid character in request line"}},
+        {"GET /a\rX-Injected: 1 HTTP/1.1\r\n\r\n", HTTPCodec::Invalid{"Invalid character in request line"}},
         // A head of bare-LF lines is refused at its first line end, not waited on.
-        {"GET / HTTP/1.1\nHost: a\n", Codec::Invalid{"Invalid character in request line"}},
+        {"GET / HTTP/1.1\nHost: a\n", HTTPCodec::Invalid{"Invalid character in request line"}},
         // A body whose end could be read two ways is refused, never guessed at.
         {"POST / HTTP/1.1\r\nContent-Length: 1\r\ncontent-length: 4\r\n\r\nabcd",
-         Codec::Invalid{"Conflicting Content-Length"}},
+         HTTPCodec::Invalid{"Conflicting Content-Length"}},
         {"POST / HTTP/1.1\r\nContent-Length: abc\r\n\r\nGET /smuggled HTTP/1.1\r\n\r\n",
-         Codec::Invalid{"Invalid Content-Length"}},
-        {"POST / HTTP/1.1\r\nContent-Length: +2\r\n\r\nab", Codec::Invalid{"Invalid Content-Length"}},
-        {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\nab", Codec::Invalid{"Invalid Content-Length"}},
+         HTTPCodec::Invalid{"Invalid Content-Length"}},
+        {"POST / HTTP/1.1\r\nContent-Length: +2\r\n\r\nab", HTTPCodec::Invalid{"Invalid Content-Length"}},
+        {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\nab", HTTPCodec::Invalid{"Invalid Content-Length"}},
         {"POST / HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
-         Codec::Invalid{"Content-Length with Transfer-Encoding"}},
-        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", Codec::Invalid{"Unsupported Transfer-Encoding"}},
+         HTTPCodec::Invalid{"Content-Length with Transfer-Encoding"}},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", HTTPCodec::Invalid{"Unsupported Transfer-Encoding"}},
         {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
-         Codec::Invalid{"Unsupported Transfer-Encoding"}},
+         HTTPCodec::Invalid{"Unsupported Transfer-Encoding"}},
         {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nWiki\r\n0\r\n\r\n",
-         Codec::Invalid{"Invalid chunk size"}},
-        {"GET / HTTP/1.1\r\nX-A: a\r\n b\r\n\r\n", Codec::Invalid{"Obsolete line folding"}},
+         HTTPCodec::Invalid{"Invalid chunk size"}},
+        {"GET / HTTP/1.1\r\nX-A: a\r\n b\r\n\r\n", HTTPCodec::Invalid{"Obsolete line folding"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
@@ -152,7 +154,7 @@ TEST(HTTPParse, ContentLengthBodies) {
         EXPECT_EQ(complete.consumedBytes, c.text.size() - c.unconsumed);
     }
     // A length near the largest integer waits for bytes instead of overflowing.
-    EXPECT_EQ(parse("POST / HTTP/1.1\r\nContent-Length: 9223372036854775807\r\n\r\nab"), Codec::ParseOutcome{Codec::Incomplete{}});
+    EXPECT_EQ(parse("POST / HTTP/1.1\r\nContent-Length: 9223372036854775807\r\n\r\nab"), HTTPCodec::ParseOutcome{HTTPCodec::Incomplete{}});
 }
 
 TEST(HTTPParse, ChunkedBodies) {
@@ -182,7 +184,7 @@ TEST(HTTPParse, ChunkedBodies) {
         const std::string text = c.head + c.chunks;
         const auto outcome = parse(text);
         if (!c.body) {
-            EXPECT_EQ(outcome, Codec::ParseOutcome{Codec::Incomplete{}});
+            EXPECT_EQ(outcome, HTTPCodec::ParseOutcome{HTTPCodec::Incomplete{}});
             continue;
         }
         const auto& complete = completeOf(outcome);
@@ -195,10 +197,10 @@ TEST(HTTPParse, ChunkedBodies) {
 
 TEST(HTTPParse, PipelinedRequestsParseOneAfterTheOther) {
     Bytes buffer = bytesFromString("GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\n");
-    const auto first = completeOf(Codec::parseRequest(buffer));
+    const auto first = completeOf(HTTPCodec::parseRequest(buffer));
     EXPECT_EQ(first.request.target, "/1");
     buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(first.consumedBytes));
-    EXPECT_EQ(completeOf(Codec::parseRequest(buffer)).request.target, "/2");
+    EXPECT_EQ(completeOf(HTTPCodec::parseRequest(buffer)).request.target, "/2");
 }
 
 TEST(HTTPParse, InspectIncompleteHeaders) {
@@ -218,7 +220,7 @@ TEST(HTTPParse, InspectIncompleteHeaders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Codec::inspectIncompleteHeaders(bytesFromString(c.text), 1000), c.expected);
+        EXPECT_EQ(HTTPCodec::inspectIncompleteHeaders(bytesFromString(c.text), 1000), c.expected);
     }
 }
 
@@ -323,9 +325,9 @@ TEST(HTTPSerialize, ResponseHeadsByteForByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(stringFromBytes(Codec::serializeResponseHeaders(200, "OK", c.headers, c.length, c.keepAlive)), c.expected);
+        EXPECT_EQ(stringFromBytes(HTTPCodec::serializeResponseHeaders(200, "OK", c.headers, c.length, c.keepAlive)), c.expected);
     }
-    EXPECT_EQ(stringFromBytes(Codec::serializeResponse(413, "Payload Too Large", {}, bytesFromString("too big"), false)),
+    EXPECT_EQ(stringFromBytes(HTTPCodec::serializeResponse(413, "Payload Too Large", {}, bytesFromString("too big"), false)),
               "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 7\r\nConnection: close\r\nServer: ZentoQuarn/1.0\r\n\r\n"
               "too big");
 }
@@ -346,6 +348,6 @@ TEST(HTTPMime, Lookups) {
                                            {"log", "text/plain; charset=utf-8"},
                                            {"mp3", "audio/mpeg"},
                                            {"php", "application/octet-stream"}}) {
-        EXPECT_EQ(Codec::mimeType(c.extension), c.type) << c.extension;
+        EXPECT_EQ(HTTPCodec::mimeType(c.extension), c.type) << c.extension;
     }
 }

@@ -20,7 +20,7 @@ using zentoquarn::QuarnLoopbackAcceptor;
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(30);
+constexpr auto kAcceptWait = std::chrono::seconds(30);
 const asio::ip::address kIPv4 = asio::ip::address_v4::loopback();
 const asio::ip::address kIPv6 = asio::ip::address_v6::loopback();
 
@@ -37,7 +37,7 @@ public:
     }
     asio::ip::tcp::socket next() {
         std::unique_lock guard(lock_);
-        changed_.wait_for(guard, kWait, [&] { return !sockets_.empty(); });
+        changed_.wait_for(guard, kAcceptWait, [&] { return !sockets_.empty(); });
         if (sockets_.empty()) throw std::runtime_error("no connection was handed over");
         asio::ip::tcp::socket socket = std::move(sockets_.front());
         sockets_.erase(sockets_.begin());

@@ -7,7 +7,7 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-struct Case {
+struct DecodingCase {
     std::string input;
     std::string expected;
 };
@@ -23,7 +23,7 @@ std::string crlf(const std::string& text) {
 } // namespace
 
 TEST(QuarnMailDecoding, QuotedPrintableDecodesEscapesAndJoinsSoftBreaks) {
-    for (const Case& c : std::vector<Case>{
+    for (const DecodingCase& c : std::vector<DecodingCase>{
              {"caf=C3=A9 au lait", "café au lait"},
              {"a=3Db", "a=b"},
              {"long line =\nwraps here", "long line wraps here"},
@@ -62,7 +62,7 @@ TEST(QuarnMailDecoding, TransferEncodingsDecodeOrPassThrough) {
 }
 
 TEST(QuarnMailDecoding, EncodedWordsDecodeAndMalformedOnesPassThrough) {
-    for (const Case& c : std::vector<Case>{
+    for (const DecodingCase& c : std::vector<DecodingCase>{
              {"plain subject", "plain subject"},
              {"=?UTF-8?B?SGVsbG8gV29ybGQ=?=", "Hello World"},
              {"=?utf-8?b?w6dhbGnFn21h?=", "çalişma"},
@@ -176,7 +176,7 @@ TEST(QuarnMailDecoding, LinksLoseTrailingPunctuationAndAreListedOnce) {
 }
 
 TEST(QuarnMailDecoding, AngleAddressOrFirstWord) {
-    for (const Case& c : std::vector<Case>{
+    for (const DecodingCase& c : std::vector<DecodingCase>{
              {"<dev@shop.test> SIZE=1200", "dev@shop.test"},
              {" < spaced@shop.test > ", "spaced@shop.test"},
              {"<>", ""},

@@ -15,7 +15,7 @@ using zentotest::writeFile;
 
 namespace {
 
-void writeExecutable(const std::filesystem::path& path, const std::string& script) {
+void writeRuntimeScript(const std::filesystem::path& path, const std::string& script) {
     std::filesystem::create_directories(path.parent_path());
     writeFile(path, "#!/bin/sh\n" + script);
     ::chmod(path.c_str(), 0755);
@@ -24,7 +24,7 @@ void writeExecutable(const std::filesystem::path& path, const std::string& scrip
 // A stand-in for a PHP command-line executable: answers the three questions
 // discovery asks.
 void writeStubPHP(const std::filesystem::path& path, const std::string& version) {
-    writeExecutable(path, "case \"$1\" in\n"
+    writeRuntimeScript(path, "case \"$1\" in\n"
                           "  -r) printf '" + version + "' ;;\n"
                           "  --ini) printf 'Configuration File (php.ini) Path: /etc\\n"
                           "Loaded Configuration File:         (none)\\n"
@@ -35,7 +35,7 @@ void writeStubPHP(const std::filesystem::path& path, const std::string& version)
 }
 
 void writeStubNode(const std::filesystem::path& path, const std::string& version) {
-    writeExecutable(path, "[ \"$1\" = -v ] && echo " + version + "\n");
+    writeRuntimeScript(path, "[ \"$1\" = -v ] && echo " + version + "\n");
 }
 
 struct Machine {
@@ -142,7 +142,7 @@ TEST(RuntimeDiscovery, FindsEachPHPOnceUnderTheFirstPathThatReachesIt) {
     writeStubPHP(herd / "php-8.4", "8.4.2");
     writeStubPHP(herd / "php84x", "8.4.3");
     // An executable that is no PHP at all.
-    writeExecutable(root / "Applications/XAMPP/xamppfiles/bin/php", "exit 1\n");
+    writeRuntimeScript(root / "Applications/XAMPP/xamppfiles/bin/php", "exit 1\n");
     machine.onSearchPath["composer"] = "/opt/tools/composer";
 
     const auto report = machine.service().discoverAll();
@@ -170,10 +170,10 @@ TEST(RuntimeDiscovery, KeepsTheTextuallyNewestNvmFoldersAndListsThemByVersion) {
         writeStubNode(nvm / version / "bin/node", version);
     }
     // Its own npm and pnpm beside the newest one only.
-    writeExecutable(nvm / "v19.0.0/bin/npm", "");
-    writeExecutable(nvm / "v19.0.0/bin/pnpm", "");
+    writeRuntimeScript(nvm / "v19.0.0/bin/npm", "");
+    writeRuntimeScript(nvm / "v19.0.0/bin/pnpm", "");
     machine.onSearchPath["npm"] = "/usr/bin/npm";
-    writeExecutable(machine.home.path() / ".bun/bin/bun", "");
+    writeRuntimeScript(machine.home.path() / ".bun/bin/bun", "");
     // The distribution's node, reached again through the search path.
     writeStubNode(machine.root.path() / "usr/bin/node", "v18.19.1");
     machine.onSearchPath["node"] = machine.root.path() / "usr/bin/node";

@@ -20,7 +20,7 @@ ZentoQuarnSettings settingsWith(std::vector<std::string> extraTLDs = {}, bool de
     return settings;
 }
 
-LocalSite site(const std::string& domain, const std::string& root) {
+LocalSite siteAt(const std::string& domain, const std::string& root) {
     return LocalSite::make({.name = domain.substr(0, domain.find('.')), .domain = domain,
                             .tld = domain.substr(domain.rfind('.') + 1), .rootPath = root, .documentRoot = root});
 }
@@ -90,13 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SiteRegistryLink, RelinkingKeepsIdPHPAndAliasesAndTurnsAParkedSiteIntoALinkedOne) {
     TempDir base;
     const std::string folder = projectFolder(base, "shop");
-    LocalSite parked = site("shop.test", folder);
+    LocalSite parked = siteAt("shop.test", folder);
     parked.isParked = true;
     parked.parkedFolderID = platform::UUID();
     parked.phpBinaryPath = "/usr/bin/php8.2";
     parked.aliases = {"www.shop.test"};
     parked.httpsEnabled = true;
-    const LocalSite zed = site("zed.test", "/p/zed");
+    const LocalSite zed = siteAt("zed.test", "/p/zed");
     SiteRegistrySnapshot registry{.sites = {zed, parked}};
 
     // Same folder under a new name: the site is replaced in place, not added.
@@ -124,8 +124,8 @@ TEST(SiteRegistryLink, RelinkingKeepsIdPHPAndAliasesAndTurnsAParkedSiteIntoALink
 }
 
 TEST(SiteRegistryUnlink, ByNameOrDomainOrByFolder) {
-    SiteRegistrySnapshot registry{.sites = {site("blog.test", "/p/blog"), site("shop.test", "/p/shop"),
-                                            site("blog.lan", "/p/blog2"), site("zed.test", "/p/shop")}};
+    SiteRegistrySnapshot registry{.sites = {siteAt("blog.test", "/p/blog"), siteAt("shop.test", "/p/shop"),
+                                            siteAt("blog.lan", "/p/blog2"), siteAt("zed.test", "/p/shop")}};
     registry.sites[2].name = "Blog";
 
     const UnlinkOutcome byName = SiteRegistry::unlinkNamed(registry, "BLOG");
@@ -147,7 +147,7 @@ TEST(SiteRegistryPark, ParkingTwiceAddsOneFolderAndUnparkingKeepsLinkedSites) {
     projectFolder(base, "Sites/beta");
     const std::string linkedFolder = projectFolder(base, "Sites/linked");
     SiteRegistryStore store(base / "registry");
-    SiteRegistrySnapshot registry{.sites = {site("linked.test", linkedFolder)}};
+    SiteRegistrySnapshot registry{.sites = {siteAt("linked.test", linkedFolder)}};
 
     SiteRegistrySnapshot parked = SiteRegistry::park(store, settingsWith(), registry, parkedRoot);
     parked = SiteRegistry::park(store, settingsWith(), parked, parkedRoot);
@@ -166,8 +166,8 @@ TEST(SiteRegistryPark, ParkingTwiceAddsOneFolderAndUnparkingKeepsLinkedSites) {
 }
 
 TEST(SiteRegistryTLDSwitch, MovesSitesAndKeepsTheOldTLDServedWhenNeeded) {
-    const std::vector<LocalSite> sites = {site("api.test", "/p/api"), site("api.zento", "/p/api2"),
-                                          site("blog.test", "/p/blog")};
+    const std::vector<LocalSite> sites = {siteAt("api.test", "/p/api"), siteAt("api.zento", "/p/api2"),
+                                          siteAt("blog.test", "/p/blog")};
 
     // api.test cannot become api.zento (taken): it stays, so *.test stays served.
     const TLDSwitchOutcome moved = SiteRegistry::switchPrimaryTLD(settingsWith({"zento"}), sites, "zento", true, false);

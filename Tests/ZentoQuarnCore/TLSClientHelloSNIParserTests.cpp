@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using platform::Bytes;
-using Parser = zentoquarn::TLSClientHelloSNIParser;
+using HelloParser = zentoquarn::TLSClientHelloSNIParser;
 
 namespace {
 
@@ -78,9 +78,9 @@ Bytes clientHello(const Bytes& extensions, std::optional<std::size_t> claimedLen
 } // namespace
 
 TEST(TLSClientHello, RecordLength) {
-    EXPECT_EQ(Parser::expectedRecordLength(Bytes{0x16, 0x03, 0x01, 0x02}), std::nullopt);
-    EXPECT_EQ(Parser::expectedRecordLength(Bytes{0x16, 0x03, 0x01, 0x02, 0x00}), 517u);
-    EXPECT_EQ(Parser::expectedRecordLength(Bytes{0x17, 0x03, 0x01, 0x02, 0x00}), std::nullopt);
+    EXPECT_EQ(HelloParser::expectedRecordLength(Bytes{0x16, 0x03, 0x01, 0x02}), std::nullopt);
+    EXPECT_EQ(HelloParser::expectedRecordLength(Bytes{0x16, 0x03, 0x01, 0x02, 0x00}), 517u);
+    EXPECT_EQ(HelloParser::expectedRecordLength(Bytes{0x17, 0x03, 0x01, 0x02, 0x00}), std::nullopt);
 }
 
 TEST(TLSClientHello, OpenSSLClientHellos) {
@@ -92,14 +92,14 @@ TEST(TLSClientHello, OpenSSLClientHellos) {
                                            {"clienthello-openssl-tls12.hex", "legacy.test"}}) {
         SCOPED_TRACE(c.file);
         const Bytes hello = fixture(c.file);
-        EXPECT_EQ(Parser::expectedRecordLength(hello), hello.size());
-        EXPECT_EQ(Parser::extractServerName(hello), c.host);
+        EXPECT_EQ(HelloParser::expectedRecordLength(hello), hello.size());
+        EXPECT_EQ(HelloParser::extractServerName(hello), c.host);
 
         // Every truncation is read safely: it answers the name only while the
         // whole server_name extension is still there.
         for (std::size_t length = 0; length < hello.size(); ++length) {
             const Bytes prefix(hello.begin(), hello.begin() + static_cast<std::ptrdiff_t>(length));
-            const auto name = Parser::extractServerName(prefix);
+            const auto name = HelloParser::extractServerName(prefix);
             if (length < 44) {
                 EXPECT_FALSE(name) << length;
             }
@@ -132,7 +132,7 @@ TEST(TLSClientHello, HandBuiltHellos) {
         {"extensions block claims more than is there", clientHello(serverName({{0, "cut.test"}}), 4000), "cut.test"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Parser::extractServerName(c.hello), c.host) << c.name;
+        EXPECT_EQ(HelloParser::extractServerName(c.hello), c.host) << c.name;
     }
 }
 
@@ -141,26 +141,26 @@ TEST(TLSClientHello, HostileLengthsAnswerNothing) {
 
     Bytes notClientHello = hello;
     notClientHello[5] = 2;
-    EXPECT_EQ(Parser::extractServerName(notClientHello), std::nullopt);
+    EXPECT_EQ(HelloParser::extractServerName(notClientHello), std::nullopt);
 
     Bytes notHandshake = hello;
     notHandshake[0] = 0x17;
-    EXPECT_EQ(Parser::extractServerName(notHandshake), std::nullopt);
+    EXPECT_EQ(HelloParser::extractServerName(notHandshake), std::nullopt);
 
     Bytes hugeSessionID = hello;
     hugeSessionID[43] = 0xFF;
-    EXPECT_EQ(Parser::extractServerName(hugeSessionID), std::nullopt);
+    EXPECT_EQ(HelloParser::extractServerName(hugeSessionID), std::nullopt);
 
     Bytes hugeCipherList = hello;
     hugeCipherList[44 + 32] = 0xFF;
-    EXPECT_EQ(Parser::extractServerName(hugeCipherList), std::nullopt);
+    EXPECT_EQ(HelloParser::extractServerName(hugeCipherList), std::nullopt);
 
     // The name's own length runs past its list: this list is abandoned.
     Bytes nameTooLong = clientHello(serverName({{0, "shop.test"}}));
     const std::size_t nameLengthOffset = nameTooLong.size() - std::string("shop.test").size() - 2;
     nameTooLong[nameLengthOffset + 1] = 0x7F;
-    EXPECT_EQ(Parser::extractServerName(nameTooLong), std::nullopt);
+    EXPECT_EQ(HelloParser::extractServerName(nameTooLong), std::nullopt);
 
-    EXPECT_EQ(Parser::extractServerName(Bytes(43, 0x16)), std::nullopt);
-    EXPECT_EQ(Parser::extractServerName(Bytes{}), std::nullopt);
+    EXPECT_EQ(HelloParser::extractServerName(Bytes(43, 0x16)), std::nullopt);
+    EXPECT_EQ(HelloParser::extractServerName(Bytes{}), std::nullopt);
 }

@@ -10,11 +10,13 @@
 
 namespace zentokit {
 
-using nlohmann::json;
-using Kind = ZentoAICatalogDecodingError::Kind;
+using Json = nlohmann::json;
+using CatalogKind = ZentoAICatalogDecodingError::Kind;
 
-ZentoAICatalogDecodingError::ZentoAICatalogDecodingError(Kind kind, std::string path, const std::string& message)
-    : std::runtime_error(path.empty() ? message : path + ": " + message), kind_(kind), path_(std::move(path)) {}
+ZentoAICatalogDecodingError::ZentoAICatalogDecodingError(CatalogKind kind, std::string path,
+                                                         const std::string& message)
+    : std::runtime_error(path.empty() ? message : path + ": " + message), kind_(kind),
+      path_(std::move(path)) {}
 
 std::string_view rawValue(ZentoAIRamFit fit) {
     switch (fit) {
@@ -44,33 +46,34 @@ std::string joinPath(const std::string& path, std::string_view key) {
 }
 
 [[noreturn]] void mismatch(const std::string& path, std::string_view expected) {
-    throw ZentoAICatalogDecodingError(Kind::typeMismatch, path, "expected " + std::string(expected));
+    throw ZentoAICatalogDecodingError(CatalogKind::typeMismatch, path, "expected " + std::string(expected));
 }
 
 // One JSON object being read member by member; only the members asked for are
 // ever looked at.
 class ObjectReader {
 public:
-    ObjectReader(const json& value, std::string path) : value_(value), path_(std::move(path)) {
+    ObjectReader(const Json& value, std::string path) : value_(value), path_(std::move(path)) {
         if (!value_.is_object()) {
             mismatch(path_, "an object");
         }
     }
 
     // The member's value; nullptr when missing or null and `optional`.
-    const json* member(std::string_view key, bool optional) const {
+    const Json* member(std::string_view key, bool optional) const {
         auto it = value_.find(key);
         if (it == value_.end()) {
             if (optional) {
                 return nullptr;
             }
-            throw ZentoAICatalogDecodingError(Kind::missingKey, joinPath(path_, key), "missing member");
+            throw ZentoAICatalogDecodingError(CatalogKind::missingKey, joinPath(path_, key),
+                                              "missing member");
         }
         if (it->is_null()) {
             if (optional) {
                 return nullptr;
             }
-            throw ZentoAICatalogDecodingError(Kind::missingValue, joinPath(path_, key), "null value");
+            throw ZentoAICatalogDecodingError(CatalogKind::missingValue, joinPath(path_, key), "null value");
         }
         return &*it;
     }
@@ -80,42 +83,42 @@ public:
     }
 
     template <typename T> std::optional<T> optional(std::string_view key) const {
-        const json* value = member(key, true);
+        const Json* value = member(key, true);
         if (value == nullptr) {
             return std::nullopt;
         }
         return decodeValue<T>(*value, joinPath(path_, key));
     }
 
-    template <typename T> static T decodeValue(const json& value, const std::string& path);
+    template <typename T> static T decodeValue(const Json& value, const std::string& path);
 
 private:
-    const json& value_;
+    const Json& value_;
     std::string path_;
 };
 
-template <> std::string ObjectReader::decodeValue<std::string>(const json& value, const std::string& path) {
+template <> std::string ObjectReader::decodeValue<std::string>(const Json& value, const std::string& path) {
     if (!value.is_string()) {
         mismatch(path, "a string");
     }
     return value.get<std::string>();
 }
 
-template <> bool ObjectReader::decodeValue<bool>(const json& value, const std::string& path) {
+template <> bool ObjectReader::decodeValue<bool>(const Json& value, const std::string& path) {
     if (!value.is_boolean()) {
         mismatch(path, "true or false");
     }
     return value.get<bool>();
 }
 
-template <> double ObjectReader::decodeValue<double>(const json& value, const std::string& path) {
+template <> double ObjectReader::decodeValue<double>(const Json& value, const std::string& path) {
     if (!value.is_number()) {
         mismatch(path, "a number");
     }
     return value.get<double>();
 }
 
-template <> std::int64_t ObjectReader::decodeValue<std::int64_t>(const json& value, const std::string& path) {
+template <> std::int64_t ObjectReader::decodeValue<std::int64_t>(const Json& value, const std::string& path) {
     if (value.is_number_integer() && !value.is_number_unsigned()) {
         return value.get<std::int64_t>();
     }
@@ -138,7 +141,7 @@ template <> std::int64_t ObjectReader::decodeValue<std::int64_t>(const json& val
     mismatch(path, "an integer");
 }
 
-template <typename T> std::vector<T> decodeList(const json& value, const std::string& path) {
+template <typename T> std::vector<T> decodeList(const Json& value, const std::string& path) {
     if (!value.is_array()) {
         mismatch(path, "an array");
     }
@@ -151,32 +154,32 @@ template <typename T> std::vector<T> decodeList(const json& value, const std::st
 }
 
 template <>
-std::vector<std::string> ObjectReader::decodeValue<std::vector<std::string>>(const json& value,
+std::vector<std::string> ObjectReader::decodeValue<std::vector<std::string>>(const Json& value,
                                                                              const std::string& path) {
     return decodeList<std::string>(value, path);
 }
 
 template <>
-ZentoAILocalizedText ObjectReader::decodeValue<ZentoAILocalizedText>(const json& value, const std::string& path) {
+ZentoAILocalizedText ObjectReader::decodeValue<ZentoAILocalizedText>(const Json& value, const std::string& path) {
     ObjectReader r(value, path);
     return {r.required<std::string>("tr"), r.required<std::string>("en")};
 }
 
 template <>
-ZentoAILocalizedList ObjectReader::decodeValue<ZentoAILocalizedList>(const json& value, const std::string& path) {
+ZentoAILocalizedList ObjectReader::decodeValue<ZentoAILocalizedList>(const Json& value, const std::string& path) {
     ObjectReader r(value, path);
     return {r.required<std::vector<std::string>>("tr"), r.required<std::vector<std::string>>("en")};
 }
 
 template <>
-ZentoAIModelModalities ObjectReader::decodeValue<ZentoAIModelModalities>(const json& value,
+ZentoAIModelModalities ObjectReader::decodeValue<ZentoAIModelModalities>(const Json& value,
                                                                          const std::string& path) {
     ObjectReader r(value, path);
     return {r.required<std::vector<std::string>>("input"), r.required<std::vector<std::string>>("output")};
 }
 
 template <>
-ZentoAIModelCapabilities ObjectReader::decodeValue<ZentoAIModelCapabilities>(const json& value,
+ZentoAIModelCapabilities ObjectReader::decodeValue<ZentoAIModelCapabilities>(const Json& value,
                                                                              const std::string& path) {
     ObjectReader r(value, path);
     ZentoAIModelCapabilities c;
@@ -199,7 +202,7 @@ ZentoAIModelCapabilities ObjectReader::decodeValue<ZentoAIModelCapabilities>(con
 }
 
 template <>
-ZentoAIModelPricing ObjectReader::decodeValue<ZentoAIModelPricing>(const json& value, const std::string& path) {
+ZentoAIModelPricing ObjectReader::decodeValue<ZentoAIModelPricing>(const Json& value, const std::string& path) {
     ObjectReader r(value, path);
     ZentoAIModelPricing p;
     p.currency = r.required<std::string>("currency");
@@ -214,7 +217,7 @@ ZentoAIModelPricing ObjectReader::decodeValue<ZentoAIModelPricing>(const json& v
 }
 
 template <>
-ZentoAIModelPerformance ObjectReader::decodeValue<ZentoAIModelPerformance>(const json& value,
+ZentoAIModelPerformance ObjectReader::decodeValue<ZentoAIModelPerformance>(const Json& value,
                                                                            const std::string& path) {
     ObjectReader r(value, path);
     ZentoAIModelPerformance p;
@@ -230,7 +233,7 @@ ZentoAIModelPerformance ObjectReader::decodeValue<ZentoAIModelPerformance>(const
 }
 
 template <>
-ZentoAILocalModelSpecs ObjectReader::decodeValue<ZentoAILocalModelSpecs>(const json& value,
+ZentoAILocalModelSpecs ObjectReader::decodeValue<ZentoAILocalModelSpecs>(const Json& value,
                                                                          const std::string& path) {
     ObjectReader r(value, path);
     ZentoAILocalModelSpecs s;
@@ -252,7 +255,7 @@ ZentoAILocalModelSpecs ObjectReader::decodeValue<ZentoAILocalModelSpecs>(const j
 }
 
 template <>
-ZentoAIProviderSpec ObjectReader::decodeValue<ZentoAIProviderSpec>(const json& value, const std::string& path) {
+ZentoAIProviderSpec ObjectReader::decodeValue<ZentoAIProviderSpec>(const Json& value, const std::string& path) {
     ObjectReader r(value, path);
     ZentoAIProviderSpec p;
     p.id = r.required<std::string>("id");
@@ -278,7 +281,7 @@ ZentoAIProviderSpec ObjectReader::decodeValue<ZentoAIProviderSpec>(const json& v
 }
 
 template <>
-ZentoAIModelSpec ObjectReader::decodeValue<ZentoAIModelSpec>(const json& value, const std::string& path) {
+ZentoAIModelSpec ObjectReader::decodeValue<ZentoAIModelSpec>(const Json& value, const std::string& path) {
     ObjectReader r(value, path);
     ZentoAIModelSpec m;
     m.id = r.required<std::string>("id");
@@ -317,19 +320,19 @@ ZentoAIModelSpec ObjectReader::decodeValue<ZentoAIModelSpec>(const json& value, 
 
 template <>
 std::vector<ZentoAIProviderSpec>
-ObjectReader::decodeValue<std::vector<ZentoAIProviderSpec>>(const json& value, const std::string& path) {
+ObjectReader::decodeValue<std::vector<ZentoAIProviderSpec>>(const Json& value, const std::string& path) {
     return decodeList<ZentoAIProviderSpec>(value, path);
 }
 
 template <>
-std::vector<ZentoAIModelSpec> ObjectReader::decodeValue<std::vector<ZentoAIModelSpec>>(const json& value,
+std::vector<ZentoAIModelSpec> ObjectReader::decodeValue<std::vector<ZentoAIModelSpec>>(const Json& value,
                                                                                        const std::string& path) {
     return decodeList<ZentoAIModelSpec>(value, path);
 }
 
 } // namespace
 
-ZentoAIModelCatalogDocument ZentoAIModelCatalogDocument::decodeJSON(const json& value) {
+ZentoAIModelCatalogDocument ZentoAIModelCatalogDocument::decodeJSON(const Json& value) {
     ObjectReader r(value, "");
     ZentoAIModelCatalogDocument d;
     d.schemaVersion = r.required<std::int64_t>("schemaVersion");
@@ -343,11 +346,11 @@ ZentoAIModelCatalogDocument ZentoAIModelCatalogDocument::decodeJSON(const json& 
 }
 
 ZentoAIModelCatalogDocument ZentoAIModelCatalogDocument::decode(std::string_view bytes) {
-    json value;
+    Json value;
     try {
-        value = json::parse(bytes);
-    } catch (const json::exception& error) {
-        throw ZentoAICatalogDecodingError(Kind::malformedJSON, "", error.what());
+        value = Json::parse(bytes);
+    } catch (const Json::exception& error) {
+        throw ZentoAICatalogDecodingError(CatalogKind::malformedJSON, "", error.what());
     }
     return decodeJSON(value);
 }
@@ -356,7 +359,7 @@ ZentoAIModelCatalogDocument ZentoAIModelCatalogDocument::decode(std::string_view
 
 namespace {
 
-template <typename T> void putOptional(json& object, const char* key, const std::optional<T>& value) {
+template <typename T> void putOptional(Json& object, const char* key, const std::optional<T>& value) {
     if (value) {
         object[key] = *value;
     }
@@ -364,12 +367,12 @@ template <typename T> void putOptional(json& object, const char* key, const std:
 
 } // namespace
 
-void to_json(json& j, const ZentoAILocalizedText& v) { j = json{{"tr", v.tr}, {"en", v.en}}; }
-void to_json(json& j, const ZentoAILocalizedList& v) { j = json{{"tr", v.tr}, {"en", v.en}}; }
-void to_json(json& j, const ZentoAIModelModalities& v) { j = json{{"input", v.input}, {"output", v.output}}; }
+void to_json(Json& j, const ZentoAILocalizedText& v) { j = Json{{"tr", v.tr}, {"en", v.en}}; }
+void to_json(Json& j, const ZentoAILocalizedList& v) { j = Json{{"tr", v.tr}, {"en", v.en}}; }
+void to_json(Json& j, const ZentoAIModelModalities& v) { j = Json{{"input", v.input}, {"output", v.output}}; }
 
-void to_json(json& j, const ZentoAIModelCapabilities& v) {
-    j = json{{"toolCalling", v.toolCalling},       {"parallelToolCalling", v.parallelToolCalling},
+void to_json(Json& j, const ZentoAIModelCapabilities& v) {
+    j = Json{{"toolCalling", v.toolCalling},       {"parallelToolCalling", v.parallelToolCalling},
              {"vision", v.vision},                 {"reasoning", v.reasoning},
              {"structuredOutputs", v.structuredOutputs}, {"jsonMode", v.jsonMode},
              {"streaming", v.streaming},           {"systemPrompt", v.systemPrompt},
@@ -379,8 +382,8 @@ void to_json(json& j, const ZentoAIModelCapabilities& v) {
              {"audioOutput", v.audioOutput}};
 }
 
-void to_json(json& j, const ZentoAIModelPricing& v) {
-    j = json{{"currency", v.currency}, {"freeTierAvailable", v.freeTierAvailable}};
+void to_json(Json& j, const ZentoAIModelPricing& v) {
+    j = Json{{"currency", v.currency}, {"freeTierAvailable", v.freeTierAvailable}};
     putOptional(j, "inputPer1M", v.inputPer1M);
     putOptional(j, "outputPer1M", v.outputPer1M);
     putOptional(j, "cachedInputPer1M", v.cachedInputPer1M);
@@ -389,8 +392,8 @@ void to_json(json& j, const ZentoAIModelPricing& v) {
     putOptional(j, "batchOutputPer1M", v.batchOutputPer1M);
 }
 
-void to_json(json& j, const ZentoAIModelPerformance& v) {
-    j = json{{"speedTier", v.speedTier}};
+void to_json(Json& j, const ZentoAIModelPerformance& v) {
+    j = Json{{"speedTier", v.speedTier}};
     putOptional(j, "tokensPerSecEstimate", v.tokensPerSecEstimate);
     putOptional(j, "ttftMsEstimate", v.ttftMsEstimate);
     putOptional(j, "qualityScore", v.qualityScore);
@@ -400,8 +403,8 @@ void to_json(json& j, const ZentoAIModelPerformance& v) {
     putOptional(j, "reasoningScore", v.reasoningScore);
 }
 
-void to_json(json& j, const ZentoAILocalModelSpecs& v) {
-    j = json::object();
+void to_json(Json& j, const ZentoAILocalModelSpecs& v) {
+    j = Json::object();
     putOptional(j, "parameterSizeB", v.parameterSizeB);
     putOptional(j, "activeParametersB", v.activeParametersB);
     putOptional(j, "architecture", v.architecture);
@@ -418,8 +421,8 @@ void to_json(json& j, const ZentoAILocalModelSpecs& v) {
     putOptional(j, "huggingFaceRepo", v.huggingFaceRepo);
 }
 
-void to_json(json& j, const ZentoAIProviderSpec& v) {
-    j = json{{"id", v.id},
+void to_json(Json& j, const ZentoAIProviderSpec& v) {
+    j = Json{{"id", v.id},
              {"name", v.name},
              {"shortName", v.shortName},
              {"deployment", v.deployment},
@@ -440,8 +443,8 @@ void to_json(json& j, const ZentoAIProviderSpec& v) {
              {"description", v.description}};
 }
 
-void to_json(json& j, const ZentoAIModelSpec& v) {
-    j = json{{"id", v.id},
+void to_json(Json& j, const ZentoAIModelSpec& v) {
+    j = Json{{"id", v.id},
              {"providerId", v.providerId},
              {"apiModelId", v.apiModelId},
              {"aliases", v.aliases},
@@ -474,8 +477,8 @@ void to_json(json& j, const ZentoAIModelSpec& v) {
     putOptional(j, "localSpecs", v.localSpecs);
 }
 
-void to_json(json& j, const ZentoAIModelCatalogDocument& v) {
-    j = json{{"schemaVersion", v.schemaVersion}, {"catalogVersion", v.catalogVersion},
+void to_json(Json& j, const ZentoAIModelCatalogDocument& v) {
+    j = Json{{"schemaVersion", v.schemaVersion}, {"catalogVersion", v.catalogVersion},
              {"updatedAt", v.updatedAt},         {"ttlSeconds", v.ttlSeconds},
              {"source", v.source},               {"providers", v.providers},
              {"models", v.models}};

@@ -13,7 +13,7 @@ namespace zentokit {
 
 namespace {
 
-constexpr double kMicrosPerDollar = 1'000'000.0;
+constexpr double kProfileMicrosPerDollar = 1'000'000.0;
 constexpr std::int64_t kDefaultCreditUnitMicros = 1000;
 // Without a threshold of its own, a balance below this many credits is low.
 constexpr double kDefaultLowBalanceCredits = 2000;
@@ -32,7 +32,7 @@ std::int64_t effectiveUnit(std::int64_t creditUnitMicros) {
     return creditUnitMicros > 1 ? creditUnitMicros : 1;
 }
 
-template <typename Value> void putOptional(nlohmann::json& json, const char* key, const std::optional<Value>& value) {
+template <typename Value> void putProfileOptional(nlohmann::json& json, const char* key, const std::optional<Value>& value) {
     if (value) {
         json[key] = *value;
     }
@@ -88,7 +88,7 @@ double ZentoCreditAccountProfile::creditsHeld() const {
 }
 
 double ZentoCreditAccountProfile::availableUSD() const {
-    return static_cast<double>(availableMicros) / kMicrosPerDollar;
+    return static_cast<double>(availableMicros) / kProfileMicrosPerDollar;
 }
 
 ZentoCreditAccountProfile ZentoCreditAccountProfile::updatingBalance(std::optional<double> availableUSD,
@@ -96,7 +96,7 @@ ZentoCreditAccountProfile ZentoCreditAccountProfile::updatingBalance(std::option
     const std::int64_t unit = effectiveUnit(creditUnitMicros);
     std::int64_t available = 0;
     if (availableUSD && std::isfinite(*availableUSD)) {
-        available = saturatedMicros(*availableUSD * kMicrosPerDollar);
+        available = saturatedMicros(*availableUSD * kProfileMicrosPerDollar);
     } else if (creditsAvailable && std::isfinite(*creditsAvailable)) {
         available = saturatedMicros(*creditsAvailable * static_cast<double>(unit));
     } else {
@@ -115,15 +115,15 @@ ZentoCreditAccountProfile ZentoCreditAccountProfile::updatingBalance(std::option
 void to_json(nlohmann::json& json, const ZentoAppBudgetStatus& budget) {
     json = nlohmann::json::object();
     json["app"] = budget.app;
-    putOptional(json, "daily_limit_credits", budget.dailyLimitCredits);
-    putOptional(json, "monthly_limit_credits", budget.monthlyLimitCredits);
+    putProfileOptional(json, "daily_limit_credits", budget.dailyLimitCredits);
+    putProfileOptional(json, "monthly_limit_credits", budget.monthlyLimitCredits);
     json["spent_today_credits"] = budget.spentTodayCredits;
     json["spent_month_credits"] = budget.spentMonthCredits;
-    putOptional(json, "daily_ratio", budget.dailyRatio);
-    putOptional(json, "monthly_ratio", budget.monthlyRatio);
+    putProfileOptional(json, "daily_ratio", budget.dailyRatio);
+    putProfileOptional(json, "monthly_ratio", budget.monthlyRatio);
     json["near_limit"] = budget.nearLimit;
     json["exceeded"] = budget.exceeded;
-    putOptional(json, "low_balance_threshold_credits", budget.lowBalanceThresholdCredits);
+    putProfileOptional(json, "low_balance_threshold_credits", budget.lowBalanceThresholdCredits);
 }
 
 void from_json(const nlohmann::json& json, ZentoAppBudgetStatus& budget) {
@@ -146,7 +146,7 @@ void to_json(nlohmann::json& json, const ZentoBudgetWarning& warning) {
     json = nlohmann::json::object();
     json["kind"] = warning.kind;
     json["severity"] = warning.severity;
-    putOptional(json, "app", warning.app);
+    putProfileOptional(json, "app", warning.app);
     json["message"] = warning.message;
 }
 
@@ -162,19 +162,19 @@ void from_json(const nlohmann::json& json, ZentoBudgetWarning& warning) {
 
 void to_json(nlohmann::json& json, const ZentoCreditAccountProfile& profile) {
     json = nlohmann::json::object();
-    putOptional(json, "user_id", profile.userId);
-    putOptional(json, "email", profile.email);
-    putOptional(json, "name", profile.name);
+    putProfileOptional(json, "user_id", profile.userId);
+    putProfileOptional(json, "email", profile.email);
+    putProfileOptional(json, "name", profile.name);
     json["balance_micros"] = profile.balanceMicros;
     json["held_micros"] = profile.heldMicros;
     json["available_micros"] = profile.availableMicros;
     json["credit_unit_micros"] = profile.creditUnitMicros;
     json["low_balance"] = profile.lowBalance;
     json["portal_url"] = profile.portalUrl;
-    putOptional(json, "low_balance_threshold_credits", profile.lowBalanceThresholdCredits);
-    putOptional(json, "app_budgets", profile.appBudgets);
-    putOptional(json, "current_app_budget", profile.currentAppBudget);
-    putOptional(json, "budget_warnings", profile.budgetWarnings);
+    putProfileOptional(json, "low_balance_threshold_credits", profile.lowBalanceThresholdCredits);
+    putProfileOptional(json, "app_budgets", profile.appBudgets);
+    putProfileOptional(json, "current_app_budget", profile.currentAppBudget);
+    putProfileOptional(json, "budget_warnings", profile.budgetWarnings);
 }
 
 void from_json(const nlohmann::json& json, ZentoCreditAccountProfile& profile) {

@@ -63,13 +63,13 @@ std::string encodedQueryValue(std::string_view value) {
 }
 
 // The running system's word, as the application header carries it ("Linux").
-std::string systemName() {
+std::string signInSystemName() {
     const std::string description = ZentoFeedbackService::currentOSDescription();
     const std::string name = description.substr(0, description.find(' '));
     return name.empty() ? std::string("Linux") : name;
 }
 
-std::string replyText(const platform::HTTPResponse& response) {
+std::string signInReplyText(const platform::HTTPResponse& response) {
     std::string text = response.bodyText();
     return platform::isValidUTF8(text) ? text : std::string();
 }
@@ -224,10 +224,10 @@ asio::awaitable<ZentoDeviceSignInStart> ZentoCreditsAccountManager::startDeviceS
 
 asio::awaitable<ZentoDeviceSignInStart>
 ZentoCreditsAccountManager::startDeviceSignInSerialized(std::string clientName) {
-    const nlohmann::json body = {{"client", clientName + " " + systemName()}};
+    const nlohmann::json body = {{"client", clientName + " " + signInSystemName()}};
     const auto response = co_await postDeviceCall(kDeviceCodePath, body.dump());
     if (response.status < 200 || response.status > 299) {
-        throw ZentoCreditsError::serverError(response.status, replyText(response));
+        throw ZentoCreditsError::serverError(response.status, signInReplyText(response));
     }
     co_return nlohmann::json::parse(response.bodyText()).get<ZentoDeviceSignInStart>();
 }
@@ -263,7 +263,7 @@ ZentoCreditsAccountManager::pollDeviceSignInSerialized(std::string deviceCode) {
             co_return outcome->second;
         }
     }
-    throw ZentoCreditsError::serverError(response.status, replyText(response));
+    throw ZentoCreditsError::serverError(response.status, signInReplyText(response));
 }
 
 } // namespace zentokit

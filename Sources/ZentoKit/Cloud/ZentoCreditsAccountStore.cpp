@@ -12,8 +12,8 @@ namespace zentokit {
 
 namespace {
 
-constexpr std::string_view kAppNameFallback = "Kelvane";
-constexpr double kMicrosPerDollar = 1'000'000.0;
+constexpr std::string_view kStoreAppNameFallback = "Kelvane";
+constexpr double kStoreMicrosPerDollar = 1'000'000.0;
 constexpr double kPlaceholderMicrosPerCredit = 1000.0;
 constexpr std::int64_t kPlaceholderCreditUnitMicros = 1000;
 // A placeholder balance below two dollars is low.
@@ -21,7 +21,7 @@ constexpr std::int64_t kPlaceholderLowBalanceMicros = 2'000'000;
 constexpr double kWarningRatio = 0.8;
 
 std::string resolvedAppName() {
-    return ZentoFeedbackService::resolvedCurrentAppName(platform::Bundle::main(), std::string(kAppNameFallback));
+    return ZentoFeedbackService::resolvedCurrentAppName(platform::Bundle::main(), std::string(kStoreAppNameFallback));
 }
 
 std::optional<double> finiteOrAbsent(std::optional<double> value) {
@@ -195,7 +195,7 @@ void ZentoCreditsAccountStore::applyLiveBillingBalance(std::optional<double> ava
         profile = profile->value().updatingBalance(availableUSD, creditsAvailable);
     } else {
         const std::int64_t available =
-            saturatedMicros(availableUSD ? *availableUSD * kMicrosPerDollar
+            saturatedMicros(availableUSD ? *availableUSD * kStoreMicrosPerDollar
                                          : *creditsAvailable * kPlaceholderMicrosPerCredit);
         ZentoCreditAccountProfile placeholder;
         placeholder.balanceMicros = available;

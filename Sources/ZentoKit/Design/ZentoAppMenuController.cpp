@@ -24,8 +24,8 @@ namespace zentokit {
 namespace {
 
 // The version the feedback page is told when the build carries none.
-constexpr const char* kFallbackVersion = "1.0.0";
-constexpr const char* kFallbackBuild = "100";
+constexpr const char* kMenuFallbackVersion = "1.0.0";
+constexpr const char* kMenuFallbackBuild = "100";
 
 std::function<QWidget*()>& focusWidgetSource() {
     static std::function<QWidget*()> source;
@@ -256,7 +256,7 @@ void ZentoAppMenuController::buildApplicationMenu(const std::function<std::strin
     QAction* feedback = addAction(*menu, feedbackTitle(), "", ZentoKeyModifiers::none());
     bind(feedback, {feedbackTitle, {}, {}, false, [name = appName_, language = language_] {
                         ZentoFeedbackService::openInBrowser(
-                            name, ZentoAppVersion::current(platform::Bundle::main(), kFallbackVersion, kFallbackBuild),
+                            name, ZentoAppVersion::current(platform::Bundle::main(), kMenuFallbackVersion, kMenuFallbackBuild),
                             ZentoFeedbackKind::feature, language(), std::nullopt);
                     }});
     menu->addSeparator();

@@ -334,7 +334,7 @@ void drawZentoArvun(Canvas& c, const Tone& t) {
 using Routine = void (*)(Canvas&, const Tone&);
 
 // In case order, positions 43 to 75.
-constexpr std::array<Routine, 33> kRoutines = {
+constexpr std::array<Routine, 33> kSystemNetRoutines = {
     drawZentoSotri, drawZentoMerlo, drawZentoThivo, drawZentoDravo, drawZentoAnsik, drawZentoKolvu,
     drawZentoRevno, drawZentoWisko, drawZentoBaldu, drawZentoPheso, drawZentoIdrul, drawZentoVaska,
     drawZentoLubro, drawZentoKetsa, drawZentoMevro, drawZentoSapri, drawZentoGlevo, drawZentoBrisu,
@@ -343,7 +343,7 @@ constexpr std::array<Routine, 33> kRoutines = {
     drawZentoGurdo, drawZentoLenza, drawZentoArvun,
 };
 
-static_assert(kFirstPosition + kRoutines.size() == zentoAppIdentityCount);
+static_assert(kFirstPosition + kSystemNetRoutines.size() == zentoAppIdentityCount);
 
 } // namespace
 
@@ -353,7 +353,7 @@ bool ZentoEmblemArtworkSystemNet::draw(ZentoAppIdentity app, ZentoEmblemCanvas& 
     if (at < kFirstPosition) {
         return false;
     }
-    kRoutines[at - kFirstPosition](canvas, tone);
+    kSystemNetRoutines[at - kFirstPosition](canvas, tone);
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kLabelOpacity = 0.9;
 // A disabled button keeps its look but fades, so it reads as unavailable.
-constexpr double kDisabledOpacity = 0.5;
+constexpr double kPrimaryDisabledOpacity = 0.5;
 
 } // namespace
 
@@ -22,7 +22,7 @@ void ZentoPrimaryButtonStyle::paint(QPainter& painter, const QRectF& rect, const
                                     bool enabled) const {
     painter.save();
     if (!enabled) {
-        painter.setOpacity(painter.opacity() * kDisabledOpacity);
+        painter.setOpacity(painter.opacity() * kPrimaryDisabledOpacity);
     }
     const double scale = 1.0 - (1.0 - kPressedScale) * pressed;
     const QPointF centre = rect.center();

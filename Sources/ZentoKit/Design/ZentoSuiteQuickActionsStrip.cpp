@@ -33,7 +33,7 @@ constexpr int kFullSpacing = 8;
 constexpr int kFullHorizontalPadding = 14;
 constexpr int kFullVerticalPadding = 7;
 constexpr int kCompactSpacing = 6;
-constexpr int kCompactHorizontalPadding = 2;
+constexpr int kStripCompactHorizontalPadding = 2;
 constexpr double kTitleSymbolPoints = 10;
 constexpr double kTitlePoints = 10.5;
 constexpr int kTitleSpacing = 5;
@@ -62,7 +62,7 @@ Chip chip(ZentoSuiteCommandKind kind, ZentoSuiteApp target, Path path, std::stri
     return made;
 }
 
-ZentoColor withOpacity(ZentoColor colour, double opacity) {
+ZentoColor stripWithOpacity(ZentoColor colour, double opacity) {
     colour.opacity = opacity;
     return colour;
 }
@@ -99,10 +99,11 @@ protected:
         }
         const QRectF shape = rect();
         const double radius = ZentoGlassShape::capsuleRadius(shape);
-        ZentoGlassShape::fill(painter, shape, radius,
-                              toQColor(withOpacity(chip_.tint, chip_.emphasized ? kEmphasizedFill : kFill)));
+        ZentoGlassShape::fill(
+            painter, shape, radius,
+            toQColor(stripWithOpacity(chip_.tint, chip_.emphasized ? kEmphasizedFill : kFill)));
         ZentoGlassShape::innerBorder(painter, shape, radius,
-                                     toQColor(withOpacity(chip_.tint, chip_.emphasized ? kEmphasizedBorder : kBorder)));
+                                     toQColor(stripWithOpacity(chip_.tint, chip_.emphasized ? kEmphasizedBorder : kBorder)));
         const QColor foreground = chip_.emphasized ? QColor(Qt::white) : toQColor(chip_.tint);
         const double side = std::ceil(symbolPoints_);
         double x = horizontalPadding_;
@@ -270,7 +271,7 @@ QWidget* ZentoSuiteQuickActionsStrip::buildRow() {
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     if (compact_) {
         layout->setSpacing(kCompactSpacing);
-        layout->setContentsMargins(kCompactHorizontalPadding, 0, kCompactHorizontalPadding, 0);
+        layout->setContentsMargins(kStripCompactHorizontalPadding, 0, kStripCompactHorizontalPadding, 0);
     } else {
         layout->setSpacing(kFullSpacing);
         layout->setContentsMargins(kFullHorizontalPadding, kFullVerticalPadding, kFullHorizontalPadding,

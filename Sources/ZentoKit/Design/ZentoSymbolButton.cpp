@@ -14,9 +14,9 @@ namespace zentokit {
 namespace {
 
 constexpr double kPressedOpacity = 0.55;
-constexpr double kDisabledOpacity = 0.5;
+constexpr double kSymbolDisabledOpacity = 0.5;
 // The mini spinner shown while busy.
-constexpr double kSpinnerSide = 10;
+constexpr double kSymbolSpinnerSide = 10;
 
 } // namespace
 
@@ -44,14 +44,14 @@ void ZentoSymbolButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (spinning_) {
-        ZentoSpinner::paint(
-            painter,
-            QRectF((width() - kSpinnerSide) / 2, (height() - kSpinnerSide) / 2, kSpinnerSide, kSpinnerSide),
-            colour_, phase_);
+        ZentoSpinner::paint(painter,
+                            QRectF((width() - kSymbolSpinnerSide) / 2, (height() - kSymbolSpinnerSide) / 2,
+                                   kSymbolSpinnerSide, kSymbolSpinnerSide),
+                            colour_, phase_);
         return;
     }
     if (!isEnabled()) {
-        painter.setOpacity(kDisabledOpacity);
+        painter.setOpacity(kSymbolDisabledOpacity);
     } else if (isDown()) {
         painter.setOpacity(kPressedOpacity);
     }

@@ -18,10 +18,10 @@ namespace {
 const QString kErrorSymbol = QStringLiteral("exclamationmark.triangle.fill");
 const QString kSuccessSymbol = QStringLiteral("checkmark.circle.fill");
 constexpr double kSymbolPoints = 14;
-constexpr int kItemSpacing = 8;
-constexpr int kHorizontalPadding = 16;
-constexpr int kVerticalPadding = 10;
-constexpr double kFillOpacity = 0.84;
+constexpr int kToastItemSpacing = 8;
+constexpr int kToastHorizontalPadding = 16;
+constexpr int kToastVerticalPadding = 10;
+constexpr double kToastFillOpacity = 0.84;
 constexpr double kShadowOpacity = 0.35;
 constexpr double kShadowBlur = 12;
 constexpr double kShadowOffsetY = 4;
@@ -59,8 +59,9 @@ ZentoToastBanner::ZentoToastBanner(const QString& message, bool isError, QWidget
     label_->setPalette(palette);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kHorizontalPadding, kVerticalPadding, kHorizontalPadding, kVerticalPadding);
-    row->setSpacing(kItemSpacing);
+    row->setContentsMargins(kToastHorizontalPadding, kToastVerticalPadding, kToastHorizontalPadding,
+                            kToastVerticalPadding);
+    row->setSpacing(kToastItemSpacing);
     row->addWidget(symbol_, 0, Qt::AlignVCenter);
     row->addWidget(label_, 1, Qt::AlignVCenter);
 
@@ -77,7 +78,7 @@ void ZentoToastBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF shape = rect();
     const double radius = ZentoGlassShape::capsuleRadius(shape);
-    ZentoGlassShape::fill(painter, shape, radius, toQColor(ZentoColor::black(kFillOpacity)));
+    ZentoGlassShape::fill(painter, shape, radius, toQColor(ZentoColor::black(kToastFillOpacity)));
     ZentoGlassShape::innerBorder(painter, shape, radius, toQColor(ZentoGlassTokens::borderSubtle()));
 }
 

@@ -35,12 +35,12 @@ namespace zentokit {
 
 namespace {
 
-constexpr double kCardPadding = 16;
-constexpr double kCardRadius = 14;
+constexpr double kLogsCardPadding = 16;
+constexpr double kLogsCardRadius = 14;
 constexpr int kFilterWidth = 230;
 
-QColor token(const ZentoColor& colour) { return toQColor(colour); }
-QColor white() { return QColor(255, 255, 255); }
+QColor logsToken(const ZentoColor& colour) { return toQColor(colour); }
+QColor logsWhite() { return QColor(255, 255, 255); }
 QFont textFont(ZentoTextStyle textStyle, std::optional<ZentoFontWeight> weight = std::nullopt) {
     return ZentoFont::textStyle(textStyle, weight);
 }
@@ -60,7 +60,7 @@ QWidget* cardTitle(const QString& symbol, const QString& text, const QColor& col
 }
 
 // A word-wrapped label whose height is taken for the width it gets.
-QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour) {
+QLabel* logsWrapped(const QString& text, const QFont& font, const QColor& colour) {
     QLabel* label = zentoCreditsLabel(text, font, colour, true);
     // Its height follows the width it is given, not the narrow shape its size hint picks.
     QSizePolicy policy = label->sizePolicy();
@@ -81,14 +81,14 @@ void clearLayout(QVBoxLayout& layout) {
 
 // "Title: value" on a small rounded chip.
 QWidget* chip(const QString& title, const QString& value) {
-    auto* box = new ZentoFilledPanel(token(ZentoGlassTokens::surface2()), 6);
+    auto* box = new ZentoFilledPanel(logsToken(ZentoGlassTokens::surface2()), 6);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
     row->addWidget(zentoCreditsLabel(title + QStringLiteral(":"), textFont(ZentoTextStyle::caption2),
-                                     token(ZentoGlassTokens::textMuted())));
+                                     logsToken(ZentoGlassTokens::textMuted())));
     row->addWidget(zentoCreditsLabel(value, monospaced(textFont(ZentoTextStyle::caption2, ZentoFontWeight::bold)),
-                                     token(ZentoGlassTokens::textPrimary())));
+                                     logsToken(ZentoGlassTokens::textPrimary())));
     box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return box;
 }
@@ -119,11 +119,11 @@ protected:
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         if (isChecked()) {
             const QRectF shape = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-            ZentoGlassShape::fill(painter, shape, 5, token(ZentoGlassTokens::surface3()));
-            ZentoGlassShape::innerBorder(painter, shape, 5, token(ZentoGlassTokens::borderStrong()));
+            ZentoGlassShape::fill(painter, shape, 5, logsToken(ZentoGlassTokens::surface3()));
+            ZentoGlassShape::innerBorder(painter, shape, 5, logsToken(ZentoGlassTokens::borderStrong()));
         }
         painter.setFont(font());
-        painter.setPen(isChecked() ? white() : token(ZentoGlassTokens::textSecondary()));
+        painter.setPen(isChecked() ? logsWhite() : logsToken(ZentoGlassTokens::textSecondary()));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
 };
@@ -152,16 +152,16 @@ protected:
         pill.paint(painter, rect(), QString(), isDown() ? 1.0 : 0.0, isEnabled());
         const double side = QFontMetricsF(textFont(ZentoTextStyle::caption)).height() * 0.8;
         ZentoSymbol::paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), symbol_,
-                           token(ZentoGlassTokens::textPrimary()));
+                           logsToken(ZentoGlassTokens::textPrimary()));
     }
 
 private:
     QString symbol_;
 };
 
-ZentoIconTextButton* glassButton(const QString& text, const QString& symbol) {
+ZentoIconTextButton* logsGlassButton(const QString& text, const QString& symbol) {
     auto* button = new ZentoIconTextButton(text, std::make_unique<ZentoGlassButtonStyle>(false),
-                                           token(ZentoGlassTokens::textPrimary()), textFont(ZentoTextStyle::caption));
+                                           logsToken(ZentoGlassTokens::textPrimary()), textFont(ZentoTextStyle::caption));
     button->setSymbol(symbol);
     return button;
 }
@@ -234,9 +234,9 @@ QWidget* ZentoVersionAndLogsView::buildTitleRow() {
     const auto identity = resolveZentoAppIdentity(appName_);
     row->addWidget(new ZentoBrandMark(24, identity ? ZentoBrandMarkStyle::app(*identity) : ZentoBrandMarkStyle::currentApp()));
     row->addWidget(zentoCreditsLabel(toQString(titleText(appName_, language_)), ZentoFont::system(16, ZentoFontWeight::bold),
-                                     white()),
+                                     logsWhite()),
                    1);
-    auto* close = new ZentoSymbolButton(QStringLiteral("xmark.circle.fill"), 18, token(ZentoGlassTokens::textSecondary()));
+    auto* close = new ZentoSymbolButton(QStringLiteral("xmark.circle.fill"), 18, logsToken(ZentoGlassTokens::textSecondary()));
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QAbstractButton::clicked, this, [this] { onClose_(); });
     row->addWidget(close);
@@ -254,11 +254,11 @@ QWidget* ZentoVersionAndLogsView::buildVersionCard() {
                    1);
     top->addWidget(new ZentoVersionBadge(version_, true));
     stack->addLayout(top);
-    stack->addWidget(wrapped(
+    stack->addWidget(logsWrapped(
         zentoLocalText("Application version details, full release changelog from initial release to latest, and runtime logs.",
                   "Uygulama sürüm bilgileri, ilk sürümden son sürüme kadar tüm değişiklik geçmişi ve çalışma logları.",
                   language_),
-        textFont(ZentoTextStyle::caption), token(ZentoGlassTokens::textSecondary())));
+        textFont(ZentoTextStyle::caption), logsToken(ZentoGlassTokens::textSecondary())));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(12);
     chips->addWidget(chip(zentoLocalText("Version", "Sürüm", language_), toQString("v" + version_.shortVersion)));
@@ -267,9 +267,9 @@ QWidget* ZentoVersionAndLogsView::buildVersionCard() {
     chips->addWidget(new ZentoFeedbackButton(appName_, version_, ZentoFeedbackKind::feature, language_,
                                              ZentoFeedbackButtonStyle::labeledPill, std::nullopt));
     chips->addWidget(zentoCreditsLabel(toQString(state_.logger().currentLogFileURL().filename().string()),
-                                       monospaced(textFont(ZentoTextStyle::caption2)), token(ZentoGlassTokens::textMuted())));
+                                       monospaced(textFont(ZentoTextStyle::caption2)), logsToken(ZentoGlassTokens::textMuted())));
     stack->addLayout(chips);
-    return new ZentoGlassCard(content, kCardPadding, kCardRadius);
+    return new ZentoGlassCard(content, kLogsCardPadding, kLogsCardRadius);
 }
 
 QWidget* ZentoVersionAndLogsView::buildReleaseCard() {
@@ -277,11 +277,11 @@ QWidget* ZentoVersionAndLogsView::buildReleaseCard() {
     auto* stack = zentoColumn(content, 12);
     stack->addWidget(cardTitle(QStringLiteral("clock.arrow.circlepath"),
                                zentoLocalText("Release History (CHANGELOG)", "Sürüm Geçmişi (Değişiklik Logu)", language_),
-                               token(ZentoGlassTokens::textPrimary())));
+                               logsToken(ZentoGlassTokens::textPrimary())));
     auto* list = zentoTransparentWidget();
     releaseList_ = zentoColumn(list, 12);
     stack->addWidget(list);
-    return new ZentoGlassCard(content, kCardPadding, kCardRadius);
+    return new ZentoGlassCard(content, kLogsCardPadding, kLogsCardRadius);
 }
 
 QWidget* ZentoVersionAndLogsView::buildLogCard() {
@@ -291,11 +291,11 @@ QWidget* ZentoVersionAndLogsView::buildLogCard() {
     header->setSpacing(8);
     header->addWidget(cardTitle(QStringLiteral("doc.text.magnifyingglass"),
                                 zentoLocalText("Rotating Runtime Logs", "Uygulama Çalışma Logları", language_),
-                                token(ZentoGlassTokens::textPrimary())),
+                                logsToken(ZentoGlassTokens::textPrimary())),
                       1);
 
-    auto* filter =
-        new ZentoFilledPanel(token(ZentoGlassTokens::surface1()), 7, token(ZentoGlassTokens::borderSubtle()));
+    auto* filter = new ZentoFilledPanel(logsToken(ZentoGlassTokens::surface1()), 7,
+                                        logsToken(ZentoGlassTokens::borderSubtle()));
     filter->setObjectName(QStringLiteral("levelFilter"));
     filter->setFixedWidth(kFilterWidth);
     auto* segments = new QHBoxLayout(filter);
@@ -316,14 +316,14 @@ QWidget* ZentoVersionAndLogsView::buildLogCard() {
     refresh->setToolTip(zentoLocalText("Refresh logs", "Logları yenile", language_));
     connect(refresh, &QAbstractButton::clicked, this, [this] { state_.refresh(); });
     header->addWidget(refresh);
-    copy_ = glassButton(QString(), QStringLiteral("doc.on.doc"));
+    copy_ = logsGlassButton(QString(), QStringLiteral("doc.on.doc"));
     copy_->setObjectName(QStringLiteral("copyButton"));
     connect(copy_, &QAbstractButton::clicked, this, [this] { state_.copy(); });
     header->addWidget(copy_);
-    auto* folder = glassButton(zentoLocalText("Folder", "Klasör", language_), QStringLiteral("folder"));
+    auto* folder = logsGlassButton(zentoLocalText("Folder", "Klasör", language_), QStringLiteral("folder"));
     connect(folder, &QAbstractButton::clicked, this, [this] { state_.reveal(); });
     header->addWidget(folder);
-    auto* clear = glassButton(zentoLocalText("Clear", "Temizle", language_), QStringLiteral("trash"));
+    auto* clear = logsGlassButton(zentoLocalText("Clear", "Temizle", language_), QStringLiteral("trash"));
     connect(clear, &QAbstractButton::clicked, this, [this] { state_.clear(); });
     header->addWidget(clear);
     stack->addLayout(header);
@@ -331,7 +331,7 @@ QWidget* ZentoVersionAndLogsView::buildLogCard() {
     auto* list = zentoTransparentWidget();
     entryList_ = zentoColumn(list, 4);
     stack->addWidget(list);
-    return new ZentoGlassCard(content, kCardPadding, kCardRadius);
+    return new ZentoGlassCard(content, kLogsCardPadding, kLogsCardRadius);
 }
 
 void ZentoVersionAndLogsView::render() {
@@ -360,14 +360,14 @@ void ZentoVersionAndLogsView::fitWidthToContent() {
 void ZentoVersionAndLogsView::renderReleases() {
     clearLayout(*releaseList_);
     if (state_.releases().empty()) {
-        releaseList_->addWidget(wrapped(zentoLocalText("No release log records found for this build.",
+        releaseList_->addWidget(logsWrapped(zentoLocalText("No release log records found for this build.",
                                                   "Bu derleme için sürüm geçmişi kaydı bulunamadı.", language_),
-                                        textFont(ZentoTextStyle::caption), token(ZentoGlassTokens::textSecondary())));
+                                        textFont(ZentoTextStyle::caption), logsToken(ZentoGlassTokens::textSecondary())));
         return;
     }
     const QColor accent = toQColor(accentColor(palette_));
     for (const auto& record : state_.releases()) {
-        auto* row = new ZentoFilledPanel(token(ZentoGlassTokens::surface1()), 10);
+        auto* row = new ZentoFilledPanel(logsToken(ZentoGlassTokens::surface1()), 10);
         row->setObjectName(QStringLiteral("releaseRow"));
         auto* lines = zentoColumn(row, 5, 10);
         auto* top = new QHBoxLayout;
@@ -375,20 +375,20 @@ void ZentoVersionAndLogsView::renderReleases() {
         top->addWidget(zentoCreditsLabel(toQString(ZentoVersionLogsViewState::versionText(record)),
                                          monospaced(textFont(ZentoTextStyle::subheadline, ZentoFontWeight::bold)), accent));
         top->addWidget(zentoCreditsLabel(toQString(ZentoVersionLogsViewState::buildLine(record)),
-                                         monospaced(textFont(ZentoTextStyle::caption2)), token(ZentoGlassTokens::textSecondary())));
+                                         monospaced(textFont(ZentoTextStyle::caption2)), logsToken(ZentoGlassTokens::textSecondary())));
         top->addStretch();
         top->addWidget(zentoCreditsLabel(toQString(record.shortDate()), monospaced(textFont(ZentoTextStyle::caption2)),
-                                         token(ZentoGlassTokens::textMuted())));
+                                         logsToken(ZentoGlassTokens::textMuted())));
         lines->addLayout(top);
         if (const auto summary = ZentoVersionLogsViewState::summaryLine(record, language_)) {
-            auto* label = wrapped(toQString(*summary), textFont(ZentoTextStyle::caption, ZentoFontWeight::medium),
-                                  token(ZentoGlassTokens::textPrimary()));
+            auto* label = logsWrapped(toQString(*summary), textFont(ZentoTextStyle::caption, ZentoFontWeight::medium),
+                                  logsToken(ZentoGlassTokens::textPrimary()));
             label->setObjectName(QStringLiteral("releaseSummary"));
             lines->addWidget(label);
         }
         for (const auto& detail : ZentoVersionLogsViewState::detailLines(record, language_)) {
-            lines->addWidget(wrapped(toQString(detail), textFont(ZentoTextStyle::caption2),
-                                     token(ZentoGlassTokens::textSecondary())));
+            lines->addWidget(logsWrapped(toQString(detail), textFont(ZentoTextStyle::caption2),
+                                     logsToken(ZentoGlassTokens::textSecondary())));
         }
         releaseList_->addWidget(row);
     }
@@ -397,14 +397,15 @@ void ZentoVersionAndLogsView::renderReleases() {
 void ZentoVersionAndLogsView::renderEntries() {
     clearLayout(*entryList_);
     if (state_.entries().empty()) {
-        auto* empty = wrapped(zentoLocalText("No runtime log entries match the filter yet.",
-                                        "Filtreye uyan çalışma logu henüz yok.", language_),
-                              textFont(ZentoTextStyle::caption), token(ZentoGlassTokens::textSecondary()));
+        auto* empty =
+            logsWrapped(zentoLocalText("No runtime log entries match the filter yet.",
+                                       "Filtreye uyan çalışma logu henüz yok.", language_),
+                        textFont(ZentoTextStyle::caption), logsToken(ZentoGlassTokens::textSecondary()));
         empty->setContentsMargins(0, 8, 0, 8);
         entryList_->addWidget(empty);
         return;
     }
-    QColor rowFill = token(ZentoGlassTokens::surface1());
+    QColor rowFill = logsToken(ZentoGlassTokens::surface1());
     rowFill.setAlphaF(rowFill.alphaF() * 0.65f);
     QColor category = toQColor(accentColor(palette_));
     category.setAlphaF(0.9f);
@@ -419,7 +420,7 @@ void ZentoVersionAndLogsView::renderEntries() {
             line->addWidget(label, 0, Qt::AlignTop);
         };
         fixed(zentoCreditsLabel(toQString(ZentoVersionLogsViewState::timeText(entry.timestamp)),
-                                monospaced(ZentoFont::system(10)), token(ZentoGlassTokens::textMuted())),
+                                monospaced(ZentoFont::system(10)), logsToken(ZentoGlassTokens::textMuted())),
               66);
         fixed(zentoCreditsLabel(toQString(ZentoVersionLogsViewState::levelText(entry.level)),
                                 monospaced(ZentoFont::system(9.5, ZentoFontWeight::bold)),
@@ -428,7 +429,7 @@ void ZentoVersionAndLogsView::renderEntries() {
         auto* categoryLabel = zentoCreditsLabel(toQString("[" + entry.category + "]"), monospaced(ZentoFont::system(10)),
                                                 category);
         fixed(categoryLabel, 82);
-        auto* message = wrapped(toQString(entry.message), ZentoFont::system(11), token(ZentoGlassTokens::textPrimary()));
+        auto* message = logsWrapped(toQString(entry.message), ZentoFont::system(11), logsToken(ZentoGlassTokens::textPrimary()));
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);
         message->setObjectName(QStringLiteral("logMessage"));
         line->addWidget(message, 1, Qt::AlignTop);

@@ -14,9 +14,9 @@ namespace zentokit {
 
 namespace {
 
-constexpr double kFontPoints = 10;
-constexpr double kHorizontalPadding = 7;
-constexpr double kVerticalPadding = 2.5;
+constexpr double kVersionBadgeFontPoints = 10;
+constexpr double kVersionBadgeHorizontalPadding = 7;
+constexpr double kVersionBadgeVerticalPadding = 2.5;
 
 } // namespace
 
@@ -24,14 +24,16 @@ ZentoVersionBadge::ZentoVersionBadge(ZentoAppVersion version, bool showBuild, QW
     : QWidget(parent), version_(std::move(version)), showBuild_(showBuild),
       text_(QString::fromStdString(showBuild_ ? version_.detailedDisplay() : version_.tag())) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFont(ZentoFont::system(kFontPoints, ZentoFontWeight::semibold, ZentoFontDesign::monospaced));
+    setFont(
+        ZentoFont::system(kVersionBadgeFontPoints, ZentoFontWeight::semibold, ZentoFontDesign::monospaced));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize ZentoVersionBadge::sizeHint() const {
     const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_) + 2 * kHorizontalPadding)),
-            static_cast<int>(std::ceil(metrics.height() + 2 * kVerticalPadding))};
+    return {
+        static_cast<int>(std::ceil(metrics.horizontalAdvance(text_) + 2 * kVersionBadgeHorizontalPadding)),
+        static_cast<int>(std::ceil(metrics.height() + 2 * kVersionBadgeVerticalPadding))};
 }
 
 void ZentoVersionBadge::paintEvent(QPaintEvent*) {
@@ -43,7 +45,7 @@ void ZentoVersionBadge::paintEvent(QPaintEvent*) {
     ZentoGlassShape::innerBorder(painter, shape, radius, toQColor(ZentoGlassTokens::borderSubtle()));
     painter.setPen(toQColor(ZentoGlassTokens::textSecondary()));
     painter.setFont(font());
-    painter.drawText(shape.adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding),
+    painter.drawText(shape.adjusted(kVersionBadgeHorizontalPadding, kVersionBadgeVerticalPadding, -kVersionBadgeHorizontalPadding, -kVersionBadgeVerticalPadding),
                      Qt::AlignCenter | Qt::TextSingleLine, text_);
 }
 

@@ -30,26 +30,26 @@ using suiteviews::CapsuleGauge;
 using suiteviews::LineLabel;
 using Presentation = ZentoVirtualMemoryGaugeCard::Presentation;
 
-constexpr ZentoColor kViolet = ZentoColor::rgb8(169, 139, 255);
-constexpr ZentoColor kCyan = ZentoColor::rgb8(56, 232, 255);
+constexpr ZentoColor kGaugeViolet = ZentoColor::rgb8(169, 139, 255);
+constexpr ZentoColor kGaugeCyan = ZentoColor::rgb8(56, 232, 255);
 constexpr ZentoColor kMint = ZentoColor::rgb8(71, 230, 193);
 
 const QString kDiskSymbol = QStringLiteral("externaldrive.badge.timemachine");
 
-constexpr double kCardPadding = 14;
-constexpr double kCardRadius = 13;
+constexpr double kGaugeCardPadding = 14;
+constexpr double kGaugeCardRadius = 13;
 constexpr int kColumnSpacing = 10;
 
-constexpr int kHeaderSpacing = 8;
+constexpr int kGaugeHeaderSpacing = 8;
 constexpr int kHeaderMinimumSpacer = 8;
 constexpr double kBadgeSpacing = 7;
 constexpr double kBadgeLineSpacing = 5;
-constexpr int kTitleSpacing = 6;
-constexpr double kTitleSymbolPoints = 12;
+constexpr int kGaugeTitleSpacing = 6;
+constexpr double kGaugeTitleSymbolPoints = 12;
 constexpr double kBadgePoints = 9.5;
 constexpr double kStatusHorizontalPadding = 7;
-constexpr double kBadgeHorizontalPadding = 6;
-constexpr double kBadgeVerticalPadding = 2;
+constexpr double kGaugeBadgeHorizontalPadding = 6;
+constexpr double kGaugeBadgeVerticalPadding = 2;
 constexpr double kStatusFillOpacity = 0.22;
 constexpr double kLiveFillOpacity = 0.18;
 constexpr int kActionSpacing = 6;
@@ -66,22 +66,22 @@ constexpr double kGaugeMinimumFill = 4;
 constexpr double kGaugeTrackOpacity = 0.08;
 constexpr double kGaugeEndOpacity = 0.8;
 
-constexpr double kPillMinimumColumn = 155;
-constexpr double kPillSpacing = 8;
+constexpr double kGaugePillMinimumColumn = 155;
+constexpr double kGaugePillSpacing = 8;
 constexpr int kPillLineSpacing = 2;
-constexpr int kPillHorizontalPadding = 9;
-constexpr int kPillVerticalPadding = 7;
+constexpr int kGaugePillHorizontalPadding = 9;
+constexpr int kGaugePillVerticalPadding = 7;
 constexpr double kPillRadius = 8;
 constexpr double kPillLabelPoints = 9.5;
 constexpr double kPillValuePoints = 10.5;
 constexpr double kPillDetailPoints = 9;
 constexpr double kPillValueMinimumScale = 0.8;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString gaugeQs(const std::string& text) { return QString::fromStdString(text); }
 
 std::string bytes(std::int64_t count) { return ZentoByteFormatter::format(count); }
 
-ZentoColor withOpacity(ZentoColor colour, double opacity) {
+ZentoColor gaugeWithOpacity(ZentoColor colour, double opacity) {
     colour.opacity = opacity;
     return colour;
 }
@@ -92,10 +92,10 @@ ZentoColor statusColorFor(const ZentoVirtualMemorySummary& summary) {
         return ZentoGlassTokens::danger();
     }
     if (summary.isZentoMerloVirtualExpansionActive()) {
-        return kViolet;
+        return kGaugeViolet;
     }
     if (summary.swapUsedBytes >= 1) {
-        return kCyan;
+        return kGaugeCyan;
     }
     return ZentoGlassTokens::success();
 }
@@ -117,15 +117,15 @@ public:
     HeaderLayout(QWidget* badges, QWidget* actions, QWidget* parent)
         : QBoxLayout(QBoxLayout::LeftToRight, parent), badges_(badges), actions_(actions) {
         setContentsMargins(0, 0, 0, 0);
-        setSpacing(kHeaderSpacing);
+        setSpacing(kGaugeHeaderSpacing);
     }
 
     // The width the side-by-side arrangement needs: every item at its ideal
     // width, the spacer at its least.
     int rowWidth() const {
-        int width = badges_->sizeHint().width() + kHeaderSpacing + kHeaderMinimumSpacer;
+        int width = badges_->sizeHint().width() + kGaugeHeaderSpacing + kHeaderMinimumSpacer;
         if (actions_ != nullptr) {
-            width += kHeaderSpacing + actions_->sizeHint().width();
+            width += kGaugeHeaderSpacing + actions_->sizeHint().width();
         }
         return width;
     }
@@ -136,7 +136,7 @@ public:
         const int actionsHeight = actions_ != nullptr ? actions_->sizeHint().height() : 0;
         if (stacksAt(width)) {
             const int badgesHeight = badges_->heightForWidth(width);
-            return actions_ != nullptr ? badgesHeight + kHeaderSpacing + actionsHeight : badgesHeight;
+            return actions_ != nullptr ? badgesHeight + kGaugeHeaderSpacing + actionsHeight : badgesHeight;
         }
         return std::max(badges_->sizeHint().height(), actionsHeight);
     }
@@ -212,12 +212,12 @@ QWidget* gaugeBar(const ZentoVirtualMemoryGaugeCard::GaugeBar& bar, QWidget* par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kGaugeSpacing);
     auto* row = new QHBoxLayout;
-    row->setSpacing(kHeaderSpacing);
-    auto* title = new LineLabel(qs(bar.title), ZentoFont::textStyle(ZentoTextStyle::caption2, ZentoFontWeight::bold),
+    row->setSpacing(kGaugeHeaderSpacing);
+    auto* title = new LineLabel(gaugeQs(bar.title), ZentoFont::textStyle(ZentoTextStyle::caption2, ZentoFontWeight::bold),
                                 toQColor(ZentoGlassTokens::textSecondary()), column);
     // A long title wraps under itself rather than hiding behind the value.
     title->setMaxLines(kGaugeTitleLines);
-    auto* value = new LineLabel(qs(bar.value),
+    auto* value = new LineLabel(gaugeQs(bar.value),
                                 ZentoFont::system(kGaugeValuePoints, ZentoFontWeight::semibold,
                                                   ZentoFontDesign::monospaced),
                                 toQColor(ZentoGlassTokens::textPrimary()), column);
@@ -229,7 +229,7 @@ QWidget* gaugeBar(const ZentoVirtualMemoryGaugeCard::GaugeBar& bar, QWidget* par
     layout->addLayout(row);
     auto* gauge = new CapsuleGauge(bar.fraction, kGaugeHeight, kGaugeMinimumFill,
                                    toQColor(ZentoColor::white(kGaugeTrackOpacity)), toQColor(bar.tint),
-                                   toQColor(withOpacity(bar.tint, kGaugeEndOpacity)), column);
+                                   toQColor(gaugeWithOpacity(bar.tint, kGaugeEndOpacity)), column);
     gauge->setObjectName(QStringLiteral("gauge"));
     layout->addWidget(gauge);
     return column;
@@ -242,14 +242,14 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(kPillHorizontalPadding, kPillVerticalPadding, kPillHorizontalPadding,
-                                   kPillVerticalPadding);
+        layout->setContentsMargins(kGaugePillHorizontalPadding, kGaugePillVerticalPadding,
+                                   kGaugePillHorizontalPadding, kGaugePillVerticalPadding);
         layout->setSpacing(kPillLineSpacing);
-        auto* label = new LineLabel(qs(pill.label), ZentoFont::system(kPillLabelPoints),
+        auto* label = new LineLabel(gaugeQs(pill.label), ZentoFont::system(kPillLabelPoints),
                                     toQColor(ZentoGlassTokens::textMuted()), this);
         label->setObjectName(QStringLiteral("label"));
         layout->addWidget(label);
-        auto* value = new LineLabel(qs(pill.value),
+        auto* value = new LineLabel(gaugeQs(pill.value),
                                     ZentoFont::system(kPillValuePoints, ZentoFontWeight::bold,
                                                       ZentoFontDesign::monospaced),
                                     toQColor(pill.tint), this);
@@ -257,7 +257,7 @@ public:
         value->setMinimumScale(kPillValueMinimumScale);
         layout->addWidget(value);
         if (pill.detail && !pill.detail->empty()) {
-            auto* detail = new LineLabel(qs(*pill.detail),
+            auto* detail = new LineLabel(gaugeQs(*pill.detail),
                                          ZentoFont::system(kPillDetailPoints, ZentoFontWeight::regular,
                                                            ZentoFontDesign::monospaced),
                                          toQColor(ZentoGlassTokens::textSecondary()), this);
@@ -316,7 +316,7 @@ Presentation ZentoVirtualMemoryGaugeCard::present(const ZentoVirtualMemorySummar
         swapLabel += " (" + std::to_string(summary.swapFileCount) + ")";
     }
     shown.pills[0] = {std::move(swapLabel), bytes(summary.swapUsedBytes) + " / " + bytes(summary.swapTotalBytes),
-                      swapDetail(summary), summary.swapUsedBytes >= 1 ? kCyan : ZentoGlassTokens::textSecondary()};
+                      swapDetail(summary), summary.swapUsedBytes >= 1 ? kGaugeCyan : ZentoGlassTokens::textSecondary()};
 
     const auto names = [](const std::vector<std::string>& list) -> std::optional<std::string> {
         if (list.empty()) {
@@ -329,7 +329,7 @@ Presentation ZentoVirtualMemoryGaugeCard::present(const ZentoVirtualMemorySummar
                           ? off
                           : bytes(summary.diskPoolActualDiskBytes) + " / " + bytes(summary.diskPoolVirtualBytes),
                       names(summary.diskPoolNames),
-                      summary.activeDiskPoolCount >= 1 ? kViolet : ZentoGlassTokens::textMuted()};
+                      summary.activeDiskPoolCount >= 1 ? kGaugeViolet : ZentoGlassTokens::textMuted()};
     shown.pills[2] = {zentoText(zentoSystemWording({"Virtual APFS Disk", "Sanal APFS Disk"},
                                                    {"Virtual Sparse Disk", "Sanal Seyrek Disk"}),
                                 language),
@@ -371,7 +371,7 @@ ZentoVirtualMemoryGaugeCard::ZentoVirtualMemoryGaugeCard(ZentoVirtualMemorySumma
                                                          ZentoColor accentColor, ZentoSuiteApp sourceApp,
                                                          FeedbackHandler onFeedback,
                                                          std::shared_ptr<ZentoSuiteBusAccess> bus, QWidget* parent)
-    : ZentoGlassCard(new QWidget, kCardPadding, kCardRadius, parent), summary_(std::move(summary)),
+    : ZentoGlassCard(new QWidget, kGaugeCardPadding, kGaugeCardRadius, parent), summary_(std::move(summary)),
       language_(language), accentColor_(accentColor), sourceApp_(sourceApp), onFeedback_(std::move(onFeedback)),
       bus_(std::move(bus)), presentation_(present(summary_, language_, accentColor_, *bus_)) {
     QWidget* body = content();
@@ -389,9 +389,10 @@ ZentoVirtualMemoryGaugeCard::ZentoVirtualMemoryGaugeCard(ZentoVirtualMemorySumma
     title->setObjectName(QStringLiteral("title"));
     auto* titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(0, 0, 0, 0);
-    titleRow->setSpacing(kTitleSpacing);
-    titleRow->addWidget(new ZentoSymbol(kDiskSymbol, status, kTitleSymbolPoints, title), 0, Qt::AlignVCenter);
-    auto* titleText = new LineLabel(qs(shown.title), ZentoFont::textStyle(ZentoTextStyle::subheadline,
+    titleRow->setSpacing(kGaugeTitleSpacing);
+    titleRow->addWidget(new ZentoSymbol(kDiskSymbol, status, kGaugeTitleSymbolPoints, title), 0,
+                        Qt::AlignVCenter);
+    auto* titleText = new LineLabel(gaugeQs(shown.title), ZentoFont::textStyle(ZentoTextStyle::subheadline,
                                                                           ZentoFontWeight::bold),
                                     toQColor(ZentoGlassTokens::textPrimary()), title);
     titleText->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -399,26 +400,26 @@ ZentoVirtualMemoryGaugeCard::ZentoVirtualMemoryGaugeCard(ZentoVirtualMemorySumma
     flow->addWidget(title);
     auto* statusBadge = new ZentoCapsuleLabel(
         ZentoFont::system(kBadgePoints, ZentoFontWeight::bold, ZentoFontDesign::monospaced),
-        kStatusHorizontalPadding, kBadgeVerticalPadding, ZentoCapsuleLabel::capsule, badges);
-    statusBadge->setContent(qs(shown.statusBadge), status,
-                            toQColor(withOpacity(shown.statusColor, kStatusFillOpacity)));
+        kStatusHorizontalPadding, kGaugeBadgeVerticalPadding, ZentoCapsuleLabel::capsule, badges);
+    statusBadge->setContent(gaugeQs(shown.statusBadge), status,
+                            toQColor(gaugeWithOpacity(shown.statusColor, kStatusFillOpacity)));
     statusBadge->setObjectName(QStringLiteral("statusBadge"));
     flow->addWidget(statusBadge);
     if (shown.liveBadge) {
         auto* live = new ZentoCapsuleLabel(ZentoFont::system(kBadgePoints, ZentoFontWeight::semibold),
-                                           kBadgeHorizontalPadding, kBadgeVerticalPadding,
+                                           kGaugeBadgeHorizontalPadding, kGaugeBadgeVerticalPadding,
                                            ZentoCapsuleLabel::capsule, badges);
-        live->setContent(qs(IHostLocalizer::localized(*shown.liveBadge)),
+        live->setContent(gaugeQs(IHostLocalizer::localized(*shown.liveBadge)),
                          toQColor(ZentoGlassTokens::success()),
-                         toQColor(withOpacity(ZentoGlassTokens::success(), kLiveFillOpacity)));
+                         toQColor(gaugeWithOpacity(ZentoGlassTokens::success(), kLiveFillOpacity)));
         live->setObjectName(QStringLiteral("liveBadge"));
         flow->addWidget(live);
     }
     if (shown.effectiveBadge) {
         auto* effective = new ZentoCapsuleLabel(
             ZentoFont::system(kBadgePoints, ZentoFontWeight::semibold, ZentoFontDesign::monospaced),
-            kBadgeHorizontalPadding, kBadgeVerticalPadding, ZentoCapsuleLabel::capsule, badges);
-        effective->setContent(qs(*shown.effectiveBadge), toQColor(ZentoGlassTokens::textSecondary()),
+            kGaugeBadgeHorizontalPadding, kGaugeBadgeVerticalPadding, ZentoCapsuleLabel::capsule, badges);
+        effective->setContent(gaugeQs(*shown.effectiveBadge), toQColor(ZentoGlassTokens::textSecondary()),
                               toQColor(ZentoGlassTokens::surface2()));
         effective->setObjectName(QStringLiteral("effectiveBadge"));
         flow->addWidget(effective);
@@ -434,7 +435,7 @@ ZentoVirtualMemoryGaugeCard::ZentoVirtualMemoryGaugeCard(ZentoVirtualMemorySumma
         actions->setSpacing(kActionSpacing);
         const QFont font = ZentoFont::textStyle(ZentoTextStyle::caption2, ZentoFontWeight::bold);
         const auto button = [&](const std::string& label, const char* symbol, bool active, const char* name) {
-            auto* made = new suiteviews::GlassLabelButton(qs(label), QString::fromLatin1(symbol), kActionSymbolPoints,
+            auto* made = new suiteviews::GlassLabelButton(gaugeQs(label), QString::fromLatin1(symbol), kActionSymbolPoints,
                                                           font, active, actionRow_);
             made->setObjectName(QString::fromLatin1(name));
             actions->addWidget(made, 0, Qt::AlignVCenter);
@@ -477,7 +478,8 @@ ZentoVirtualMemoryGaugeCard::ZentoVirtualMemoryGaugeCard(ZentoVirtualMemorySumma
 
     auto* pills = new QWidget(body);
     pills->setObjectName(QStringLiteral("pills"));
-    auto* pillGrid = new ZentoAdaptiveGridLayout(kPillMinimumColumn, kPillSpacing, kPillSpacing, pills);
+    auto* pillGrid =
+        new ZentoAdaptiveGridLayout(kGaugePillMinimumColumn, kGaugePillSpacing, kGaugePillSpacing, pills);
     for (const StatPill& pill : shown.pills) {
         pillGrid->addWidget(new StatPillView(pill, pills));
     }

@@ -17,22 +17,22 @@ namespace zentokit {
 
 namespace {
 
-constexpr ZentoColor kViolet = ZentoColor::rgb8(169, 139, 255);
-constexpr ZentoColor kCyan = ZentoColor::rgb8(56, 232, 255);
+constexpr ZentoColor kMemoryPillViolet = ZentoColor::rgb8(169, 139, 255);
+constexpr ZentoColor kMemoryPillCyan = ZentoColor::rgb8(56, 232, 255);
 
 constexpr double kDotSide = 6;
-constexpr double kSymbolPoints = 10;
-constexpr double kTitlePoints = 11;
-constexpr double kItemSpacing = 5;
-constexpr double kHorizontalPadding = 9;
-constexpr double kVerticalPadding = 4;
-constexpr double kFillOpacity = 0.2;
-constexpr double kBorderOpacity = 0.45;
-constexpr double kPressedOpacity = 0.7;
+constexpr double kMemoryPillSymbolPoints = 10;
+constexpr double kMemoryPillTitlePoints = 11;
+constexpr double kMemoryPillItemSpacing = 5;
+constexpr double kMemoryPillHorizontalPadding = 9;
+constexpr double kMemoryPillVerticalPadding = 4;
+constexpr double kMemoryPillFillOpacity = 0.2;
+constexpr double kMemoryPillBorderOpacity = 0.45;
+constexpr double kMemoryPillPressedOpacity = 0.7;
 
-QFont titleFont() { return ZentoFont::system(kTitlePoints, ZentoFontWeight::semibold, ZentoFontDesign::monospaced); }
+QFont titleFont() { return ZentoFont::system(kMemoryPillTitlePoints, ZentoFontWeight::semibold, ZentoFontDesign::monospaced); }
 
-ZentoColor withOpacity(ZentoColor colour, double opacity) {
+ZentoColor memoryPillWithOpacity(ZentoColor colour, double opacity) {
     colour.opacity = opacity;
     return colour;
 }
@@ -68,12 +68,12 @@ ZentoColor ZentoVirtualMemoryHeaderPill::tint(const ZentoVirtualMemorySummary& s
         return ZentoGlassTokens::danger();
     }
     if (summary.isZentoMerloVirtualExpansionActive()) {
-        return kViolet;
+        return kMemoryPillViolet;
     }
     if (summary.pressureLevel == "warning") {
         return ZentoGlassTokens::warning();
     }
-    return kCyan;
+    return kMemoryPillCyan;
 }
 
 std::string ZentoVirtualMemoryHeaderPill::symbolName(const ZentoVirtualMemorySummary& summary) {
@@ -81,11 +81,11 @@ std::string ZentoVirtualMemoryHeaderPill::symbolName(const ZentoVirtualMemorySum
 }
 
 QSize ZentoVirtualMemoryHeaderPill::sizeHint() const {
-    const double content = kDotSide + kItemSpacing + std::ceil(kSymbolPoints) + kItemSpacing +
-                           suiteviews::textWidth(font(), text());
-    const double height = std::max({kDotSide, std::ceil(kSymbolPoints), static_cast<double>(suiteviews::textHeight(font()))});
-    return {static_cast<int>(std::ceil(content + 2 * kHorizontalPadding)),
-            static_cast<int>(std::ceil(height + 2 * kVerticalPadding))};
+    const double content = kDotSide + kMemoryPillItemSpacing + std::ceil(kMemoryPillSymbolPoints) +
+                           kMemoryPillItemSpacing + suiteviews::textWidth(font(), text());
+    const double height = std::max({kDotSide, std::ceil(kMemoryPillSymbolPoints), static_cast<double>(suiteviews::textHeight(font()))});
+    return {static_cast<int>(std::ceil(content + 2 * kMemoryPillHorizontalPadding)),
+            static_cast<int>(std::ceil(height + 2 * kMemoryPillVerticalPadding))};
 }
 
 void ZentoVirtualMemoryHeaderPill::paintEvent(QPaintEvent*) {
@@ -93,25 +93,27 @@ void ZentoVirtualMemoryHeaderPill::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     if (isDown()) {
-        painter.setOpacity(kPressedOpacity);
+        painter.setOpacity(kMemoryPillPressedOpacity);
     }
     const ZentoColor colour = tint();
     const QColor foreground = toQColor(colour);
     const QRectF shape = rect();
     const double radius = ZentoGlassShape::capsuleRadius(shape);
-    ZentoGlassShape::fill(painter, shape, radius, toQColor(withOpacity(colour, kFillOpacity)));
-    ZentoGlassShape::innerBorder(painter, shape, radius, toQColor(withOpacity(colour, kBorderOpacity)));
+    ZentoGlassShape::fill(painter, shape, radius,
+                          toQColor(memoryPillWithOpacity(colour, kMemoryPillFillOpacity)));
+    ZentoGlassShape::innerBorder(painter, shape, radius,
+                                 toQColor(memoryPillWithOpacity(colour, kMemoryPillBorderOpacity)));
 
-    double x = kHorizontalPadding;
+    double x = kMemoryPillHorizontalPadding;
     const double middle = height() / 2.0;
     painter.setPen(Qt::NoPen);
     painter.setBrush(foreground);
     painter.drawEllipse(QRectF(x, middle - kDotSide / 2, kDotSide, kDotSide));
-    x += kDotSide + kItemSpacing;
-    const double side = std::ceil(kSymbolPoints);
+    x += kDotSide + kMemoryPillItemSpacing;
+    const double side = std::ceil(kMemoryPillSymbolPoints);
     ZentoSymbol::paint(painter, QRectF(x, middle - side / 2, side, side), QString::fromStdString(symbolName()),
                        foreground);
-    x += side + kItemSpacing;
+    x += side + kMemoryPillItemSpacing;
     painter.setFont(font());
     painter.setPen(foreground);
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

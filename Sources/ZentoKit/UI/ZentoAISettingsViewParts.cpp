@@ -25,16 +25,16 @@ namespace zentokit {
 namespace {
 
 constexpr double kChipFillOpacity = 0.14;
-constexpr double kCardPadding = 12;
-constexpr double kCardRadius = 14;
+constexpr double kPartsCardPadding = 12;
+constexpr double kPartsCardRadius = 14;
 constexpr double kExpandedSpacing = 12;
 constexpr double kHeaderChevronPoints = 10.5;
 constexpr double kHeaderChevronFrame = 12;
-constexpr double kHeaderSpacing = 7;
+constexpr double kPartsHeaderSpacing = 7;
 constexpr double kSearchRadius = 9;
 constexpr double kCapsuleRadius = 1000; // clamped to half the height: a capsule
 
-int ceilInt(double value) { return static_cast<int>(std::ceil(value)); }
+int partsCeilInt(double value) { return static_cast<int>(std::ceil(value)); }
 
 QColor withOpacity(QColor colour, double opacity) {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
@@ -56,10 +56,12 @@ public:
 
     QSize sizeHint() const override {
         const QFontMetricsF metrics(font());
-        return {ceilInt(kHeaderChevronFrame + kHeaderSpacing + metrics.horizontalAdvance(text())),
-                ceilInt(std::max(metrics.height(), kHeaderChevronPoints))};
+        return {partsCeilInt(kHeaderChevronFrame + kPartsHeaderSpacing + metrics.horizontalAdvance(text())),
+                partsCeilInt(std::max(metrics.height(), kHeaderChevronPoints))};
     }
-    QSize minimumSizeHint() const override { return {ceilInt(kHeaderChevronFrame), sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {partsCeilInt(kHeaderChevronFrame), sizeHint().height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -74,7 +76,7 @@ protected:
                            toQColor(ZentoGlassTokens::textSecondary()));
         painter.setFont(font());
         painter.setPen(toQColor(expanded_ ? ZentoGlassTokens::textPrimary() : ZentoGlassTokens::textSecondary()));
-        const QRectF textRect(kHeaderChevronFrame + kHeaderSpacing, 0, width() - kHeaderChevronFrame - kHeaderSpacing,
+        const QRectF textRect(kHeaderChevronFrame + kPartsHeaderSpacing, 0, width() - kHeaderChevronFrame - kPartsHeaderSpacing,
                               height());
         const QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, textRect.width());
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
@@ -108,7 +110,7 @@ QColor zentoAITintColour(ZentoAITint tint, const QColor& accent) {
 
 QLabel* zentoAIWrappingLabel(const QFont& font, const QColor& colour, int maxLines, QWidget* parent) {
     QLabel* label = zentoCreditsLabel(QString(), font, colour, true, parent);
-    label->setMaximumHeight(ceilInt(QFontMetricsF(font).lineSpacing() * maxLines) + 1);
+    label->setMaximumHeight(partsCeilInt(QFontMetricsF(font).lineSpacing() * maxLines) + 1);
     return label;
 }
 
@@ -173,7 +175,7 @@ ZentoAIDisclosureCard::ZentoAIDisclosureCard(QWidget* parent) : QWidget(parent) 
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ZentoGlassCard(inner, kCardPadding, kCardRadius));
+    outer->addWidget(new ZentoGlassCard(inner, kPartsCardPadding, kPartsCardRadius));
 }
 
 void ZentoAIDisclosureCard::setTitle(const QString& title) {

@@ -48,16 +48,16 @@ namespace zentokit {
 namespace {
 
 constexpr double kRefreshIfOlderThanSeconds = 300;
-constexpr int kColumnSpacing = 12;
+constexpr int kUnifiedColumnSpacing = 12;
 constexpr double kSectionPadding = 16;
 constexpr double kSectionRadius = 14;
-constexpr double kCapsuleRadius = 1000;
+constexpr double kUnifiedCapsuleRadius = 1000;
 constexpr int kFieldLabelWidth = 72;
 constexpr std::string_view kOpenAIKeyPlaceholder = "sk-…";
 
-QColor token(const ZentoColor& colour) { return toQColor(colour); }
+QColor unifiedToken(const ZentoColor& colour) { return toQColor(colour); }
 
-QColor withOpacity(QColor colour, double opacity) {
+QColor unifiedWithOpacity(QColor colour, double opacity) {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
     return colour;
 }
@@ -178,7 +178,7 @@ ZentoAIUnifiedSettingsCard::ZentoAIUnifiedSettingsCard(ZentoAIConfigBinding conf
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kColumnSpacing);
+    column->setSpacing(kUnifiedColumnSpacing);
 
     // 1. Credits and budget.
     creditsSection_ = new ZentoCreditsAndBudgetSection(creditsStore_, uiState_->showBudgetEditor(), accentColor_,
@@ -197,8 +197,8 @@ ZentoAIUnifiedSettingsCard::ZentoAIUnifiedSettingsCard(ZentoAIConfigBinding conf
     auto* headerTexts = new QVBoxLayout;
     headerTexts->setSpacing(2);
     quickTitle_ = zentoCreditsLabel(QString(), ZentoFont::system(13.5, ZentoFontWeight::bold),
-                                    token(ZentoGlassTokens::textPrimary()), true);
-    quickSubtitle_ = zentoCreditsLabel(QString(), ZentoFont::system(11.5), token(ZentoGlassTokens::textSecondary()), true);
+                                    unifiedToken(ZentoGlassTokens::textPrimary()), true);
+    quickSubtitle_ = zentoCreditsLabel(QString(), ZentoFont::system(11.5), unifiedToken(ZentoGlassTokens::textSecondary()), true);
     headerTexts->addWidget(quickTitle_);
     headerTexts->addWidget(quickSubtitle_);
     header->addLayout(headerTexts, 1);
@@ -400,8 +400,8 @@ void ZentoAIUnifiedSettingsCard::renderQuickPicks(const std::vector<ZentoUnified
     const ZentoQuickPicksModel model = ZentoQuickPicksModel::of(rows, config, drawingLanguage());
     quickTitle_->setText(toQString(model.title));
     quickSubtitle_->setText(toQString(model.subtitle));
-    activeBadge_->setContent(toQString(model.activeBadge), accentColor_, withOpacity(accentColor_, 0.14),
-                             withOpacity(accentColor_, 0.35));
+    activeBadge_->setContent(toQString(model.activeBadge), accentColor_,
+                             unifiedWithOpacity(accentColor_, 0.14), unifiedWithOpacity(accentColor_, 0.35));
     if (model.tiles == quickTileModels_ && !quickTiles_.empty()) {
         return; // the same tiles: a store change that moved none of them
     }
@@ -425,8 +425,11 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeQuickPickTile(const ZentoQui
     button->setText(toQString(tile.title));
     button->setCheckable(false);
     button->setProperty("selected", tile.isSelected);
-    button->setLook(tile.isSelected ? withOpacity(accentColor_, 0.16) : token(ZentoGlassTokens::surface1()),
-                    tile.isSelected ? withOpacity(accentColor_, 0.8) : token(ZentoGlassTokens::borderSubtle()), 11);
+    button->setLook(tile.isSelected ? unifiedWithOpacity(accentColor_, 0.16)
+                                    : unifiedToken(ZentoGlassTokens::surface1()),
+                    tile.isSelected ? unifiedWithOpacity(accentColor_, 0.8)
+                                    : unifiedToken(ZentoGlassTokens::borderSubtle()),
+                    11);
     button->setMinimumHeight(84);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = new QVBoxLayout(button);
@@ -435,21 +438,21 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeQuickPickTile(const ZentoQui
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     auto* title = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(12.5, ZentoFontWeight::semibold),
-                                         token(ZentoGlassTokens::textPrimary()));
+                                         unifiedToken(ZentoGlassTokens::textPrimary()));
     title->setFullText(toQString(tile.title));
     titleRow->addWidget(title, 1);
     titleRow->addSpacing(4);
     const QColor tint = zentoAITintColour(tile.badgeTint, accentColor_);
-    auto* badge = new ZentoCapsuleLabel(ZentoFont::system(10, ZentoFontWeight::semibold), 6.5, 2, kCapsuleRadius);
+    auto* badge = new ZentoCapsuleLabel(ZentoFont::system(10, ZentoFontWeight::semibold), 6.5, 2, kUnifiedCapsuleRadius);
     badge->setObjectName(QStringLiteral("badge"));
-    badge->setContent(toQString(tile.badge), tint, withOpacity(tint, 0.15));
+    badge->setContent(toQString(tile.badge), tint, unifiedWithOpacity(tint, 0.15));
     titleRow->addWidget(badge);
     stack->addLayout(titleRow);
-    QLabel* description = zentoAIWrappingLabel(ZentoFont::system(11), token(ZentoGlassTokens::textSecondary()), 2);
+    QLabel* description = zentoAIWrappingLabel(ZentoFont::system(11), unifiedToken(ZentoGlassTokens::textSecondary()), 2);
     description->setText(toQString(tile.description));
     stack->addWidget(description);
     auto* name = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(10.5, ZentoFontWeight::medium),
-                                        token(ZentoGlassTokens::textMuted()));
+                                        unifiedToken(ZentoGlassTokens::textMuted()));
     name->setObjectName(QStringLiteral("modelName"));
     name->setFullText(toQString(tile.row.displayName));
     stack->addWidget(name);
@@ -480,12 +483,12 @@ void ZentoAIUnifiedSettingsCard::renderAllModels(const std::vector<ZentoUnifiedM
         const bool selected = category == uiState_->selectedCategory();
         ZentoAIPlainButton* chip = parts.chips[i];
         chip->setProperty("selected", selected);
-        chip->setLook(selected ? accentColor_ : token(ZentoGlassTokens::surface2()),
-                      selected ? QColor(Qt::transparent) : token(ZentoGlassTokens::borderSubtle()), kCapsuleRadius);
+        chip->setLook(selected ? accentColor_ : unifiedToken(ZentoGlassTokens::surface2()),
+                      selected ? QColor(Qt::transparent) : unifiedToken(ZentoGlassTokens::borderSubtle()), kUnifiedCapsuleRadius);
         auto* label = chip->findChild<QLabel*>();
         label->setText(toQString(title(category, lang)));
         label->setFont(ZentoFont::system(11, selected ? ZentoFontWeight::semibold : ZentoFontWeight::medium));
-        zentoSetLabelColour(*label, selected ? QColor::fromRgbF(0, 0, 0, 0.9f) : token(ZentoGlassTokens::textPrimary()));
+        zentoSetLabelColour(*label, selected ? QColor::fromRgbF(0, 0, 0, 0.9f) : unifiedToken(ZentoGlassTokens::textPrimary()));
         chip->updateGeometry();
     }
 
@@ -596,7 +599,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildAllModels() {
     holder->setAutoFillBackground(false);
     stack->addWidget(parts.list);
 
-    parts.emptyText = zentoCreditsLabel(QString(), ZentoFont::system(11.5), token(ZentoGlassTokens::textMuted()));
+    parts.emptyText = zentoCreditsLabel(QString(), ZentoFont::system(11.5), unifiedToken(ZentoGlassTokens::textMuted()));
     parts.emptyText->setContentsMargins(0, 12, 0, 12);
     stack->addWidget(parts.emptyText);
     allModelsParts_ = parts;
@@ -609,8 +612,11 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeModelRow(const ZentoUnifiedM
     button->setText(toQString(row.displayName));
     button->setProperty("selected", model.isSelected);
     button->setProperty("rowId", toQString(row.id));
-    button->setLook(token(model.isSelected ? ZentoGlassTokens::surface3() : ZentoGlassTokens::surface1()),
-                    model.isSelected ? withOpacity(accentColor_, 0.8) : token(ZentoGlassTokens::borderSubtle()), 9);
+    button->setLook(
+        unifiedToken(model.isSelected ? ZentoGlassTokens::surface3() : ZentoGlassTokens::surface1()),
+        model.isSelected ? unifiedWithOpacity(accentColor_, 0.8)
+                         : unifiedToken(ZentoGlassTokens::borderSubtle()),
+        9);
     auto* stack = new QVBoxLayout(button);
     stack->setContentsMargins(10, 8, 10, 8);
     stack->setSpacing(5);
@@ -618,26 +624,27 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeModelRow(const ZentoUnifiedM
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     auto* name = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(12, ZentoFontWeight::semibold),
-                                        token(ZentoGlassTokens::textPrimary()));
+                                        unifiedToken(ZentoGlassTokens::textPrimary()));
     name->setFullText(toQString(model.title));
     titleRow->addWidget(name);
     if (model.recommendedChip) {
         titleRow->addWidget(zentoAIChip(toQString(*model.recommendedChip), accentColor_));
     }
     if (model.readyChip) {
-        titleRow->addWidget(zentoAIChip(toQString(*model.readyChip), token(ZentoGlassTokens::success())));
+        titleRow->addWidget(
+            zentoAIChip(toQString(*model.readyChip), unifiedToken(ZentoGlassTokens::success())));
     }
     titleRow->addSpacing(4);
     titleRow->addStretch(1);
     titleRow->addWidget(zentoCreditsLabel(toQString(model.vendor), ZentoFont::system(10.5, ZentoFontWeight::medium),
-                                          token(ZentoGlassTokens::textMuted())));
+                                          unifiedToken(ZentoGlassTokens::textMuted())));
     if (model.isSelected) {
         titleRow->addWidget(new ZentoSymbol(QStringLiteral("checkmark.circle.fill"), accentColor_, 13));
     }
     stack->addLayout(titleRow);
 
     if (!model.summary.empty()) {
-        QLabel* summary = zentoAIWrappingLabel(ZentoFont::system(11), token(ZentoGlassTokens::textSecondary()), 2);
+        QLabel* summary = zentoAIWrappingLabel(ZentoFont::system(11), unifiedToken(ZentoGlassTokens::textSecondary()), 2);
         summary->setText(toQString(model.summary));
         stack->addWidget(summary);
     }
@@ -682,10 +689,10 @@ void ZentoAIUnifiedSettingsCard::renderOwnKey(const ZentoAIConfig& config) {
         ZentoAIPlainButton* tile = parts.providerTiles[i];
         const bool selected = config.provider == texts[i].provider;
         tile->setProperty("selected", selected);
-        tile->setLook(token(selected ? ZentoGlassTokens::surface3() : ZentoGlassTokens::surface1()),
-                      selected ? withOpacity(accentColor_, 0.85) : token(ZentoGlassTokens::borderSubtle()), 10);
+        tile->setLook(unifiedToken(selected ? ZentoGlassTokens::surface3() : ZentoGlassTokens::surface1()),
+                      selected ? unifiedWithOpacity(accentColor_, 0.85) : unifiedToken(ZentoGlassTokens::borderSubtle()), 10);
         tile->findChild<ZentoSymbol*>(QStringLiteral("icon"))
-            ->setColour(selected ? accentColor_ : token(ZentoGlassTokens::textSecondary()));
+            ->setColour(selected ? accentColor_ : unifiedToken(ZentoGlassTokens::textSecondary()));
         tile->findChild<ZentoSymbol*>(QStringLiteral("check"))->setVisible(selected);
         tile->findChild<ZentoElidedLabel*>(QStringLiteral("title"))->setFullText(toQString(texts[i].title));
         tile->findChild<ZentoElidedLabel*>(QStringLiteral("subtitle"))->setFullText(toQString(texts[i].subtitle));
@@ -723,23 +730,23 @@ void ZentoAIUnifiedSettingsCard::renderOwnKey(const ZentoAIConfig& config) {
     if (waiting) {
         parts.feedback->setVisible(true);
         parts.feedback->setText(toQString(zentoAIKeyWaitingText(drawingLanguage())));
-        zentoSetLabelColour(*parts.feedback, token(ZentoGlassTokens::textSecondary()));
+        zentoSetLabelColour(*parts.feedback, unifiedToken(ZentoGlassTokens::textSecondary()));
     } else if (const auto& failure = uiState_->apiKeyFailure()) {
         parts.feedback->setVisible(true);
         parts.feedback->setText(
             toQString(zentoAIKeyFailureText(failure->whileClearing, failure->answer, drawingLanguage())));
-        zentoSetLabelColour(*parts.feedback, token(ZentoGlassTokens::danger()));
+        zentoSetLabelColour(*parts.feedback, unifiedToken(ZentoGlassTokens::danger()));
     } else {
         parts.feedback->setVisible(uiState_->apiKeyFeedback().has_value());
         parts.feedback->setText(toQString(uiState_->apiKeyFeedback().value_or("")));
-        zentoSetLabelColour(*parts.feedback, token(ZentoGlassTokens::success()));
+        zentoSetLabelColour(*parts.feedback, unifiedToken(ZentoGlassTokens::success()));
     }
 
     const bool credits = config.provider == ZentoAIProvider::kelvaneCredits;
     parts.signInHint->setVisible(credits);
     const bool signedIn = creditsStore_->snapshot().isSignedIn;
     parts.signInSymbol->setSymbolName(signedIn ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("info.circle"));
-    parts.signInSymbol->setColour(signedIn ? token(ZentoGlassTokens::success()) : accentColor_);
+    parts.signInSymbol->setColour(signedIn ? unifiedToken(ZentoGlassTokens::success()) : accentColor_);
     parts.signInText->setText(toQString(
         signedIn ? t("Connected automatically with your Kelvane account.", "Kelvane hesabınızla otomatik olarak çalışır.")
                  : t("Sign in to Kelvane above — no separate API key needed.",
@@ -752,7 +759,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(11);
     OwnKeyParts parts;
-    const QColor secondary = token(ZentoGlassTokens::textSecondary());
+    const QColor secondary = unifiedToken(ZentoGlassTokens::textSecondary());
 
     auto* intro = new QHBoxLayout;
     parts.intro = zentoCreditsLabel(QString(), ZentoFont::system(11.5), secondary, true);
@@ -760,7 +767,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
     if (onConnectZentoQoral_) {
         parts.connectButton =
             new ZentoIconTextButton(QString(), std::make_unique<ZentoGlassButtonStyle>(false),
-                                    token(ZentoGlassTokens::textPrimary()), ZentoFont::system(11.5, ZentoFontWeight::semibold));
+                                    unifiedToken(ZentoGlassTokens::textPrimary()), ZentoFont::system(11.5, ZentoFontWeight::semibold));
         parts.connectButton->setSymbol(QStringLiteral("bolt.fill"));
         connect(parts.connectButton, &QAbstractButton::clicked, this, [this] {
             if (onConnectZentoQoral_) {
@@ -793,7 +800,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
         top->addWidget(check);
         tileStack->addLayout(top);
         auto* title = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(12, ZentoFontWeight::semibold),
-                                             token(ZentoGlassTokens::textPrimary()));
+                                             unifiedToken(ZentoGlassTokens::textPrimary()));
         title->setObjectName(QStringLiteral("title"));
         tileStack->addWidget(title);
         auto* subtitle = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(10.5), secondary);
@@ -823,7 +830,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
     auto* saved = new QHBoxLayout(parts.savedBadge);
     saved->setContentsMargins(0, 0, 0, 0);
     saved->setSpacing(4);
-    const QColor success = token(ZentoGlassTokens::success());
+    const QColor success = unifiedToken(ZentoGlassTokens::success());
     saved->addWidget(new ZentoSymbol(QStringLiteral("checkmark.shield.fill"), success, 11));
     saved->addWidget(zentoCreditsLabel(QString(), ZentoFont::system(11, ZentoFontWeight::medium), success));
     keyHeader->addWidget(parts.savedBadge);
@@ -905,7 +912,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildAdvanced() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
     AdvancedParts parts;
-    const QColor secondary = token(ZentoGlassTokens::textSecondary());
+    const QColor secondary = unifiedToken(ZentoGlassTokens::textSecondary());
 
     auto* catalogLine = new QHBoxLayout;
     catalogLine->setSpacing(8);
@@ -913,7 +920,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildAdvanced() {
     catalogLine->addWidget(parts.statusLine);
     catalogLine->addStretch(1);
     parts.updateButton = new ZentoIconTextButton(QString(), std::make_unique<ZentoGlassButtonStyle>(false),
-                                                 token(ZentoGlassTokens::textPrimary()));
+                                                 unifiedToken(ZentoGlassTokens::textPrimary()));
     parts.updateButton->setSymbol(QStringLiteral("arrow.triangle.2.circlepath"));
     connect(parts.updateButton, &QAbstractButton::clicked, this, [this] {
         asio::co_spawn(platform::MainExecutor::shared().executor(), forcedCatalogRefresh(catalogStore_), asio::detached);

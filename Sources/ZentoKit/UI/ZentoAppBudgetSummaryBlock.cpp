@@ -17,7 +17,7 @@ namespace zentokit {
 
 namespace {
 
-constexpr double kBadgeFillOpacity = 0.16;
+constexpr double kSummaryBadgeFillOpacity = 0.16;
 constexpr double kWarningFillOpacity = 0.14;
 constexpr double kWarningBorderOpacity = 0.32;
 constexpr double kWarningRadius = 8;
@@ -111,7 +111,7 @@ void ZentoAppBudgetSummaryBlock::rebuild() {
         auto* badge = new ZentoCapsuleLabel(ZentoFont::system(10, ZentoFontWeight::semibold), 6, 2, ZentoCapsuleLabel::capsule);
         badge->setObjectName(QStringLiteral("badge"));
         badge->setContent(toQString(model.badgeText), toQColor(model.badgeColour),
-                          faded(model.badgeColour, kBadgeFillOpacity));
+                          faded(model.badgeColour, kSummaryBadgeFillOpacity));
         headerRow->addWidget(badge);
     }
     column_->addWidget(header);

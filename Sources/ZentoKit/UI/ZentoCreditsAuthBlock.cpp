@@ -33,7 +33,7 @@ QWidget* stack(QBoxLayout*& layout, QBoxLayout* box) {
     return widget;
 }
 
-std::unique_ptr<ZentoButtonStyle> glass(bool active = false) { return std::make_unique<ZentoGlassButtonStyle>(active); }
+std::unique_ptr<ZentoButtonStyle> authGlass(bool active = false) { return std::make_unique<ZentoGlassButtonStyle>(active); }
 
 } // namespace
 
@@ -93,9 +93,10 @@ ZentoCreditsAuthBlock::ZentoCreditsAuthBlock(std::shared_ptr<ZentoCreditsStoreAd
     otherOptionsRow_ = stack(other, new QVBoxLayout);
     other->setSpacing(8);
     auto* flow = new ZentoFlowRow(7, 7);
-    deviceCode_ = new ZentoIconTextButton(QString(), glass(), toQColor(ZentoGlassTokens::textPrimary()));
+    deviceCode_ = new ZentoIconTextButton(QString(), authGlass(), toQColor(ZentoGlassTokens::textPrimary()));
     deviceCode_->setSymbol(QStringLiteral("qrcode"));
-    connectionCode_ = new ZentoIconTextButton(QString(), glass(), toQColor(ZentoGlassTokens::textPrimary()));
+    connectionCode_ =
+        new ZentoIconTextButton(QString(), authGlass(), toQColor(ZentoGlassTokens::textPrimary()));
     connectionCode_->setSymbol(QStringLiteral("key.fill"));
     flow->add(deviceCode_);
     flow->add(connectionCode_);
@@ -221,7 +222,7 @@ void ZentoCreditsAuthBlock::render() {
     deviceCode_->setEnabled(m.deviceCodeEnabled);
     deviceCode_->updateGeometry();
     connectionCode_->setText(toQString(m.connectionCodeText));
-    connectionCode_->setButtonStyle(glass(m.connectionCodeActive));
+    connectionCode_->setButtonStyle(authGlass(m.connectionCodeActive));
 
     manualTokenRow_->setVisible(m.showsManualToken);
     manualToken_->setPlaceholderText(toQString(m.placeholder));

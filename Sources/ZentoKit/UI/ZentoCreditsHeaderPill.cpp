@@ -27,17 +27,19 @@ namespace zentokit {
 
 namespace {
 
-constexpr double kRefreshIfOlderThanSeconds = 300;
+constexpr double kHeaderRefreshIfOlderThanSeconds = 300;
 constexpr double kDot = 7;
-constexpr double kSpacing = 5;
+constexpr double kHeaderSpacingPoints = 5;
 constexpr double kSymbol = 10;
-constexpr double kHorizontalPadding = 9;
-constexpr double kVerticalPadding = 4.5;
+constexpr double kHeaderHorizontalPadding = 9;
+constexpr double kHeaderVerticalPadding = 4.5;
 constexpr int kArrowHeight = 8;
 constexpr int kArrowHalfWidth = 9;
 constexpr int kScreenMargin = 4;
 
-QFont labelFont() { return ZentoFont::system(11.5, ZentoFontWeight::semibold, ZentoFontDesign::rounded); }
+QFont headerLabelFont() {
+    return ZentoFont::system(11.5, ZentoFontWeight::semibold, ZentoFontDesign::rounded);
+}
 
 // The popover's window: a translucent popup that paints the popover's
 // background with a small arrow at the top pointing at the pill. A click
@@ -170,14 +172,14 @@ void ZentoCreditsHeaderPill::render() {
 }
 
 QSize ZentoCreditsHeaderPill::sizeHint() const {
-    const QFontMetricsF metrics(labelFont());
-    double width = kDot + kSpacing + std::ceil(metrics.horizontalAdvance(text()));
+    const QFontMetricsF metrics(headerLabelFont());
+    double width = kDot + kHeaderSpacingPoints + std::ceil(metrics.horizontalAdvance(text()));
     if (!model_.symbolName.empty()) {
-        width += kSpacing + kSymbol;
+        width += kHeaderSpacingPoints + kSymbol;
     }
     const double height = std::max({kDot, kSymbol, metrics.height()});
-    return {static_cast<int>(std::ceil(width + 2 * kHorizontalPadding)),
-            static_cast<int>(std::ceil(height + 2 * kVerticalPadding))};
+    return {static_cast<int>(std::ceil(width + 2 * kHeaderHorizontalPadding)),
+            static_cast<int>(std::ceil(height + 2 * kHeaderVerticalPadding))};
 }
 
 void ZentoCreditsHeaderPill::paintEvent(QPaintEvent*) {
@@ -190,18 +192,18 @@ void ZentoCreditsHeaderPill::paintEvent(QPaintEvent*) {
     ZentoGlassShape::innerBorder(painter, capsule, radius, toQColor(model_.borderColour));
 
     const double middle = height() / 2.0;
-    double x = kHorizontalPadding;
+    double x = kHeaderHorizontalPadding;
     painter.setPen(Qt::NoPen);
     painter.setBrush(toQColor(model_.dotColour));
     painter.drawEllipse(QRectF(x, middle - kDot / 2, kDot, kDot));
-    x += kDot + kSpacing;
+    x += kDot + kHeaderSpacingPoints;
 
-    const QFontMetricsF metrics(labelFont());
+    const QFontMetricsF metrics(headerLabelFont());
     const double textWidth = std::ceil(metrics.horizontalAdvance(text()));
-    painter.setFont(labelFont());
+    painter.setFont(headerLabelFont());
     painter.setPen(toQColor(ZentoGlassTokens::textPrimary()));
     painter.drawText(QRectF(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
-    x += textWidth + kSpacing;
+    x += textWidth + kHeaderSpacingPoints;
     if (!model_.symbolName.empty()) {
         ZentoSymbol::paint(painter, QRectF(x, middle - kSymbol / 2, kSymbol, kSymbol), toQString(model_.symbolName),
                            toQColor(model_.symbolColour));
@@ -212,7 +214,7 @@ void ZentoCreditsHeaderPill::showEvent(QShowEvent* event) {
     QAbstractButton::showEvent(event);
     // The refresh reports nothing back: the store's change redraws the pill
     // while it is on screen, and a hidden pill has nothing to drop.
-    zentoStartCreditsTask(store_, zentoCreditsRefreshIfStale(store_, kRefreshIfOlderThanSeconds));
+    zentoStartCreditsTask(store_, zentoCreditsRefreshIfStale(store_, kHeaderRefreshIfOlderThanSeconds));
 }
 
 void ZentoCreditsHeaderPill::hideEvent(QHideEvent* event) {

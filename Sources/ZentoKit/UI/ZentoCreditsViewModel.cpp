@@ -27,7 +27,7 @@ constexpr const char* kCriticalSymbol = "exclamationmark.octagon.fill";
 constexpr const char* kChevronOpen = "chevron.down";
 constexpr const char* kChevronClosed = "chevron.right";
 
-ZentoColor withOpacity(ZentoColor colour, double opacity) {
+ZentoColor modelWithOpacity(ZentoColor colour, double opacity) {
     colour.opacity = opacity;
     return colour;
 }
@@ -99,10 +99,10 @@ ZentoCreditsPillModel ZentoCreditsPillModel::of(const ZentoCreditsSnapshot& stor
     model.dotColour = zentoCreditsHealthColour(health);
     switch (health) {
     case ZentoCreditsHealthStatus::warning:
-        model.borderColour = withOpacity(ZentoGlassTokens::warning(), kPillWarningBorderOpacity);
+        model.borderColour = modelWithOpacity(ZentoGlassTokens::warning(), kPillWarningBorderOpacity);
         break;
     case ZentoCreditsHealthStatus::critical:
-        model.borderColour = withOpacity(ZentoGlassTokens::danger(), kPillCriticalBorderOpacity);
+        model.borderColour = modelWithOpacity(ZentoGlassTokens::danger(), kPillCriticalBorderOpacity);
         break;
     default:
         model.borderColour = ZentoGlassTokens::borderSubtle();

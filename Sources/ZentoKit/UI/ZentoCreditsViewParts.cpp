@@ -24,14 +24,14 @@ namespace {
 
 constexpr int kSpinnerSpokes = 12;
 constexpr int kSpinnerStepMilliseconds = 80;
-constexpr double kDisabledOpacity = 0.5;
+constexpr double kCreditsDisabledOpacity = 0.5;
 constexpr double kIconGap = 6;
 constexpr double kErrorBannerRadius = 8;
 constexpr double kErrorBannerFillOpacity = 0.16;
 constexpr double kBalanceCardRadius = 10;
 constexpr double kBalanceCardPadding = 10;
 
-int ceilInt(double value) { return static_cast<int>(std::ceil(value)); }
+int creditsCeilInt(double value) { return static_cast<int>(std::ceil(value)); }
 
 
 } // namespace
@@ -101,7 +101,7 @@ ZentoSpinner::ZentoSpinner(double diameter, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-QSize ZentoSpinner::sizeHint() const { return {ceilInt(diameter_), ceilInt(diameter_)}; }
+QSize ZentoSpinner::sizeHint() const { return {creditsCeilInt(diameter_), creditsCeilInt(diameter_)}; }
 
 void ZentoSpinner::paint(QPainter& painter, const QRectF& rect, const QColor& colour, int phase) {
     painter.save();
@@ -168,11 +168,11 @@ QSize ZentoDisclosureRow::sizeHint() const {
         width += look_.spacing + trailingMetrics.horizontalAdvance(trailing_);
         height = std::max(height, trailingMetrics.height());
     }
-    return {ceilInt(width), ceilInt(height)};
+    return {creditsCeilInt(width), creditsCeilInt(height)};
 }
 
 QSize ZentoDisclosureRow::minimumSizeHint() const {
-    return {ceilInt(look_.chevronPoints + look_.spacing), sizeHint().height()};
+    return {creditsCeilInt(look_.chevronPoints + look_.spacing), sizeHint().height()};
 }
 
 void ZentoDisclosureRow::paintEvent(QPaintEvent*) {
@@ -252,7 +252,7 @@ QSize ZentoIconTextButton::sizeHint() const {
     const double width = std::ceil(metrics.horizontalAdvance(text())) + (side > 0 ? side + kIconGap : 0) +
                          2 * style_->horizontalPadding();
     const double height = std::ceil(metrics.height()) + 2 * style_->verticalPadding();
-    return {ceilInt(width), ceilInt(height)};
+    return {creditsCeilInt(width), creditsCeilInt(height)};
 }
 
 QSize ZentoIconTextButton::minimumSizeHint() const { return sizeHint(); }
@@ -265,7 +265,7 @@ void ZentoIconTextButton::paintEvent(QPaintEvent*) {
     style_->paint(painter, rect(), QString(), isDown() ? 1.0 : 0.0, isEnabled());
     painter.save();
     if (!isEnabled()) {
-        painter.setOpacity(kDisabledOpacity);
+        painter.setOpacity(kCreditsDisabledOpacity);
     }
     const QFontMetricsF metrics(labelFont());
     const double side = decorationSide();
@@ -398,7 +398,7 @@ void ZentoFlowRow::add(QWidget* widget) { layout()->addWidget(widget); }
 
 ZentoDot::ZentoDot(double diameter, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(ceilInt(diameter), ceilInt(diameter));
+    setFixedSize(creditsCeilInt(diameter), creditsCeilInt(diameter));
 }
 
 void ZentoDot::setColour(const QColor& colour) {

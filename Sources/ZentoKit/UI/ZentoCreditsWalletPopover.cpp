@@ -25,7 +25,7 @@ namespace zentokit {
 
 namespace {
 
-constexpr double kRefreshIfOlderThanSeconds = 300;
+constexpr double kWalletRefreshIfOlderThanSeconds = 300;
 constexpr double kBackgroundOpacity = 0.97;
 
 QWidget* column(QVBoxLayout*& layout, int spacing) {
@@ -191,7 +191,7 @@ void ZentoCreditsWalletPopover::paintEvent(QPaintEvent*) {
 
 void ZentoCreditsWalletPopover::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    zentoStartCreditsTask(store_, zentoCreditsRefreshIfStale(store_, kRefreshIfOlderThanSeconds));
+    zentoStartCreditsTask(store_, zentoCreditsRefreshIfStale(store_, kWalletRefreshIfOlderThanSeconds));
 }
 
 } // namespace zentokit

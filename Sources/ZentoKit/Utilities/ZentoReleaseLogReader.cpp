@@ -13,10 +13,10 @@ namespace zentokit {
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // The key's value, or nothing when it is missing or null.
-const json* presentValue(const json& object, const char* key) {
+const Json* presentValue(const Json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
         return nullptr;
@@ -24,8 +24,8 @@ const json* presentValue(const json& object, const char* key) {
     return &*it;
 }
 
-void readString(const json& object, const char* key, std::string& target) {
-    if (const json* value = presentValue(object, key)) {
+void readRecordString(const Json& object, const char* key, std::string& target) {
+    if (const Json* value = presentValue(object, key)) {
         if (!value->is_string()) {
             throw std::invalid_argument(std::string("\"") + key + "\" is not a string");
         }
@@ -33,8 +33,8 @@ void readString(const json& object, const char* key, std::string& target) {
     }
 }
 
-void readInteger(const json& object, const char* key, std::int64_t& target) {
-    if (const json* value = presentValue(object, key)) {
+void readInteger(const Json& object, const char* key, std::int64_t& target) {
+    if (const Json* value = presentValue(object, key)) {
         if (!value->is_number_integer()) {
             throw std::invalid_argument(std::string("\"") + key + "\" is not an integer");
         }
@@ -42,7 +42,7 @@ void readInteger(const json& object, const char* key, std::int64_t& target) {
     }
 }
 
-std::vector<std::string> stringList(const json& value, const char* key) {
+std::vector<std::string> stringList(const Json& value, const char* key) {
     if (!value.is_array()) {
         throw std::invalid_argument(std::string("\"") + key + "\" is not a list");
     }
@@ -96,8 +96,8 @@ std::vector<std::string> ZentoReleaseLogRecord::localizedDetails(ZentoLanguage l
         .value_or(details);
 }
 
-void to_json(json& object, const ZentoReleaseLogRecord& record) {
-    object = json{{"timestamp", record.timestamp},
+void to_json(Json& object, const ZentoReleaseLogRecord& record) {
+    object = Json{{"timestamp", record.timestamp},
                   {"app", record.app},
                   {"fromVersion", record.fromVersion},
                   {"toVersion", record.toVersion},
@@ -112,24 +112,24 @@ void to_json(json& object, const ZentoReleaseLogRecord& record) {
                   {"gitCommit", record.gitCommit}};
 }
 
-void from_json(const json& object, ZentoReleaseLogRecord& record) {
+void from_json(const Json& object, ZentoReleaseLogRecord& record) {
     if (!object.is_object()) {
         throw std::invalid_argument("a release record is a JSON object");
     }
     ZentoReleaseLogRecord read;
-    readString(object, "timestamp", read.timestamp);
-    readString(object, "app", read.app);
-    readString(object, "fromVersion", read.fromVersion);
-    readString(object, "toVersion", read.toVersion);
+    readRecordString(object, "timestamp", read.timestamp);
+    readRecordString(object, "app", read.app);
+    readRecordString(object, "fromVersion", read.fromVersion);
+    readRecordString(object, "toVersion", read.toVersion);
     readInteger(object, "fromBuild", read.fromBuild);
     readInteger(object, "toBuild", read.toBuild);
-    readString(object, "bumpKind", read.bumpKind);
-    readString(object, "section", read.section);
-    readString(object, "summary", read.summary);
-    if (const json* value = presentValue(object, "details")) {
+    readRecordString(object, "bumpKind", read.bumpKind);
+    readRecordString(object, "section", read.section);
+    readRecordString(object, "summary", read.summary);
+    if (const Json* value = presentValue(object, "details")) {
         read.details = stringList(*value, "details");
     }
-    if (const json* value = presentValue(object, "summary_i18n")) {
+    if (const Json* value = presentValue(object, "summary_i18n")) {
         if (!value->is_object()) {
             throw std::invalid_argument("\"summary_i18n\" is not an object");
         }
@@ -140,7 +140,7 @@ void from_json(const json& object, ZentoReleaseLogRecord& record) {
             read.summaryI18n[code] = text.get<std::string>();
         }
     }
-    if (const json* value = presentValue(object, "details_i18n")) {
+    if (const Json* value = presentValue(object, "details_i18n")) {
         if (!value->is_object()) {
             throw std::invalid_argument("\"details_i18n\" is not an object");
         }
@@ -148,7 +148,7 @@ void from_json(const json& object, ZentoReleaseLogRecord& record) {
             read.detailsI18n[code] = stringList(lines, "details_i18n");
         }
     }
-    readString(object, "gitCommit", read.gitCommit);
+    readRecordString(object, "gitCommit", read.gitCommit);
     record = std::move(read);
 }
 
@@ -175,7 +175,7 @@ std::vector<ZentoReleaseLogRecord> ZentoReleaseLogReader::load(const std::filesy
         if (line.empty()) {
             continue;
         }
-        const json parsed = json::parse(line, nullptr, false);
+        const Json parsed = Json::parse(line, nullptr, false);
         if (parsed.is_discarded()) {
             continue;
         }

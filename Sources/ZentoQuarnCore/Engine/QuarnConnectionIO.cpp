@@ -27,7 +27,7 @@ namespace zentoquarn {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using IOClock = std::chrono::steady_clock;
 using TLSStream = platform::TLSSocketStream;
 constexpr auto asTuple = asio::experimental::as_tuple(asio::use_awaitable);
 
@@ -36,11 +36,11 @@ constexpr std::size_t kRelayChunkBytes = 65536;
 // How often a peer that sent bytes nobody reads is looked at for its end.
 constexpr auto kPeerEndCheckInterval = std::chrono::milliseconds(250);
 
-Clock::duration durationFromSeconds(double seconds) {
+IOClock::duration durationFromSeconds(double seconds) {
     // Clamped so that an absurd time-out cannot overflow the clock.
     constexpr double kLongest = 365.0 * 24 * 3600;
     const double bounded = std::clamp(seconds, 0.0, kLongest);
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
+    return std::chrono::duration_cast<IOClock::duration>(std::chrono::duration<double>(bounded));
 }
 
 std::string abortedText() { return asio::error_code(asio::error::operation_aborted).message(); }
@@ -114,7 +114,7 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     struct Watch {
         explicit Watch(const Executor& queue) : timer(queue) {}
         asio::steady_timer timer;
-        Clock::time_point expiry;
+        IOClock::time_point expiry;
         std::uint64_t generation = 0;
         bool armed = false;
         void disarm() {
@@ -124,7 +124,7 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         }
     };
 
-    void arm(Watch Channel::*which, Clock::time_point expiry, void (Channel::*fired)()) {
+    void arm(Watch Channel::*which, IOClock::time_point expiry, void (Channel::*fired)()) {
         Watch& watch = this->*which;
         const std::uint64_t generation = ++watch.generation;
         watch.expiry = expiry;
@@ -142,19 +142,19 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     // only when a deadline comes earlier than its expiry, and re-armed when it
     // fires early, rather than set and cancelled for every receive.
     Watch watchdog;
-    std::optional<Clock::time_point> deadline;
+    std::optional<IOClock::time_point> deadline;
     bool timedOut = false;
 
     void beginDeadline(double seconds) {
         timedOut = false;
-        deadline = Clock::now() + durationFromSeconds(seconds);
+        deadline = IOClock::now() + durationFromSeconds(seconds);
         if (!watchdog.armed || watchdog.expiry > *deadline) arm(&Channel::watchdog, *deadline, &Channel::watchdogFired);
     }
     void endDeadline() { deadline.reset(); }
 
     void watchdogFired() {
         if (!deadline) return; // nothing waits: the next operation arms it again
-        if (Clock::now() < *deadline) {
+        if (IOClock::now() < *deadline) {
             arm(&Channel::watchdog, *deadline, &Channel::watchdogFired);
             return;
         }
@@ -165,7 +165,7 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     // Send progress (`setSendProgress`): while a send waits on the peer, the
     // peer must take `progressBytes` in every window. A watch of its own, as
     // a send may wait while a receive runs (the relay).
-    std::optional<Clock::duration> progressWindow;
+    std::optional<IOClock::duration> progressWindow;
     std::uint64_t progressBytes = 0;
     Watch sendWatchdog;
     bool sendWaiting = false;
@@ -173,7 +173,7 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     // count where the current window began.
     std::uint64_t taken = 0;
     std::uint64_t takenBeforeWindow = 0;
-    Clock::time_point windowEnd;
+    IOClock::time_point windowEnd;
     bool sendTimedOut = false;
 
     // A send starts waiting on the peer; its window starts now.
@@ -181,7 +181,7 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         if (!progressWindow || sendWaiting) return;
         sendWaiting = true;
         takenBeforeWindow = taken;
-        windowEnd = Clock::now() + *progressWindow;
+        windowEnd = IOClock::now() + *progressWindow;
         // A watch still armed from an earlier wait fires early and moves on.
         if (!sendWatchdog.armed) arm(&Channel::sendWatchdog, windowEnd, &Channel::sendWatchFired);
     }
@@ -189,7 +189,7 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
 
     void sendWatchFired() {
         if (!sendWaiting) return; // nothing waits: the next wait arms it again
-        if (Clock::now() >= windowEnd) {
+        if (IOClock::now() >= windowEnd) {
             if (taken - takenBeforeWindow < progressBytes) {
                 // What was under way is cut: no close alert may seal it.
                 sendTimedOut = true;
@@ -198,7 +198,7 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
                 return;
             }
             takenBeforeWindow = taken;
-            windowEnd = Clock::now() + *progressWindow;
+            windowEnd = IOClock::now() + *progressWindow;
         }
         arm(&Channel::sendWatchdog, windowEnd, &Channel::sendWatchFired);
     }
@@ -424,7 +424,7 @@ asio::awaitable<void> QuarnConnectionIO::awaitPeerEnd() {
     if (channel.closed) co_return;
     if (channel.peerEnded || platform::peerHasEnded(channel.socket)) {
         // It ended its stream with what it sent and waits for the answer.
-        pause.emplace(queue_, Clock::time_point::max());
+        pause.emplace(queue_, IOClock::time_point::max());
         co_await pause->async_wait(asTuple);
         co_return;
     }
@@ -456,7 +456,7 @@ asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
 }
 
 void QuarnConnectionIO::setSendProgress(std::chrono::milliseconds window, std::size_t minimumBytes) {
-    channel_->progressWindow = std::chrono::duration_cast<Clock::duration>(window);
+    channel_->progressWindow = std::chrono::duration_cast<IOClock::duration>(window);
     channel_->progressBytes = minimumBytes;
 }
 

@@ -17,8 +17,8 @@ namespace zentoquarn {
 
 namespace {
 
-constexpr double kConnectionStartTimeoutSeconds = 6;
-constexpr std::size_t kReceiveChunkBytes = 65536;
+constexpr double kDumpStartTimeoutSeconds = 6;
+constexpr std::size_t kDumpReceiveChunkBytes = 65536;
 constexpr std::size_t kMaxRequestBytes = 4194304;
 // Dumps are a developer's debugging aid: two threads are plenty.
 constexpr unsigned kThreadCount = 2;
@@ -146,7 +146,7 @@ asio::awaitable<void> QuarnDumpServer::serveConnection(std::shared_ptr<QuarnConn
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + requestDeadline_;
     try {
-        co_await connection->start(kConnectionStartTimeoutSeconds);
+        co_await connection->start(kDumpStartTimeoutSeconds);
 
         const double idleSeconds = std::chrono::duration<double>(idleTimeout_).count();
         // Fed as bytes arrive: each byte is read once, however the client splits them.
@@ -159,7 +159,7 @@ asio::awaitable<void> QuarnDumpServer::serveConnection(std::shared_ptr<QuarnConn
                 break; // too slow to deliver one request
             }
             std::optional<platform::Bytes> chunk =
-                co_await connection->receiveChunk(kReceiveChunkBytes, std::min(idleSeconds, left));
+                co_await connection->receiveChunk(kDumpReceiveChunkBytes, std::min(idleSeconds, left));
             if (!chunk) {
                 break; // the client left before its request was complete
             }

@@ -27,7 +27,7 @@ namespace zentoquarn {
 
 namespace {
 
-constexpr double kConnectionStartTimeoutSeconds = 8;
+constexpr double kSessionStartTimeoutSeconds = 8;
 constexpr double kHandshakeTimeoutSeconds = 8;
 constexpr std::size_t kReadBytes = 65'536;
 // The first read of a request asks for less: a head rarely needs more, and
@@ -237,7 +237,7 @@ asio::awaitable<void> QuarnHTTPServer::runSession(asio::ip::tcp::socket socket, 
     bool ready = io->readyAsAccepted();
     if (!ready) {
         try {
-            co_await io->start(kConnectionStartTimeoutSeconds);
+            co_await io->start(kSessionStartTimeoutSeconds);
             ready = true;
         } catch (const std::exception&) {
         }

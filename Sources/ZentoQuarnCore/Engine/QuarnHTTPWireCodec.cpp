@@ -16,7 +16,7 @@ constexpr std::string_view kServerLine = "Server: ZentoQuarn/1.0\r\n";
 constexpr std::string_view kKeepAliveLines = "Connection: keep-alive\r\nKeep-Alive: timeout=15, max=100\r\n";
 constexpr std::string_view kCloseLine = "Connection: close\r\n";
 
-constexpr std::string_view kCRLF = "\r\n";
+constexpr std::string_view kWireCRLF = "\r\n";
 
 } // namespace
 
@@ -72,27 +72,27 @@ void QuarnHTTPWireCodec::appendResponseHeaders(platform::Bytes& head, int status
     append(std::to_string(statusCode));
     append(" ");
     append(reasonPhrase);
-    append(kCRLF);
+    append(kWireCRLF);
     bool hasLength = false;
     bool hasConnection = false;
     for (const auto& [name, value] : headers) {
         append(name);
         append(": ");
         append(value);
-        append(kCRLF);
+        append(kWireCRLF);
         hasLength = hasLength || QuarnHTTPRequest::namesEqual(name, "Content-Length");
         hasConnection = hasConnection || QuarnHTTPRequest::namesEqual(name, "Connection");
     }
     if (!hasLength && contentLength) {
         append("Content-Length: ");
         append(std::to_string(*contentLength));
-        append(kCRLF);
+        append(kWireCRLF);
     }
     if (!hasConnection) {
         append(keepAlive ? kKeepAliveLines : kCloseLine);
     }
     append(kServerLine);
-    append(kCRLF);
+    append(kWireCRLF);
 }
 
 platform::Bytes QuarnHTTPWireCodec::serializeResponse(int statusCode, std::string_view reasonPhrase,

@@ -22,7 +22,7 @@ namespace zentoquarn {
 
 namespace {
 
-constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
+constexpr auto kAcceptAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr auto kResourceRetryDelay = std::chrono::milliseconds(50);
 
 } // namespace
@@ -133,7 +133,8 @@ asio::awaitable<void> QuarnLoopbackAcceptor::acceptLoop(std::shared_ptr<Loop> lo
         std::error_code error = platform::acceptNonBlocking(loop->acceptor, socket, peer);
         // Until a connection waits, the socket and its chosen context wait for it.
         while (error == std::errc::operation_would_block) {
-            auto [waited] = co_await loop->acceptor.async_wait(asio::ip::tcp::acceptor::wait_read, kAsTuple);
+            auto [waited] =
+                co_await loop->acceptor.async_wait(asio::ip::tcp::acceptor::wait_read, kAcceptAsTuple);
             error = waited ? waited : platform::acceptNonBlocking(loop->acceptor, socket, peer);
         }
         if (loop->closed) co_return;
@@ -148,7 +149,7 @@ asio::awaitable<void> QuarnLoopbackAcceptor::acceptLoop(std::shared_ptr<Loop> lo
         if (platform::isResourceShortage(error)) {
             // Retrying at once would only spin: wait a moment and keep listening.
             loop->retry.expires_after(kResourceRetryDelay);
-            co_await loop->retry.async_wait(kAsTuple);
+            co_await loop->retry.async_wait(kAcceptAsTuple);
             continue;
         }
         asio::error_code ignored;

@@ -207,12 +207,12 @@ bool isWordCodePoint(char32_t c) {
     return word.matchesWhole(platform::encodeUTF8(std::u32string_view(&c, 1)));
 }
 
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool isMailContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 bool touchesNonASCIIWordCharacter(std::string_view text, std::size_t begin, std::size_t end) {
     if (begin > 0 && static_cast<unsigned char>(text[begin - 1]) >= 0x80) {
         std::size_t lead = begin - 1;
-        while (lead > 0 && begin - lead < 4 && isContinuationByte(text[lead])) {
+        while (lead > 0 && begin - lead < 4 && isMailContinuationByte(text[lead])) {
             --lead;
         }
         std::u32string before = platform::decodeUTF8(text.substr(lead, begin - lead));
@@ -222,7 +222,7 @@ bool touchesNonASCIIWordCharacter(std::string_view text, std::size_t begin, std:
     }
     if (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) {
         std::size_t next = end + 1;
-        while (next < text.size() && next - end < 4 && isContinuationByte(text[next])) {
+        while (next < text.size() && next - end < 4 && isMailContinuationByte(text[next])) {
             ++next;
         }
         std::u32string after = platform::decodeUTF8(text.substr(end, next - end));
@@ -235,7 +235,7 @@ bool touchesNonASCIIWordCharacter(std::string_view text, std::size_t begin, std:
 
 std::size_t codePointLength(std::string_view text, std::size_t at) {
     std::size_t next = at + 1;
-    while (next < text.size() && isContinuationByte(text[next])) {
+    while (next < text.size() && isMailContinuationByte(text[next])) {
         ++next;
     }
     return next - at;

@@ -21,7 +21,7 @@ bool isPlainLowercaseASCII(std::string_view host) {
     return true;
 }
 
-std::string_view withoutOuterDots(std::string_view view) {
+std::string_view hostWithoutOuterDots(std::string_view view) {
     while (!view.empty() && view.front() == '.') view.remove_prefix(1);
     while (!view.empty() && view.back() == '.') view.remove_suffix(1);
     return view;
@@ -79,9 +79,9 @@ const LocalSite* QuarnRouteTable::find(std::string_view host) const {
     std::string normalized;
     std::string_view name;
     if (isPlainLowercaseASCII(host)) {
-        name = withoutOuterDots(host);
+        name = hostWithoutOuterDots(host);
     } else {
-        normalized = platform::lowercased(withoutOuterDots(platform::trimmed(host)));
+        normalized = platform::lowercased(hostWithoutOuterDots(platform::trimmed(host)));
         name = normalized;
     }
     if (name.empty()) return nullptr;

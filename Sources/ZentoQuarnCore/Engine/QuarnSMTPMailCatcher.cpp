@@ -14,8 +14,8 @@ namespace zentoquarn {
 
 namespace {
 
-constexpr double kConnectionStartTimeoutSeconds = 10;
-constexpr std::size_t kReceiveChunkBytes = 65536;
+constexpr double kSMTPStartTimeoutSeconds = 10;
+constexpr std::size_t kSMTPReceiveChunkBytes = 65536;
 
 // The standard answer of a server that closes a session for a time-out
 // (RFC 5321 section 4.2.2, RFC 3463 code 4.4.2).
@@ -53,7 +53,7 @@ public:
             if (left <= 0) {
                 throw QuarnIOError::timeout();
             }
-            std::optional<platform::Bytes> chunk = co_await connection_.receiveChunk(kReceiveChunkBytes, left);
+            std::optional<platform::Bytes> chunk = co_await connection_.receiveChunk(kSMTPReceiveChunkBytes, left);
             if (!chunk) {
                 last_ = lines_.finish();
                 co_return last_;
@@ -104,7 +104,7 @@ void QuarnSMTPMailCatcher::stop() { collector_.stop(); }
 
 asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConnectionIO> connection) {
     try {
-        co_await connection->start(kConnectionStartTimeoutSeconds);
+        co_await connection->start(kSMTPStartTimeoutSeconds);
     } catch (const std::exception&) {
         connection->cancel();
         co_return;

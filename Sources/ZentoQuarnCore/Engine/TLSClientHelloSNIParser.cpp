@@ -16,7 +16,7 @@ constexpr std::size_t kRecordHeaderLength = 5;
 // Record header, handshake header, version and random: the session-id length follows.
 constexpr std::size_t kSessionIDLengthOffset = 43;
 
-std::size_t read16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+std::size_t readHello16(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return static_cast<std::size_t>(bytes[offset]) << 8 | bytes[offset + 1];
 }
 
@@ -24,7 +24,7 @@ std::size_t read16(std::span<const std::uint8_t> bytes, std::size_t offset) {
 std::optional<std::string> hostNameInList(std::span<const std::uint8_t> bytes, std::size_t cursor, std::size_t listEnd) {
     while (cursor + 3 <= listEnd) {
         const std::uint8_t nameType = bytes[cursor];
-        const std::size_t nameLength = read16(bytes, cursor + 1);
+        const std::size_t nameLength = readHello16(bytes, cursor + 1);
         const std::size_t nameStart = cursor + 3;
         if (nameLength > listEnd - nameStart) {
             return std::nullopt;
@@ -45,7 +45,7 @@ std::optional<std::size_t> TLSClientHelloSNIParser::expectedRecordLength(std::sp
     if (buffer.size() < kRecordHeaderLength || buffer[0] != kHandshakeRecord) {
         return std::nullopt;
     }
-    return kRecordHeaderLength + read16(buffer, 3);
+    return kRecordHeaderLength + readHello16(buffer, 3);
 }
 
 std::optional<std::string> TLSClientHelloSNIParser::extractServerName(std::span<const std::uint8_t> bytes) {
@@ -57,7 +57,7 @@ std::optional<std::string> TLSClientHelloSNIParser::extractServerName(std::span<
     if (size < sessionIDLength + 46) {
         return std::nullopt;
     }
-    const std::size_t cipherSuitesLength = read16(bytes, 44 + sessionIDLength);
+    const std::size_t cipherSuitesLength = readHello16(bytes, 44 + sessionIDLength);
     const std::size_t compressionOffset = 46 + sessionIDLength + cipherSuitesLength;
     if (compressionOffset >= size) {
         return std::nullopt;
@@ -67,14 +67,14 @@ std::optional<std::string> TLSClientHelloSNIParser::extractServerName(std::span<
     if (extensionsLengthOffset + 2 > size) {
         return std::nullopt;
     }
-    const std::size_t extensionsLength = read16(bytes, extensionsLengthOffset);
+    const std::size_t extensionsLength = readHello16(bytes, extensionsLengthOffset);
     std::size_t cursor = extensionsLengthOffset + 2;
     // A block claiming more than the buffer holds is read up to the buffer's end.
     const std::size_t extensionsEnd = std::min(cursor + extensionsLength, size);
 
     while (cursor + 4 <= extensionsEnd) {
-        const std::size_t type = read16(bytes, cursor);
-        const std::size_t dataLength = read16(bytes, cursor + 2);
+        const std::size_t type = readHello16(bytes, cursor);
+        const std::size_t dataLength = readHello16(bytes, cursor + 2);
         const std::size_t dataStart = cursor + 4;
         if (dataLength > extensionsEnd - dataStart) {
             return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<std::string> TLSClientHelloSNIParser::extractServerName(std::span<
             if (dataLength < 2) {
                 return std::nullopt;
             }
-            const std::size_t listEnd = std::min(dataStart + 2 + read16(bytes, dataStart), extensionEnd);
+            const std::size_t listEnd = std::min(dataStart + 2 + readHello16(bytes, dataStart), extensionEnd);
             if (auto host = hostNameInList(bytes, dataStart + 2, listEnd)) {
                 return host;
             }

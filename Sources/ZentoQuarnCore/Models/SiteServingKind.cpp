@@ -10,13 +10,13 @@ struct KindText {
     std::string_view symbol;
 };
 
-constexpr std::array<KindText, 3> kTexts{{
+constexpr std::array<KindText, 3> kServingKindTexts{{
     {"php", "PHP", "chevron.left.forwardslash.chevron.right"},
     {"staticFiles", "Static / SPA", "doc.richtext"},
     {"reverseProxy", "Reverse Proxy", "arrow.triangle.branch"},
 }};
 
-const KindText& texts(SiteServingKind kind) { return kTexts[static_cast<std::size_t>(kind)]; }
+const KindText& texts(SiteServingKind kind) { return kServingKindTexts[static_cast<std::size_t>(kind)]; }
 
 } // namespace
 

@@ -7,7 +7,7 @@ namespace zentoquarn {
 
 namespace {
 
-constexpr std::array<std::pair<BridgeComponentState, std::string_view>, 4> kRawValues = {{
+constexpr std::array<std::pair<BridgeComponentState, std::string_view>, 4> kComponentStateRawValues = {{
     {BridgeComponentState::active, "active"},
     {BridgeComponentState::notConfigured, "notConfigured"},
     {BridgeComponentState::conflict, "conflict"},
@@ -17,7 +17,7 @@ constexpr std::array<std::pair<BridgeComponentState, std::string_view>, 4> kRawV
 } // namespace
 
 std::string_view rawValue(BridgeComponentState state) {
-    for (const auto& [candidate, raw] : kRawValues) {
+    for (const auto& [candidate, raw] : kComponentStateRawValues) {
         if (candidate == state) {
             return raw;
         }
@@ -26,7 +26,7 @@ std::string_view rawValue(BridgeComponentState state) {
 }
 
 std::optional<BridgeComponentState> bridgeComponentStateFromRawValue(std::string_view raw) {
-    for (const auto& [state, candidate] : kRawValues) {
+    for (const auto& [state, candidate] : kComponentStateRawValues) {
         if (candidate == raw) {
             return state;
         }

@@ -35,7 +35,7 @@ namespace zentoquarn {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SelfTestClock = std::chrono::steady_clock;
 
 constexpr double kDNSStartTimeoutSeconds = 2.0;
 constexpr double kHTTPStartTimeoutSeconds = 2.5;
@@ -43,13 +43,13 @@ constexpr double kHTTPSStartTimeoutSeconds = 4.0;
 constexpr std::size_t kDNSReplyLimit = 2048;
 constexpr std::size_t kHTTPReplyLimit = 4096;
 
-double latencySince(Clock::time_point start) {
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double latencySince(SelfTestClock::time_point start) {
+    const double ms = std::chrono::duration<double, std::milli>(SelfTestClock::now() - start).count();
     return std::max(ms, 0.1);
 }
 
-Clock::duration seconds(double value) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
+SelfTestClock::duration selfTestSeconds(double value) {
+    return std::chrono::duration_cast<SelfTestClock::duration>(std::chrono::duration<double>(value));
 }
 
 std::uint16_t randomTransactionID() {
@@ -87,7 +87,7 @@ std::optional<int> statusCode(const platform::Bytes& reply) {
 class Deadline {
 public:
     Deadline(const asio::any_io_executor& executor, double timeout, std::function<void()> close)
-        : timer_(std::make_shared<asio::steady_timer>(executor, seconds(timeout))),
+        : timer_(std::make_shared<asio::steady_timer>(executor, selfTestSeconds(timeout))),
           expired_(std::make_shared<bool>(false)) {
         auto expired = expired_;
         timer_->async_wait([expired, close = std::move(close)](const asio::error_code& error) {
@@ -175,7 +175,7 @@ asio::awaitable<SystemBridgeService::ProbeOutcome> SystemBridgeService::probeDNS
     if (port == 0) {
         co_return outcome;
     }
-    const auto start = Clock::now();
+    const auto start = SelfTestClock::now();
     auto executor = co_await asio::this_coro::executor;
     auto socket = std::make_shared<asio::ip::udp::socket>(executor);
     asio::error_code error;
@@ -222,7 +222,7 @@ asio::awaitable<SystemBridgeService::ProbeOutcome> SystemBridgeService::probeHTT
     if (port == 0) {
         co_return outcome;
     }
-    const auto start = Clock::now();
+    const auto start = SelfTestClock::now();
     auto connection = QuarnConnectionIO::outgoing("127.0.0.1", port, co_await asio::this_coro::executor);
     try {
         co_await connection->start(kHTTPStartTimeoutSeconds);
@@ -249,7 +249,7 @@ SystemBridgeService::probeHTTPSLoopback(std::string sniHost, std::uint16_t port,
         outcome.detail = "Invalid HTTPS port";
         co_return outcome;
     }
-    const auto start = Clock::now();
+    const auto start = SelfTestClock::now();
     auto executor = co_await asio::this_coro::executor;
 
     std::optional<platform::X509Certificate> anchor;
