@@ -51,8 +51,12 @@ struct CardFixture {
         }
         card = std::make_unique<ZentoAIUnifiedSettingsCard>(
             ZentoAIConfigBinding{[this] { return config; }, [this](const ZentoAIConfig& value) { config = value; }},
-            false, [](const std::string&) { return ZentoAPIKeyStoreAnswer::done(); },
-            [] { return ZentoAPIKeyStoreAnswer::done(); }, nullptr, QColor(169, 139, 255),
+            false,
+            [](const std::string&, const ZentoAIUnifiedSettingsCard::APIKeyStoreReply& reply) {
+                reply(ZentoAPIKeyStoreAnswer::done());
+            },
+            [](const ZentoAIUnifiedSettingsCard::APIKeyStoreReply& reply) { reply(ZentoAPIKeyStoreAnswer::done()); },
+            nullptr, QColor(169, 139, 255),
             ZentoLanguage::en, credits, catalog);
         card->resize(620, 1200);
         card->uiState().setShowAllModels(true);

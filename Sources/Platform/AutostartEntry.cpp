@@ -139,10 +139,14 @@ void AutostartEntry::write(std::string_view applicationID, std::string_view name
         throw std::invalid_argument("The entry's name holds control characters.");
     }
     std::string contents;
-    contents += std::string(kGroup) + "\n";
-    contents += "Type=Application\n";
-    contents += "Name=" + std::string(name) + "\n";
-    contents += "Exec=" + execValue(executable) + "\n";
+    // Appended piece by piece: GCC 12 takes a literal joined to a temporary
+    // string for a copy out of bounds once the pieces are inlined.
+    contents += kGroup;
+    contents += "\nType=Application\nName=";
+    contents += name;
+    contents += "\nExec=";
+    contents += execValue(executable);
+    contents += "\n";
     contents += "X-GNOME-Autostart-enabled=true\n";
     writeFileAtomically(filePath(applicationID), contents);
 }

@@ -56,7 +56,9 @@ std::variant<HostOptions, HostOptions::UsageError> HostOptions::parse(const std:
 }
 
 std::string HostOptions::usage() {
-    return "Usage: zentoquarn-host [options]\n"
+    // Appended piece by piece: GCC 12 takes a literal joined to a temporary
+    // string for a copy out of bounds once the pieces are inlined.
+    std::string text = "Usage: zentoquarn-host [options]\n"
            "       zentoquarn-host setup [--resolver] [--port-redirect] [--trust-ca]\n"
            "       zentoquarn-host teardown\n"
            "       zentoquarn-host suite send <kind> [--to <App>] [--pid N] [--name T] [--payload P]\n"
@@ -72,12 +74,13 @@ std::string HostOptions::usage() {
            "`suite send` sends one suite command to another application (or to a running host);\n"
            "`suite status` prints the suite's live board (virtual memory, fresh statuses and tiles).\n"
            "\n"
-           "Options:\n" +
-           std::string(HostPortOverrides::usageLines) +
-           "  --workers N         threads for the HTTP workers, the mail sessions and the DNS\n"
-           "                      sockets (default: the processors the host may run on)\n"
-           "  --no-request-log    do not print a line per HTTP request\n"
-           "  --help              show this text\n";
+           "Options:\n";
+    text += HostPortOverrides::usageLines;
+    text += "  --workers N         threads for the HTTP workers, the mail sessions and the DNS\n"
+            "                      sockets (default: the processors the host may run on)\n"
+            "  --no-request-log    do not print a line per HTTP request\n"
+            "  --help              show this text\n";
+    return text;
 }
 
 } // namespace zentoquarn
