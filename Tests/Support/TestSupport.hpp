@@ -1,5 +1,7 @@
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -66,6 +68,9 @@ ProgramResult runCLI(const std::filesystem::path& home, const std::vector<std::s
 // a process id that names no live process.
 std::int32_t ownPID();
 std::int32_t reapedChildPID();
+
+// 127.0.0.1:port, as the socket calls take it.
+sockaddr_in loopbackAddress(std::uint16_t port);
 
 // A connected client socket to 127.0.0.1:port; -1 when refused.
 int connectTo(std::uint16_t port);

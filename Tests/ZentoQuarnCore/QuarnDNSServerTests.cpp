@@ -473,10 +473,7 @@ TEST(DNSServer, AnswersFromSeveralReadersOfAPortNoOtherProgramJoins) {
         strangers.push_back(stranger);
         const int on = 1;
         ASSERT_EQ(::setsockopt(stranger, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on), 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in address = zentotest::loopbackAddress(port);
         const int bound = ::bind(stranger, reinterpret_cast<sockaddr*>(&address), sizeof address);
         const int failure = errno;
         EXPECT_NE(bound, 0) << (type == SOCK_DGRAM ? "UDP" : "TCP") << ": a stranger joined the port";

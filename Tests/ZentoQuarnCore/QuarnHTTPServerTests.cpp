@@ -139,10 +139,7 @@ TEST_F(HTTPServer, NoOtherProgramIsHandedConnectionsOnOurPort) {
     const std::unique_ptr<const int, void (*)(const int*)> closeStranger(&stranger, [](const int* fd) { ::close(*fd); });
     const int on = 1;
     ASSERT_EQ(::setsockopt(stranger, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on), 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = zentotest::loopbackAddress(port);
     if (::bind(stranger, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(stranger, 1024) != 0) {
         SUCCEED() << "the port refused the stranger";
         return;
