@@ -9,13 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -92,6 +96,87 @@ TEST(HostUnderLoad, ANewRequestIsServedBesideNineThousandIdleConnections) {
     EXPECT_EQ(answer.exitCode, 0) << answer.err;
     EXPECT_NE(answer.out.find("No local sites linked yet."), std::string::npos) << answer.out;
     EXPECT_TRUE(allStillOpen(idle)) << "the request had to wait until idle connections were dropped";
+}
+
+// The descriptors a process holds: how many, and one more than the highest.
+struct Descriptors {
+    std::size_t count = 0;
+    int end = 0;
+};
+Descriptors descriptorsOf(pid_t pid) {
+    Descriptors held;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        ++held.count;
+        held.end = std::max(held.end, std::stoi(entry.path().filename().string()) + 1);
+    }
+    return held;
+}
+
+// A shortage of descriptors only pauses a listener: with the host's limit on
+// open files lowered to a few more than it holds, a crowd of clients on each
+// listener uses them all up; once the crowd has gone, every listener takes
+// and answers new clients again.
+TEST(HostUnderLoad, ADescriptorShortageOnlyPausesEveryListener) {
+    zentotest::TempDir home;
+    // With no descriptor free, the sanitizer's own check of dynamic types
+    // cannot probe memory and reports every object it looks at as invalid:
+    // that check may only report in this host.
+    zentotest::RunningHost::Options options;
+    options.environment["UBSAN_OPTIONS"] = "halt_on_error=0";
+    zentotest::RunningHost host(home.path(),
+                                {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0",
+                                 "--dump-port", "0", "--no-request-log"},
+                                options);
+    const std::uint16_t httpPort = host.waitForPort("HTTP server");
+    const std::uint16_t httpsPort = host.waitForPort("HTTPS server");
+    const std::uint16_t dnsPort = host.waitForPort("DNS responder");
+    const std::uint16_t smtpPort = host.waitForPort("SMTP mail catcher");
+    const std::uint16_t dumpPort = host.waitForPort("Dump server");
+
+    const Descriptors before = descriptorsOf(host.pid());
+    const rlim_t limit = static_cast<rlim_t>(std::max<std::size_t>(before.count, before.end) + 24);
+    const rlimit lowered{limit, limit};
+    ASSERT_EQ(::prlimit(host.pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
+    for (const std::uint16_t port : {httpPort, httpsPort, dnsPort, smtpPort, dumpPort}) {
+        std::vector<std::unique_ptr<zentotest::LoopbackClient>> crowd;
+        // Enough clients to take every free slot below the limit, and a few more.
+        const std::size_t held = descriptorsOf(host.pid()).count;
+        for (std::size_t i = 0; i < limit - std::min<std::size_t>(held, limit) + 16; ++i) {
+            crowd.push_back(std::make_unique<zentotest::LoopbackClient>(port));
+        }
+        bool ranShort = false;
+        for (const auto until = std::chrono::steady_clock::now() + 30s;
+             !ranShort && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+            ranShort = descriptorsOf(host.pid()).count >= limit;
+        }
+        EXPECT_TRUE(ranShort) << "port " << port << ": the host never ran short of descriptors";
+        // The crowd goes; the next listener's crowd finds the slots free again.
+        crowd.clear();
+        bool settled = false;
+        for (const auto until = std::chrono::steady_clock::now() + 60s;
+             !settled && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+            settled = descriptorsOf(host.pid()).count <= before.count + 8;
+        }
+        ASSERT_TRUE(settled) << "port " << port << ": the host still holds " << descriptorsOf(host.pid()).count
+                             << " descriptors, " << before.count << " before the crowd";
+    }
+
+    const auto http = [](const std::vector<std::string>& args) {
+        std::vector<std::string> all{"-sS", "--max-time", "60", "-o", "/dev/null", "-w", "%{http_code}"};
+        all.insert(all.end(), args.begin(), args.end());
+        return zentotest::runProgram("curl", all);
+    };
+    const auto plain = http({"http://127.0.0.1:" + std::to_string(httpPort) + "/"});
+    EXPECT_EQ(plain.out, "200") << plain.err;
+    const auto secure = http({"-k", "https://127.0.0.1:" + std::to_string(httpsPort) + "/"});
+    EXPECT_EQ(secure.out, "200") << secure.err;
+    const auto dump = http({"http://127.0.0.1:" + std::to_string(dumpPort) + "/"});
+    EXPECT_EQ(dump.out, "200") << dump.err;
+    const auto dns = zentotest::runProgram(
+        "dig", {"+short", "+tcp", "+tries=1", "-p", std::to_string(dnsPort), "@127.0.0.1", "shop.test", "A"});
+    EXPECT_EQ(dns.out, "127.0.0.1\n") << dns.err;
+    zentotest::LoopbackClient mail(smtpPort);
+    EXPECT_EQ(mail.readUntil("\r\n", 60s), "220 zentoquarn.local ESMTP ZentoQuarn Mail Catcher\r\n");
 }
 
 // A message just under the catcher's size limit (25 MB) costs the host about
