@@ -400,7 +400,14 @@ TEST_F(ReverseProxyTest, AWholeReplyEndsTheExchangeThoughTheUpstreamStaysOpen) {
         for (int round = 0; round < 2; ++round) {
             RawClient client(port, 10);
             const std::string path = "/" + std::to_string(exchanges++);
-            client.send(get(path, "shop.test", "Connection: keep-alive\r\n", c.method));
+            // The second client ends its stream with the request: it has
+            // not left, it waits for the answer.
+            const std::string request = get(path, "shop.test", "Connection: keep-alive\r\n", c.method);
+            if (round == 0) {
+                client.send(request);
+            } else {
+                client.sendAndEnd(request);
+            }
             EXPECT_EQ(client.readToEnd(), c.reply);
             const auto log = findLog(waitForLogs(exchanges), c.method, "shop.test", path);
             EXPECT_EQ(log.statusCode, c.status);

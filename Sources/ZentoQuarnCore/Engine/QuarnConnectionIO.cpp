@@ -421,21 +421,31 @@ asio::awaitable<void> QuarnConnectionIO::awaitInput(double timeoutSeconds) {
 asio::awaitable<void> QuarnConnectionIO::awaitPeerEnd() {
     Channel& channel = *channel_;
     std::optional<asio::steady_timer> pause;
-    if (channel.closed) co_return;
-    if (channel.peerEnded || platform::peerHasEnded(channel.socket)) {
-        // It ended its stream with what it sent and waits for the answer.
-        pause.emplace(queue_, IOClock::time_point::max());
-        co_await pause->async_wait(asTuple);
-        co_return;
-    }
-    for (;;) {
-        if (channel.closed || channel.peerEnded || platform::peerHasEnded(channel.socket)) co_return;
-        std::uint8_t byte = 0;
+    for (bool atStart = true;; atStart = false) {
+        if (channel.closed) co_return;
+        // A look at the socket answers most of it: nothing unread and no end
+        // (the usual case, which costs no more), its end, or a failure.
+        bool ended = channel.peerEnded;
+        bool unread = false;
+        if (!ended) {
+            std::uint8_t byte = 0;
+            asio::error_code error;
+            const std::size_t peeked =
+                channel.socket.receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, error);
+            unread = peeked > 0;
+            // Unread bytes hide an end behind them: the connection's state tells.
+            ended = unread ? platform::peerHasEnded(channel.socket)
+                           : error != asio::error::would_block && error != asio::error::try_again;
+        }
+        if (ended) {
+            if (!atStart) co_return;
+            // It ended its stream with what it sent and waits for the answer.
+            pause.emplace(queue_, IOClock::time_point::max());
+            co_await pause->async_wait(asTuple);
+            co_return;
+        }
         asio::error_code error;
-        const std::size_t peeked =
-            channel.socket.receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, error);
-        if (peeked == 0 && error != asio::error::would_block && error != asio::error::try_again) co_return;
-        if (peeked == 0) {
+        if (!unread) {
             std::tie(error) = co_await channel.socket.async_wait(asio::ip::tcp::socket::wait_read, asTuple);
         } else {
             // Unread bytes keep the socket readable: the state is looked
