@@ -481,15 +481,21 @@ asio::awaitable<QuarnHTTPServer::Delivery> QuarnHTTPServer::writeResponse(QuarnH
         co_return co_await sendFile(*file, response, isHead, keepAlive, client);
     }
     if (auto* reply = std::get_if<QuarnHTTPResponse::UpstreamBody>(&response.body)) {
-        // The client is watched meanwhile: one that leaves ends the exchange
-        // at once, however long the upstream would go on.
+        // While more is to come from the upstream the client is watched: one
+        // that leaves ends the exchange at once, however long the upstream
+        // would go on. A reply already whole only waits on the client, and
+        // its sends have limits of their own.
         using namespace asio::experimental::awaitable_operators;
         const std::uint64_t sentBefore = io.sentBytes();
         ReplyEnd end = ReplyEnd::upstreamFailed;
-        auto copying = copyUpstreamReply(*reply, io, end);
-        auto watching = io.awaitPeerEnd();
-        const auto first = co_await (std::move(copying) || std::move(watching));
-        if (first.index() == 1) end = ReplyEnd::clientEnded;
+        if (reply->reply.whole()) {
+            co_await copyUpstreamReply(*reply, io, end);
+        } else {
+            auto copying = copyUpstreamReply(*reply, io, end);
+            auto watching = io.awaitPeerEnd();
+            const auto first = co_await (std::move(copying) || std::move(watching));
+            if (first.index() == 1) end = ReplyEnd::clientEnded;
+        }
         reply->upstream->cancel();
         reply->hold.reset();
         // A reply that ends with its upstream is whole unless its own framing
