@@ -423,9 +423,9 @@ TEST_F(ReverseProxyTest, AWholeReplyEndsTheExchangeThoughTheUpstreamStaysOpen) {
 }
 
 // No wait on an upstream outlasts the client or the upstream's silence limit:
-// a client that leaves while the upstream says nothing ends the exchange at
-// once, and an upstream silent past the limit, before its reply or within
-// it, ends it too. Each ends the upstream's connection; a reply that had
+// a client that leaves while the upstream says nothing, or has sent only
+// part of its status line, ends the exchange at once, and an upstream silent
+// past the limit, before its reply or within it, ends it too. Each ends the upstream's connection; a reply that had
 // begun is logged cut.
 TEST_F(ReverseProxyTest, NoWaitOnTheUpstreamOutlastsTheClientOrTheSilenceLimit) {
     const std::uint16_t port = startServer();
@@ -438,6 +438,7 @@ TEST_F(ReverseProxyTest, NoWaitOnTheUpstreamOutlastsTheClientOrTheSilenceLimit) 
     };
     const std::vector<Case> cases = {
         {"client leaves before a reply", "", true, 502, true},
+        {"client leaves within the status line", "HTTP/1.1 2", true, 502, true},
         {"client leaves within a reply", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", true, 200, true},
         {"silent before a reply", "", false, 502, false},
         {"silent within a reply", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", false, 200, true},
@@ -471,7 +472,7 @@ TEST_F(ReverseProxyTest, NoWaitOnTheUpstreamOutlastsTheClientOrTheSilenceLimit) 
                 while (upstream.requests().empty() && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
-                if (!c.reply.empty()) client.readResponse(true);
+                if (c.reply.find("\r\n\r\n") != std::string::npos) client.readResponse(true);
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         }

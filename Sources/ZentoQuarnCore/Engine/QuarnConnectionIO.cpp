@@ -418,6 +418,15 @@ asio::awaitable<void> QuarnConnectionIO::awaitInput(double timeoutSeconds) {
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
 }
 
+bool QuarnConnectionIO::hasInput() const {
+    Channel& channel = *channel_;
+    if (channel.closed || channel.peerEnded) return false;
+    if (channel.tls) return channel.tls->holdsInput();
+    std::uint8_t byte = 0;
+    asio::error_code error;
+    return channel.socket.receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, error) > 0;
+}
+
 asio::awaitable<void> QuarnConnectionIO::awaitPeerEnd() {
     Channel& channel = *channel_;
     std::optional<asio::steady_timer> pause;

@@ -78,6 +78,10 @@ public:
     // for it. Time-out and failures as for `receiveChunk`. Runs on the
     // queue's one thread.
     asio::awaitable<void> awaitInput(double timeoutSeconds);
+    // True when a receive would take bytes without waiting: over TLS only
+    // when the stream already holds decrypted bytes, since a record may
+    // still be incomplete. Runs on the queue's one thread.
+    bool hasInput() const;
 
     // Returns once the peer ends its stream or resets the connection, or
     // this connection is closed, without taking any bytes: it watches a

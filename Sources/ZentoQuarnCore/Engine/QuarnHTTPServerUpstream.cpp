@@ -144,12 +144,13 @@ QuarnHTTPResponse upstreamAnswer(int statusCode, QuarnHTTPResponse::Body body) {
 // the reply cannot begin: an upstream that ends without a byte (a worker
 // killed mid-request, a dev server that closes) has not answered, one whose
 // first bytes are not an HTTP status line is not an HTTP server, and one
-// silent for longer than `silence` may never answer.
+// silent for longer than `silence` may never answer. With `once`, reads a
+// single time and leaves a line still pending to a later call.
 asio::awaitable<std::optional<std::string>> awaitReplyStart(QuarnConnectionIO& upstream, QuarnUpstreamReply& reply,
                                                             platform::Bytes& received,
-                                                            std::chrono::milliseconds silence) {
+                                                            std::chrono::milliseconds silence, bool once = false) {
     const double silenceSeconds = std::chrono::duration<double>(silence).count();
-    while (reply.statusLine() == QuarnUpstreamReply::StatusLine::pending) {
+    for (bool more = true; more && reply.statusLine() == QuarnUpstreamReply::StatusLine::pending; more = !once) {
         std::optional<platform::Bytes> chunk;
         try {
             chunk = co_await upstream.receiveChunk(QuarnHTTPServer::upstreamReadBytes, silenceSeconds);
@@ -169,7 +170,7 @@ asio::awaitable<std::optional<std::string>> awaitReplyStart(QuarnConnectionIO& u
             received.insert(received.end(), chunk->begin(), chunk->end());
         }
     }
-    if (reply.statusLine() != QuarnUpstreamReply::StatusLine::valid) co_return std::string(kNotHTTP);
+    if (reply.statusLine() == QuarnUpstreamReply::StatusLine::invalid) co_return std::string(kNotHTTP);
     co_return std::nullopt;
 }
 
@@ -362,15 +363,22 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
     using namespace asio::experimental::awaitable_operators;
     QuarnUpstreamReply reply(request.method == "HEAD");
     platform::Bytes received;
-    auto awaitingReply = awaitReplyStart(*upstream, reply, received, limits.upstreamSilence);
-    auto watchingClient = exchange.client.awaitPeerEnd();
-    std::variant<std::optional<std::string>, std::monostate> waited =
-        co_await (std::move(awaitingReply) || std::move(watchingClient));
-    if (waited.index() == 1) {
-        upstream->cancel();
-        co_return clientLeftAnswer();
+    // An upstream on this machine has usually answered by now: what has
+    // come is read without waiting, and only a wait is watched.
+    if (upstream->hasInput()) {
+        failure = co_await awaitReplyStart(*upstream, reply, received, limits.upstreamSilence, true);
     }
-    failure = std::get<0>(std::move(waited));
+    if (!failure && reply.statusLine() == QuarnUpstreamReply::StatusLine::pending) {
+        auto awaitingReply = awaitReplyStart(*upstream, reply, received, limits.upstreamSilence);
+        auto watchingClient = exchange.client.awaitPeerEnd();
+        std::variant<std::optional<std::string>, std::monostate> waited =
+            co_await (std::move(awaitingReply) || std::move(watchingClient));
+        if (waited.index() == 1) {
+            upstream->cancel();
+            co_return clientLeftAnswer();
+        }
+        failure = std::get<0>(std::move(waited));
+    }
     if (failure) {
         upstream->cancel();
         co_return badGateway(*failure);
