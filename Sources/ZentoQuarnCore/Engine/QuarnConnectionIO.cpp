@@ -45,6 +45,17 @@ IOClock::duration durationFromSeconds(double seconds) {
 
 std::string abortedText() { return asio::error_code(asio::error::operation_aborted).message(); }
 
+// What a look at a socket, taking nothing, finds: nothing yet, unread bytes,
+// or its end or a failure (which the next receive reports).
+enum class Waiting { nothing, bytes, endOrFailure };
+Waiting lookAt(asio::ip::tcp::socket& socket) {
+    std::uint8_t byte = 0;
+    asio::error_code error;
+    if (socket.receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, error) > 0) return Waiting::bytes;
+    if (error == asio::error::would_block || error == asio::error::try_again) return Waiting::nothing;
+    return Waiting::endOrFailure;
+}
+
 } // namespace
 
 struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
@@ -404,15 +415,12 @@ asio::awaitable<void> QuarnConnectionIO::awaitInput(double timeoutSeconds) {
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
     if (channel.peerEnded || (channel.tls && channel.tls->holdsInput())) co_return;
     // Looked at first: a wait for the socket to turn readable would miss
-    // bytes that came before it began.
-    std::uint8_t byte = 0;
-    asio::error_code error;
-    channel.socket.receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, error);
-    // Bytes, the end or a failure: the receive that follows reports them.
-    if (error != asio::error::would_block && error != asio::error::try_again) co_return;
+    // bytes that came before it began. Bytes, the end or a failure: the
+    // receive that follows reports them.
+    if (lookAt(channel.socket) != Waiting::nothing) co_return;
     const bool timed = timeoutSeconds > 0;
     if (timed) channel.beginDeadline(timeoutSeconds);
-    std::tie(error) = co_await channel.socket.async_wait(asio::ip::tcp::socket::wait_read, asTuple);
+    co_await channel.socket.async_wait(asio::ip::tcp::socket::wait_read, asTuple);
     if (timed) channel.endDeadline();
     if (timed && channel.timedOut) throw QuarnIOError::timeout();
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
@@ -422,9 +430,7 @@ bool QuarnConnectionIO::hasInput() const {
     Channel& channel = *channel_;
     if (channel.closed || channel.peerEnded) return false;
     if (channel.tls) return channel.tls->holdsInput();
-    std::uint8_t byte = 0;
-    asio::error_code error;
-    return channel.socket.receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, error) > 0;
+    return lookAt(channel.socket) == Waiting::bytes;
 }
 
 asio::awaitable<void> QuarnConnectionIO::awaitPeerEnd() {
@@ -437,14 +443,10 @@ asio::awaitable<void> QuarnConnectionIO::awaitPeerEnd() {
         bool ended = channel.peerEnded;
         bool unread = false;
         if (!ended) {
-            std::uint8_t byte = 0;
-            asio::error_code error;
-            const std::size_t peeked =
-                channel.socket.receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, error);
-            unread = peeked > 0;
+            const Waiting found = lookAt(channel.socket);
+            unread = found == Waiting::bytes;
             // Unread bytes hide an end behind them: the connection's state tells.
-            ended = unread ? platform::peerHasEnded(channel.socket)
-                           : error != asio::error::would_block && error != asio::error::try_again;
+            ended = unread ? platform::peerHasEnded(channel.socket) : found == Waiting::endOrFailure;
         }
         if (ended) {
             if (!atStart) co_return;
