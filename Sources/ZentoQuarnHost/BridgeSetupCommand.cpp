@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -75,7 +76,7 @@ std::string userName(uid_t uid) {
     if (const passwd* entry = ::getpwuid(uid); entry != nullptr && entry->pw_name != nullptr) {
         return entry->pw_name;
     }
-    return "user " + std::to_string(uid);
+    return std::string("user ").append(std::to_string(uid));
 }
 
 // Who started this run through sudo or pkexec, when that is someone other
@@ -94,8 +95,9 @@ std::optional<StandIn> startedOnBehalfOfAnother() {
     if (const char* pkexecUID = std::getenv("PKEXEC_UID"); pkexecUID != nullptr && *pkexecUID != '\0') {
         const std::optional<std::int64_t> uid = platform::parseInteger<std::int64_t>(pkexecUID);
         if (!uid || *uid != static_cast<std::int64_t>(self)) {
-            return StandIn{uid && *uid >= 0 ? userName(static_cast<uid_t>(*uid)) : "user " + std::string(pkexecUID),
-                           "pkexec"};
+            std::string name = uid && *uid >= 0 ? userName(static_cast<uid_t>(*uid))
+                                                : std::string("user ").append(pkexecUID);
+            return StandIn{std::move(name), "pkexec"};
         }
     }
     return std::nullopt;
@@ -108,7 +110,7 @@ std::optional<std::string> waysToAnAdministratorPrompt(const std::exception& err
     if (processError == nullptr || processError->kind() != zentokit::ZentoProcessError::Kind::binaryNotFound) {
         return std::nullopt;
     }
-    const std::string command = std::string("zentoquarn-host ") + (isSetup ? "setup" : "teardown");
+    const std::string command = isSetup ? "zentoquarn-host setup" : "zentoquarn-host teardown";
     const std::string user = userName(::geteuid());
     if (processError->name() == "sudo") {
         return "Nothing here can ask for the administrator password: sudo is not installed, and pkexec asks only "

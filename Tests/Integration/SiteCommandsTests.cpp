@@ -200,14 +200,14 @@ TEST_F(SiteCommands, AParkedSiteThatBecamePHPIsListedAsServed) {
     ASSERT_EQ(sites().size(), 1u);
     EXPECT_EQ(sites().at(0).at("kind"), "staticFiles");
     EXPECT_EQ(sites().at(0).at("framework"), "genericPHP");
-    EXPECT_EQ(ok({"sites"}), "  [HTTP ] http://blog.test:8080" + std::string(15, ' ') + "  Static HTML  " +
-                                 blog.string() +
+    const std::string url = "http://blog.test:8080";
+    const std::string urlColumn = url + std::string(36 - url.size(), ' ');
+    EXPECT_EQ(ok({"sites"}), "  [HTTP ] " + urlColumn + "  Static HTML  " + blog.string() +
                                  " [served as static files: run `zentoquarn link` in the folder to serve it as PHP]\n");
 
     ok({"link"}, blog);
     EXPECT_EQ(sites().at(0).at("kind"), "php");
-    EXPECT_EQ(ok({"sites"}), "  [HTTP ] http://blog.test:8080" + std::string(15, ' ') + "  PHP" +
-                                 std::string(8, ' ') + "  " + blog.string() + "\n");
+    EXPECT_EQ(ok({"sites"}), "  [HTTP ] " + urlColumn + "  PHP          " + blog.string() + "\n");
 }
 
 TEST_F(SiteCommands, AnUnreadableRegistryIsNeverOverwritten) {

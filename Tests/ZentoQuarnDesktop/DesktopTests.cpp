@@ -311,7 +311,8 @@ TEST_F(DesktopSession, TheTrayMenuNamesItsKeysAsAGtkPanelParsesThem) {
     ASSERT_TRUE(std::regex_search(layout, turkish, std::regex(R"(\((\d+), \{'enabled': <true>, 'label': <'Türkçe \(Turkish\)'>)")))
         << layout;
     auto monitor = zentotest::ChildWithOutput::start(
-        "env", {"LC_ALL=C.UTF-8", "stdbuf", "-oL", "gdbus", "monitor", "--session", "--dest", service, "--object-path", "/MenuBar"});
+        "env", {"LC_ALL=C.UTF-8", "stdbuf", "-oL", "gdbus", "monitor", "--session", "--dest", service,
+                "--object-path", "/MenuBar"});
     ASSERT_TRUE(monitor);
     ASSERT_TRUE(monitor->readLine(30000).value_or("").starts_with("Monitoring signals on object /MenuBar"));
     menuCall("Event", {turkish[1].str(), "clicked", "<''>", "0"});

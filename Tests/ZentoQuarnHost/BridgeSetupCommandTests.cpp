@@ -20,7 +20,7 @@ using Env = std::map<std::string, std::optional<std::string>>;
 
 std::string ownUserName() {
     const passwd* entry = ::getpwuid(::geteuid());
-    return entry != nullptr ? entry->pw_name : "user " + std::to_string(::geteuid());
+    return entry != nullptr ? std::string(entry->pw_name) : std::string("user ").append(std::to_string(::geteuid()));
 }
 
 bool machineHasAPrompt() {
@@ -92,7 +92,7 @@ TEST(BridgeSetupCommand, RunOnBehalfOfAnotherUserIsRefusedBeforeAnyStep) {
     };
     const std::string otherUID = std::to_string(::geteuid() + 4242);
     const passwd* other = ::getpwuid(::geteuid() + 4242);
-    const std::string otherName = other != nullptr ? other->pw_name : "user " + otherUID;
+    const std::string otherName = other != nullptr ? std::string(other->pw_name) : "user " + otherUID;
     for (const Case& refused : std::vector<Case>{
              {"setup", {{"SUDO_USER", "zentoquarn-someone"}}, "zentoquarn-someone", "sudo"},
              {"teardown", {{"SUDO_USER", "zentoquarn-someone"}}, "zentoquarn-someone", "sudo"},
@@ -126,10 +126,10 @@ TEST(BridgeSetupCommand, WithoutAPromptTheRunNamesTheWaysToOneAndPrintsTheState)
         BridgeCommandRun command;
         // Started by the user it runs as, sudo's note is no reason to refuse.
         EXPECT_EQ(command.run(arguments, {{"SUDO_USER", self}}), 1) << arguments[0];
-        const bool isSetup = arguments[0] == "setup";
+        const std::string notDone = arguments[0] == "setup" ? "configured" : "removed";
         EXPECT_EQ(command.err,
                   "Required executable 'sudo' was not found.\n"
-                  "The system bridge was not " + std::string(isSetup ? "configured" : "removed") +
+                  "The system bridge was not " + notDone +
                       ": its administrator steps did not run through.\n"
                       "Nothing here can ask for the administrator password: sudo is not installed, and pkexec asks "
                       "only in a desktop session. Either install sudo and join its group (as root: apt-get install "
