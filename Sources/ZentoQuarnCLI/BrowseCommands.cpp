@@ -52,6 +52,11 @@ std::string siteLine(const LocalSite& site, const std::string& url) {
         }
         line += "]";
     }
+    // Its folder has become a PHP project since it was found; only a new
+    // link looks at the folder again.
+    if (site.kind == SiteServingKind::staticFiles && defaultServingKind(site.framework) == SiteServingKind::php) {
+        line += " [served as static files: run `zentoquarn link` in the folder to serve it as PHP]";
+    }
     return line;
 }
 

@@ -98,6 +98,15 @@ std::string shownFramework(const LocalSite& site, std::string_view proxyWording)
     if (site.kind == SiteServingKind::reverseProxy && site.framework == DetectedFramework::staticHTML) {
         return std::string(proxyWording);
     }
+    // A parked folder's rescan refreshes the framework but keeps the serving
+    // kind: a site found as static files that has an index.php by now is
+    // still served as static files, and the other way round.
+    if (site.kind == SiteServingKind::staticFiles && defaultServingKind(site.framework) == SiteServingKind::php) {
+        return std::string(displayName(DetectedFramework::staticHTML));
+    }
+    if (site.kind == SiteServingKind::php && defaultServingKind(site.framework) == SiteServingKind::staticFiles) {
+        return std::string(displayName(DetectedFramework::genericPHP));
+    }
     return std::string(displayName(site.framework));
 }
 

@@ -8,8 +8,15 @@
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
 
+#include <cstdint>
+#include <cstdlib>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <utility>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace zentoquarn {
 
@@ -65,6 +72,60 @@ void printStatus(const SystemBridgeStatus& status, std::ostream& out) {
         << "Root CA: " << rawValue(status.caTrustStatus) << " (" << status.caDetail << ")\n";
 }
 
+std::string userName(uid_t uid) {
+    if (const passwd* entry = ::getpwuid(uid); entry != nullptr && entry->pw_name != nullptr) {
+        return entry->pw_name;
+    }
+    return std::string("user ").append(std::to_string(uid));
+}
+
+// Who started this run through sudo or pkexec, when that is someone other
+// than the user it runs as: root's settings, root CA and browser databases
+// are not theirs, so the run would set up the bridge for the wrong person.
+struct StandIn {
+    std::string user;
+    std::string_view through;
+};
+
+std::optional<StandIn> startedOnBehalfOfAnother() {
+    const uid_t self = ::geteuid();
+    if (const char* sudoUser = std::getenv("SUDO_USER"); sudoUser != nullptr && *sudoUser != '\0') {
+        if (std::string_view(sudoUser) != userName(self)) return StandIn{sudoUser, "sudo"};
+    }
+    if (const char* pkexecUID = std::getenv("PKEXEC_UID"); pkexecUID != nullptr && *pkexecUID != '\0') {
+        const std::optional<std::int64_t> uid = platform::parseInteger<std::int64_t>(pkexecUID);
+        if (!uid || *uid != static_cast<std::int64_t>(self)) {
+            std::string name = uid && *uid >= 0 ? userName(static_cast<uid_t>(*uid))
+                                                : std::string("user ").append(pkexecUID);
+            return StandIn{std::move(name), "pkexec"};
+        }
+    }
+    return std::nullopt;
+}
+
+// Without sudo (a Debian installed with a root password has none) or pkexec,
+// nothing here can ask for the administrator password: the ways to one.
+std::optional<std::string> waysToAnAdministratorPrompt(const std::exception& error, bool isSetup) {
+    const auto* processError = dynamic_cast<const zentokit::ZentoProcessError*>(&error);
+    if (processError == nullptr || processError->kind() != zentokit::ZentoProcessError::Kind::binaryNotFound) {
+        return std::nullopt;
+    }
+    const std::string command = isSetup ? "zentoquarn-host setup" : "zentoquarn-host teardown";
+    const std::string user = userName(::geteuid());
+    if (processError->name() == "sudo") {
+        return "Nothing here can ask for the administrator password: sudo is not installed, and pkexec asks only "
+               "in a desktop session. Either install sudo and join its group (as root: apt-get install sudo, then "
+               "adduser " + user + " sudo, and log in again), or run " + command +
+               " from a terminal of a desktop session, where pkexec asks.";
+    }
+    if (processError->name() == "pkexec") {
+        return "Nothing here can ask for the administrator password: pkexec is not installed. Either install it "
+               "(as root: apt-get install pkexec), or run " + command +
+               " outside the desktop session (without DISPLAY and WAYLAND_DISPLAY), where sudo asks.";
+    }
+    return std::nullopt;
+}
+
 // A running host decides at its reload whether URLs and redirects carry a
 // port; the reload notification makes it look at the bridge again now.
 void announceBridgeChange() { SiteRegistryStore::postReloadNotification(); }
@@ -73,6 +134,11 @@ void announceBridgeChange() { SiteRegistryStore::postReloadNotification(); }
 
 std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& arguments, std::ostream& out,
                                          std::ostream& err) {
+    return runBridgeSetupCommand(arguments, SystemBridgeService(), out, err);
+}
+
+std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& arguments, const SystemBridgeService& bridge,
+                                         std::ostream& out, std::ostream& err) {
     if (arguments.empty() || (arguments.front() != kSetup && arguments.front() != kTeardown)) {
         return std::nullopt;
     }
@@ -83,11 +149,19 @@ std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& argumen
         err << kUsage;
         return 2;
     }
+    if (const std::optional<StandIn> standIn = startedOnBehalfOfAnother()) {
+        const std::string self = userName(::geteuid());
+        err << "zentoquarn-host " << arguments.front() << " was started as " << self << " on behalf of "
+            << standIn->user << " (through " << standIn->through << "): it would act on " << self
+            << "'s settings, root CA and browser databases, not on " << standIn->user
+            << "'s. Nothing was changed.\n"
+            << "Run it as yourself: it asks for the administrator password itself.\n";
+        return 1;
+    }
 
     SiteRegistryStore store;
     const ZentoQuarnSettings settings = store.loadSettings();
     QuarnTLSManager tlsManager;
-    SystemBridgeService bridge;
     // Every step asked for and not carried out, with its reason.
     std::vector<BridgeStepShortfall> notDone;
     // Steps that take a while are named as they begin, not after a silence.
@@ -121,6 +195,8 @@ std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& argumen
         err << error.what() << '\n'
             << "The system bridge was not " << (isSetup ? "configured" : "removed")
             << ": its administrator steps did not run through.\n";
+        if (const auto ways = waysToAnAdministratorPrompt(error, isSetup)) err << *ways << '\n';
+        printStatus(bridge.inspectStatus(settings, tlsManager), out);
         return 1;
     }
 

@@ -61,6 +61,8 @@ for i in $(seq 1 300); do
   curl -s -o /dev/null http://127.0.0.1:8080/ && curl -s -o /dev/null 'http://[::1]:8080/' && break
   sleep 0.1
 done
+resolved_folder() { test -d /etc/systemd/resolved.conf.d && echo present || echo absent; }
+echo "== resolved folder before $(resolved_folder)"
 echo "== setup"
 "$HOST" setup; echo "== setup exit $?"
 echo "== nss $(certutil -L -d "sql:$HOME/.pki/nssdb" | grep ZentoQuarn)"
@@ -75,6 +77,7 @@ echo "== teardown"
 echo "== java after $(java_trust)"
 echo "== links after $(find /etc/ssl/certs -maxdepth 1 \( -xtype l -o -iname '*zentoquarn*' \) | sort | tr '\n' ' ')"
 echo "== ours in etc after $(ls -d /etc/zentoquarn* /etc/systemd/system/zentoquarn* 2>/dev/null | tr '\n' ' ')"
+echo "== resolved folder after $(resolved_folder)"
 echo "== tables $(nft list tables)"
 echo "== after $(curl -s --max-time 5 http://127.0.0.1:80/hello.txt)"
 kill $v4 $v6
@@ -180,6 +183,11 @@ TEST(BridgeSetupCommand, RealRunInAPrivateNamespace) {
     }
     EXPECT_NE(out.find("== links after \n"), std::string::npos) << out;
     EXPECT_NE(out.find("== ours in etc after \n"), std::string::npos) << out;
+    std::string folderBefore;
+    std::string folderAfter;
+    EXPECT_TRUE(RE2::PartialMatch(out, R"((?m)^== resolved folder before (\w+)$)", &folderBefore)) << out;
+    EXPECT_TRUE(RE2::PartialMatch(out, R"((?m)^== resolved folder after (\w+)$)", &folderAfter)) << out;
+    EXPECT_EQ(folderAfter, folderBefore) << "the resolver folder setup made stays after teardown";
 
     const std::string systemd = zentotest::readFile(root / "systemd.log");
     for (const char* call :

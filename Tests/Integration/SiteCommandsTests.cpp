@@ -188,6 +188,28 @@ TEST_F(SiteCommands, LinkingAParkedSiteTurnsItIntoALinkedOne) {
     EXPECT_FALSE(site.contains("parkedFolderID") && !site.at("parkedFolderID").is_null());
 }
 
+// A parked site keeps the serving kind it was found with: a folder that gets
+// its index.php later is still served as static files, and the listing says
+// so (not "PHP") and how to change it; a link looks at the folder again.
+TEST_F(SiteCommands, AParkedSiteThatBecamePHPIsListedAsServed) {
+    auto parent = makeProject("Sites");
+    auto blog = makeProject("Sites/blog", {{"index.html", "b"}});
+    ok({"park"}, parent);
+    writeFile(blog / "index.php", "<?php echo 'hi';");
+    ok({"park"}, parent);
+    ASSERT_EQ(sites().size(), 1u);
+    EXPECT_EQ(sites().at(0).at("kind"), "staticFiles");
+    EXPECT_EQ(sites().at(0).at("framework"), "genericPHP");
+    const std::string url = "http://blog.test:8080";
+    const std::string urlColumn = url + std::string(36 - url.size(), ' ');
+    EXPECT_EQ(ok({"sites"}), "  [HTTP ] " + urlColumn + "  Static HTML  " + blog.string() +
+                                 " [served as static files: run `zentoquarn link` in the folder to serve it as PHP]\n");
+
+    ok({"link"}, blog);
+    EXPECT_EQ(sites().at(0).at("kind"), "php");
+    EXPECT_EQ(ok({"sites"}), "  [HTTP ] " + urlColumn + "  PHP          " + blog.string() + "\n");
+}
+
 TEST_F(SiteCommands, AnUnreadableRegistryIsNeverOverwritten) {
     auto app = makeProject("app");
     const std::string corrupt = "{ this is not the registry";

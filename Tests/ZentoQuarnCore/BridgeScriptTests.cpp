@@ -175,7 +175,10 @@ TEST_F(BridgeScriptFixture, LinuxSetupScriptForResolverAndRedirect) {
         "NetworkManager\n"
         "skipped=''\n"
         "if systemctl is-active --quiet systemd-resolved.service; then\n"
-        "  mkdir -p '/etc/systemd/resolved.conf.d'\n"
+        "  if [ ! -d '/etc/systemd/resolved.conf.d' ]; then\n"
+        "    mkdir -p '/etc/systemd/resolved.conf.d'\n"
+        "    : > '/etc/systemd/resolved.conf.d/.made-by-zentoquarn'\n"
+        "  fi\n"
         "  if [ -f '/etc/systemd/resolved.conf.d/zentoquarn-old.conf' ] && grep -q 'Managed by ZentoQuarn' "
         "'/etc/systemd/resolved.conf.d/zentoquarn-old.conf'; then rm -f "
         "'/etc/systemd/resolved.conf.d/zentoquarn-old.conf'; fi\n" +
@@ -386,6 +389,36 @@ TEST_F(BridgeScriptFixture, LinuxResolverSectionReplacesOnlyOurOwnFiles) {
     EXPECT_FALSE(std::filesystem::exists(resolvers / "zentoquarn-Gone.conf"));
     EXPECT_TRUE(std::filesystem::exists(resolvers / "zentoquarn-keep.conf"));
     EXPECT_TRUE(std::filesystem::exists(resolvers / "zentoquarn-Keep.conf"));
+
+    // A folder that was there before setup stays, even when it is left empty.
+    for (const auto& entry : std::filesystem::directory_iterator(resolvers)) std::filesystem::remove(entry.path());
+    run = runScript(root.path(), bridge.generateSetupScript(settings, tls, true, false, false));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = runScript(root.path(), bridge.generateUninstallScript(settings, tls));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_directory(resolvers));
+    EXPECT_TRUE(std::filesystem::is_empty(resolvers));
+}
+
+// A resolver folder that setup made goes with teardown, unless something
+// else has been put into it since.
+TEST_F(BridgeScriptFixture, LinuxRemovalTakesAwayTheResolverFolderSetupMade) {
+    auto bridge = linuxBridge(fakeRootLocations());
+    const auto folder = root / "sys/resolved.conf.d";
+    auto run = runScript(root.path(), bridge.generateSetupScript(settings, tls, true, false, false));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    writeFile(folder / "dns.conf", "[Resolve]\nDNS=10.0.0.1\n");
+    run = runScript(root.path(), bridge.generateUninstallScript(settings, tls));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(filesUnder(folder), (std::vector<std::string>{".made-by-zentoquarn", "dns.conf"}));
+
+    // Once the other file has gone, the next teardown takes the folder.
+    std::filesystem::remove(folder / "dns.conf");
+    run = runScript(root.path(), bridge.generateSetupScript(settings, tls, true, false, false));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = runScript(root.path(), bridge.generateUninstallScript(settings, tls));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 namespace {
@@ -439,6 +472,7 @@ TEST_P(LinuxResolverBackend, RoutesThroughWhatManagesTheResolverOrSaysWhatToInst
     run = runScript(root.path(), bridge.generateUninstallScript(settings, tls), c.state);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(filesUnder(root / "sys"), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(root / "sys/resolved.conf.d"));
     if (!c.files.empty() && c.files.front().starts_with("NetworkManager")) {
         EXPECT_NE(callsOf(root.path()).find("systemctl reload NetworkManager.service\n"), std::string::npos);
     }
@@ -456,7 +490,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResolverCase{.label = "resolved",
                      .state = {"systemd-resolved.service NetworkManager.service", true},
                      .resolvConf = "nameserver 127.0.0.53\n",
-                     .files = {"resolved.conf.d/zentoquarn-dev.conf", "resolved.conf.d/zentoquarn-test.conf"}},
+                     .files = {"resolved.conf.d/.made-by-zentoquarn", "resolved.conf.d/zentoquarn-dev.conf",
+                               "resolved.conf.d/zentoquarn-test.conf"}},
         ResolverCase{.label = "networkManager",
                      .state = {"NetworkManager.service", true},
                      .resolvConf = kNetworkManagerResolvConf,
@@ -529,6 +564,7 @@ TEST_P(LinuxScriptRun, SetupWritesThePartsChosenAndRemovalUndoesThem) {
     EXPECT_EQ(filesUnder(root / "sys"), std::vector<std::string>{});
     // Nothing of ours is left, not even an empty folder.
     EXPECT_FALSE(std::filesystem::exists(root / "sys/zentoquarn"));
+    EXPECT_FALSE(std::filesystem::exists(root / "sys/resolved.conf.d"));
     const std::string calls = callsOf(root.path());
     // Only a fresh run drops the store's links to the removed file; the Java
     // keystore loses the root through keytool.
@@ -546,7 +582,8 @@ INSTANTIATE_TEST_SUITE_P(
         PartsCase{.label = "nothing", .calls = ""},
         PartsCase{.label = "resolver",
                   .resolver = true,
-                  .files = {"resolved.conf.d/zentoquarn-dev.conf", "resolved.conf.d/zentoquarn-test.conf"},
+                  .files = {"resolved.conf.d/.made-by-zentoquarn", "resolved.conf.d/zentoquarn-dev.conf",
+                            "resolved.conf.d/zentoquarn-test.conf"},
                   .calls = "systemctl is-active --quiet systemd-resolved.service\n"
                            "systemctl restart systemd-resolved.service\nresolvectl flush-caches\n"},
         PartsCase{.label = "redirect",
@@ -562,8 +599,9 @@ INSTANTIATE_TEST_SUITE_P(
                   .resolver = true,
                   .redirect = true,
                   .trust = true,
-                  .files = {"ca-certificates/zentoquarn-local-root-ca.crt", "resolved.conf.d/zentoquarn-dev.conf",
-                            "resolved.conf.d/zentoquarn-test.conf", "systemd/zentoquarn-port-redirect.service",
+                  .files = {"ca-certificates/zentoquarn-local-root-ca.crt", "resolved.conf.d/.made-by-zentoquarn",
+                            "resolved.conf.d/zentoquarn-dev.conf", "resolved.conf.d/zentoquarn-test.conf",
+                            "systemd/zentoquarn-port-redirect.service",
                             "zentoquarn/port-redirect.nft"},
                   .calls = "systemctl is-active --quiet systemd-resolved.service\n"
                            "systemctl restart systemd-resolved.service\nresolvectl flush-caches\n"

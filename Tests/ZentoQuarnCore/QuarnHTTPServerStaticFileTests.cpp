@@ -327,6 +327,25 @@ TEST_F(StaticServing, RefusalsAndMissingFilesAsPlainText) {
     EXPECT_EQ(log.responseBytes, 0);
 }
 
+// A site keeps the kind it was linked or found with: once its folder has an
+// index.php, the refusal no longer claims it has none, and says how to serve
+// the site as PHP.
+TEST_F(StaticServing, AFolderThatGotItsIndexPHPLaterIsToldHowToServeIt) {
+    const std::string sinceFound =
+        "PHP files are not served: this site is served as static files because its folder had no index.php when it "
+        "was linked or found. Run `zentoquarn link` in the folder to serve it as PHP.";
+    EXPECT_EQ(exchange(port, get("/index.php", "shop.test")).status, 404);
+    writeFile(site / "index.php", "<?php echo 'hi';");
+    for (const char* target : {"/index.php", "/adminer.php"}) {
+        const auto refused = exchange(port, get(target, "shop.test"));
+        EXPECT_EQ(refused.status, 403) << target;
+        EXPECT_EQ(refused.body, sinceFound) << target;
+    }
+    fs::remove(site / "index.php");
+    EXPECT_EQ(exchange(port, get("/adminer.php", "shop.test")).body,
+              "PHP files are not served: this site is served as static files because its folder has no index.php.");
+}
+
 TEST_F(StaticServing, LargeFilesStreamWholeAndInRanges) {
     std::string large(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 23);

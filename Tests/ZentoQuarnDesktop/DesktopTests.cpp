@@ -268,6 +268,9 @@ TEST_F(DesktopSession, ASecondStartShowsTheFirstOnesStudioWindow) {
 // goes through to its action, and the menu's updates reach the panel with the
 // same names. Labels go out in dbusmenu's own terms.
 TEST_F(DesktopSession, TheTrayMenuNamesItsKeysAsAGtkPanelParsesThem) {
+    // gdbus prints the labels through the locale: in the C locale of a bare
+    // environment every non-ASCII character comes out as "?".
+    const std::map<std::string, std::string> utf8Locale{{"LC_ALL", "C.UTF-8"}};
     startWatcher();
     auto desktop = startDesktop();
     desktop->waitForLine(R"(^test: tray menu exported with GTK key names$)");
@@ -277,7 +280,7 @@ TEST_F(DesktopSession, TheTrayMenuNamesItsKeysAsAGtkPanelParsesThem) {
         std::vector<std::string> all{"call", "--session", "--dest", service, "--object-path", "/MenuBar",
                                      "--method", "com.canonical.dbusmenu." + method, "--"};
         all.insert(all.end(), args.begin(), args.end());
-        const auto result = zentotest::runProgram("gdbus", all);
+        const auto result = zentotest::runProgram("gdbus", all, {utf8Locale, std::nullopt, ""});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result.out;
     };
@@ -308,7 +311,8 @@ TEST_F(DesktopSession, TheTrayMenuNamesItsKeysAsAGtkPanelParsesThem) {
     ASSERT_TRUE(std::regex_search(layout, turkish, std::regex(R"(\((\d+), \{'enabled': <true>, 'label': <'Türkçe \(Turkish\)'>)")))
         << layout;
     auto monitor = zentotest::ChildWithOutput::start(
-        "stdbuf", {"-oL", "gdbus", "monitor", "--session", "--dest", service, "--object-path", "/MenuBar"});
+        "env", {"LC_ALL=C.UTF-8", "stdbuf", "-oL", "gdbus", "monitor", "--session", "--dest", service,
+                "--object-path", "/MenuBar"});
     ASSERT_TRUE(monitor);
     ASSERT_TRUE(monitor->readLine(30000).value_or("").starts_with("Monitoring signals on object /MenuBar"));
     menuCall("Event", {turkish[1].str(), "clicked", "<''>", "0"});

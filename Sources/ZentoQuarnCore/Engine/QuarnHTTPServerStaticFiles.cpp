@@ -30,6 +30,11 @@ constexpr std::string_view kOutsideRoot = "Access outside document root is forbi
 // is source (a config with a password, a single-file tool), never a download.
 constexpr std::string_view kPHPSourceForbidden =
     "PHP files are not served: this site is served as static files because its folder has no index.php.";
+// A site keeps the kind it was given when it was linked or found (a parked
+// folder's rescan keeps it too), so its folder may have one by now.
+constexpr std::string_view kPHPSourceForbiddenSinceFound =
+    "PHP files are not served: this site is served as static files because its folder had no index.php when it "
+    "was linked or found. Run `zentoquarn link` in the folder to serve it as PHP.";
 
 
 // Calls `visit` with each non-empty piece between slashes, in order, until
@@ -299,7 +304,11 @@ QuarnHTTPResponse QuarnHTTPServer::serveStaticSite(const LocalSite& site, const 
     const StaticFileResolution& resolution = lookup.resolution;
     if (resolution.kind == StaticFileResolution::Kind::file) {
         if (isPHPSourceExtension(lastComponentExtension(resolution.payload))) {
-            return QuarnHTTPResponse::plainText(403, "Forbidden", std::string(kPHPSourceForbidden))
+            const bool hasIndexPHPNow = isExistingNonDirectory(fs::path(site.rootPath) / "index.php") ||
+                                        isExistingNonDirectory(fs::path(site.documentRoot) / "index.php");
+            return QuarnHTTPResponse::plainText(
+                       403, "Forbidden",
+                       std::string(hasIndexPHPNow ? kPHPSourceForbiddenSinceFound : kPHPSourceForbidden))
                 .logged(site.name, "static");
         }
         return serveResolvedStaticFile(resolution.payload, site, exchange, "static", &lookup);

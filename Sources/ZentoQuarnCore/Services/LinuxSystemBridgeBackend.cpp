@@ -265,7 +265,13 @@ std::string LinuxSystemBridgeBackend::setupScript(const ZentoQuarnSettings& sett
                         ") to the ZentoQuarn DNS responder through systemd-resolved or NetworkManager");
         lines.push_back("skipped=''");
         lines.push_back("if systemctl is-active --quiet " + resolved + "; then");
-        lines.push_back("  mkdir -p " + shellQuoted(locations_.resolverDirectory.string()));
+        // A folder setup makes is one teardown takes away again; the mark
+        // (resolved reads only "*.conf") tells it from one that was there.
+        const std::string resolverFolder = shellQuoted(locations_.resolverDirectory.string());
+        lines.push_back("  if [ ! -d " + resolverFolder + " ]; then");
+        lines.push_back("    mkdir -p " + resolverFolder);
+        lines.push_back("    : > " + shellQuoted((locations_.resolverDirectory / madeFolderMark).string()));
+        lines.push_back("  fi");
         for (const auto& path : resolverFilesSetupRemoves(layout_, configured, staleTLDs)) {
             const std::string file = shellQuoted(path.string());
             lines.push_back("  if [ -f " + file + " ] && grep -q 'Managed by ZentoQuarn' " + file + "; then rm -f " +
@@ -356,6 +362,12 @@ std::string LinuxSystemBridgeBackend::uninstallScript(const ZentoQuarnSettings& 
             lines.push_back("if [ -f " + file + " ] && grep -q 'ZentoQuarn' " + file + "; then rm -f " + file + "; fi");
         }
     }
+    // The resolver folder goes too when setup made it and nothing else is in it.
+    const std::string resolverFolder = shellQuoted(locations_.resolverDirectory.string());
+    const std::string mark = shellQuoted((locations_.resolverDirectory / madeFolderMark).string());
+    lines.push_back("if [ -f " + mark + " ] && [ \"$(ls -A " + resolverFolder + ")\" = " +
+                    shellQuoted(std::string(madeFolderMark)) + " ]; then rm -f " + mark + "; rmdir " +
+                    resolverFolder + "; fi");
     lines.push_back("networkManagerChanged=''");
     for (const std::filesystem::path& path : {networkManagerDropInFile(), dnsmasqServersFile()}) {
         const std::string file = shellQuoted(path.string());

@@ -60,6 +60,9 @@ public:
         std::function<bool()> runsAsAdministrator = platform::isRunningAsAdministrator;
     };
 
+    // The file setup leaves in a resolver folder it had to make, so that
+    // teardown removes the folder too (and no folder that was there before).
+    static constexpr std::string_view madeFolderMark = ".made-by-zentoquarn";
     static constexpr std::string_view resolverFilePrefix = "zentoquarn-";
     static constexpr std::string_view resolverFileSuffix = ".conf";
     static constexpr std::string_view portRedirectTable = "table inet zentoquarn";
