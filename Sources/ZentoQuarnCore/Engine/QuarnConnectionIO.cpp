@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <utility>
 
 namespace zentoquarn {
@@ -295,7 +296,6 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
         co_return;
     }
 
-    channel.beginDeadline(timeoutSeconds);
     asio::error_code error;
     asio::ip::tcp::endpoint peer;
     // Linux answers a connect definitively: a refusal means nothing listens
@@ -310,10 +310,17 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
         // An address needs no lookup, and a lookup costs a trip through the
         // resolver's own thread on every upstream request. The socket is
         // made non-blocking as it is made, for the connect and every send.
+        // Its deadline is set only when the connect has to wait: over
+        // loopback it has nearly always finished at once, and a timer armed
+        // for each upstream exchange costs the event queue a system call.
         peer = asio::ip::tcp::endpoint(address, target_->second);
         if (!channel.closed) error = platform::openNonBlocking(channel.socket, peer.protocol());
-        if (!error && !channel.closed) error = co_await platform::connectSocket(channel.socket, peer);
+        const std::function<void()> beginDeadline = [&channel, timeoutSeconds] {
+            channel.beginDeadline(timeoutSeconds);
+        };
+        if (!error && !channel.closed) error = co_await platform::connectSocket(channel.socket, peer, beginDeadline);
     } else {
+        channel.beginDeadline(timeoutSeconds);
         asio::ip::tcp::resolver::results_type endpoints;
         channel.resolver.emplace(queue_);
         std::tie(error, endpoints) =
