@@ -92,7 +92,8 @@ std::error_code acceptNonBlocking(asio::ip::tcp::acceptor& listener, asio::ip::t
     }
 }
 
-asio::awaitable<std::error_code> connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& peer) {
+asio::awaitable<std::error_code> connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& peer,
+                                               const std::function<void()>& beforeWaiting) {
     int result = 0;
     do {
         result = ::connect(socket.native_handle(), peer.data(), static_cast<socklen_t>(peer.size()));
@@ -106,6 +107,7 @@ asio::awaitable<std::error_code> connectSocket(asio::ip::tcp::socket& socket, co
     if (::poll(&look, 1, 0) == 1 && (look.revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
         co_return pendingError(socket.native_handle());
     }
+    if (beforeWaiting) beforeWaiting();
     auto [waited] = co_await socket.async_wait(asio::ip::tcp::socket::wait_write,
                                               asio::experimental::as_tuple(asio::use_awaitable));
     if (waited) co_return waited;

@@ -3,6 +3,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <functional>
 #include <system_error>
 
 namespace platform {
@@ -13,8 +14,11 @@ namespace platform {
 // look at the outcome (SO_ERROR). Asio's own connect looks again (poll)
 // after the wait.
 // The error is the system's (a refusal, say); operation_aborted when the
-// socket was closed meanwhile.
-asio::awaitable<std::error_code> connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& peer);
+// socket was closed meanwhile. `beforeWaiting`, when given, is called only
+// when the connect has to wait: a deadline for the wait need not be set for
+// a connect that finished at once.
+asio::awaitable<std::error_code> connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& peer,
+                                               const std::function<void()>& beforeWaiting = {});
 
 // Sockets made non-blocking and close-on-exec by the call that creates them,
 // and known to asio as such: no later call sets the mode, and their closing

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,14 +17,20 @@ void askForReceiveQueueHints(asio::ip::tcp::acceptor& listener) {
     [[maybe_unused]] const int result = ::setsockopt(listener.native_handle(), IPPROTO_TCP, TCP_INQ, &on, sizeof on);
 }
 
-bool peerHasEnded(asio::ip::tcp::socket& socket) {
+bool peerHasReset(asio::ip::tcp::socket& socket) {
     tcp_info info{};
     socklen_t length = sizeof info;
     if (::getsockopt(socket.native_handle(), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return true;
-    // Past ESTABLISHED only a FIN or a reset from the peer (CLOSE_WAIT,
-    // CLOSE) or our own end (the rest) can have brought it.
-    return info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_SYN_SENT &&
-           info.tcpi_state != TCP_SYN_RECV;
+    // A reset takes the connection straight to CLOSE; a FIN only to
+    // CLOSE_WAIT, where the peer still takes what is sent.
+    return info.tcpi_state == TCP_CLOSE;
+}
+
+asio::mutable_buffer receiveScratch(std::size_t bytes) {
+    static constexpr std::size_t kScratchBytes = 65'536;
+    thread_local const std::unique_ptr<std::uint8_t[]> scratch =
+        std::make_unique_for_overwrite<std::uint8_t[]>(kScratchBytes);
+    return asio::buffer(scratch.get(), std::min(bytes, kScratchBytes));
 }
 
 namespace receive_detail {

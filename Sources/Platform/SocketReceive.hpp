@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Bytes.hpp"
+
 #include <asio/async_result.hpp>
 #include <asio/buffer.hpp>
 #include <asio/cancellation_type.hpp>
@@ -15,7 +17,9 @@
 #include <asio/error.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -37,15 +41,27 @@ namespace platform {
 // remembered, and the next receive then reads at once.
 template <typename Token> auto asyncReceiveSome(asio::ip::tcp::socket& socket, asio::mutable_buffer into, Token&& token);
 
+// The same receive into bytes of its own, completing with (error, bytes): no
+// buffer is held while it waits, so a connection that says nothing costs no
+// memory for its receive. What comes is read into the thread's scratch
+// memory (`receiveScratch`) and copied out at once, as much as came, up to
+// `maxBytes` (and never more than the scratch holds).
+template <typename Token> auto asyncReceiveBytes(asio::ip::tcp::socket& socket, std::size_t maxBytes, Token&& token);
+
+// The calling thread's scratch memory for one receive that is copied out
+// before anything else runs on the thread: `bytes` long, or as long as it
+// is (65,536 bytes), whichever is less.
+asio::mutable_buffer receiveScratch(std::size_t bytes);
+
 // Has every connection `listener` accepts from now on report, with each
 // receive, what the socket still holds. Best effort: a system without the
 // option leaves receives as they were.
 void askForReceiveQueueHints(asio::ip::tcp::acceptor& listener);
 
-// Whether the peer of a connected TCP socket has ended its stream or reset
-// the connection, judged by the connection's state, so that bytes it sent
-// before and nobody read yet do not hide the end.
-bool peerHasEnded(asio::ip::tcp::socket& socket);
+// Whether the peer of a connected TCP socket has reset the connection (or
+// it failed otherwise), judged by the connection's state. An end of the
+// peer's stream alone is a half-close: the peer may still read.
+bool peerHasReset(asio::ip::tcp::socket& socket);
 
 namespace receive_detail {
 
@@ -128,6 +144,75 @@ private:
     asio::detail::handler_work<Handler, IoExecutor> work_;
 };
 
+// A receive that holds no buffer until its bytes are there: they are read
+// into the thread's scratch memory and copied into bytes of its own at once.
+template <typename Handler, typename IoExecutor> class ReceiveBytesOp : public reactor_op {
+public:
+    ASIO_DEFINE_HANDLER_PTR(ReceiveBytesOp);
+
+    ReceiveBytesOp(const asio::error_code& success, int descriptor, std::size_t maxBytes, Handler& handler,
+                   const IoExecutor& ioExecutor)
+        : reactor_op(success, &ReceiveBytesOp::perform, &ReceiveBytesOp::complete), descriptor_(descriptor),
+          maxBytes_(maxBytes), handler_(std::move(handler)), work_(handler_, ioExecutor) {}
+
+    static status perform(reactor_op* base) {
+        auto* op = static_cast<ReceiveBytesOp*>(base);
+        const asio::mutable_buffer scratch = receiveScratch(op->maxBytes_);
+        const status result = receiveNow(op->descriptor_, scratch, op->ec_, op->bytes_transferred_);
+        if (op->bytes_transferred_ > 0) {
+            const auto* first = static_cast<const std::uint8_t*>(scratch.data());
+            op->bytes_.assign(first, first + op->bytes_transferred_);
+        }
+        return result;
+    }
+
+    static void complete(void* owner, asio::detail::operation* base, const asio::error_code&, std::size_t) {
+        auto* op = static_cast<ReceiveBytesOp*>(base);
+        ptr p = {asio::detail::addressof(op->handler_), op, op};
+        asio::detail::handler_work<Handler, IoExecutor> work(std::move(op->work_));
+        asio::detail::move_binder2<Handler, asio::error_code, Bytes> bound(0, std::move(op->handler_), op->ec_,
+                                                                          std::move(op->bytes_));
+        p.h = asio::detail::addressof(bound.handler_);
+        p.reset();
+        if (owner) {
+            asio::detail::fenced_block fence(asio::detail::fenced_block::half);
+            work.complete(bound, bound.handler_);
+        }
+    }
+
+private:
+    int descriptor_;
+    std::size_t maxBytes_;
+    Bytes bytes_;
+    Handler handler_;
+    asio::detail::handler_work<Handler, IoExecutor> work_;
+};
+
+template <typename Handler> void startReceiveBytes(asio::ip::tcp::socket& socket, std::size_t maxBytes, Handler& handler) {
+    auto& implementation = SocketAccess::implementation(socket);
+    const auto& ioExecutor = SocketAccess::ioExecutor(socket);
+    reactor& queue = reactorOf(SocketAccess::service(socket).context());
+    const bool continuation = asio_handler_cont_helpers::is_continuation(handler);
+    auto slot = asio::get_associated_cancellation_slot(handler);
+
+    using Op = ReceiveBytesOp<Handler, std::decay_t<decltype(ioExecutor)>>;
+    typename Op::ptr p = {asio::detail::addressof(handler), Op::ptr::allocate(handler), 0};
+    p.p = new (p.v) Op(asio::error_code(), implementation.socket_, std::max<std::size_t>(maxBytes, 1), handler,
+                       ioExecutor);
+    if (slot.is_connected()) {
+        p.p->cancellation_key_ =
+            &slot.template emplace<Cancellation>(&queue, &implementation.reactor_data_, implementation.socket_);
+    }
+    if (!(implementation.state_ & asio::detail::socket_ops::non_blocking) &&
+        !asio::detail::socket_ops::set_internal_non_blocking(implementation.socket_, implementation.state_, true,
+                                                             p.p->ec_)) {
+        queue.post_immediate_completion(p.p, continuation);
+    } else {
+        queue.start_op(reactor::read_op, implementation.socket_, implementation.reactor_data_, p.p, continuation, true);
+    }
+    p.v = p.p = 0;
+}
+
 template <typename Handler> void startReceive(asio::ip::tcp::socket& socket, asio::mutable_buffer into, Handler& handler) {
     auto& implementation = SocketAccess::implementation(socket);
     const auto& ioExecutor = SocketAccess::ioExecutor(socket);
@@ -162,6 +247,12 @@ template <typename Token> auto asyncReceiveSome(asio::ip::tcp::socket& socket, a
             receive_detail::startReceive(socket, buffer, handler);
         },
         token, into);
+}
+
+template <typename Token> auto asyncReceiveBytes(asio::ip::tcp::socket& socket, std::size_t maxBytes, Token&& token) {
+    return asio::async_initiate<Token, void(asio::error_code, Bytes)>(
+        [&socket](auto handler, std::size_t most) { receive_detail::startReceiveBytes(socket, most, handler); },
+        token, maxBytes);
 }
 
 } // namespace platform

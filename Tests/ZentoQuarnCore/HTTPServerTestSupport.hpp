@@ -94,6 +94,13 @@ public:
         }
     }
     void shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+    // Makes the close a reset, as a client that gives up does when it drops
+    // a connection with unread bytes: the server then knows it left. An
+    // orderly end alone is a half-close, after which it still reads.
+    void resetOnClose() {
+        const linger abrupt{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+    }
     // The bytes and the end of the stream in one segment, so that the server
     // finds both there with its first read.
     void sendAndEnd(const std::string& bytes) {

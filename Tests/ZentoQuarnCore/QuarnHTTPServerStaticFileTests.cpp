@@ -324,7 +324,8 @@ TEST_F(StaticServing, RefusalsAndMissingFilesAsPlainText) {
     EXPECT_EQ(head.pending(), "");
     const auto log = findLog(waitForLogs(11), "GET", "shop.test", "/missing.js");
     EXPECT_EQ(log.statusCode, 404);
-    EXPECT_EQ(log.responseBytes, 0);
+    // The bytes of the body that went out.
+    EXPECT_EQ(log.responseBytes, 27);
 }
 
 // A site keeps the kind it was linked or found with: once its folder has an

@@ -20,6 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An upstream's reply as the client gets it: its head says that the
+// connection ends after it, as every forwarded reply's does; a head the
+// upstream never finished passes as it came.
+std::string closing(const std::string& reply) {
+    const std::size_t end = reply.find("\r\n\r\n");
+    if (end == std::string::npos) return reply;
+    return reply.substr(0, end + 2) + "Connection: close\r\n" + reply.substr(end + 2);
+}
+
 // An upstream on a run-time port that records each request it receives (head
 // and Content-Length body) and answers with a canned reply, then closes. A
 // WebSocket upgrade gets a 101 and an echo of everything that follows, unless
@@ -193,7 +202,8 @@ TEST_F(ReverseProxyTest, ForwardsTheRebuiltHeadAndCopiesTheReplyVerbatim) {
     client.send("GET /x?q=1 HTTP/1.1\r\nHost: shop.test:8443\r\nAccept: */*\r\nX-Forwarded-For: 10.0.0.1\r\n"
                 "X-Forwarded-Proto: https\r\nX-Forwarded-Host: evil\r\nX-Forwarded-Port: 1\r\n"
                 "Connection: keep-alive\r\nExpect: nothing\r\n\r\n");
-    EXPECT_EQ(client.readToEnd(), reply) << "the reply reaches the client unchanged, then the connection ends";
+    EXPECT_EQ(client.readToEnd(), closing(reply))
+        << "the reply reaches the client unchanged but for its connection field, then the connection ends";
 
     const auto requests = upstream.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -209,7 +219,7 @@ TEST_F(ReverseProxyTest, ForwardsTheRebuiltHeadAndCopiesTheReplyVerbatim) {
 
     const auto seen = waitForLogs(1);
     EXPECT_EQ(seen[0].statusCode, 404);
-    EXPECT_EQ(seen[0].responseBytes, static_cast<std::int64_t>(reply.size()));
+    EXPECT_EQ(seen[0].responseBytes, static_cast<std::int64_t>(closing(reply).size()));
     EXPECT_EQ(seen[0].upstreamKind, "proxy");
     EXPECT_EQ(seen[0].siteName, "shop");
 }
@@ -334,7 +344,7 @@ TEST_F(ReverseProxyTest, AReplyThatIsNotHTTPIsABadGatewayAndACutBodyIsLoggedCut)
             EXPECT_TRUE(received.starts_with("HTTP/1.1 502 Bad Gateway\r\n")) << received;
             EXPECT_TRUE(received.ends_with("\r\n\r\n" + c.body)) << received;
         } else {
-            EXPECT_EQ(received, c.body);
+            EXPECT_EQ(received, closing(c.body));
         }
         const auto log = findLog(waitForLogs(i + 1), "GET", "shop.test", path);
         EXPECT_EQ(log.statusCode, c.status);
@@ -408,10 +418,10 @@ TEST_F(ReverseProxyTest, AWholeReplyEndsTheExchangeThoughTheUpstreamStaysOpen) {
             } else {
                 client.sendAndEnd(request);
             }
-            EXPECT_EQ(client.readToEnd(), c.reply);
+            EXPECT_EQ(client.readToEnd(), closing(c.reply));
             const auto log = findLog(waitForLogs(exchanges), c.method, "shop.test", path);
             EXPECT_EQ(log.statusCode, c.status);
-            EXPECT_EQ(log.responseBytes, static_cast<std::int64_t>(c.reply.size()));
+            EXPECT_EQ(log.responseBytes, static_cast<std::int64_t>(closing(c.reply).size()));
             EXPECT_FALSE(log.cutShort);
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -461,13 +471,12 @@ TEST_F(ReverseProxyTest, NoWaitOnTheUpstreamOutlastsTheClientOrTheSilenceLimit) 
                 if (c.status == 502) {
                     EXPECT_TRUE(received.starts_with("HTTP/1.1 502 Bad Gateway\r\n")) << received;
                 } else {
-                    EXPECT_EQ(received, c.reply);
+                    EXPECT_EQ(received, closing(c.reply));
                 }
             } else {
-                // Gone once the upstream has the request, or the reply's head
-                // came. The margin lets the proxy begin its wait first: a
-                // client whose stream ended before that has ended it with
-                // its request, and waits for the answer.
+                // Gone (a reset) once the upstream has the request, or the
+                // reply's head came.
+                client.resetOnClose();
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
                 while (upstream.requests().empty() && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -740,7 +749,7 @@ TEST_F(ReverseProxyTest, AnUpstreamThatClosesWithoutReplyingIsABadGateway) {
     EXPECT_EQ(reply.body, body);
     RawClient client(port);
     client.send(get("/", "partial.test"));
-    EXPECT_EQ(client.readToEnd(), "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf");
+    EXPECT_EQ(client.readToEnd(), closing("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf"));
 
     const auto seen = waitForLogs(2);
     const auto silentLog = findLog(seen, "GET", "shop.test", "/");
@@ -838,15 +847,16 @@ TEST_F(ReverseProxyTest, EachExchangeIsLoggedOnceWhicheverHandlerAnswers) {
         {"HEAD", "files.test", "/app.js", "", 200, file, "static"},
         {"GET", "files.test", "/app.js?part", "Range: bytes=0-4\r\n", 206, 5, "static"},
         {"GET", "files.test", "/app.js?same", "If-None-Match: *\r\n", 304, 0, "static"},
-        {"GET", "files.test", "/missing.js", "", 404, 0, "static"},
-        {"GET", "files.test", "/.env", "", 403, 0, "static"},
-        {"GET", "files.test", "/%zz", "", 400, 0, "static"},
+        // The host's own short replies count the bytes of their bodies.
+        {"GET", "files.test", "/missing.js", "", 404, 27, "static"},
+        {"GET", "files.test", "/.env", "", 403, 39, "static"},
+        {"GET", "files.test", "/%zz", "", 400, 21, "static"},
         {"GET", "localhost", "/", "", 200, -1, "dashboard"},
         {"GET", "nowhere.test", "/", "", 404, -1, "dashboard"},
         {"GET", "localhost", "/zentoquarn-ca.cer", "", 200, -1, "system"},
         {"GET", "secure.test", "/", "", 307, -1, "https-redirect"},
         {"GET", "php.test", "/", "", 502, -1, "php"},
-        {"GET", "proxy.test", "/", "", 201, static_cast<std::int64_t>(reply.size()), "proxy"},
+        {"GET", "proxy.test", "/", "", 201, static_cast<std::int64_t>(closing(reply).size()), "proxy"},
         {"GET", "ws.test", "/", "Upgrade: websocket\r\nConnection: Upgrade\r\n", 101, 0, "ws-proxy"},
         {"GET", "refused.test", "/", "", 502, -1, "proxy"},
         {"GET", "broken.test", "/", "", 502, 0, "proxy"},
@@ -904,7 +914,7 @@ TEST_F(ReverseProxyTest, SpeaksTLSToAnHTTPSUpstreamAndChecksItsCertificate) {
         client.send(get("/", "shop.test"));
         const std::string received = client.readToEnd();
         if (c.accepted) {
-            EXPECT_EQ(received, reply);
+            EXPECT_EQ(received, closing(reply));
         } else {
             EXPECT_TRUE(received.starts_with("HTTP/1.1 502 Bad Gateway\r\n")) << received;
             EXPECT_NE(received.find("ZentoQuarn could not reach upstream " + where + " ("), std::string::npos)
@@ -967,7 +977,7 @@ TEST_F(PHPSiteTest, ServesFilesFromDiskAndTheRestThroughTheWorker) {
     EXPECT_EQ(findLog(seen, "POST", "shop.test", "/css/app.css").upstreamKind, "php");
     const auto hiddenLog = findLog(seen, "GET", "shop.test", "/.env");
     EXPECT_EQ(hiddenLog.upstreamKind, "php-static");
-    EXPECT_EQ(hiddenLog.responseBytes, 0);
+    EXPECT_EQ(hiddenLog.responseBytes, 39) << "the body of the refusal went out";
     const auto frontLog = findLog(seen, "GET", "shop.test", "/blog/hello");
     EXPECT_EQ(frontLog.upstreamKind, "php");
     EXPECT_EQ(frontLog.statusCode, 200);

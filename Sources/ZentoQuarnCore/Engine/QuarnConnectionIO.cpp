@@ -1,6 +1,7 @@
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 
 #include "Platform/FileServing.hpp"
+#include "Platform/SocketDelivery.hpp"
 #include "Platform/SocketConnect.hpp"
 #include "Platform/SocketReceive.hpp"
 #include "Platform/TLSClientOptions.hpp"
@@ -9,6 +10,8 @@
 #include "Platform/TLSSocketStream.hpp"
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
 
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/connect.hpp>
 #include <asio/dispatch.hpp>
 #include <asio/error.hpp>
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <utility>
 
 namespace zentoquarn {
@@ -33,8 +37,6 @@ constexpr auto asTuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 // The relay moves at most this much per receive and holds one chunk per direction.
 constexpr std::size_t kRelayChunkBytes = 65536;
-// How often a peer that sent bytes nobody reads is looked at for its end.
-constexpr auto kPeerEndCheckInterval = std::chrono::milliseconds(250);
 
 IOClock::duration durationFromSeconds(double seconds) {
     // Clamped so that an absurd time-out cannot overflow the clock.
@@ -44,17 +46,6 @@ IOClock::duration durationFromSeconds(double seconds) {
 }
 
 std::string abortedText() { return asio::error_code(asio::error::operation_aborted).message(); }
-
-// What a look at a socket, taking nothing, finds: nothing yet, unread bytes,
-// or its end or a failure (which the next receive reports).
-enum class Waiting { nothing, bytes, endOrFailure };
-Waiting lookAt(asio::ip::tcp::socket& socket) {
-    std::uint8_t byte = 0;
-    asio::error_code error;
-    if (socket.receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, error) > 0) return Waiting::bytes;
-    if (error == asio::error::would_block || error == asio::error::try_again) return Waiting::nothing;
-    return Waiting::endOrFailure;
-}
 
 } // namespace
 
@@ -78,47 +69,12 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     // again at once: after its end-of-stream read, the socket never turns
     // readable again.
     bool peerEnded = false;
-    // The receive buffer, never cleared: a receive only hands on what it filled.
-    std::unique_ptr<std::uint8_t[]> buffer;
-    std::size_t bufferSize = 0;
-    ~Channel() { keepSpareBuffer(std::move(buffer), bufferSize); }
-
-    // A buffer of a connection that ended, kept for the next connection this
-    // thread opens: an upstream connection lives for one exchange, and
-    // allocating its receive buffer anew each time showed in the profile.
-    struct SpareBuffer {
-        std::unique_ptr<std::uint8_t[]> bytes;
-        std::size_t size = 0;
-    };
-    static SpareBuffer& spareBuffer() {
-        thread_local SpareBuffer spare;
-        return spare;
-    }
-    // A thread keeps one spare, never larger than the largest receive the
-    // servers ask for.
-    static constexpr std::size_t kLargestSpareBytes = 65536;
-    static void keepSpareBuffer(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size) {
-        SpareBuffer& spare = spareBuffer();
-        if (bytes && size > spare.size && size <= kLargestSpareBytes) {
-            spare.bytes = std::move(bytes);
-            spare.size = size;
-        }
-    }
-    // A receive buffer of at least `capacity` bytes and not far more: this
-    // connection's own, else the thread's spare, else a new one.
-    void ensureBuffer(std::size_t capacity) {
-        const auto fits = [capacity](std::size_t size) { return size >= capacity && size <= 4 * capacity; };
-        if (fits(bufferSize)) return;
-        SpareBuffer& spare = spareBuffer();
-        if (fits(spare.size)) {
-            std::unique_ptr<std::uint8_t[]> own = std::exchange(buffer, std::move(spare.bytes));
-            const std::size_t ownSize = std::exchange(bufferSize, std::exchange(spare.size, 0));
-            keepSpareBuffer(std::move(own), ownSize);
-            return;
-        }
-        buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-        bufferSize = capacity;
-    }
+    // The watch for the peer's leaving (`watchPeer`): the wait under way,
+    // told apart from an earlier one stopped, and what it saw.
+    asio::cancellation_signal watchStop;
+    std::uint64_t watchGeneration = 0;
+    bool watching = false;
+    bool peerLeft = false;
 
     // A timer that calls the channel back at its expiry, unless armed again
     // or disarmed first; it holds the channel only weakly.
@@ -214,6 +170,16 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         arm(&Channel::sendWatchdog, windowEnd, &Channel::sendWatchFired);
     }
 
+    // Of the bytes taken so far, those that have left: on a plain
+    // connection what the peer acknowledged. Over TLS the count is of bytes
+    // before encryption, which the acknowledged bytes of the stream (records,
+    // handshake) do not map onto: all that was taken counts.
+    std::optional<std::uint64_t> leftAtCut;
+    std::uint64_t leftNow() {
+        if (tls) return taken;
+        return std::min(platform::bytesAcknowledged(socket.native_handle()).value_or(taken), taken);
+    }
+
     // Finishes a TLS step that could not finish at once: waits for what it
     // needs (input received into the stream, or room in the socket), takes it
     // again, and so on. A failed receive comes with the next step; a failed
@@ -243,6 +209,9 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     void close() {
         closed = true;
         asio::error_code ignored;
+        // A cut throws away what was still queued: what had left is read
+        // while the socket can still tell.
+        if (!announcesEnd && socket.is_open() && !leftAtCut) leftAtCut = leftNow();
         if (resolver) resolver->cancel();
         if (tls && socket.is_open() && announcesEnd) tls->announceClose();
         if (!announcesEnd && socket.is_open()) socket.set_option(asio::socket_base::linger(true, 0), ignored);
@@ -327,7 +296,6 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
         co_return;
     }
 
-    channel.beginDeadline(timeoutSeconds);
     asio::error_code error;
     asio::ip::tcp::endpoint peer;
     // Linux answers a connect definitively: a refusal means nothing listens
@@ -342,10 +310,17 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
         // An address needs no lookup, and a lookup costs a trip through the
         // resolver's own thread on every upstream request. The socket is
         // made non-blocking as it is made, for the connect and every send.
+        // Its deadline is set only when the connect has to wait: over
+        // loopback it has nearly always finished at once, and a timer armed
+        // for each upstream exchange costs the event queue a system call.
         peer = asio::ip::tcp::endpoint(address, target_->second);
         if (!channel.closed) error = platform::openNonBlocking(channel.socket, peer.protocol());
-        if (!error && !channel.closed) error = co_await platform::connectSocket(channel.socket, peer);
+        const std::function<void()> beginDeadline = [&channel, timeoutSeconds] {
+            channel.beginDeadline(timeoutSeconds);
+        };
+        if (!error && !channel.closed) error = co_await platform::connectSocket(channel.socket, peer, beginDeadline);
     } else {
+        channel.beginDeadline(timeoutSeconds);
         asio::ip::tcp::resolver::results_type endpoints;
         channel.resolver.emplace(queue_);
         std::tie(error, endpoints) =
@@ -369,25 +344,31 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     if (channel.peerEnded) co_return std::nullopt;
 
     const std::size_t capacity = std::max<std::size_t>(maxBytes, 1);
-    // One receive buffer per connection: allocating and zero-filling a fresh
-    // buffer for every chunk dominated small-message workloads. One far
-    // larger than asked for is given back, so a connection idle after an
-    // upload does not keep the upload's buffer.
-    channel.ensureBuffer(capacity);
     const bool timed = timeoutSeconds && *timeoutSeconds > 0;
     if (timed) channel.beginDeadline(*timeoutSeconds);
 
+    // No receive holds a buffer while it waits: a plain one reads what came
+    // into the thread's scratch memory and copies it out as it comes, and a
+    // TLS one waits for records in the stream's own input, decrypting into
+    // the scratch only once a record is whole. A connection that says
+    // nothing costs no memory for its receive.
     asio::error_code error;
-    std::size_t count = 0;
-    const auto into = asio::buffer(channel.buffer.get(), capacity);
+    platform::Bytes received;
     if (channel.tls) {
-        const auto readStep = [&] { return channel.tls->read(into); };
+        // Taken again at each step: a coroutine may resume on another thread.
+        asio::mutable_buffer into;
+        const auto readStep = [&] {
+            into = platform::receiveScratch(capacity);
+            return channel.tls->read(into);
+        };
         TLSStream::Step step = readStep();
         if (step.need != TLSStream::Need::nothing) step = co_await channel.finishTLS(step, readStep);
         error = step.error;
-        count = step.count;
+        // Copied out before anything else runs on this thread.
+        const auto* first = static_cast<const std::uint8_t*>(into.data());
+        if (step.count > 0) received.assign(first, first + step.count);
     } else {
-        std::tie(error, count) = co_await platform::asyncReceiveSome(channel.socket, into, asTuple);
+        std::tie(error, received) = co_await platform::asyncReceiveBytes(channel.socket, capacity, asTuple);
     }
     if (timed) channel.endDeadline();
 
@@ -395,9 +376,7 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     // A cancelled connection fails the receive, whatever the receive itself
     // reported.
     if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
-    if (count > 0) {
-        co_return platform::Bytes(channel.buffer.get(), channel.buffer.get() + count);
-    }
+    if (!received.empty()) co_return received;
     // A TLS peer that ends without a close alert has ended all the same.
     if (error == asio::error::eof || error == asio::ssl::error::stream_truncated) {
         channel.peerEnded = true;
@@ -410,66 +389,46 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
     co_return platform::Bytes{};
 }
 
-asio::awaitable<void> QuarnConnectionIO::awaitInput(double timeoutSeconds) {
+void QuarnConnectionIO::watchPeer(const std::shared_ptr<QuarnConnectionIO>& other) {
     Channel& channel = *channel_;
-    if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
-    if (channel.peerEnded || (channel.tls && channel.tls->holdsInput())) co_return;
-    // Looked at first: a wait for the socket to turn readable would miss
-    // bytes that came before it began. Bytes, the end or a failure: the
-    // receive that follows reports them.
-    if (lookAt(channel.socket) != Waiting::nothing) co_return;
-    const bool timed = timeoutSeconds > 0;
-    if (timed) channel.beginDeadline(timeoutSeconds);
-    co_await channel.socket.async_wait(asio::ip::tcp::socket::wait_read, asTuple);
-    if (timed) channel.endDeadline();
-    if (timed && channel.timedOut) throw QuarnIOError::timeout();
-    if (channel.closed) throw QuarnIOError::connectionFailed(abortedText());
+    channel.peerLeft = false;
+    if (channel.closed || !channel.socket.is_open()) return;
+    const std::uint64_t generation = ++channel.watchGeneration;
+    channel.watching = true;
+    // Only an error or a hang-up wakes this wait, through the socket's own
+    // readiness: bytes the peer sends and the end of its stream leave it
+    // waiting. The state then tells a reset from urgent data.
+    auto watched = [weak = std::weak_ptr<Channel>(channel_), other = std::weak_ptr<QuarnConnectionIO>(other),
+                    generation](const asio::error_code& error) {
+        const auto watching = weak.lock();
+        if (!watching || watching->watchGeneration != generation) return;
+        watching->watching = false;
+        if (error || watching->closed || !platform::peerHasReset(watching->socket)) return;
+        watching->peerLeft = true;
+        if (const auto cancelled = other.lock()) cancelled->cancel();
+    };
+    channel.socket.async_wait(asio::ip::tcp::socket::wait_error,
+                              asio::bind_cancellation_slot(channel.watchStop.slot(), std::move(watched)));
 }
 
-bool QuarnConnectionIO::hasInput() const {
+bool QuarnConnectionIO::stopWatchingPeer() {
     Channel& channel = *channel_;
-    if (channel.closed || channel.peerEnded) return false;
-    if (channel.tls) return channel.tls->holdsInput();
-    return lookAt(channel.socket) == Waiting::bytes;
-}
-
-asio::awaitable<void> QuarnConnectionIO::awaitPeerEnd() {
-    Channel& channel = *channel_;
-    std::optional<asio::steady_timer> pause;
-    for (bool atStart = true;; atStart = false) {
-        if (channel.closed) co_return;
-        // A look at the socket answers most of it: nothing unread and no end
-        // (the usual case, which costs no more), its end, or a failure.
-        bool ended = channel.peerEnded;
-        bool unread = false;
-        if (!ended) {
-            const Waiting found = lookAt(channel.socket);
-            unread = found == Waiting::bytes;
-            // Unread bytes hide an end behind them: the connection's state tells.
-            ended = unread ? platform::peerHasEnded(channel.socket) : found == Waiting::endOrFailure;
-        }
-        if (ended) {
-            if (!atStart) co_return;
-            // It ended its stream with what it sent and waits for the answer.
-            pause.emplace(queue_, IOClock::time_point::max());
-            co_await pause->async_wait(asTuple);
-            co_return;
-        }
-        asio::error_code error;
-        if (!unread) {
-            std::tie(error) = co_await channel.socket.async_wait(asio::ip::tcp::socket::wait_read, asTuple);
-        } else {
-            // Unread bytes keep the socket readable: the state is looked
-            // at again after a pause instead.
-            if (!pause) pause.emplace(queue_);
-            pause->expires_after(kPeerEndCheckInterval);
-            std::tie(error) = co_await pause->async_wait(asTuple);
-        }
-        if (error) co_return; // cancelled, or the connection closed
+    if (channel.watching) {
+        channel.watching = false;
+        ++channel.watchGeneration;
+        channel.watchStop.emit(asio::cancellation_type::all);
     }
+    return channel.peerLeft;
 }
 
 std::uint64_t QuarnConnectionIO::sentBytes() const { return channel_->taken; }
+
+std::uint64_t QuarnConnectionIO::leftBytes() const {
+    Channel& channel = *channel_;
+    if (channel.leftAtCut) return *channel.leftAtCut;
+    if (!channel.socket.is_open()) return channel.taken;
+    return channel.leftNow();
+}
 
 asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
     const std::span<const std::uint8_t> bytes(data);

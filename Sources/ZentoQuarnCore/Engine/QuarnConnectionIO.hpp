@@ -64,33 +64,22 @@ public:
     // needs no `start`, which would only say so.
     bool readyAsAccepted() const;
 
-    // One receive of 1 to `maxBytes` bytes: the bytes; an empty buffer when
-    // nothing arrived this time; absent when the peer ended the stream (and
-    // for every receive after that). With a time-out above zero, running out
-    // of time cancels the connection and throws timeout; a failed receive
-    // throws connectionFailed.
+    // One receive of 1 to `maxBytes` bytes (at most 65,536): the bytes; an
+    // empty buffer when nothing arrived this time; absent when the peer ended
+    // the stream (and for every receive after that). No buffer is held while
+    // it waits. With a time-out above zero, running out of time cancels the
+    // connection and throws timeout; a failed receive throws connectionFailed.
     asio::awaitable<std::optional<platform::Bytes>> receiveChunk(std::size_t maxBytes,
                                                                  std::optional<double> timeoutSeconds = std::nullopt);
 
-    // Returns once a receive would not wait: bytes came, the peer ended its
-    // stream, or the connection failed; nothing is taken. No receive buffer
-    // is held meanwhile, so a connection that says nothing costs no memory
-    // for it. Time-out and failures as for `receiveChunk`. Runs on the
-    // queue's one thread.
-    asio::awaitable<void> awaitInput(double timeoutSeconds);
-    // True when a receive would take bytes without waiting: over TLS only
-    // when the stream already holds decrypted bytes, since a record may
-    // still be incomplete. Runs on the queue's one thread.
-    bool hasInput() const;
-
-    // Returns once the peer ends its stream or resets the connection, or
-    // this connection is closed, without taking any bytes: it watches a
-    // client while nothing is read from it. Bytes the peer sends meanwhile
-    // stay unread. A peer whose stream had ended before the call (it sent
-    // its request and its end together) is not seen to leave: it waits for
-    // an answer. Only cancellation (asio's cancellation slot) ends the wait
-    // then; it never throws.
-    asio::awaitable<void> awaitPeerEnd();
+    // Watches the peer, taking nothing, until `stopWatchingPeer`: a peer
+    // that leaves meanwhile (resets the connection) has `other` cancelled,
+    // so that whatever waits on `other` for it ends at once. The end of the
+    // peer's stream is a half-close, not a leaving: the peer still reads
+    // its answer. Runs on the queue's one thread; one watch at a time.
+    void watchPeer(const std::shared_ptr<QuarnConnectionIO>& other);
+    // Ends the watch; true when the peer left while it ran.
+    bool stopWatchingPeer();
 
     // From now on a send that waits on the peer must see it take at least
     // `minimumBytes` in every `window`, or the connection is cancelled and the
@@ -101,6 +90,11 @@ public:
     // Every byte the connection's sends have handed to the system so far
     // (over TLS, the bytes before encryption).
     std::uint64_t sentBytes() const;
+    // Of those, the bytes that have left for the peer (those it
+    // acknowledged), counted until the connection was cut: what a reset
+    // threw away never reached the peer. Over TLS, all of them. Asks the
+    // system.
+    std::uint64_t leftBytes() const;
 
     // Returns once every byte has been handed to the system; empty data returns
     // at once. Throws connectionFailed, or timeout (see `setSendProgress`).

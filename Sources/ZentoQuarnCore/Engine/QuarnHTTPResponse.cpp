@@ -20,7 +20,6 @@ QuarnHTTPResponse QuarnHTTPResponse::plainText(int statusCode, std::string_view 
     QuarnHTTPResponse response =
         bytes(statusCode, reasonPhrase, {{"Content-Type", std::string(QuarnHTTPServer::plainTextContentType)}},
               platform::Bytes(body.begin(), body.end()));
-    response.loggedBytes = 0;
     return response;
 }
 

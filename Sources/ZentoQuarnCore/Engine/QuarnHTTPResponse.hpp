@@ -63,7 +63,7 @@ struct QuarnHTTPResponse {
     bool clientLeft = false;
 
     // What the request log records: the site and the kind of answer, and the
-    // byte count it reports for a bytes or file body (refusals report none).
+    // byte count it reports for a bytes or file body.
     std::optional<std::string> siteName;
     std::string logKind;
     std::int64_t loggedBytes = 0;
@@ -71,7 +71,7 @@ struct QuarnHTTPResponse {
     // A bytes body; the log reports its size.
     static QuarnHTTPResponse bytes(int statusCode, std::string_view reasonPhrase, QuarnHTTPHeaders headers,
                                    platform::Bytes body);
-    // A "text/plain; charset=utf-8" body; the log reports no bytes.
+    // A "text/plain; charset=utf-8" body; the log reports its size.
     static QuarnHTTPResponse plainText(int statusCode, std::string_view reasonPhrase, std::string_view body);
 
     // The response that records the exchange under `siteName` and `logKind`.

@@ -74,6 +74,15 @@ QuarnHTTPServer::SessionRegistration::~SessionRegistration() {
     shard.ended.notify_all();
 }
 
+std::size_t QuarnHTTPServer::openConnectionCount() {
+    std::size_t count = 0;
+    for (SessionShard& shard : sessionShards_) {
+        std::lock_guard lock(shard.lock);
+        count += shard.sessions.size();
+    }
+    return count;
+}
+
 void QuarnHTTPServer::shutdown() {
     stop();
     // Every open connection is closed on its own thread, and its coroutine

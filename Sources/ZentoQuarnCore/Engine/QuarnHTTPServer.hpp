@@ -100,6 +100,11 @@ public:
     // too. Never called from the server's own threads (its callbacks).
     void shutdown();
 
+    // The connections open now, from their accept to their end.
+    std::size_t openConnectionCount();
+    // Request bytes all connections hold now, against the request budget.
+    std::uint64_t heldRequestBytes() const { return budgetedRequestBytes_.load(std::memory_order_relaxed); }
+
     // What a slow or large client may cost. Past a deadline the connection
     // closes as on a read time-out; tests shorten them.
     struct ClientLimits {

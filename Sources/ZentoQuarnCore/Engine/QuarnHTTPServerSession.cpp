@@ -6,6 +6,7 @@
 
 #include "Platform/ServerRuntime.hpp"
 #include "Platform/Text.hpp"
+#include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequestParser.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPResponse.hpp"
@@ -29,10 +30,8 @@ namespace {
 
 constexpr double kSessionStartTimeoutSeconds = 8;
 constexpr double kHandshakeTimeoutSeconds = 8;
+// A read takes what came, up to this much; it holds no buffer while it waits.
 constexpr std::size_t kReadBytes = 65'536;
-// The first read of a request asks for less: a head rarely needs more, and
-// every read costs a buffer of the asked size.
-constexpr std::size_t kFirstReadBytes = 4'096;
 // The read time-out and the request count are what the codec's Keep-Alive
 // header announces to clients ("timeout=15, max=100").
 constexpr double kReadTimeoutSeconds = 15;
@@ -48,8 +47,6 @@ constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
 // its replies; a larger one from memory of its own, which the connection does
 // not keep.
 constexpr std::size_t kKeptReplyFileBytes = 8'192;
-// A file that could not be read: its 500 is what the client got.
-constexpr QuarnHTTPServer::Delivery kFileFailure{false, 500, 0};
 
 // The connection errors go out head and body in one write, and the
 // connection ends after them whatever the client asked for.
@@ -63,67 +60,43 @@ platform::Bytes connectionErrorReply(int statusCode, std::string_view reasonPhra
     return reply;
 }
 
-// The memory one connection holds for requests (what it buffered and the
-// read it waits on), counted against the server's budget and given back
-// when the connection ends. It is counted in grains, and a grain is kept
-// from one small request to the next, so the shared counter, written by
-// every worker, moves about once per connection rather than per request.
+// The request bytes one connection holds, counted against the server's
+// budget when they arrive and given back when the request is through. No
+// receive holds a buffer while it waits, so a connection waiting for its
+// first bytes, or between requests, holds nothing, and a few bytes of a head
+// hold a few bytes.
 class BudgetReservation {
 public:
-    static constexpr std::uint64_t grain = 16'384;
-
     BudgetReservation(std::atomic<std::uint64_t>& pool, std::uint64_t budget) : pool_(pool), budget_(budget) {}
     ~BudgetReservation() { shrinkTo(0); }
     BudgetReservation(const BudgetReservation&) = delete;
     BudgetReservation& operator=(const BudgetReservation&) = delete;
 
-    std::uint64_t held() const { return held_; }
-
     // Holds at least `bytes`; false, holding what it held, when that would
     // take the pool past the budget.
     bool cover(std::uint64_t bytes) {
-        const std::uint64_t wanted = grains(bytes);
-        if (wanted <= held_) return true;
-        const std::uint64_t more = wanted - held_;
+        if (bytes <= held_) return true;
+        const std::uint64_t more = bytes - held_;
         std::uint64_t current = pool_.load(std::memory_order_relaxed);
         do {
             if (current + more > budget_) return false;
         } while (!pool_.compare_exchange_weak(current, current + more, std::memory_order_relaxed));
-        held_ = wanted;
+        held_ = bytes;
         return true;
     }
 
     // Gives back what lies above `bytes`.
     void shrinkTo(std::uint64_t bytes) {
-        const std::uint64_t wanted = grains(bytes);
-        if (wanted >= held_) return;
-        pool_.fetch_sub(held_ - wanted, std::memory_order_relaxed);
-        held_ = wanted;
+        if (bytes >= held_) return;
+        pool_.fetch_sub(held_ - bytes, std::memory_order_relaxed);
+        held_ = bytes;
     }
 
 private:
-    static std::uint64_t grains(std::uint64_t bytes) { return (bytes + grain - 1) / grain * grain; }
-
     std::atomic<std::uint64_t>& pool_;
     const std::uint64_t budget_;
     std::uint64_t held_ = 0;
 };
-
-// What one connection keeps reserved between requests: enough for a head
-// and the read that brings it.
-constexpr std::uint64_t kKeptReservation = 2 * BudgetReservation::grain;
-
-// How much the next read asks for, and so the buffer it holds while it
-// waits. A body read asks for no more than the body still lacks: a stalled
-// upload of a small form then waits on a small buffer.
-std::size_t nextReadBytes(const QuarnHTTPRequestParser& parser, bool requestStarted) {
-    if (!requestStarted) return kFirstReadBytes;
-    const std::uint64_t lacking = parser.remainingBodyBytes();
-    if (parser.state() == QuarnHTTPRequestParser::State::body && lacking > 0) {
-        return static_cast<std::size_t>(std::clamp<std::uint64_t>(lacking, kFirstReadBytes, kReadBytes));
-    }
-    return kReadBytes;
-}
 
 // True when every byte went out.
 asio::awaitable<bool> sendAll(QuarnConnectionIO& io, std::span<const std::uint8_t> bytes) {
@@ -140,15 +113,168 @@ asio::awaitable<bool> sendAll(QuarnConnectionIO& io, platform::Bytes bytes) {
     co_return co_await sendAll(io, view);
 }
 
-// A plain-text error that ends the connection, written in place of a file
-// that could not be read.
-asio::awaitable<void> sendFileFailure(QuarnConnectionIO& io, std::string_view body) {
-    const QuarnHTTPHeaders headers{{"Content-Type", std::string(QuarnHTTPServer::plainTextContentType)}};
-    platform::Bytes reply =
-        QuarnHTTPWireCodec::serializeResponseHeaders(500, "Internal Server Error", headers, body.size(), false);
-    reply.insert(reply.end(), body.begin(), body.end());
-    co_await sendAll(io, std::move(reply));
+// Reads a connection's requests one at a time with their limits: the wait for
+// first bytes, the head's deadline, the body's progress rule, the 25 MB
+// ceiling, the shared budget and the interim "100 Continue". Each call
+// yields the next whole request, or the refusal to send before the
+// connection ends, or nothing when it just ends (the peer finished, went
+// silent or failed).
+class RequestReader {
+public:
+    struct Outcome {
+        std::optional<QuarnHTTPRequest> request;
+        // Sent before the connection ends; only without a request.
+        platform::Bytes refusal;
+        // When the request's first byte arrived.
+        QuarnHTTPServer::Clock::time_point start;
+    };
+
+    RequestReader(QuarnConnectionIO& io, const QuarnHTTPServer::ClientLimits& limits,
+                  std::atomic<std::uint64_t>& budgetPool)
+        : io_(io), parser_(kMaxBufferedBytes), budget_(budgetPool, limits.requestBodyBudget),
+          headDeadline_(std::chrono::duration_cast<Clock::duration>(limits.requestHead)),
+          progressWindow_(std::chrono::duration_cast<Clock::duration>(limits.progressWindow)),
+          progressBytes_(limits.progressBytes) {}
+
+    asio::awaitable<Outcome> next();
+
+    // The request answered: its bytes go back to the budget; what followed
+    // it in the same read (a pipelined request) stays held and is read next
+    // without waiting.
+    void finishRequest() {
+        budget_.shrinkTo(pending_.size() - pendingStart_);
+        started_ = pendingStart_ < pending_.size();
+        if (started_) start_ = Clock::now();
+        interimSent_ = false;
+        bodyWindowEnd_.reset();
+    }
+
+private:
+    using Clock = QuarnHTTPServer::Clock;
+    using State = QuarnHTTPRequestParser::State;
+
+    static Outcome refusal(platform::Bytes reply) { return Outcome{std::nullopt, std::move(reply), {}}; }
+    // The time the next read may wait; nothing once the head's deadline or
+    // the body's progress window has run out.
+    std::optional<double> readTimeout();
+
+    QuarnConnectionIO& io_;
+    QuarnHTTPRequestParser parser_;
+    BudgetReservation budget_;
+    const Clock::duration headDeadline_;
+    const Clock::duration progressWindow_;
+    const std::size_t progressBytes_;
+    // Received bytes the parser has not taken yet: what follows a request
+    // in the same read belongs to the next one.
+    platform::Bytes pending_;
+    std::size_t pendingStart_ = 0;
+    Clock::time_point start_ = Clock::now();
+    bool started_ = false;
+    bool interimSent_ = false;
+    // The body under way must move by `progressBytes_` before this instant;
+    // reaching it with less, the connection is cut.
+    std::optional<Clock::time_point> bodyWindowEnd_;
+    std::size_t bodyMark_ = 0;
+};
+
+std::optional<double> RequestReader::readTimeout() {
+    double timeout = kReadTimeoutSeconds;
+    // A head that has begun must end in time however often bytes trickle
+    // in: a client sending one byte a second would otherwise hold the
+    // connection for ever.
+    if (started_ && parser_.state() == State::head) {
+        const double left = std::chrono::duration<double>(start_ + headDeadline_ - Clock::now()).count();
+        if (left <= 0) return std::nullopt;
+        timeout = std::min(timeout, left);
+    }
+    // A body must keep moving: a client trickling it a byte at a time, or a
+    // small chunk now and then, is cut at the end of a window in which too
+    // little came.
+    if (parser_.state() == State::body) {
+        const Clock::time_point now = Clock::now();
+        if (!bodyWindowEnd_) {
+            bodyWindowEnd_ = now + progressWindow_;
+            bodyMark_ = parser_.consumedBytes();
+        } else if (now >= *bodyWindowEnd_) {
+            if (parser_.consumedBytes() - bodyMark_ < progressBytes_) return std::nullopt;
+            bodyWindowEnd_ = now + progressWindow_;
+            bodyMark_ = parser_.consumedBytes();
+        }
+    }
+    return timeout;
 }
+
+asio::awaitable<RequestReader::Outcome> RequestReader::next() {
+    for (;;) {
+        if (pendingStart_ < pending_.size()) {
+            pendingStart_ += parser_.feed(std::span<const std::uint8_t>(pending_).subspan(pendingStart_));
+            if (pendingStart_ == pending_.size()) {
+                pending_.clear();
+                pendingStart_ = 0;
+            }
+            // What the request now holds (its bytes and the room set aside
+            // for its body) and what is left of the read count against the
+            // budget shared by all connections; past it the client is asked
+            // to come back. Never what a head merely announced.
+            if (!budget_.cover(parser_.heldBytes() + pending_.size() - pendingStart_)) {
+                co_return refusal(connectionErrorReply(503, "Service Unavailable", kBusyBody, kBusyRetryAfter));
+            }
+        }
+        // A request whose Host fields name no single site is refused as soon
+        // as its head is in, before its body is read.
+        if (parser_.headComplete() && !parser_.hostError().empty() && parser_.state() != State::invalid) {
+            co_return refusal(connectionErrorReply(400, "Bad Request", "Bad Request: " + parser_.hostError()));
+        }
+        switch (parser_.state()) {
+        case State::invalid:
+            co_return refusal(parser_.versionNotSupported()
+                                  ? connectionErrorReply(505, "HTTP Version Not Supported",
+                                                         "HTTP Version Not Supported: " + parser_.error())
+                                  : connectionErrorReply(400, "Bad Request", "Bad Request: " + parser_.error()));
+        case State::payloadTooLarge:
+            co_return refusal(connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody));
+        case State::done: {
+            Outcome outcome{parser_.takeRequest(), {}, start_};
+            parser_.reset();
+            co_return outcome;
+        }
+        case State::head:
+        case State::body:
+            break;
+        }
+
+        // Asked for once per request, and only while the body is still to
+        // come. A failed interim reply tells the client nothing it needs.
+        if (parser_.state() == State::body && parser_.expectsContinue() && !interimSent_) {
+            platform::Bytes interim = platform::bytesFromString(kContinueReply);
+            co_await sendAll(io_, std::move(interim));
+            interimSent_ = true;
+        }
+        const std::optional<double> timeout = readTimeout();
+        if (!timeout) co_return Outcome{};
+        std::optional<platform::Bytes> chunk;
+        try {
+            chunk = co_await io_.receiveChunk(kReadBytes, *timeout);
+        } catch (const std::exception&) {
+            co_return Outcome{}; // time-out or failure: the connection just ends
+        }
+        // The peer finished sending; every complete request was answered.
+        if (!chunk) co_return Outcome{};
+        if (chunk->empty()) continue;
+        if (!started_) start_ = Clock::now();
+        started_ = true;
+        if (parser_.consumedBytes() + chunk->size() > kMaxBufferedBytes) {
+            co_return refusal(connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody));
+        }
+        // What arrived counts before it is taken, beside what the request
+        // already holds.
+        if (!budget_.cover(parser_.heldBytes() + chunk->size())) {
+            co_return refusal(connectionErrorReply(503, "Service Unavailable", kBusyBody, kBusyRetryAfter));
+        }
+        pending_ = std::move(*chunk);
+    }
+}
+
 
 // Runs on the certificate runtime: a first visit may run openssl for a while,
 // which must not hold up a network thread.
@@ -162,6 +288,120 @@ asio::awaitable<std::optional<platform::TLSIdentity>> mintIdentity(std::shared_p
     }
 }
 
+// Tells the client, in the head of an upstream's final reply, that the
+// connection ends after it (RFC 9112 section 9.6): the client's connection
+// ends after every forwarded reply, and a client that took it for open would
+// lose the next request it sends on it. A head that already says "close"
+// passes unchanged; otherwise its own connection fields (Connection, the
+// fields it names, Keep-Alive) give way to "Connection: close". Interim
+// heads (1xx) pass unchanged. Bytes are held only while a final head is
+// incomplete.
+class ClosingReplyHead {
+public:
+    // The bytes to pass on now.
+    platform::Bytes pass(platform::Bytes bytes) {
+        if (done_) return bytes;
+        if (held_.empty()) {
+            held_ = std::move(bytes);
+        } else {
+            held_.insert(held_.end(), bytes.begin(), bytes.end());
+        }
+        platform::Bytes out;
+        for (;;) {
+            const std::string_view text(reinterpret_cast<const char*>(held_.data()) + headStart_,
+                                        held_.size() - headStart_);
+            const std::size_t end = text.find("\r\n\r\n");
+            if (end == std::string_view::npos) {
+                // A head past any sensible size is passed on as it is.
+                if (text.size() > kLongestHead) return finish();
+                break;
+            }
+            const std::string_view head = text.substr(0, end + 2); // its lines, each with its CR LF
+            if (isInterim(head)) {
+                headStart_ += end + 4;
+                continue;
+            }
+            out.assign(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(headStart_));
+            appendClosing(out, head);
+            out.insert(out.end(), held_.begin() + static_cast<std::ptrdiff_t>(headStart_ + end + 2), held_.end());
+            held_.clear();
+            done_ = true;
+            return out;
+        }
+        // Interim heads already whole go on at once.
+        if (headStart_ > 0) {
+            out.assign(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(headStart_));
+            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(headStart_));
+            headStart_ = 0;
+        }
+        return out;
+    }
+
+    // Whatever is still held (a head the upstream never finished), as it came.
+    platform::Bytes finish() {
+        done_ = true;
+        headStart_ = 0;
+        return std::exchange(held_, {});
+    }
+
+private:
+    static constexpr std::size_t kLongestHead = 65'536;
+
+    // "HTTP/1.1 1xx" but not 101, whose connection is no longer HTTP.
+    static bool isInterim(std::string_view head) {
+        return head.size() > 12 && head[9] == '1' && head.substr(9, 3) != "101";
+    }
+
+    static void appendText(platform::Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+    static void appendClosing(platform::Bytes& out, std::string_view head) {
+        std::vector<std::string_view> lines;
+        for (std::size_t at = 0; at < head.size();) {
+            const std::size_t next = head.find("\r\n", at);
+            lines.push_back(head.substr(at, next + 2 - at));
+            at = next + 2;
+        }
+        const auto nameOf = [](std::string_view line) {
+            const std::size_t colon = line.find(':');
+            return colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
+        };
+        const auto valueOf = [](std::string_view line) {
+            const std::size_t colon = line.find(':');
+            return platform::trimmedBlanks(line.substr(colon + 1, line.size() - colon - 3));
+        };
+        std::vector<std::string_view> named = {"connection", "keep-alive", "proxy-connection"};
+        bool saysClose = false;
+        for (std::size_t index = 1; index < lines.size(); ++index) {
+            if (!platform::equalsIgnoringASCIICase(nameOf(lines[index]), "connection")) continue;
+            std::string_view rest = valueOf(lines[index]);
+            while (!rest.empty()) {
+                const std::size_t comma = rest.find(',');
+                const std::string_view option = platform::trimmedBlanks(rest.substr(0, comma));
+                rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+                if (platform::equalsIgnoringASCIICase(option, "close")) saysClose = true;
+                if (!option.empty()) named.push_back(option);
+            }
+        }
+        if (saysClose) {
+            appendText(out, head);
+            return;
+        }
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            const std::string_view name = nameOf(lines[index]);
+            const bool dropped = index > 0 && std::ranges::any_of(named, [&](std::string_view option) {
+                                     return platform::equalsIgnoringASCIICase(name, option);
+                                 });
+            if (!dropped) appendText(out, lines[index]);
+        }
+        appendText(out, "Connection: close\r\n");
+    }
+
+    platform::Bytes held_;
+    // Where the head being read begins in `held_`, after interim heads.
+    std::size_t headStart_ = 0;
+    bool done_ = false;
+};
+
 // How passing an upstream's reply on ended.
 enum class ReplyEnd { framing, upstreamEnded, upstreamFailed, clientFailed, clientEnded };
 
@@ -174,7 +414,8 @@ asio::awaitable<void> copyUpstreamReply(QuarnHTTPResponse::UpstreamBody& reply, 
                                         ReplyEnd& end) {
     QuarnConnectionIO& upstream = *reply.upstream;
     const double silence = std::chrono::duration<double>(reply.silence).count();
-    platform::Bytes chunk = std::move(reply.received);
+    ClosingReplyHead closing;
+    platform::Bytes chunk = closing.pass(std::move(reply.received));
     for (;;) {
         if (!chunk.empty() && !co_await sendAll(client, std::move(chunk))) {
             end = ReplyEnd::clientFailed;
@@ -192,18 +433,26 @@ asio::awaitable<void> copyUpstreamReply(QuarnHTTPResponse::UpstreamBody& reply, 
             co_return;
         }
         if (!next) {
+            // A head the upstream never finished still reaches the client.
+            platform::Bytes unfinished = closing.finish();
+            if (!unfinished.empty() && !co_await sendAll(client, std::move(unfinished))) {
+                end = ReplyEnd::clientFailed;
+                co_return;
+            }
             end = ReplyEnd::upstreamEnded;
             co_return;
         }
         next->resize(reply.reply.observe(*next));
-        chunk = std::move(*next);
+        chunk = closing.pass(std::move(*next));
     }
 }
 
-// The body bytes of a reply that left, from what the connection had sent
-// before it and the size of its head.
+// The body bytes of a cut reply that left, from what the connection had
+// sent before it and the size of its head: what the system took but threw
+// away with the cut does not count.
 std::int64_t bodyBytesSent(const QuarnConnectionIO& io, std::uint64_t sentBefore, std::size_t headBytes) {
-    const std::uint64_t sent = io.sentBytes() - sentBefore;
+    const std::uint64_t left = io.leftBytes();
+    const std::uint64_t sent = left > sentBefore ? left - sentBefore : 0;
     return sent > headBytes ? static_cast<std::int64_t>(sent - headBytes) : 0;
 }
 
@@ -212,6 +461,20 @@ std::int64_t bodyBytesSent(const QuarnConnectionIO& io, std::uint64_t sentBefore
 QuarnHTTPServer::Delivery cutDelivery(int statusCode, const QuarnConnectionIO& io, std::uint64_t sentBefore,
                                       std::size_t headBytes) {
     return {false, statusCode, bodyBytesSent(io, sentBefore, headBytes), true};
+}
+
+// A plain-text error that ends the connection, written in place of a file
+// that could not be read.
+asio::awaitable<QuarnHTTPServer::Delivery> sendFileFailure(QuarnConnectionIO& io, std::string_view body) {
+    const QuarnHTTPHeaders headers{{"Content-Type", std::string(QuarnHTTPServer::plainTextContentType)}};
+    platform::Bytes reply =
+        QuarnHTTPWireCodec::serializeResponseHeaders(500, "Internal Server Error", headers, body.size(), false);
+    const std::size_t headBytes = reply.size();
+    reply.insert(reply.end(), body.begin(), body.end());
+    const std::uint64_t sentBefore = io.sentBytes();
+    // Its 500 is what the client got, and the log counts its body.
+    if (co_await sendAll(io, std::move(reply))) co_return QuarnHTTPServer::Delivery{false, 500, std::ssize(body)};
+    co_return cutDelivery(500, io, sentBefore, headBytes);
 }
 
 } // namespace
@@ -289,149 +552,21 @@ asio::awaitable<void> QuarnHTTPServer::serveRequests(ClientStream& client, bool 
                                                      const ClientLimits& limits) {
     QuarnConnectionIO& io = *client.io;
     const std::string clientAddress = io.remoteAddressString();
-    // Received bytes the parser has not taken yet: what follows a request
-    // in the same read belongs to the next one.
-    platform::Bytes pending;
-    std::size_t pendingStart = 0;
-    // The parser and the one buffer every refusal is written into live
-    // outside the coroutine's frame, or in one place in it: a frame past
-    // about a kilobyte is allocated anew for every connection, not recycled.
-    const auto parserHolder = std::make_unique<QuarnHTTPRequestParser>(kMaxBufferedBytes);
-    QuarnHTTPRequestParser& parser = *parserHolder;
-    platform::Bytes reply;
-    int served = 0;
-    Clock::time_point requestStart = Clock::now();
-    bool requestStarted = false;
-    bool interimSent = false;
-
-    const auto headDeadline = std::chrono::duration_cast<Clock::duration>(limits.requestHead);
-    const auto progressWindow = std::chrono::duration_cast<Clock::duration>(limits.progressWindow);
-    // The body under way must move by `progressBytes` before this instant;
-    // reaching it with less, the connection is cut.
-    std::optional<Clock::time_point> bodyWindowEnd;
-    std::size_t bodyMark = 0;
-    BudgetReservation budget(budgetedRequestBytes_, limits.requestBodyBudget);
-
-    for (;;) {
-        if (pendingStart < pending.size()) {
-            pendingStart += parser.feed(std::span<const std::uint8_t>(pending).subspan(pendingStart));
-            if (pendingStart == pending.size()) {
-                pending.clear();
-                pendingStart = 0;
-            }
-        }
-
-        // A request whose Host fields name no single site is refused as soon
-        // as its head is in, before its body is read.
-        if (parser.headComplete() && !parser.hostError().empty() &&
-            parser.state() != QuarnHTTPRequestParser::State::invalid) {
-            reply = connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.hostError());
-            co_await sendAll(io, std::move(reply));
+    // The reader lives outside the coroutine's frame: a frame past about a
+    // kilobyte is allocated anew for every connection, not recycled.
+    const auto reader = std::make_unique<RequestReader>(io, limits, budgetedRequestBytes_);
+    for (int served = 0;; ++served) {
+        RequestReader::Outcome read = co_await reader->next();
+        if (!read.request) {
+            co_await sendAll(io, std::move(read.refusal));
             co_return;
         }
-        switch (parser.state()) {
-        case QuarnHTTPRequestParser::State::invalid: {
-            reply = parser.versionNotSupported()
-                        ? connectionErrorReply(505, "HTTP Version Not Supported",
-                                               "HTTP Version Not Supported: " + parser.error())
-                        : connectionErrorReply(400, "Bad Request", "Bad Request: " + parser.error());
-            co_await sendAll(io, std::move(reply));
-            co_return;
-        }
-        case QuarnHTTPRequestParser::State::payloadTooLarge: {
-            reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
-            co_await sendAll(io, std::move(reply));
-            co_return;
-        }
-        case QuarnHTTPRequestParser::State::head:
-        case QuarnHTTPRequestParser::State::body: {
-            // Asked for once per request, and only while the body is still to
-            // come. A failed interim reply tells the client nothing it needs.
-            if (parser.state() == QuarnHTTPRequestParser::State::body && parser.expectsContinue() && !interimSent) {
-                reply = platform::bytesFromString(kContinueReply);
-                co_await sendAll(io, std::move(reply));
-                interimSent = true;
-            }
-            // A head that has begun must end in time however often bytes
-            // trickle in: a client sending one byte a second would otherwise
-            // hold the connection for ever.
-            double readTimeout = kReadTimeoutSeconds;
-            if (requestStarted && parser.state() == QuarnHTTPRequestParser::State::head) {
-                const auto left = std::chrono::duration<double>(requestStart + headDeadline - Clock::now()).count();
-                if (left <= 0) co_return;
-                readTimeout = std::min(readTimeout, left);
-            }
-            // A body must keep moving: a client trickling it a byte at a
-            // time, or a small chunk now and then, is cut at the end of a
-            // window in which too little came.
-            if (parser.state() == QuarnHTTPRequestParser::State::body) {
-                const Clock::time_point now = Clock::now();
-                if (!bodyWindowEnd) {
-                    bodyWindowEnd = now + progressWindow;
-                    bodyMark = parser.consumedBytes();
-                } else if (now >= *bodyWindowEnd) {
-                    if (parser.consumedBytes() - bodyMark < limits.progressBytes) co_return;
-                    bodyWindowEnd = now + progressWindow;
-                    bodyMark = parser.consumedBytes();
-                }
-            }
-            // A connection that has said nothing holds nothing: it waits for
-            // its first bytes without a read buffer and outside the budget,
-            // so a crowd of idle connections leaves the budget to requests.
-            if (budget.held() == 0 && !requestStarted) {
-                try {
-                    co_await io.awaitInput(readTimeout);
-                } catch (const std::exception&) {
-                    co_return; // time-out or failure: the connection just ends
-                }
-            }
-            // Every byte held counts against the budget shared by all
-            // connections, the read about to wait included; past it the
-            // client is asked to come back. Only what arrived is counted,
-            // never what a head announced.
-            const std::size_t readBytes = nextReadBytes(parser, requestStarted);
-            if (!budget.cover(parser.heldBytes() + readBytes)) {
-                reply = connectionErrorReply(503, "Service Unavailable", kBusyBody, kBusyRetryAfter);
-                co_await sendAll(io, std::move(reply));
-                co_return;
-            }
-            std::optional<platform::Bytes> chunk;
-            try {
-                chunk = co_await io.receiveChunk(readBytes, readTimeout);
-            } catch (const std::exception&) {
-                co_return; // time-out or failure: the connection just ends
-            }
-            // The peer finished sending; every complete request was answered.
-            if (!chunk) co_return;
-            if (!chunk->empty()) {
-                if (!requestStarted) requestStart = Clock::now();
-                requestStarted = true;
-                pending = std::move(*chunk);
-                if (parser.consumedBytes() + pending.size() > kMaxBufferedBytes) {
-                    reply = connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody);
-                    co_await sendAll(io, std::move(reply));
-                    co_return;
-                }
-            }
-            continue;
-        }
-        case QuarnHTTPRequestParser::State::done:
-            break;
-        }
-
-        const QuarnHTTPRequest request = parser.takeRequest();
-        parser.reset();
-        bodyWindowEnd.reset();
-        const bool allowKeepAlive = served < kMaxRequestsPerConnection - 1 && request.wantsKeepAlive();
-        const Exchange exchange{request, clientAddress, isHTTPS, requestStart, io};
+        const bool lastAllowed = served == kMaxRequestsPerConnection - 1;
+        const bool allowKeepAlive = !lastAllowed && read.request->wantsKeepAlive();
+        const Exchange exchange{*read.request, clientAddress, isHTTPS, read.start, io};
         const bool keep = co_await respond(exchange, client, allowKeepAlive);
-        budget.shrinkTo(std::min(budget.held(), kKeptReservation));
-        if (!keep || served == kMaxRequestsPerConnection - 1) co_return;
-        ++served;
-        requestStart = Clock::now();
-        // A pipelined request is read from what is left without waiting for another read.
-        requestStarted = pendingStart < pending.size();
-        interimSent = false;
+        reader->finishRequest();
+        if (!keep || lastAllowed) co_return;
     }
 }
 
@@ -482,27 +617,22 @@ asio::awaitable<QuarnHTTPServer::Delivery> QuarnHTTPServer::writeResponse(QuarnH
     }
     if (auto* reply = std::get_if<QuarnHTTPResponse::UpstreamBody>(&response.body)) {
         // While more is to come from the upstream the client is watched: one
-        // that leaves ends the exchange at once, however long the upstream
-        // would go on. A reply already whole only waits on the client, and
-        // its sends have limits of their own.
-        using namespace asio::experimental::awaitable_operators;
+        // that leaves (a reset) ends the exchange at once, however long the
+        // upstream would go on. A reply already whole only waits on the
+        // client, and its sends have limits of their own.
         const std::uint64_t sentBefore = io.sentBytes();
         ReplyEnd end = ReplyEnd::upstreamFailed;
-        if (reply->reply.whole()) {
-            co_await copyUpstreamReply(*reply, io, end);
-        } else {
-            auto copying = copyUpstreamReply(*reply, io, end);
-            auto watching = io.awaitPeerEnd();
-            const auto first = co_await (std::move(copying) || std::move(watching));
-            if (first.index() == 1) end = ReplyEnd::clientEnded;
-        }
+        const bool watched = !reply->reply.whole();
+        if (watched) io.watchPeer(reply->upstream);
+        co_await copyUpstreamReply(*reply, io, end);
+        if (watched && io.stopWatchingPeer()) end = ReplyEnd::clientEnded;
         reply->upstream->cancel();
         reply->hold.reset();
         // A reply that ends with its upstream is whole unless its own framing
         // says otherwise; every other end cuts it.
         const bool cut = end != ReplyEnd::framing && (end != ReplyEnd::upstreamEnded || reply->reply.cutShort());
-        co_return Delivery{false, reply->reply.statusCode(),
-                           static_cast<std::int64_t>(io.sentBytes() - sentBefore), cut};
+        const std::uint64_t sent = cut ? std::max(io.leftBytes(), sentBefore) : io.sentBytes();
+        co_return Delivery{false, reply->reply.statusCode(), static_cast<std::int64_t>(sent - sentBefore), cut};
     }
     if (auto* relay = std::get_if<QuarnHTTPResponse::RelayBody>(&response.body)) {
         if (co_await sendAll(io, std::move(relay->received))) {
@@ -547,8 +677,7 @@ asio::awaitable<QuarnHTTPServer::Delivery> QuarnHTTPServer::sendFile(const Quarn
     const auto size = static_cast<std::uint64_t>(length);
     if (size > inMemoryFileLimit) {
         if (!file.isOpen()) {
-            co_await sendFileFailure(io, "Could not open file for streaming.");
-            co_return kFileFailure;
+            co_return co_await sendFileFailure(io, "Could not open file for streaming.");
         }
         platform::Bytes head = QuarnHTTPWireCodec::serializeResponseHeaders(
             response.statusCode, response.reasonPhrase, response.headers, contentLength, keepAlive);
@@ -605,8 +734,7 @@ asio::awaitable<QuarnHTTPServer::Delivery> QuarnHTTPServer::sendFile(const Quarn
     const std::span<std::uint8_t> bodyRoom = message.subspan(headSize);
     const auto got = file.isOpen() ? file.readAt(body.offset, bodyRoom) : std::nullopt;
     if (!got) {
-        co_await sendFileFailure(io, "Could not read file.");
-        co_return kFileFailure;
+        co_return co_await sendFileFailure(io, "Could not read file.");
     }
     if (*got != contentLength) {
         headers.back().second = std::to_string(*got);

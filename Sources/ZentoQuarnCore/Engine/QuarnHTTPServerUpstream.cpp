@@ -10,7 +10,6 @@
 #include "ZentoQuarnCore/Engine/QuarnIOError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
@@ -144,13 +143,12 @@ QuarnHTTPResponse upstreamAnswer(int statusCode, QuarnHTTPResponse::Body body) {
 // the reply cannot begin: an upstream that ends without a byte (a worker
 // killed mid-request, a dev server that closes) has not answered, one whose
 // first bytes are not an HTTP status line is not an HTTP server, and one
-// silent for longer than `silence` may never answer. With `once`, reads a
-// single time and leaves a line still pending to a later call.
+// silent for longer than `silence` may never answer.
 asio::awaitable<std::optional<std::string>> awaitReplyStart(QuarnConnectionIO& upstream, QuarnUpstreamReply& reply,
                                                             platform::Bytes& received,
-                                                            std::chrono::milliseconds silence, bool once = false) {
+                                                            std::chrono::milliseconds silence) {
     const double silenceSeconds = std::chrono::duration<double>(silence).count();
-    for (bool more = true; more && reply.statusLine() == QuarnUpstreamReply::StatusLine::pending; more = !once) {
+    while (reply.statusLine() == QuarnUpstreamReply::StatusLine::pending) {
         std::optional<platform::Bytes> chunk;
         try {
             chunk = co_await upstream.receiveChunk(QuarnHTTPServer::upstreamReadBytes, silenceSeconds);
@@ -359,25 +357,15 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
 
     // The reply has begun once its status line is in and reads as HTTP;
     // until then a failure or an end is the client's 502. A client that
-    // leaves meanwhile ends the wait: nobody is left to answer.
-    using namespace asio::experimental::awaitable_operators;
+    // leaves meanwhile (a reset: one that only ended its stream still reads)
+    // ends the wait: nobody is left to answer.
     QuarnUpstreamReply reply(request.method == "HEAD");
     platform::Bytes received;
-    // An upstream on this machine has usually answered by now: what has
-    // come is read without waiting, and only a wait is watched.
-    if (upstream->hasInput()) {
-        failure = co_await awaitReplyStart(*upstream, reply, received, limits.upstreamSilence, true);
-    }
-    if (!failure && reply.statusLine() == QuarnUpstreamReply::StatusLine::pending) {
-        auto awaitingReply = awaitReplyStart(*upstream, reply, received, limits.upstreamSilence);
-        auto watchingClient = exchange.client.awaitPeerEnd();
-        std::variant<std::optional<std::string>, std::monostate> waited =
-            co_await (std::move(awaitingReply) || std::move(watchingClient));
-        if (waited.index() == 1) {
-            upstream->cancel();
-            co_return clientLeftAnswer();
-        }
-        failure = std::get<0>(std::move(waited));
+    exchange.client.watchPeer(upstream);
+    failure = co_await awaitReplyStart(*upstream, reply, received, limits.upstreamSilence);
+    if (exchange.client.stopWatchingPeer()) {
+        upstream->cancel();
+        co_return clientLeftAnswer();
     }
     if (failure) {
         upstream->cancel();

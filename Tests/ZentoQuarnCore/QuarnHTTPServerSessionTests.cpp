@@ -1,0 +1,285 @@
+// The session as odd clients see it: clients that end their stream before
+// their answer, clients that reuse a connection at once, crowds that hold
+// connections between requests or trickle heads, and what the log counts
+// for a reply a client cut.
+#include "HTTPServerTestSupport.hpp"
+#include "PHPTestSupport.hpp"
+
+#include "ZentoQuarnCore/Engine/PHPWorkerPool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace zentoquarn;
+using namespace zentotest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An upstream that answers each request with `reply` once `delay` has passed
+// since the request came, and keeps its connection open until the proxy
+// ends it: a dev server that takes its time and ignores "Connection: close".
+class SlowUpstream {
+public:
+    SlowUpstream(std::string reply, std::chrono::milliseconds delay) : reply_(std::move(reply)), delay_(delay) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 64);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SlowUpstream() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+        for (std::thread& connection : connections_) connection.join();
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    void run() {
+        for (;;) {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            connections_.emplace_back([this, fd] { serve(fd); });
+        }
+    }
+    void serve(int fd) {
+        timeval timeout{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        std::string received;
+        char chunk[4096];
+        while (received.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(got));
+        }
+        std::this_thread::sleep_for(delay_);
+        ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+        while (::recv(fd, chunk, sizeof chunk, 0) > 0) {
+        }
+        ::close(fd);
+    }
+
+    std::string reply_;
+    std::chrono::milliseconds delay_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::vector<std::thread> connections_;
+};
+
+class SessionTest : public HTTPServerFixture {
+protected:
+    std::shared_ptr<PHPWorkerPool> pool = PHPWorkerPool::make(temp.path() / "runtime", std::nullopt, 60, 0.2);
+    LocalSite php = makePHPProject(temp.path() / "shop", "php.test");
+
+    SessionTest() { server = QuarnHTTPServer::make(tls, 2, pool); }
+
+    void SetUp() override {
+        HTTPServerFixture::SetUp();
+        writeFile(temp.path() / "shop" / "public" / "slow.php", "<?php usleep(1000000); echo 'slow from php';\n");
+        fs::create_directories(temp.path() / "files");
+        writeFile(temp.path() / "files" / "index.html", "home");
+    }
+    void TearDown() override {
+        HTTPServerFixture::TearDown();
+        pool->stopAll();
+    }
+
+    LocalSite proxySite(std::uint16_t upstreamPort) {
+        LocalSite site = staticSite("proxy.test", temp.path() / "files");
+        site.name = "proxy";
+        site.kind = SiteServingKind::reverseProxy;
+        site.proxyTargetURL = "127.0.0.1:" + std::to_string(upstreamPort);
+        return site;
+    }
+
+    template <typename Predicate> static bool eventually(Predicate predicate) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!predicate()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+};
+
+// A client that ends its stream half a second after its request, while the
+// answer is still being made, has only half-closed: it reads on, and gets
+// the whole answer, from a proxy target and from a PHP worker alike.
+TEST_F(SessionTest, AClientThatHalfClosesAfterItsRequestStillGetsItsWholeReply) {
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlate";
+    SlowUpstream upstream(reply, std::chrono::milliseconds(1500));
+    const std::uint16_t port = startServer();
+    route({proxySite(upstream.port()), php});
+
+    struct Case {
+        std::string host, target, body;
+    };
+    const std::vector<Case> cases = {{"proxy.test", "/", "late"}, {"php.test", "/slow.php", "slow from php"}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.host);
+        RawClient client(port, 30);
+        client.send(get(c.target, c.host));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        client.shutdownWrite();
+        // The PHP worker's reply ends with its connection.
+        const std::string answer = client.readToEnd();
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+        EXPECT_TRUE(answer.ends_with("\r\n\r\n" + c.body)) << answer;
+        const auto log = findLog(waitForLogs(i + 1), "GET", c.host, c.target);
+        EXPECT_EQ(log.statusCode, 200);
+        EXPECT_FALSE(log.cutShort);
+    }
+}
+
+// Every reply after which the host ends the connection says so: a client
+// that sends its next request on the same connection at once, unless it was
+// told the connection closes, loses none of them, to a proxy target that
+// says nothing of its connection, to a PHP worker, or to an upstream that
+// cannot be reached.
+TEST_F(SessionTest, EveryReplyAfterWhichTheConnectionEndsSaysSo) {
+    SlowUpstream upstream("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nKeep-Alive: timeout=5\r\nConnection: keep-alive"
+                          "\r\n\r\nok",
+                          std::chrono::milliseconds(0));
+    const RefusingPort refusing;
+    LocalSite unreachable = proxySite(refusing.port());
+    unreachable.domain = "gone.test";
+    unreachable.name = "gone";
+    const std::uint16_t port = startServer();
+    route({proxySite(upstream.port()), php, unreachable});
+
+    struct Case {
+        std::string host, method, target, body;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"proxy.test", "GET", "/", "", 200},
+        {"proxy.test", "POST", "/", "form", 200},
+        {"php.test", "GET", "/hello.php", "", 200},
+        {"php.test", "POST", "/", "form", 200},
+        {"gone.test", "GET", "/", "", 502},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.host);
+        std::unique_ptr<RawClient> client;
+        int answered = 0;
+        constexpr int kRequests = 10;
+        for (int i = 0; i < kRequests; ++i) {
+            if (!client) client = std::make_unique<RawClient>(port, 30);
+            std::string request = c.method + " " + c.target + " HTTP/1.1\r\nHost: " + c.host + "\r\n";
+            if (c.method == "POST") request += "Content-Length: " + std::to_string(c.body.size()) + "\r\n";
+            request += "\r\n" + c.body;
+            try {
+                client->send(request);
+                const WireResponse answer = client->readResponse();
+                EXPECT_EQ(answer.status, c.status);
+                EXPECT_EQ(answer.header("connection"), "close") << answer.head;
+                if (answer.status == c.status) ++answered;
+                if (answer.header("connection") == "close") client.reset();
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "request " << i << " was lost: " << error.what();
+                client.reset();
+            }
+        }
+        EXPECT_EQ(answered, kRequests);
+    }
+}
+
+// What a connection holds between requests, or with a few bytes of a head,
+// is what it really holds: crowds of both, each far more than the budget
+// could give a reservation, leave a new request its answer, and the server
+// counts exactly their bytes against the budget.
+TEST_F(SessionTest, KeptConnectionsAndTricklingHeadsHoldOnlyTheirBytes) {
+    route({staticSite("shop.test", temp.path() / "files")});
+    QuarnHTTPServer::ClientLimits limits;
+    limits.requestBodyBudget = 64u << 10;
+    server->setClientLimits(limits);
+    const std::uint16_t port = startServer();
+
+    constexpr std::size_t kCrowd = 48;
+    std::vector<std::unique_ptr<RawClient>> kept;
+    for (std::size_t i = 0; i < kCrowd; ++i) {
+        kept.push_back(std::make_unique<RawClient>(port));
+        kept.back()->send(get("/", "shop.test"));
+        EXPECT_EQ(kept.back()->readResponse().body, "home");
+    }
+    std::vector<std::unique_ptr<RawClient>> trickling;
+    for (std::size_t i = 0; i < kCrowd; ++i) {
+        trickling.push_back(std::make_unique<RawClient>(port));
+        trickling.back()->send("G");
+    }
+    // One byte each, and nothing for the kept ones.
+    EXPECT_TRUE(eventually([&] { return server->heldRequestBytes() == kCrowd; }))
+        << server->heldRequestBytes() << " bytes held";
+
+    const WireResponse fresh = exchange(port, get("/", "shop.test"));
+    EXPECT_EQ(fresh.status, 200) << fresh.head;
+    // Both crowds go on to be served like anyone.
+    kept.front()->send(get("/", "shop.test"));
+    EXPECT_EQ(kept.front()->readResponse().status, 200);
+    trickling.front()->send("ET / HTTP/1.1\r\nHost: shop.test\r\n\r\n");
+    EXPECT_EQ(trickling.front()->readResponse().status, 200);
+    trickling.clear();
+    kept.clear();
+    EXPECT_TRUE(eventually([&] { return server->heldRequestBytes() == 0; }));
+}
+
+// A download the client resets part way is logged with what left for it,
+// not with what the system had taken and the reset threw away.
+TEST_F(SessionTest, ACutDownloadCountsOnlyTheBytesThatLeft) {
+    constexpr std::size_t kFileBytes = 16u << 20;
+    writeFile(temp.path() / "files" / "big.bin", std::string(kFileBytes, 'b'));
+    route({staticSite("shop.test", temp.path() / "files")});
+    const std::uint16_t port = startServer();
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // A small window: the client's own buffers hold little of what the
+    // server sends before the client reads it.
+    const int small = 16 << 10;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = get("/big.bin", "shop.test");
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::size_t received = 0;
+    char chunk[8192];
+    while (received < (128u << 10)) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        ASSERT_GT(got, 0);
+        received += static_cast<std::size_t>(got);
+    }
+    // Let the server fill every buffer it can before the reset.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const linger abrupt{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+    ::close(fd);
+
+    const auto log = findLog(waitForLogs(1), "GET", "shop.test", "/big.bin");
+    EXPECT_TRUE(log.cutShort);
+    EXPECT_GE(log.responseBytes, static_cast<std::int64_t>(received) - 512);
+    // What the client's small window could still take beyond what it read.
+    EXPECT_LE(log.responseBytes, static_cast<std::int64_t>(received + (256u << 10)));
+}
+
+} // namespace
