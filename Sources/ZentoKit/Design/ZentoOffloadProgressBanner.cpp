@@ -80,11 +80,6 @@ constexpr double kCurrentPillOpacity = 0.22;
 constexpr double kDonePillOpacity = 0.14;
 constexpr double kIdlePillOpacity = 0.06;
 
-ZentoColor withOpacity(ZentoColor colour, double opacity) {
-    colour.opacity = opacity;
-    return colour;
-}
-
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 ZentoColor accentFor(const ZentoMerloOffloadLiveProgress& progress) {
@@ -128,7 +123,7 @@ protected:
         const QRectF shape = rect();
         const QColor tint = toQColor(pill_.tint);
         ZentoGlassShape::fill(painter, shape, ZentoGlassShape::capsuleRadius(shape),
-                              toQColor(withOpacity(pill_.tint, pill_.backgroundOpacity)));
+                              toQColor(pill_.tint.withOpacity(pill_.backgroundOpacity)));
         const double symbolSide = std::ceil(kPillPoints);
         const QFontMetricsF metrics(font_);
         const double available = std::max(0.0, width() - 2 * kPillHorizontalPadding - symbolSide - kPillItemSpacing);
@@ -226,7 +221,7 @@ ZentoOffloadProgressBanner::ZentoOffloadProgressBanner(ZentoMerloOffloadLiveProg
     const ZentoColor& accent = presentation_.accent;
     progressBar_ = new CapsuleGauge(presentation_.fraction, m.barHeight, kBarMinimumFill,
                                     toQColor(ZentoColor::white(kBarTrackOpacity)),
-                                    toQColor(withOpacity(accent, kBarStartOpacity)), toQColor(accent), this);
+                                    toQColor(accent.withOpacity(kBarStartOpacity)), toQColor(accent), this);
     progressBar_->setObjectName(QStringLiteral("progressBar"));
     stack->addWidget(progressBar_);
 
@@ -266,7 +261,7 @@ QWidget* ZentoOffloadProgressBanner::buildHeader() {
         ZentoFont::system(m.badgePoints, ZentoFontWeight::bold, ZentoFontDesign::monospaced),
         kBadgeHorizontalPadding, kBadgeVerticalPadding, ZentoCapsuleLabel::capsule, header);
     badge->setContent(qs(presentation_.badge), accent,
-                      toQColor(withOpacity(presentation_.accent, kBadgeFillOpacity)));
+                      toQColor(presentation_.accent.withOpacity(kBadgeFillOpacity)));
     badge->setObjectName(QStringLiteral("badge"));
     row->addWidget(badge, 0, Qt::AlignVCenter);
 
@@ -337,9 +332,9 @@ void ZentoOffloadProgressBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const Metrics& m = compact_ ? kCompact : kFull;
     const QRectF shape = rect();
-    ZentoGlassShape::fill(painter, shape, m.cornerRadius, toQColor(withOpacity(presentation_.accent, kFillOpacity)));
+    ZentoGlassShape::fill(painter, shape, m.cornerRadius, toQColor(presentation_.accent.withOpacity(kFillOpacity)));
     ZentoGlassShape::innerBorder(painter, shape, m.cornerRadius,
-                                 toQColor(withOpacity(presentation_.accent, kBorderOpacity)));
+                                 toQColor(presentation_.accent.withOpacity(kBorderOpacity)));
 }
 
 } // namespace zentokit

@@ -62,11 +62,6 @@ Chip chip(ZentoSuiteCommandKind kind, ZentoSuiteApp target, Path path, std::stri
     return made;
 }
 
-ZentoColor stripWithOpacity(ZentoColor colour, double opacity) {
-    colour.opacity = opacity;
-    return colour;
-}
-
 // One chip: symbol and title on a capsule of its tint.
 class ChipButton : public QAbstractButton {
 public:
@@ -101,9 +96,9 @@ protected:
         const double radius = ZentoGlassShape::capsuleRadius(shape);
         ZentoGlassShape::fill(
             painter, shape, radius,
-            toQColor(stripWithOpacity(chip_.tint, chip_.emphasized ? kEmphasizedFill : kFill)));
+            toQColor(chip_.tint.withOpacity(chip_.emphasized ? kEmphasizedFill : kFill)));
         ZentoGlassShape::innerBorder(painter, shape, radius,
-                                     toQColor(stripWithOpacity(chip_.tint, chip_.emphasized ? kEmphasizedBorder : kBorder)));
+                                     toQColor(chip_.tint.withOpacity(chip_.emphasized ? kEmphasizedBorder : kBorder)));
         const QColor foreground = chip_.emphasized ? QColor(Qt::white) : toQColor(chip_.tint);
         const double side = std::ceil(symbolPoints_);
         double x = horizontalPadding_;

@@ -81,11 +81,6 @@ QString gaugeQs(const std::string& text) { return QString::fromStdString(text); 
 
 std::string bytes(std::int64_t count) { return ZentoByteFormatter::format(count); }
 
-ZentoColor gaugeWithOpacity(ZentoColor colour, double opacity) {
-    colour.opacity = opacity;
-    return colour;
-}
-
 ZentoColor statusColorFor(const ZentoVirtualMemorySummary& summary) {
     // A "warning" pressure level changes nothing here.
     if (summary.pressureLevel == "critical") {
@@ -229,7 +224,7 @@ QWidget* gaugeBar(const ZentoVirtualMemoryGaugeCard::GaugeBar& bar, QWidget* par
     layout->addLayout(row);
     auto* gauge = new CapsuleGauge(bar.fraction, kGaugeHeight, kGaugeMinimumFill,
                                    toQColor(ZentoColor::white(kGaugeTrackOpacity)), toQColor(bar.tint),
-                                   toQColor(gaugeWithOpacity(bar.tint, kGaugeEndOpacity)), column);
+                                   toQColor(bar.tint.withOpacity(kGaugeEndOpacity)), column);
     gauge->setObjectName(QStringLiteral("gauge"));
     layout->addWidget(gauge);
     return column;
@@ -402,7 +397,7 @@ ZentoVirtualMemoryGaugeCard::ZentoVirtualMemoryGaugeCard(ZentoVirtualMemorySumma
         ZentoFont::system(kBadgePoints, ZentoFontWeight::bold, ZentoFontDesign::monospaced),
         kStatusHorizontalPadding, kGaugeBadgeVerticalPadding, ZentoCapsuleLabel::capsule, badges);
     statusBadge->setContent(gaugeQs(shown.statusBadge), status,
-                            toQColor(gaugeWithOpacity(shown.statusColor, kStatusFillOpacity)));
+                            toQColor(shown.statusColor.withOpacity(kStatusFillOpacity)));
     statusBadge->setObjectName(QStringLiteral("statusBadge"));
     flow->addWidget(statusBadge);
     if (shown.liveBadge) {
@@ -411,7 +406,7 @@ ZentoVirtualMemoryGaugeCard::ZentoVirtualMemoryGaugeCard(ZentoVirtualMemorySumma
                                            ZentoCapsuleLabel::capsule, badges);
         live->setContent(gaugeQs(IHostLocalizer::localized(*shown.liveBadge)),
                          toQColor(ZentoGlassTokens::success()),
-                         toQColor(gaugeWithOpacity(ZentoGlassTokens::success(), kLiveFillOpacity)));
+                         toQColor(ZentoGlassTokens::success().withOpacity(kLiveFillOpacity)));
         live->setObjectName(QStringLiteral("liveBadge"));
         flow->addWidget(live);
     }

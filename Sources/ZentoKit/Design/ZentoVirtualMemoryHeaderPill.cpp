@@ -32,11 +32,6 @@ constexpr double kMemoryPillPressedOpacity = 0.7;
 
 QFont titleFont() { return ZentoFont::system(kMemoryPillTitlePoints, ZentoFontWeight::semibold, ZentoFontDesign::monospaced); }
 
-ZentoColor memoryPillWithOpacity(ZentoColor colour, double opacity) {
-    colour.opacity = opacity;
-    return colour;
-}
-
 } // namespace
 
 ZentoVirtualMemoryHeaderPill::ZentoVirtualMemoryHeaderPill(ZentoVirtualMemorySummary summary, ZentoLanguage language,
@@ -100,9 +95,9 @@ void ZentoVirtualMemoryHeaderPill::paintEvent(QPaintEvent*) {
     const QRectF shape = rect();
     const double radius = ZentoGlassShape::capsuleRadius(shape);
     ZentoGlassShape::fill(painter, shape, radius,
-                          toQColor(memoryPillWithOpacity(colour, kMemoryPillFillOpacity)));
+                          toQColor(colour.withOpacity(kMemoryPillFillOpacity)));
     ZentoGlassShape::innerBorder(painter, shape, radius,
-                                 toQColor(memoryPillWithOpacity(colour, kMemoryPillBorderOpacity)));
+                                 toQColor(colour.withOpacity(kMemoryPillBorderOpacity)));
 
     double x = kMemoryPillHorizontalPadding;
     const double middle = height() / 2.0;

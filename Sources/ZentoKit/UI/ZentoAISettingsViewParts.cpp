@@ -36,11 +36,6 @@ constexpr double kCapsuleRadius = 1000; // clamped to half the height: a capsule
 
 int partsCeilInt(double value) { return static_cast<int>(std::ceil(value)); }
 
-QColor withOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
-
 // The disclosure card's header: chevron and title, the whole row clickable.
 class DisclosureHeader : public QAbstractButton {
 public:
@@ -154,7 +149,7 @@ void ZentoAIPlainButton::paintEvent(QPaintEvent*) {
 
 ZentoCapsuleLabel* zentoAIChip(const QString& text, const QColor& tint, QWidget* parent) {
     auto* chip = new ZentoCapsuleLabel(ZentoFont::system(10, ZentoFontWeight::medium), 6, 2, kCapsuleRadius, parent);
-    chip->setContent(text, tint, withOpacity(tint, kChipFillOpacity));
+    chip->setContent(text, tint, scaledOpacity(tint, kChipFillOpacity));
     return chip;
 }
 

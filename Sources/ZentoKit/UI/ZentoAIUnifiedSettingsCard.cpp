@@ -57,11 +57,6 @@ constexpr std::string_view kOpenAIKeyPlaceholder = "sk-…";
 
 QColor unifiedToken(const ZentoColor& colour) { return toQColor(colour); }
 
-QColor unifiedWithOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
-
 void retire(QWidget* widget) {
     // Possibly inside the widget's own click: deleted once the event is done.
     widget->hide();
@@ -401,7 +396,7 @@ void ZentoAIUnifiedSettingsCard::renderQuickPicks(const std::vector<ZentoUnified
     quickTitle_->setText(toQString(model.title));
     quickSubtitle_->setText(toQString(model.subtitle));
     activeBadge_->setContent(toQString(model.activeBadge), accentColor_,
-                             unifiedWithOpacity(accentColor_, 0.14), unifiedWithOpacity(accentColor_, 0.35));
+                             scaledOpacity(accentColor_, 0.14), scaledOpacity(accentColor_, 0.35));
     if (model.tiles == quickTileModels_ && !quickTiles_.empty()) {
         return; // the same tiles: a store change that moved none of them
     }
@@ -425,9 +420,9 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeQuickPickTile(const ZentoQui
     button->setText(toQString(tile.title));
     button->setCheckable(false);
     button->setProperty("selected", tile.isSelected);
-    button->setLook(tile.isSelected ? unifiedWithOpacity(accentColor_, 0.16)
+    button->setLook(tile.isSelected ? scaledOpacity(accentColor_, 0.16)
                                     : unifiedToken(ZentoGlassTokens::surface1()),
-                    tile.isSelected ? unifiedWithOpacity(accentColor_, 0.8)
+                    tile.isSelected ? scaledOpacity(accentColor_, 0.8)
                                     : unifiedToken(ZentoGlassTokens::borderSubtle()),
                     11);
     button->setMinimumHeight(84);
@@ -445,7 +440,7 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeQuickPickTile(const ZentoQui
     const QColor tint = zentoAITintColour(tile.badgeTint, accentColor_);
     auto* badge = new ZentoCapsuleLabel(ZentoFont::system(10, ZentoFontWeight::semibold), 6.5, 2, kUnifiedCapsuleRadius);
     badge->setObjectName(QStringLiteral("badge"));
-    badge->setContent(toQString(tile.badge), tint, unifiedWithOpacity(tint, 0.15));
+    badge->setContent(toQString(tile.badge), tint, scaledOpacity(tint, 0.15));
     titleRow->addWidget(badge);
     stack->addLayout(titleRow);
     QLabel* description = zentoAIWrappingLabel(ZentoFont::system(11), unifiedToken(ZentoGlassTokens::textSecondary()), 2);
@@ -614,7 +609,7 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeModelRow(const ZentoUnifiedM
     button->setProperty("rowId", toQString(row.id));
     button->setLook(
         unifiedToken(model.isSelected ? ZentoGlassTokens::surface3() : ZentoGlassTokens::surface1()),
-        model.isSelected ? unifiedWithOpacity(accentColor_, 0.8)
+        model.isSelected ? scaledOpacity(accentColor_, 0.8)
                          : unifiedToken(ZentoGlassTokens::borderSubtle()),
         9);
     auto* stack = new QVBoxLayout(button);
@@ -690,7 +685,7 @@ void ZentoAIUnifiedSettingsCard::renderOwnKey(const ZentoAIConfig& config) {
         const bool selected = config.provider == texts[i].provider;
         tile->setProperty("selected", selected);
         tile->setLook(unifiedToken(selected ? ZentoGlassTokens::surface3() : ZentoGlassTokens::surface1()),
-                      selected ? unifiedWithOpacity(accentColor_, 0.85) : unifiedToken(ZentoGlassTokens::borderSubtle()), 10);
+                      selected ? scaledOpacity(accentColor_, 0.85) : unifiedToken(ZentoGlassTokens::borderSubtle()), 10);
         tile->findChild<ZentoSymbol*>(QStringLiteral("icon"))
             ->setColour(selected ? accentColor_ : unifiedToken(ZentoGlassTokens::textSecondary()));
         tile->findChild<ZentoSymbol*>(QStringLiteral("check"))->setVisible(selected);

@@ -27,11 +27,6 @@ constexpr const char* kCriticalSymbol = "exclamationmark.octagon.fill";
 constexpr const char* kChevronOpen = "chevron.down";
 constexpr const char* kChevronClosed = "chevron.right";
 
-ZentoColor modelWithOpacity(ZentoColor colour, double opacity) {
-    colour.opacity = opacity;
-    return colour;
-}
-
 std::string chevronName(bool open) { return open ? kChevronOpen : kChevronClosed; }
 
 std::optional<std::string> presentError(const ZentoCreditsSnapshot& store) {
@@ -99,10 +94,10 @@ ZentoCreditsPillModel ZentoCreditsPillModel::of(const ZentoCreditsSnapshot& stor
     model.dotColour = zentoCreditsHealthColour(health);
     switch (health) {
     case ZentoCreditsHealthStatus::warning:
-        model.borderColour = modelWithOpacity(ZentoGlassTokens::warning(), kPillWarningBorderOpacity);
+        model.borderColour = ZentoGlassTokens::warning().withOpacity(kPillWarningBorderOpacity);
         break;
     case ZentoCreditsHealthStatus::critical:
-        model.borderColour = modelWithOpacity(ZentoGlassTokens::danger(), kPillCriticalBorderOpacity);
+        model.borderColour = ZentoGlassTokens::danger().withOpacity(kPillCriticalBorderOpacity);
         break;
     default:
         model.borderColour = ZentoGlassTokens::borderSubtle();

@@ -323,9 +323,8 @@ QString ZentoCreditsErrorBanner::message() const { return label_->text(); }
 
 void ZentoCreditsErrorBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QColor fill = toQColor(ZentoGlassTokens::danger());
-    fill.setAlphaF(static_cast<float>(kErrorBannerFillOpacity));
-    ZentoGlassShape::fill(painter, rect(), kErrorBannerRadius, fill);
+    ZentoGlassShape::fill(painter, rect(), kErrorBannerRadius,
+                          toQColor(ZentoGlassTokens::danger().withOpacity(kErrorBannerFillOpacity)));
 }
 
 // --- Balance rows -------------------------------------------------------------------------------
