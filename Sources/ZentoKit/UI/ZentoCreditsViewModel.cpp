@@ -6,6 +6,7 @@
 #include "Platform/URLComponents.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
+#include "ZentoKit/Cloud/ZentoCreditAccountProfile.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
@@ -16,7 +17,6 @@ namespace zentokit {
 
 namespace {
 
-constexpr double kMicrosPerDollar = 1'000'000.0;
 constexpr double kWarningRatio = 0.8;
 constexpr int kMaxPercentage = 999;
 constexpr double kPillWarningBorderOpacity = 0.55;
