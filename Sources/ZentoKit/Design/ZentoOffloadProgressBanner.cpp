@@ -29,9 +29,6 @@ namespace {
 using suiteviews::CapsuleGauge;
 using suiteviews::LineLabel;
 
-// The banner's own violet, for a run under no particular pressure.
-constexpr ZentoColor kCalmAccent = ZentoColor::rgb8(169, 139, 255);
-
 struct StepTitle {
     const char* en;
     const char* tr;
@@ -93,7 +90,7 @@ ZentoColor accentFor(const ZentoMerloOffloadLiveProgress& progress) {
     if (progress.livePressure == "warning") {
         return ZentoGlassTokens::warning();
     }
-    return kCalmAccent;
+    return ZentoGlassTokens::accentViolet();
 }
 
 // One step pill: its symbol and title centred in a capsule of its tint.

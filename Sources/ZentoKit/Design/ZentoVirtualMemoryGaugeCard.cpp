@@ -30,8 +30,6 @@ using suiteviews::CapsuleGauge;
 using suiteviews::LineLabel;
 using Presentation = ZentoVirtualMemoryGaugeCard::Presentation;
 
-constexpr ZentoColor kGaugeViolet = ZentoColor::rgb8(169, 139, 255);
-constexpr ZentoColor kGaugeCyan = ZentoColor::rgb8(56, 232, 255);
 constexpr ZentoColor kMint = ZentoColor::rgb8(71, 230, 193);
 
 const QString kDiskSymbol = QStringLiteral("externaldrive.badge.timemachine");
@@ -87,10 +85,10 @@ ZentoColor statusColorFor(const ZentoVirtualMemorySummary& summary) {
         return ZentoGlassTokens::danger();
     }
     if (summary.isZentoMerloVirtualExpansionActive()) {
-        return kGaugeViolet;
+        return ZentoGlassTokens::accentViolet();
     }
     if (summary.swapUsedBytes >= 1) {
-        return kGaugeCyan;
+        return ZentoGlassTokens::accentCyan();
     }
     return ZentoGlassTokens::success();
 }
@@ -311,7 +309,7 @@ Presentation ZentoVirtualMemoryGaugeCard::present(const ZentoVirtualMemorySummar
         swapLabel += " (" + std::to_string(summary.swapFileCount) + ")";
     }
     shown.pills[0] = {std::move(swapLabel), bytes(summary.swapUsedBytes) + " / " + bytes(summary.swapTotalBytes),
-                      swapDetail(summary), summary.swapUsedBytes >= 1 ? kGaugeCyan : ZentoGlassTokens::textSecondary()};
+                      swapDetail(summary), summary.swapUsedBytes >= 1 ? ZentoGlassTokens::accentCyan() : ZentoGlassTokens::textSecondary()};
 
     const auto names = [](const std::vector<std::string>& list) -> std::optional<std::string> {
         if (list.empty()) {
@@ -324,7 +322,7 @@ Presentation ZentoVirtualMemoryGaugeCard::present(const ZentoVirtualMemorySummar
                           ? off
                           : bytes(summary.diskPoolActualDiskBytes) + " / " + bytes(summary.diskPoolVirtualBytes),
                       names(summary.diskPoolNames),
-                      summary.activeDiskPoolCount >= 1 ? kGaugeViolet : ZentoGlassTokens::textMuted()};
+                      summary.activeDiskPoolCount >= 1 ? ZentoGlassTokens::accentViolet() : ZentoGlassTokens::textMuted()};
     shown.pills[2] = {zentoText(zentoSystemWording({"Virtual APFS Disk", "Sanal APFS Disk"},
                                                    {"Virtual Sparse Disk", "Sanal Seyrek Disk"}),
                                 language),

@@ -17,9 +17,6 @@ namespace zentokit {
 
 namespace {
 
-constexpr ZentoColor kMemoryPillViolet = ZentoColor::rgb8(169, 139, 255);
-constexpr ZentoColor kMemoryPillCyan = ZentoColor::rgb8(56, 232, 255);
-
 constexpr double kDotSide = 6;
 constexpr double kMemoryPillSymbolPoints = 10;
 constexpr double kMemoryPillTitlePoints = 11;
@@ -63,12 +60,12 @@ ZentoColor ZentoVirtualMemoryHeaderPill::tint(const ZentoVirtualMemorySummary& s
         return ZentoGlassTokens::danger();
     }
     if (summary.isZentoMerloVirtualExpansionActive()) {
-        return kMemoryPillViolet;
+        return ZentoGlassTokens::accentViolet();
     }
     if (summary.pressureLevel == "warning") {
         return ZentoGlassTokens::warning();
     }
-    return kMemoryPillCyan;
+    return ZentoGlassTokens::accentCyan();
 }
 
 std::string ZentoVirtualMemoryHeaderPill::symbolName(const ZentoVirtualMemorySummary& summary) {
