@@ -24,7 +24,11 @@ template <typename Status>
 std::vector<PortFailure> failures(const Status& status, std::uint16_t requestedPort,
                                   const HostPortOverrides::PortOption& option) {
     if (status.isRunning) return {};
-    return {{requestedPort, status.lastError.value_or("not listening"), option.option, option.settingsKey}};
+    return {{.port = requestedPort,
+             .reason = status.lastError.value_or("not listening"),
+             .error = status.lastErrorCode,
+             .option = option.option,
+             .settingsKey = option.settingsKey}};
 }
 
 } // namespace

@@ -40,11 +40,16 @@ struct HostedHTTPServer::Outcomes {
     std::condition_variable changed;
     Outcome http;
     Outcome https;
+    // The system's errors behind the failures.
+    std::error_code httpError;
+    std::error_code httpsError;
 
     void reset() {
         std::lock_guard guard(lock);
         http.reset();
         https.reset();
+        httpError.clear();
+        httpsError.clear();
     }
 
     // A failure text goes with the listener it names; one that names none
@@ -56,9 +61,13 @@ struct HostedHTTPServer::Outcomes {
             if (status.httpsRunning) https = std::string();
             if (const auto& error = status.lastError) {
                 if (error->starts_with(kHTTPSFailurePrefix)) {
-                    if (!status.httpsRunning) https = *error;
+                    if (!status.httpsRunning) {
+                        https = *error;
+                        httpsError = status.lastErrorCode;
+                    }
                 } else if (!status.httpRunning) {
                     http = *error;
+                    httpError = status.lastErrorCode;
                 }
             }
         }
@@ -131,20 +140,28 @@ std::vector<PortFailure> HostedHTTPServer::portFailures() const {
     // could not even be made leaves the HTTPS one unstarted, hence the limit.
     outcomes_->changed.wait_for(guard, kListenerSetupLimit,
                                 [&] { return outcomes_->http && (!httpsPort || outcomes_->https); });
-    const auto failure = [](const std::optional<std::string>& outcome, std::string_view prefix, std::uint16_t port,
-                            const HostPortOverrides::PortOption& option) {
+    const auto failure = [](const std::optional<std::string>& outcome, std::error_code error, std::string_view prefix,
+                            std::uint16_t port, const HostPortOverrides::PortOption& option) {
         std::string reason = outcome.value_or("not listening");
         if (const std::string named = std::string(prefix) + std::to_string(port) + ": "; reason.starts_with(named)) {
             reason.erase(0, named.size());
         }
-        return PortFailure{port, reason, option.option, option.settingsKey};
+        return PortFailure{.port = port,
+                           .reason = reason,
+                           .error = error,
+                           .option = option.option,
+                           .settingsKey = option.settingsKey};
     };
     std::vector<PortFailure> failures;
     const bool httpListens = outcomes_->http && outcomes_->http->empty();
-    if (!httpListens) failures.push_back(failure(outcomes_->http, "HTTP port ", httpPort, HostPortOverrides::httpPortOption));
+    if (!httpListens) {
+        failures.push_back(failure(outcomes_->http, outcomes_->httpError, "HTTP port ", httpPort,
+                                   HostPortOverrides::httpPortOption));
+    }
     const bool httpsListens = outcomes_->https && outcomes_->https->empty();
     if (httpsPort && !httpsListens && (outcomes_->https || httpListens)) {
-        failures.push_back(failure(outcomes_->https, kHTTPSFailurePrefix, *httpsPort, HostPortOverrides::httpsPortOption));
+        failures.push_back(failure(outcomes_->https, outcomes_->httpsError, kHTTPSFailurePrefix, *httpsPort,
+                                   HostPortOverrides::httpsPortOption));
     }
     return failures;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace zentoquarn {
@@ -29,6 +30,9 @@ struct PortFailure {
     std::uint16_t port = 0;
     // The system's words, such as "Address already in use".
     std::string reason;
+    // The system's error behind `reason`, compared by value; empty when the
+    // failure has none (a listener that never reported).
+    std::error_code error;
     std::string_view option;
     std::string_view settingsKey;
 };

@@ -11,7 +11,6 @@
 #include "ZentoQuarnRuntime/HostedHTTPServer.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -28,7 +27,7 @@ std::string describe(const PortFailure& failure) {
                                std::string(failure.settingsKey) + " in " +
                                std::string(SiteRegistryStore::settingsFileName);
     const std::string port = "port " + std::to_string(failure.port);
-    if (failure.reason == std::system_category().message(EADDRINUSE)) return port + " is in use: " + remedy;
+    if (failure.error == std::errc::address_in_use) return port + " is in use: " + remedy;
     return port + " cannot be used (" + failure.reason + "): " + remedy;
 }
 
