@@ -57,7 +57,13 @@ std::vector<PortFailure> HostedDNSServer::portFailures() const {
              .reason = reason,
              .error = status.lastErrorCode,
              .option = HostPortOverrides::dnsPortOption.option,
-             .settingsKey = HostPortOverrides::dnsPortOption.settingsKey}};
+             .settingsKey = HostPortOverrides::dnsPortOption.settingsKey,
+             .listener = name()}};
+}
+
+bool HostedDNSServer::isRunning() const {
+    const QuarnDNSRuntimeStatus status = server_->currentStatus();
+    return status.udpActive && status.tcpActive;
 }
 
 } // namespace zentoquarn

@@ -35,6 +35,9 @@ struct PortFailure {
     std::error_code error;
     std::string_view option;
     std::string_view settingsKey;
+    // The name the failure is told under: the server's, or its listener's
+    // where that is a server of its own to the user ("HTTPS server").
+    std::string_view listener;
 };
 
 // One server as the host drives it. Adding a server to the host is writing
@@ -54,6 +57,9 @@ public:
     // Right after `start`: each port it could not listen on. A server
     // missing one of its listeners is not running as asked.
     virtual std::vector<PortFailure> portFailures() const = 0;
+    // Whether every listener it was started with still listens: false
+    // before the first start, after a failed one, and once a listener gave up.
+    virtual bool isRunning() const = 0;
 };
 
 } // namespace zentoquarn
