@@ -1,5 +1,7 @@
 #include "Platform/AtomicFile.hpp"
 
+#include "Platform/SystemError.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,10 +15,6 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
 void createFolders(const std::filesystem::path& folder, mode_t mode) {
     if (folder.empty()) {
         return;
@@ -24,13 +22,13 @@ void createFolders(const std::filesystem::path& folder, mode_t mode) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
         if (!S_ISDIR(info.st_mode)) {
-            fail("not a folder", folder, ENOTDIR);
+            throwFileError("not a folder", folder, ENOTDIR);
         }
         return;
     }
     createFolders(folder.parent_path(), mode);
     if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) {
-        fail("cannot create folder", folder, errno);
+        throwFileError("cannot create folder", folder, errno);
     }
 }
 
@@ -43,7 +41,7 @@ void writeAll(int fd, std::string_view contents, const std::filesystem::path& pa
             if (errno == EINTR) {
                 continue;
             }
-            fail("cannot write", path, errno);
+            throwFileError("cannot write", path, errno);
         }
         data += written;
         left -= static_cast<std::size_t>(written);
@@ -130,7 +128,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     std::string temporary = (folder / (temporaryPrefix(path) + std::string(kTemporaryRandomPart))).string();
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        fail("cannot create temporary file", path, errno);
+        throwFileError("cannot create temporary file", path, errno);
     }
     try {
         writeAll(fd, contents, temporary);
@@ -139,21 +137,21 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
         // attempt fails with EPERM and the new file is theirs, as it must be.
         if (replacing && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
             ::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM) {
-            fail("cannot set owner", temporary, errno);
+            throwFileError("cannot set owner", temporary, errno);
         }
         if (::fchmod(fd, mode) != 0) {
-            fail("cannot set mode", temporary, errno);
+            throwFileError("cannot set mode", temporary, errno);
         }
         if (::fsync(fd) != 0) {
-            fail("cannot flush", temporary, errno);
+            throwFileError("cannot flush", temporary, errno);
         }
         if (::close(fd) != 0) {
             fd = -1;
-            fail("cannot close", temporary, errno);
+            throwFileError("cannot close", temporary, errno);
         }
         fd = -1;
         if (::rename(temporary.c_str(), path.c_str()) != 0) {
-            fail("cannot replace", path, errno);
+            throwFileError("cannot replace", path, errno);
         }
     } catch (...) {
         if (fd >= 0) {

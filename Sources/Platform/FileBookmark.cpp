@@ -1,6 +1,7 @@
 #include "Platform/FileBookmark.hpp"
 
 #include "Platform/FilePath.hpp"
+#include "Platform/SystemError.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,8 +37,7 @@ Bytes FileBookmark::make(const std::filesystem::path& location) {
     auto path = standardizedPath(location.string());
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        throw std::filesystem::filesystem_error("cannot make a bookmark", path,
-                                                std::error_code(errno, std::generic_category()));
+        throwFileError("cannot make a bookmark", path, errno);
     }
     Bytes blob(kMagic.begin(), kMagic.end());
     appendInteger(blob, static_cast<std::uint64_t>(info.st_dev), 8);

@@ -1,5 +1,7 @@
 #include "Platform/FolderLock.hpp"
 
+#include "Platform/SystemError.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,10 +18,6 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void failLocking(const char* step, const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error(step, path, std::error_code(error, std::generic_category()));
-}
-
 // Waits for the exclusive lock on an open descriptor; closes it on failure.
 void lockExclusively(int descriptor, const std::filesystem::path& path) {
     int result = 0;
@@ -29,14 +27,14 @@ void lockExclusively(int descriptor, const std::filesystem::path& path) {
     if (result != 0) {
         const int error = errno;
         ::close(descriptor);
-        failLocking("cannot lock", path, error);
+        throwFileError("cannot lock", path, error);
     }
 }
 
 int openFolder(const std::filesystem::path& folder) {
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
-        failLocking("cannot open folder for locking", folder, errno);
+        throwFileError("cannot open folder for locking", folder, errno);
     }
     return descriptor;
 }
@@ -51,7 +49,7 @@ std::optional<FolderLock> FolderLock::lockWithin(const std::filesystem::path& fo
         return lock;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
-        failLocking("cannot lock", folder, errno);
+        throwFileError("cannot lock", folder, errno);
     }
     // flock has no timed form, and a waiter that only retries without
     // blocking loses every race to a holder that takes the lock again at once.
@@ -94,7 +92,7 @@ std::optional<FolderLock> FolderLock::lockWithin(const std::filesystem::path& fo
     } catch (const std::system_error& error) {
         // No thread to wait in (too many threads, no memory for its stack):
         // `lock` still holds the descriptor and closes it on the way out.
-        failLocking("cannot wait for the lock", folder, error.code().value());
+        throwFileError("cannot wait for the lock", folder, error.code().value());
     }
     lock.descriptor_ = -1; // the waiter's from here on
     waiter.detach();
@@ -107,7 +105,7 @@ std::optional<FolderLock> FolderLock::lockWithin(const std::filesystem::path& fo
     }
     if (wait->error != 0) {
         ::close(descriptor);
-        failLocking("cannot lock", folder, wait->error);
+        throwFileError("cannot lock", folder, wait->error);
     }
     lock.descriptor_ = descriptor;
     return lock;
@@ -126,7 +124,7 @@ FolderLock::FolderLock(const std::filesystem::path& folder, std::string_view loc
         descriptor_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (descriptor_ < 0 && errno == EINTR);
     if (descriptor_ < 0) {
-        failLocking("cannot open lock file", lockFile, errno);
+        throwFileError("cannot open lock file", lockFile, errno);
     }
     lockExclusively(descriptor_, lockFile);
 }

@@ -1,5 +1,6 @@
 #include "Platform/HTTPClient.hpp"
 
+#include "Platform/CurlURL.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
@@ -67,17 +68,10 @@ struct HTTPStreamState {
 };
 
 void HTTPClient::validate(const HTTPRequest& request) {
-    CURLU* url = curl_url();
-    const CURLUcode parsed = curl_url_set(url, CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    const CurlURL url = makeCurlURL();
+    const CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME);
     std::string scheme;
-    if (parsed == CURLUE_OK) {
-        char* text = nullptr;
-        if (curl_url_get(url, CURLUPART_SCHEME, &text, 0) == CURLUE_OK && text) {
-            scheme = asciiLowercased(text);
-        }
-        curl_free(text);
-    }
-    curl_url_cleanup(url);
+    if (parsed == CURLUE_OK) scheme = asciiLowercased(curlURLPart(url.get(), CURLUPART_SCHEME).value_or(""));
     if (parsed != CURLUE_OK) {
         throw HTTPClientError(HTTPClientError::Kind::invalidURL,
                               std::string("Invalid URL: ") + curl_url_strerror(parsed));

@@ -1,6 +1,7 @@
 #include "Platform/InstanceLock.hpp"
 
 #include "Platform/ReadFile.hpp"
+#include "Platform/SystemError.hpp"
 #include "Platform/Text.hpp"
 
 #include <cerrno>
@@ -13,14 +14,6 @@
 
 namespace platform {
 
-namespace {
-
-[[noreturn]] void failInstanceLock(const char* what, const std::filesystem::path& file, int error) {
-    throw std::filesystem::filesystem_error(what, file, std::error_code(error, std::system_category()));
-}
-
-} // namespace
-
 std::optional<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::path& lockFile, std::string_view program) {
     int descriptor = -1;
     // O_NOFOLLOW: a link planted in the lock file's place must not make the
@@ -28,7 +21,7 @@ std::optional<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::path
     do {
         descriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) failInstanceLock("cannot open lock file", lockFile, errno);
+    if (descriptor < 0) throwFileError("cannot open lock file", lockFile, errno);
     int result = 0;
     do {
         result = ::flock(descriptor, LOCK_EX | LOCK_NB);
@@ -37,18 +30,18 @@ std::optional<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::path
         const int error = errno;
         ::close(descriptor);
         if (error == EWOULDBLOCK) return std::nullopt;
-        failInstanceLock("cannot lock", lockFile, error);
+        throwFileError("cannot lock", lockFile, error);
     }
     // Only the holder writes, so the text is whole once written; a reader
     // that comes in between sees no process id, which it can live with.
     const std::string text = std::to_string(::getpid()) + " " + std::string(program) + "\n";
     std::optional<std::error_code> notWritten;
     if (::ftruncate(descriptor, 0) != 0) {
-        notWritten = std::error_code(errno, std::system_category());
+        notWritten = systemError(errno);
     } else if (const ssize_t written = ::pwrite(descriptor, text.data(), text.size(), 0);
                written != static_cast<ssize_t>(text.size())) {
         // A short write (a full disk) gives no error of its own.
-        notWritten = std::error_code(written < 0 ? errno : ENOSPC, std::system_category());
+        notWritten = systemError(written < 0 ? errno : ENOSPC);
         // No part of a number may stand for another process.
         [[maybe_unused]] const int emptied = ::ftruncate(descriptor, 0);
     }

@@ -1,6 +1,6 @@
 #include "Platform/LoopbackCallbackSocket.hpp"
 
-#include <curl/curl.h>
+#include "Platform/CurlURL.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -129,18 +129,6 @@ void writeWakeByte(int fd) {
 
 namespace {
 
-struct URLFree {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-
-std::optional<std::string> urlPart(CURLU* handle, CURLUPart which) {
-    char* value = nullptr;
-    if (curl_url_get(handle, which, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
-    std::string text(value);
-    curl_free(value);
-    return text;
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -151,13 +139,13 @@ int hexValue(char c) {
 } // namespace
 
 std::optional<RequestTargetParts> parseLoopbackRequestTarget(std::string_view target) {
-    std::unique_ptr<CURLU, URLFree> handle(curl_url());
+    const CurlURL handle = makeCurlURL();
     if (!handle) return std::nullopt;
     std::string text = "http://127.0.0.1" + std::string(target);
     if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
     RequestTargetParts parts;
-    parts.path = urlPart(handle.get(), CURLUPART_PATH).value_or("/");
-    parts.query = urlPart(handle.get(), CURLUPART_QUERY);
+    parts.path = curlURLPart(handle.get(), CURLUPART_PATH).value_or("/");
+    parts.query = curlURLPart(handle.get(), CURLUPART_QUERY);
     return parts;
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/PrivateDirectory.hpp"
 
+#include "Platform/SystemError.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -11,8 +13,7 @@ std::filesystem::path makePrivateDirectory(const std::filesystem::path& parent, 
     std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
     // mkdtemp makes the folder 0700 and never reuses an existing name.
     if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::filesystem::filesystem_error("cannot create a private folder", parent,
-                                                std::error_code(errno, std::generic_category()));
+        throwFileError("cannot create a private folder", parent, errno);
     }
     return pattern;
 }

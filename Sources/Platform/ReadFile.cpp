@@ -1,5 +1,7 @@
 #include "Platform/ReadFile.hpp"
 
+#include "Platform/SystemError.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -27,7 +29,7 @@ bool StoredFileContent::isPrivateToThisUser() const {
 StoredFileContent readStoredFile(const std::filesystem::path& path, std::uint64_t maxBytes, FinalLink finalLink) {
     using Status = StoredFileContent::Status;
     auto failure = [](Status status, int error, std::string problem) {
-        return StoredFileContent{status, {}, std::move(problem), std::error_code(error, std::generic_category())};
+        return StoredFileContent{status, {}, std::move(problem), systemError(error)};
     };
     int descriptor = -1;
     do {

@@ -1,5 +1,7 @@
 #include "Platform/ReadableFile.hpp"
 
+#include "Platform/SystemError.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,18 +11,10 @@
 
 namespace platform {
 
-namespace {
-
-[[noreturn]] void failReading(const char* what, const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
-} // namespace
-
 ReadableFile::ReadableFile(const std::filesystem::path& path)
     : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), path_(path.native()) {
     if (descriptor_ < 0) {
-        failReading("cannot open", path, errno);
+        throwFileError("cannot open", path, errno);
     }
 }
 
@@ -53,7 +47,7 @@ std::size_t ReadableFile::readSome(void* buffer, std::size_t capacity) {
             return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {
-            failReading("cannot read", path_, errno);
+            throwFileError("cannot read", path_, errno);
         }
     }
 }
@@ -73,14 +67,14 @@ std::size_t ReadableFile::readFully(void* buffer, std::size_t capacity) {
 
 void ReadableFile::seek(std::uint64_t offset) {
     if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        failReading("cannot seek", path_, errno);
+        throwFileError("cannot seek", path_, errno);
     }
 }
 
 std::uint64_t ReadableFile::size() const {
     struct stat info {};
     if (::fstat(descriptor_, &info) != 0) {
-        failReading("cannot read attributes", path_, errno);
+        throwFileError("cannot read attributes", path_, errno);
     }
     return static_cast<std::uint64_t>(info.st_size);
 }

@@ -1,6 +1,7 @@
 #include "Platform/Subprocess.hpp"
 
 #include "Platform/ProcessSignals.hpp"
+#include "Platform/SystemError.hpp"
 
 #include <asio/posix/stream_descriptor.hpp>
 
@@ -32,7 +33,7 @@ constexpr std::string_view kGroupGuardKillAfter = "--kill-after=1";
 constexpr std::string_view kGroupGuardNoLimit = "0";
 
 [[noreturn]] void fail(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
+    throw std::system_error(systemError(error), what);
 }
 
 void closeIfOpen(int& fd) {

@@ -1,8 +1,7 @@
 #include "Platform/URLOpener.hpp"
 
+#include "Platform/CurlURL.hpp"
 #include "Platform/Unicode.hpp"
-
-#include <curl/curl.h>
 
 #include <fcntl.h>
 #include <memory>
@@ -16,16 +15,8 @@ extern char** environ;
 
 namespace platform {
 
-namespace {
-
-struct OpenerURLFree {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-
-} // namespace
-
 bool isOpenableURL(std::string_view url) {
-    std::unique_ptr<CURLU, OpenerURLFree> handle(curl_url());
+    const CurlURL handle = makeCurlURL();
     if (!handle) {
         return false;
     }
@@ -33,13 +24,8 @@ bool isOpenableURL(std::string_view url) {
     if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return false;
     }
-    char* scheme = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) {
-        return false;
-    }
-    std::string lowered = asciiLowercased(scheme);
-    curl_free(scheme);
-    return lowered == "http" || lowered == "https" || lowered == "file";
+    const std::string scheme = asciiLowercased(curlURLPart(handle.get(), CURLUPART_SCHEME).value_or(""));
+    return scheme == "http" || scheme == "https" || scheme == "file";
 }
 
 bool openURL(std::string_view url) {

@@ -1,31 +1,20 @@
 #include "Platform/URLText.hpp"
 
 #include "Platform/Bytes.hpp"
-
-#include <curl/curl.h>
-#include <memory>
+#include "Platform/CurlURL.hpp"
 
 namespace platform {
 
 std::optional<std::string> replacingURLQuery(std::string_view address, std::string_view query) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    const CurlURL url = makeCurlURL();
     const std::string text(address);
     if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return std::nullopt;
     }
-    auto part = [&](CURLUPart which) -> std::optional<std::string> {
-        char* value = nullptr;
-        if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || value == nullptr) {
-            return std::nullopt;
-        }
-        std::string copy(value);
-        curl_free(value);
-        return copy;
-    };
-    const auto fragment = part(CURLUPART_FRAGMENT);
+    const auto fragment = curlURLPart(url.get(), CURLUPART_FRAGMENT);
     curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
-    auto result = part(CURLUPART_URL);
+    auto result = curlURLPart(url.get(), CURLUPART_URL);
     if (!result) {
         return std::nullopt;
     }
@@ -39,7 +28,7 @@ std::optional<std::string> replacingURLQuery(std::string_view address, std::stri
 
 std::optional<std::string> makeQueryURL(std::string_view scheme, std::string_view host,
                                         const std::vector<std::pair<std::string, std::string>>& queryItems) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    const CurlURL url = makeCurlURL();
     if (!url || curl_url_set(url.get(), CURLUPART_SCHEME, std::string(scheme).c_str(), CURLU_NON_SUPPORT_SCHEME) !=
                     CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_HOST, std::string(host).c_str(), 0) != CURLUE_OK) {
@@ -53,13 +42,7 @@ std::optional<std::string> makeQueryURL(std::string_view scheme, std::string_vie
             return std::nullopt;
         }
     }
-    char* text = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &text, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK || text == nullptr) {
-        return std::nullopt;
-    }
-    std::string result(text);
-    curl_free(text);
-    return result;
+    return curlURLPart(url.get(), CURLUPART_URL, CURLU_NON_SUPPORT_SCHEME);
 }
 
 std::string percentDecoded(std::string_view text) {

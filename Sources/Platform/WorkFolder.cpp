@@ -1,5 +1,7 @@
 #include "Platform/WorkFolder.hpp"
 
+#include "Platform/SystemError.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,10 +13,6 @@
 namespace platform {
 
 namespace {
-
-[[noreturn]] void failWorkFolder(const char* step, const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error(step, path, std::error_code(error, std::generic_category()));
-}
 
 int openRetrying(const std::filesystem::path& path, int flags, mode_t mode = 0) {
     int descriptor = -1;
@@ -63,10 +61,10 @@ int createdAndLocked(const std::filesystem::path& path, const std::string& noun,
         ::close(descriptor);
         if (error != ENOENT) {
             remove(path.c_str());
-            failWorkFolder(("cannot lock " + noun).c_str(), path, error);
+            throwFileError("cannot lock " + noun, path, error);
         }
     }
-    failWorkFolder((noun + " removed while being made").c_str(), path, ENOENT);
+    throwFileError(noun + " removed while being made", path, ENOENT);
 }
 
 } // namespace
@@ -75,11 +73,11 @@ WorkFolder::WorkFolder(std::filesystem::path path) : path_(std::move(path)) {
     std::filesystem::create_directories(path_.parent_path());
     descriptor_ = createdAndLocked(path_, "work folder", ::rmdir, [this] {
         if (::mkdir(path_.c_str(), 0700) != 0) {
-            failWorkFolder("cannot create work folder", path_, errno);
+            throwFileError("cannot create work folder", path_, errno);
         }
         const int descriptor = openWorkFolder(path_);
         if (descriptor < 0) {
-            failWorkFolder("cannot open work folder", path_, errno);
+            throwFileError("cannot open work folder", path_, errno);
         }
         return descriptor;
     });
@@ -111,7 +109,7 @@ WorkFile::WorkFile(std::filesystem::path path) : path_(std::move(path)) {
     descriptor_ = createdAndLocked(path_, "work file", ::unlink, [this] {
         const int descriptor = openRetrying(path_, O_RDWR | O_CREAT | O_EXCL, 0600);
         if (descriptor < 0) {
-            failWorkFolder("cannot create work file", path_, errno);
+            throwFileError("cannot create work file", path_, errno);
         }
         return descriptor;
     });

@@ -24,8 +24,6 @@ using namespace zentokit;
 
 namespace {
 
-QColor token(const ZentoColor& colour) { return toQColor(colour); }
-
 QString symbolOf(const CaughtItem& item) {
     return item.kind == CaughtItem::Kind::mail ? QStringLiteral("envelope.fill") : QStringLiteral("ladybug.fill");
 }
@@ -42,11 +40,11 @@ CaughtItemsCard::CaughtItemsCard(CaughtItemsModel& model, ZentoLanguage language
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     title_ = zentoCreditsLabel(zentoLocalText("Caught mail & dumps", "Yakalanan e-posta ve dökümler", language_),
-                               ZentoFont::textStyle(ZentoTextStyle::subheadline), token(ZentoGlassTokens::textPrimary()));
+                               ZentoFont::textStyle(ZentoTextStyle::subheadline), toQColor(ZentoGlassTokens::textPrimary()));
     header->addWidget(title_);
     header->addStretch(1);
     count_ = zentoCreditsLabel(QString(), ZentoFont::textStyle(ZentoTextStyle::caption),
-                               token(ZentoGlassTokens::textSecondary()));
+                               toQColor(ZentoGlassTokens::textSecondary()));
     header->addWidget(count_);
     stack->addLayout(header);
 
@@ -59,7 +57,7 @@ CaughtItemsCard::CaughtItemsCard(CaughtItemsModel& model, ZentoLanguage language
                                               "Henüz bir şey yakalanmadı. SMTP yakalayıcıya giden e-postalar ve "
                                               "dökümler burada görünür.",
                                               language_),
-                               ZentoFont::textStyle(ZentoTextStyle::footnote), token(ZentoGlassTokens::textMuted()), true);
+                               ZentoFont::textStyle(ZentoTextStyle::footnote), toQColor(ZentoGlassTokens::textMuted()), true);
     stack->addWidget(empty_);
 
     detail_ = zentoTransparentWidget();
@@ -69,18 +67,18 @@ CaughtItemsCard::CaughtItemsCard(CaughtItemsModel& model, ZentoLanguage language
     auto* detailHeader = new QHBoxLayout;
     detailHeader->setSpacing(8);
     detailTitle_ = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(12, ZentoFontWeight::semibold),
-                                        token(ZentoGlassTokens::textPrimary()));
+                                        toQColor(ZentoGlassTokens::textPrimary()));
     detailHeader->addWidget(detailTitle_, 1);
     copy_ = new ZentoStyledButton(zentoLocalText("Copy", "Kopyala", language_), ZentoGlassButtonStyle(false));
     detailHeader->addWidget(copy_);
-    close_ = new ZentoSymbolButton(QStringLiteral("xmark"), 11, token(ZentoGlassTokens::textSecondary()));
+    close_ = new ZentoSymbolButton(QStringLiteral("xmark"), 11, toQColor(ZentoGlassTokens::textSecondary()));
     close_->setToolTip(zentoLocalText("Back to the list", "Listeye dön", language_));
     detailHeader->addWidget(close_);
     detail->addLayout(detailHeader);
     auto* scroller = new ZentoAIModelListArea;
     // A fixed reading height: a long mail scrolls instead of growing the panel.
     scroller->setFixedHeight(ZentoAIModelListArea::kMaximumHeight);
-    detailText_ = zentoCreditsLabel(QString(), ZentoFont::system(11.5), token(ZentoGlassTokens::textPrimary()), true);
+    detailText_ = zentoCreditsLabel(QString(), ZentoFont::system(11.5), toQColor(ZentoGlassTokens::textPrimary()), true);
     detailText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     detailText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scroller->setWidget(detailText_);
@@ -142,21 +140,21 @@ void CaughtItemsCard::render() {
     for (std::size_t i = 0; i < shown; ++i) {
         const CaughtItem& item = items[i];
         auto* row = new ZentoAIPlainButton;
-        row->setLook(token(ZentoGlassTokens::surface1()), token(ZentoGlassTokens::borderSubtle()), 9);
+        row->setLook(toQColor(ZentoGlassTokens::surface1()), toQColor(ZentoGlassTokens::borderSubtle()), 9);
         row->setText(QString::fromStdString(item.headline(language_)));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(10, 6, 10, 6);
         line->setSpacing(8);
-        line->addWidget(new ZentoSymbol(symbolOf(item), token(ZentoGlassTokens::textSecondary()), 12), 0,
+        line->addWidget(new ZentoSymbol(symbolOf(item), toQColor(ZentoGlassTokens::textSecondary()), 12), 0,
                         Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         auto* headline = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(12, ZentoFontWeight::semibold),
-                                              token(ZentoGlassTokens::textPrimary()));
+                                              toQColor(ZentoGlassTokens::textPrimary()));
         headline->setFullText(QString::fromStdString(item.headline(language_)));
         texts->addWidget(headline);
         auto* byline = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(10.5),
-                                            token(ZentoGlassTokens::textSecondary()));
+                                            toQColor(ZentoGlassTokens::textSecondary()));
         byline->setFullText(QString::fromStdString(item.byline()));
         texts->addWidget(byline);
         line->addLayout(texts, 1);

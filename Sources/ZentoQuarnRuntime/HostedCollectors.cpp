@@ -22,9 +22,14 @@ template <typename Status> void relay(HostStatusRelay& statuses, const Status& s
 
 template <typename Status>
 std::vector<PortFailure> failures(const Status& status, std::uint16_t requestedPort,
-                                  const HostPortOverrides::PortOption& option) {
+                                  const HostPortOverrides::PortOption& option, std::string_view server) {
     if (status.isRunning) return {};
-    return {{requestedPort, status.lastError.value_or("not listening"), option.option, option.settingsKey}};
+    return {{.port = requestedPort,
+             .reason = status.lastError.value_or("not listening"),
+             .error = status.lastErrorCode,
+             .option = option.option,
+             .settingsKey = option.settingsKey,
+             .listener = server}};
 }
 
 } // namespace
@@ -50,8 +55,10 @@ void HostedMailCatcher::start(std::uint16_t port) {
 void HostedMailCatcher::stop() { server_->stop(); }
 
 std::vector<PortFailure> HostedMailCatcher::portFailures() const {
-    return failures(server_->currentStatus(), requestedPort_, HostPortOverrides::smtpPortOption);
+    return failures(server_->currentStatus(), requestedPort_, HostPortOverrides::smtpPortOption, name());
 }
+
+bool HostedMailCatcher::isRunning() const { return server_->currentStatus().isRunning; }
 
 HostedDumpServer::HostedDumpServer(HostEvents& events)
     : statuses_(events, std::string(name())), server_(std::make_unique<QuarnDumpServer>()) {
@@ -73,7 +80,9 @@ void HostedDumpServer::start(std::uint16_t port) {
 void HostedDumpServer::stop() { server_->stop(); }
 
 std::vector<PortFailure> HostedDumpServer::portFailures() const {
-    return failures(server_->currentStatus(), requestedPort_, HostPortOverrides::dumpPortOption);
+    return failures(server_->currentStatus(), requestedPort_, HostPortOverrides::dumpPortOption, name());
 }
+
+bool HostedDumpServer::isRunning() const { return server_->currentStatus().isRunning; }
 
 } // namespace zentoquarn

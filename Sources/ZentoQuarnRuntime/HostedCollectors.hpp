@@ -24,6 +24,7 @@ public:
     void start(std::uint16_t port) override;
     void stop() override;
     std::vector<PortFailure> portFailures() const override;
+    bool isRunning() const override;
 
 private:
     // Before the server: it reports here until it is gone.
@@ -44,6 +45,7 @@ public:
     void start(std::uint16_t port) override;
     void stop() override;
     std::vector<PortFailure> portFailures() const override;
+    bool isRunning() const override;
 
 private:
     // Before the server: it reports here until it is gone.

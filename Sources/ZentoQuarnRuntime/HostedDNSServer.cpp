@@ -53,7 +53,17 @@ std::vector<PortFailure> HostedDNSServer::portFailures() const {
     const std::string prefix = "DNS Port " + std::to_string(requestedPort_) + ": ";
     std::string reason = status.lastError.value_or("not listening");
     if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
-    return {{requestedPort_, reason, HostPortOverrides::dnsPortOption.option, HostPortOverrides::dnsPortOption.settingsKey}};
+    return {{.port = requestedPort_,
+             .reason = reason,
+             .error = status.lastErrorCode,
+             .option = HostPortOverrides::dnsPortOption.option,
+             .settingsKey = HostPortOverrides::dnsPortOption.settingsKey,
+             .listener = name()}};
+}
+
+bool HostedDNSServer::isRunning() const {
+    const QuarnDNSRuntimeStatus status = server_->currentStatus();
+    return status.udpActive && status.tcpActive;
 }
 
 } // namespace zentoquarn

@@ -23,6 +23,7 @@ public:
     void start(std::uint16_t port) override;
     void stop() override;
     std::vector<PortFailure> portFailures() const override;
+    bool isRunning() const override;
 
 private:
     // Before the server: it reports here until it is gone.

@@ -5,6 +5,7 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
 #include "ZentoQuarnRuntime/HostPortOverrides.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -28,6 +29,8 @@ std::string describe(bool running, std::uint16_t port, const std::optional<std::
 }
 
 constexpr std::string_view kHTTPSFailurePrefix = "HTTPS port ";
+// The HTTPS listener is a server of its own to the user.
+constexpr std::string_view kHTTPSServerName = "HTTPS server";
 
 } // namespace
 
@@ -40,11 +43,19 @@ struct HostedHTTPServer::Outcomes {
     std::condition_variable changed;
     Outcome http;
     Outcome https;
+    // The system's errors behind the failures.
+    std::error_code httpError;
+    std::error_code httpsError;
+    // The HTTPS listener's last status said it ran or failed: its stop is
+    // said too. Only the status callback uses it.
+    std::atomic<bool> httpsShown{false};
 
     void reset() {
         std::lock_guard guard(lock);
         http.reset();
         https.reset();
+        httpError.clear();
+        httpsError.clear();
     }
 
     // A failure text goes with the listener it names; one that names none
@@ -56,9 +67,13 @@ struct HostedHTTPServer::Outcomes {
             if (status.httpsRunning) https = std::string();
             if (const auto& error = status.lastError) {
                 if (error->starts_with(kHTTPSFailurePrefix)) {
-                    if (!status.httpsRunning) https = *error;
+                    if (!status.httpsRunning) {
+                        https = *error;
+                        httpsError = status.lastErrorCode;
+                    }
                 } else if (!status.httpRunning) {
                     http = *error;
+                    httpError = status.lastErrorCode;
                 }
             }
         }
@@ -85,8 +100,13 @@ HostedHTTPServer::HostedHTTPServer(std::shared_ptr<QuarnTLSManager> tlsManager, 
             outcomes->note(status);
             // One error field serves both listeners: it goes with the one not running.
             events.status(name, describe(status.httpRunning, status.httpPort, status.lastError));
-            if (status.httpsRunning || status.lastError.value_or("").starts_with("HTTPS")) {
-                events.status("HTTPS server", describe(status.httpsRunning, status.httpsPort, status.lastError));
+            // A server with HTTPS off says nothing of it; one whose HTTPS ran
+            // or failed says so, and once more when it stops.
+            const bool httpsFailed = status.lastError.value_or("").starts_with(kHTTPSFailurePrefix);
+            const bool httpsShown = status.httpsRunning || httpsFailed;
+            if (outcomes->httpsShown.exchange(httpsShown) || httpsShown) {
+                events.status(std::string(kHTTPSServerName),
+                              describe(status.httpsRunning, status.httpsPort, httpsFailed ? status.lastError : std::nullopt));
             }
         });
 }
@@ -131,22 +151,37 @@ std::vector<PortFailure> HostedHTTPServer::portFailures() const {
     // could not even be made leaves the HTTPS one unstarted, hence the limit.
     outcomes_->changed.wait_for(guard, kListenerSetupLimit,
                                 [&] { return outcomes_->http && (!httpsPort || outcomes_->https); });
-    const auto failure = [](const std::optional<std::string>& outcome, std::string_view prefix, std::uint16_t port,
-                            const HostPortOverrides::PortOption& option) {
+    const auto failure = [](const std::optional<std::string>& outcome, std::error_code error, std::string_view prefix,
+                            std::uint16_t port, const HostPortOverrides::PortOption& option, std::string_view listener) {
         std::string reason = outcome.value_or("not listening");
         if (const std::string named = std::string(prefix) + std::to_string(port) + ": "; reason.starts_with(named)) {
             reason.erase(0, named.size());
         }
-        return PortFailure{port, reason, option.option, option.settingsKey};
+        return PortFailure{.port = port,
+                           .reason = reason,
+                           .error = error,
+                           .option = option.option,
+                           .settingsKey = option.settingsKey,
+                           .listener = listener};
     };
     std::vector<PortFailure> failures;
     const bool httpListens = outcomes_->http && outcomes_->http->empty();
-    if (!httpListens) failures.push_back(failure(outcomes_->http, "HTTP port ", httpPort, HostPortOverrides::httpPortOption));
+    if (!httpListens) {
+        failures.push_back(failure(outcomes_->http, outcomes_->httpError, "HTTP port ", httpPort,
+                                   HostPortOverrides::httpPortOption, name()));
+    }
     const bool httpsListens = outcomes_->https && outcomes_->https->empty();
     if (httpsPort && !httpsListens && (outcomes_->https || httpListens)) {
-        failures.push_back(failure(outcomes_->https, kHTTPSFailurePrefix, *httpsPort, HostPortOverrides::httpsPortOption));
+        failures.push_back(failure(outcomes_->https, outcomes_->httpsError, kHTTPSFailurePrefix, *httpsPort,
+                                   HostPortOverrides::httpsPortOption, kHTTPSServerName));
     }
     return failures;
+}
+
+bool HostedHTTPServer::isRunning() const {
+    if (!started_) return false;
+    const QuarnHTTPRuntimeStatus status = server_->currentStatus();
+    return status.httpRunning && (!started_->second || status.httpsRunning);
 }
 
 } // namespace zentoquarn

@@ -28,6 +28,7 @@ public:
     void start(std::uint16_t port) override;
     void stop() override;
     std::vector<PortFailure> portFailures() const override;
+    bool isRunning() const override;
 
 private:
     // How each listener came out of the last start, learnt from the status

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace zentoquarn {
@@ -29,8 +30,14 @@ struct PortFailure {
     std::uint16_t port = 0;
     // The system's words, such as "Address already in use".
     std::string reason;
+    // The system's error behind `reason`, compared by value; empty when the
+    // failure has none (a listener that never reported).
+    std::error_code error;
     std::string_view option;
     std::string_view settingsKey;
+    // The name the failure is told under: the server's, or its listener's
+    // where that is a server of its own to the user ("HTTPS server").
+    std::string_view listener;
 };
 
 // One server as the host drives it. Adding a server to the host is writing
@@ -50,6 +57,9 @@ public:
     // Right after `start`: each port it could not listen on. A server
     // missing one of its listeners is not running as asked.
     virtual std::vector<PortFailure> portFailures() const = 0;
+    // Whether every listener it was started with still listens: false
+    // before the first start, after a failed one, and once a listener gave up.
+    virtual bool isRunning() const = 0;
 };
 
 } // namespace zentoquarn

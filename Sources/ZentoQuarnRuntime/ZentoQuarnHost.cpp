@@ -11,7 +11,6 @@
 #include "ZentoQuarnRuntime/HostedHTTPServer.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -28,7 +27,7 @@ std::string describe(const PortFailure& failure) {
                                std::string(failure.settingsKey) + " in " +
                                std::string(SiteRegistryStore::settingsFileName);
     const std::string port = "port " + std::to_string(failure.port);
-    if (failure.reason == std::system_category().message(EADDRINUSE)) return port + " is in use: " + remedy;
+    if (failure.error == std::errc::address_in_use) return port + " is in use: " + remedy;
     return port + " cannot be used (" + failure.reason + "): " + remedy;
 }
 
@@ -99,9 +98,11 @@ std::vector<PortFailure> ZentoQuarnHost::reload() {
         const std::uint16_t port = server->port(configuration);
         const auto started = startedPorts_.find(server.get());
         const bool moving = started == startedPorts_.end() || started->second != port;
-        if (moving) server->start(port);
+        // One that stopped (its port was taken at the last start, or its
+        // listener gave up) is started again on the same port.
+        if (moving || !server->isRunning()) server->start(port);
         std::vector<PortFailure> failed = server->portFailures();
-        for (const PortFailure& failure : failed) events_.line(std::string(server->name()) + ": " + describe(failure));
+        for (const PortFailure& failure : failed) events_.line(std::string(failure.listener) + ": " + describe(failure));
         if (!failed.empty() && moving && started != startedPorts_.end()) {
             // The port it had still works: serving there beats serving nowhere.
             server->start(started->second);

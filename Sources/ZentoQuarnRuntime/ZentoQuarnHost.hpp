@@ -41,8 +41,9 @@ public:
     ZentoQuarnHost& operator=(const ZentoQuarnHost&) = delete;
 
     // Reads both files and pushes everything again; a server whose port
-    // changed (or that never ran) is restarted, and stays on its former port
-    // when the new one cannot be had. While either file cannot be read the
+    // changed, or that is not running (it never ran, its port was taken, its
+    // listener gave up), is started, and one that moves stays on its former
+    // port when the new one cannot be had. While either file cannot be read the
     // last good configuration stays. Gives the ports that could not be had.
     std::vector<PortFailure> reload();
     // Stops watching, then stops every server.

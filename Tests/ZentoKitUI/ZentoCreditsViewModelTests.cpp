@@ -41,11 +41,6 @@ ZentoBudgetWarning warning(std::string severity, std::string message) {
     return {"daily", std::move(severity), std::nullopt, std::move(message)};
 }
 
-ZentoColor withOpacity(ZentoColor colour, double opacity) {
-    colour.opacity = opacity;
-    return colour;
-}
-
 const std::string kPortalHost = ZentoCreditsAccountManager::portalHost();
 
 // --- Pill ---------------------------------------------------------------------
@@ -81,13 +76,13 @@ TEST(ZentoCreditsPillModelTests, WarningSymbolAndHealthColours) {
     EXPECT_EQ(lowModel.dotColour, T::success());
 
     const auto warn = ZentoCreditsPillModel::of(signedIn(profile(5), ZentoCreditsHealthStatus::warning), en);
-    EXPECT_EQ(warn.borderColour, withOpacity(T::warning(), 0.55));
+    EXPECT_EQ(warn.borderColour, T::warning().withOpacity(0.55));
 
     const auto critical = ZentoCreditsPillModel::of(signedIn(profile(0), ZentoCreditsHealthStatus::critical), en);
     EXPECT_EQ(critical.dotColour, T::danger());
     EXPECT_EQ(critical.symbolName, "exclamationmark.triangle.fill");
     EXPECT_EQ(critical.symbolColour, T::danger());
-    EXPECT_EQ(critical.borderColour, withOpacity(T::danger(), 0.65));
+    EXPECT_EQ(critical.borderColour, T::danger().withOpacity(0.65));
 }
 
 TEST(ZentoCreditsPillModelTests, TooltipNamesTheAccountAndOnlyTheFirstWarning) {

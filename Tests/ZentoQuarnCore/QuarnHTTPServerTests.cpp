@@ -49,10 +49,10 @@ protected:
 // ----- Lifecycle and listeners ---------------------------------------------------
 
 TEST_F(HTTPServer, StatusFollowsStartAndStop) {
-    EXPECT_EQ(server->currentStatus(), (QuarnHTTPRuntimeStatus{false, 8080, false, 8443, std::nullopt}));
+    EXPECT_EQ(server->currentStatus(), (QuarnHTTPRuntimeStatus{false, 8080, false, 8443, std::nullopt, {}}));
     const std::uint16_t port = startServer();
     EXPECT_NE(port, 0);
-    EXPECT_EQ(server->currentStatus(), (QuarnHTTPRuntimeStatus{true, port, false, 8443, std::nullopt}));
+    EXPECT_EQ(server->currentStatus(), (QuarnHTTPRuntimeStatus{true, port, false, 8443, std::nullopt, {}}));
 
     // A second start goes through a full stop first.
     {

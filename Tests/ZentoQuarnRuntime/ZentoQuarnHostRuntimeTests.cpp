@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -76,6 +82,36 @@ private:
     std::vector<zentoquarn::QuarnRequestLog> requests_;
 };
 
+// A loopback TCP port another program listens on, until `release`.
+class TakenPort {
+public:
+    TakenPort() : descriptor_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (descriptor_ < 0 || ::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(descriptor_, 1) != 0 ||
+            ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot listen on a loopback port");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~TakenPort() { release(); }
+    TakenPort(const TakenPort&) = delete;
+    TakenPort& operator=(const TakenPort&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    void release() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = -1;
+    }
+
+private:
+    int descriptor_;
+    std::uint16_t port_ = 0;
+};
+
 std::uint16_t portIn(const std::string& status) {
     return static_cast<std::uint16_t>(std::stoi(status.substr(std::string("running on port ").size())));
 }
@@ -129,6 +165,48 @@ TEST(ZentoQuarnHostRuntime, ReportsStatusLinesAndRequestsToItsEvents) {
         EXPECT_TRUE(events.waitForStatus("HTTP server", "stopped"));
         EXPECT_TRUE(events.waitForStatus("DNS responder", "stopped"));
     }
+}
+
+// A port another program holds is said as in use under the name the user
+// knows the server by (the HTTP server's HTTPS side is the "HTTPS server"); a
+// reload once it is free starts what was left stopped, though no port
+// changed; and a stop says that HTTPS stopped too.
+TEST(ZentoQuarnHostRuntime, AReloadStartsWhatATakenPortLeftStopped) {
+    zentotest::TempDir home;
+    std::map<std::string, std::optional<std::string>> environment;
+    for (const auto& [name, value] : zentotest::homeEnvironment(home.path())) environment[name] = value;
+    zentotest::ScopedEnvironment scoped(environment);
+
+    TakenPort https;
+    TakenPort dump;
+    RecordingEvents events;
+    zentoquarn::ZentoQuarnHost host(events, {.httpPort = 0, .httpsPort = https.port(), .dnsPort = 0, .smtpPort = 0,
+                                             .dumpPort = dump.port()});
+    const auto failures = host.reload();
+    ASSERT_EQ(failures.size(), 2u);
+    for (const auto& failure : failures) {
+        EXPECT_EQ(failure.error, std::errc::address_in_use) << failure.listener << ": " << failure.reason;
+    }
+    const auto lines = events.lines();
+    for (const std::string& expected :
+         {"HTTPS server: port " + std::to_string(https.port()) +
+              " is in use: pass --https-port N or set httpsPort in settings.json",
+          "Dump server: port " + std::to_string(dump.port()) +
+              " is in use: pass --dump-port N or set dumpPort in settings.json"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    }
+    EXPECT_TRUE(events.waitForStatus("HTTP server", "running on port "));
+
+    https.release();
+    dump.release();
+    EXPECT_TRUE(host.reload().empty());
+    EXPECT_TRUE(events.waitForStatus("HTTPS server", "running on port " + std::to_string(https.port())));
+    EXPECT_TRUE(events.waitForStatus("Dump server", "running on port " + std::to_string(dump.port())));
+
+    host.stop();
+    const auto httpsStatuses = events.statusesOf("HTTPS server");
+    ASSERT_FALSE(httpsStatuses.empty());
+    EXPECT_EQ(httpsStatuses.back(), "stopped");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Platform/ServerRuntime.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
+#include "ZentoKit/Cloud/ZentoCreditAccountProfile.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountStore.hpp"
 #include "ZentoKit/Cloud/ZentoAIStreamLineReader.hpp"
@@ -35,7 +36,6 @@ constexpr std::string_view kBillingMember = "kelvane_billing";
 constexpr std::string_view kAvailableUSDHeader = "X-Tarvix-Available-Usd";
 constexpr std::string_view kCreditsAvailableHeader = "X-Tarvix-Credits-Available";
 constexpr std::string_view kAppHeader = "X-Tarvix-App";
-constexpr double kMicrosPerDollar = 1'000'000.0;
 
 // The member when the value is an object that has it.
 const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {

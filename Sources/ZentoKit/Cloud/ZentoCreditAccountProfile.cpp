@@ -13,7 +13,6 @@ namespace zentokit {
 
 namespace {
 
-constexpr double kProfileMicrosPerDollar = 1'000'000.0;
 constexpr std::int64_t kDefaultCreditUnitMicros = 1000;
 // Without a threshold of its own, a balance below this many credits is low.
 constexpr double kDefaultLowBalanceCredits = 2000;
@@ -88,7 +87,7 @@ double ZentoCreditAccountProfile::creditsHeld() const {
 }
 
 double ZentoCreditAccountProfile::availableUSD() const {
-    return static_cast<double>(availableMicros) / kProfileMicrosPerDollar;
+    return static_cast<double>(availableMicros) / kMicrosPerDollar;
 }
 
 ZentoCreditAccountProfile ZentoCreditAccountProfile::updatingBalance(std::optional<double> availableUSD,
@@ -96,7 +95,7 @@ ZentoCreditAccountProfile ZentoCreditAccountProfile::updatingBalance(std::option
     const std::int64_t unit = effectiveUnit(creditUnitMicros);
     std::int64_t available = 0;
     if (availableUSD && std::isfinite(*availableUSD)) {
-        available = saturatedMicros(*availableUSD * kProfileMicrosPerDollar);
+        available = saturatedMicros(*availableUSD * kMicrosPerDollar);
     } else if (creditsAvailable && std::isfinite(*creditsAvailable)) {
         available = saturatedMicros(*creditsAvailable * static_cast<double>(unit));
     } else {

@@ -49,6 +49,9 @@ struct ZentoBudgetWarning {
 // The four levels the credits views show, in order of appearance.
 enum class ZentoCreditsHealthStatus { disconnected, healthy, warning, critical };
 
+// Money in the account and in live balances is counted in millionths of a dollar.
+inline constexpr double kMicrosPerDollar = 1'000'000.0;
+
 // The signed-in account as the gateway's profile request returns it. Money is
 // in micro-dollars; one credit is `creditUnitMicros` of them.
 struct ZentoCreditAccountProfile {

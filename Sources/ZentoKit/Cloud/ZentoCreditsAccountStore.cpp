@@ -2,6 +2,7 @@
 
 #include "Platform/Bundle.hpp"
 #include "Platform/Unicode.hpp"
+#include "ZentoKit/Cloud/ZentoCreditAccountProfile.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsError.hpp"
 #include "ZentoKit/Cloud/ZentoFeedbackService.hpp"
@@ -13,7 +14,6 @@ namespace zentokit {
 namespace {
 
 constexpr std::string_view kStoreAppNameFallback = "Kelvane";
-constexpr double kStoreMicrosPerDollar = 1'000'000.0;
 constexpr double kPlaceholderMicrosPerCredit = 1000.0;
 constexpr std::int64_t kPlaceholderCreditUnitMicros = 1000;
 // A placeholder balance below two dollars is low.
@@ -195,7 +195,7 @@ void ZentoCreditsAccountStore::applyLiveBillingBalance(std::optional<double> ava
         profile = profile->value().updatingBalance(availableUSD, creditsAvailable);
     } else {
         const std::int64_t available =
-            saturatedMicros(availableUSD ? *availableUSD * kStoreMicrosPerDollar
+            saturatedMicros(availableUSD ? *availableUSD * kMicrosPerDollar
                                          : *creditsAvailable * kPlaceholderMicrosPerCredit);
         ZentoCreditAccountProfile placeholder;
         placeholder.balanceMicros = available;

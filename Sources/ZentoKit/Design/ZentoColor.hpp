@@ -23,6 +23,9 @@ struct ZentoColor {
     // 0xRRGGBB; the top eight bits are ignored and the opacity is kept as given.
     static ZentoColor fromHex(std::uint32_t hex, double opacity);
 
+    // The same channels at `newOpacity`, in place of the colour's own.
+    constexpr ZentoColor withOpacity(double newOpacity) const { return {red, green, blue, newOpacity}; }
+
     bool operator==(const ZentoColor&) const = default;
 };
 

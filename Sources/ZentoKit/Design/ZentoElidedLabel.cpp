@@ -1,18 +1,13 @@
 #include "ZentoKit/Design/ZentoElidedLabel.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QFontMetricsF>
 #include <QPalette>
 
+#include "ZentoKit/Design/ZentoViewBuilding.hpp"
+
 namespace zentokit {
-
-namespace {
-
-int ceilInt(double value) { return static_cast<int>(std::ceil(value)); }
-
-} // namespace
 
 ZentoElidedLabel::ZentoElidedLabel(Qt::TextElideMode mode, QWidget *parent) : QLabel(parent), mode_(mode) {
     setTextFormat(Qt::PlainText);

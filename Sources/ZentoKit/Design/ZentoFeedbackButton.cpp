@@ -11,6 +11,7 @@
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"
 #include "ZentoKit/Design/ZentoQtColor.hpp"
 #include "ZentoKit/Design/ZentoSymbol.hpp"
+#include "ZentoKit/Design/ZentoViewBuilding.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
 
 namespace zentokit {
@@ -26,8 +27,6 @@ constexpr double kLabelGap = 5;
 
 QFont compactFont() { return ZentoFont::system(kCompactSymbolPoints, ZentoFontWeight::semibold); }
 QFont labelFont() { return ZentoFont::textStyle(ZentoTextStyle::caption, ZentoFontWeight::medium); }
-
-int feedbackCeilInt(double value) { return static_cast<int>(std::ceil(value)); }
 
 } // namespace
 
@@ -66,14 +65,14 @@ void ZentoFeedbackButton::openPage() const {
 QSize ZentoFeedbackButton::sizeHint() const {
     if (style_ == ZentoFeedbackButtonStyle::compactIcon) {
         const double side = QFontMetricsF(compactFont()).height() * 0.9;
-        return {feedbackCeilInt(side + 2 * kCompactHorizontalPadding),
-                feedbackCeilInt(side + 2 * kCompactVerticalPadding)};
+        return {ceilInt(side + 2 * kCompactHorizontalPadding),
+                ceilInt(side + 2 * kCompactVerticalPadding)};
     }
     const ZentoGlassButtonStyle pill(false);
     const QFontMetricsF metrics(labelFont());
     const double symbol = metrics.height() * 0.9;
-    return {feedbackCeilInt(symbol + kLabelGap + std::ceil(metrics.horizontalAdvance(text())) + 2 * pill.horizontalPadding()),
-            feedbackCeilInt(std::ceil(metrics.height()) + 2 * pill.verticalPadding())};
+    return {ceilInt(symbol + kLabelGap + std::ceil(metrics.horizontalAdvance(text())) + 2 * pill.horizontalPadding()),
+            ceilInt(std::ceil(metrics.height()) + 2 * pill.verticalPadding())};
 }
 
 void ZentoFeedbackButton::paintEvent(QPaintEvent*) {

@@ -51,7 +51,6 @@ constexpr int kDetailsMinimumHeight = 105;
 constexpr int kDetailsHeight = 118;
 constexpr double kSpinnerSide = 10;
 
-QColor token(const ZentoColor& colour) { return toQColor(colour); }
 QColor white() { return QColor(255, 255, 255); }
 QFont caption(ZentoFontWeight weight = ZentoFontWeight::regular) {
     return ZentoFont::textStyle(ZentoTextStyle::caption, weight);
@@ -72,7 +71,7 @@ QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour) {
 std::unique_ptr<ZentoButtonStyle> glass() { return std::make_unique<ZentoGlassButtonStyle>(false); }
 
 ZentoIconTextButton* glassButton(const QString& text, const QString& symbol) {
-    auto* button = new ZentoIconTextButton(text, glass(), token(ZentoGlassTokens::textPrimary()), caption());
+    auto* button = new ZentoIconTextButton(text, glass(), toQColor(ZentoGlassTokens::textPrimary()), caption());
     button->setSymbol(symbol);
     return button;
 }
@@ -106,16 +105,16 @@ protected:
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         const bool selected = isChecked();
         const QRectF shape = rect();
-        ZentoGlassShape::fill(painter, shape, 10, token(selected ? ZentoGlassTokens::surface3() : ZentoGlassTokens::surface1()));
+        ZentoGlassShape::fill(painter, shape, 10, toQColor(selected ? ZentoGlassTokens::surface3() : ZentoGlassTokens::surface1()));
         QColor outline = accent_;
         outline.setAlphaF(0.85f);
-        ZentoGlassShape::innerBorder(painter, shape, 10, selected ? outline : token(ZentoGlassTokens::borderSubtle()));
+        ZentoGlassShape::innerBorder(painter, shape, 10, selected ? outline : toQColor(ZentoGlassTokens::borderSubtle()));
         const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
         const double symbol = 13;
         const double symbolX = rightToLeft ? width() - 10 - symbol : 10;
         ZentoSymbol::paint(painter, QRectF(symbolX, (height() - symbol) / 2, symbol, symbol),
                            toQString(std::string(symbolName(kind_))),
-                           selected ? accent_ : token(ZentoGlassTokens::textSecondary()));
+                           selected ? accent_ : toQColor(ZentoGlassTokens::textSecondary()));
         const QFont font = caption(selected ? ZentoFontWeight::semibold : ZentoFontWeight::medium);
         painter.setFont(font);
         painter.setPen(white());
@@ -323,10 +322,10 @@ QWidget* ZentoFeedbackSheet::buildHeader() {
                                           "Sizi dinleyerek programlarımızı sürekli geliştiriyoruz", language_),
                                        ZentoFont::system(16, ZentoFontWeight::bold), white()));
     texts->addWidget(wrapped(toQString(subtitleText(appName_, language_)), caption(),
-                                       token(ZentoGlassTokens::textSecondary())));
+                                       toQColor(ZentoGlassTokens::textSecondary())));
     row->addWidget(textsBox, 1, Qt::AlignTop);
     if (onClose_) {
-        auto* close = new ZentoSymbolButton(QStringLiteral("xmark.circle.fill"), 18, token(ZentoGlassTokens::textSecondary()));
+        auto* close = new ZentoSymbolButton(QStringLiteral("xmark.circle.fill"), 18, toQColor(ZentoGlassTokens::textSecondary()));
         close->setObjectName(QStringLiteral("closeButton"));
         connect(close, &QAbstractButton::clicked, this, [this] { onClose_(); });
         row->addWidget(close, 0, Qt::AlignTop);
@@ -343,7 +342,7 @@ QWidget* ZentoFeedbackSheet::buildForm() {
 
     errorRow_ = new ZentoFilledPanel(
         [] {
-            QColor fill = token(ZentoGlassTokens::danger());
+            QColor fill = toQColor(ZentoGlassTokens::danger());
             fill.setAlphaF(0.22f);
             return fill;
         }(),
@@ -352,7 +351,7 @@ QWidget* ZentoFeedbackSheet::buildForm() {
     auto* errorLine = new QHBoxLayout(errorRow_);
     errorLine->setContentsMargins(10, 10, 10, 10);
     errorLine->setSpacing(8);
-    errorLine->addWidget(new ZentoSymbol(QStringLiteral("exclamationmark.triangle.fill"), token(ZentoGlassTokens::warning()), 12),
+    errorLine->addWidget(new ZentoSymbol(QStringLiteral("exclamationmark.triangle.fill"), toQColor(ZentoGlassTokens::warning()), 12),
                          0, Qt::AlignVCenter);
     errorText_ = wrapped(QString(), caption(), white());
     errorLine->addWidget(errorText_, 1);
@@ -366,7 +365,7 @@ QWidget* ZentoFeedbackSheet::buildKindCard() {
     auto* content = zentoTransparentWidget();
     auto* stack = zentoColumn(content, 10);
     stack->addWidget(zentoCreditsLabel(zentoLocalText("What is this about?", "Konu türü", language_),
-                                       caption(ZentoFontWeight::semibold), token(ZentoGlassTokens::textSecondary())));
+                                       caption(ZentoFontWeight::semibold), toQColor(ZentoGlassTokens::textSecondary())));
     auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
@@ -392,7 +391,7 @@ QWidget* ZentoFeedbackSheet::buildFieldsCard() {
     const auto labelled = [this](const QString& label, QWidget* control) {
         auto* box = zentoTransparentWidget();
         auto* inner = zentoColumn(box, 4);
-        inner->addWidget(zentoCreditsLabel(label, caption(ZentoFontWeight::semibold), token(ZentoGlassTokens::textSecondary())));
+        inner->addWidget(zentoCreditsLabel(label, caption(ZentoFontWeight::semibold), toQColor(ZentoGlassTokens::textSecondary())));
         inner->addWidget(control);
         return box;
     };
@@ -419,7 +418,7 @@ QWidget* ZentoFeedbackSheet::buildFieldsCard() {
                               field(subject_, zentoLocalText("Summarize in one line…", "Konuyu tek cümlede özetleyin…", language_))));
 
     auto* panel =
-        new ZentoFilledPanel(token(ZentoGlassTokens::surface1()), 8, token(ZentoGlassTokens::borderSubtle()));
+        new ZentoFilledPanel(toQColor(ZentoGlassTokens::surface1()), 8, toQColor(ZentoGlassTokens::borderSubtle()));
     auto* panelLayout = zentoColumn(panel, 0);
     panelLayout->setContentsMargins(6, 6, 6, 6);
     details_ = new QPlainTextEdit(panel);
@@ -431,7 +430,7 @@ QWidget* ZentoFeedbackSheet::buildFieldsCard() {
     QPalette editorPalette = details_->palette();
     editorPalette.setColor(QPalette::Base, Qt::transparent);
     editorPalette.setColor(QPalette::Window, Qt::transparent);
-    editorPalette.setColor(QPalette::Text, token(ZentoGlassTokens::textPrimary()));
+    editorPalette.setColor(QPalette::Text, toQColor(ZentoGlassTokens::textPrimary()));
     details_->setPalette(editorPalette);
     details_->viewport()->setPalette(editorPalette);
     details_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -471,7 +470,7 @@ QWidget* ZentoFeedbackSheet::buildScreenshotCard() {
     header->addWidget(pick);
     stack->addLayout(header);
 
-    status_ = wrapped(QString(), caption2(), token(ZentoGlassTokens::textSecondary()));
+    status_ = wrapped(QString(), caption2(), toQColor(ZentoGlassTokens::textSecondary()));
     stack->addWidget(status_);
 
     strip_ = new QScrollArea;
@@ -500,7 +499,7 @@ QWidget* ZentoFeedbackSheet::buildActionRow() {
     QFont versionFont = ZentoFont::textStyle(ZentoTextStyle::caption2);
     versionFont.setFamilies({ZentoFont::monospacedFamily()});
     row->addWidget(zentoCreditsLabel(toQString(appName_ + " v" + version_.shortVersion), versionFont,
-                                     token(ZentoGlassTokens::textMuted())));
+                                     toQColor(ZentoGlassTokens::textMuted())));
     submit_ = new ZentoFeedbackSubmitButton(QString(), toQColor(accentColor(palette_)));
     submit_->setObjectName(QStringLiteral("submitButton"));
     connect(submit_, &QAbstractButton::clicked, this, [this] { state_->submitFeedback(); });
@@ -513,13 +512,13 @@ QWidget* ZentoFeedbackSheet::buildReceiptCard() {
     auto* stack = zentoColumn(content, 12);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new ZentoSymbol(QStringLiteral("checkmark.seal.fill"), token(ZentoGlassTokens::success()), 22));
+    titleRow->addWidget(new ZentoSymbol(QStringLiteral("checkmark.seal.fill"), toQColor(ZentoGlassTokens::success()), 22));
     titleRow->addWidget(wrapped(zentoLocalText("Thank you for sharing!", "Zaman ayırıp yazdığınız için teşekkürler!", language_),
                                           ZentoFont::textStyle(ZentoTextStyle::headline), white()),
                         1);
     stack->addLayout(titleRow);
     receiptMessage_ = wrapped(QString(), ZentoFont::textStyle(ZentoTextStyle::callout),
-                                        token(ZentoGlassTokens::textSecondary()));
+                                        toQColor(ZentoGlassTokens::textSecondary()));
     stack->addWidget(receiptMessage_);
 
     auto* pillRow = new QHBoxLayout;
@@ -529,7 +528,7 @@ QWidget* ZentoFeedbackSheet::buildReceiptCard() {
     referencePill_ = new ZentoCapsuleLabel(pillFont, 10, 5, 8);
     referencePill_->setObjectName(QStringLiteral("referencePill"));
     pillRow->addWidget(referencePill_);
-    attachmentCount_ = zentoCreditsLabel(QString(), caption(), token(ZentoGlassTokens::textSecondary()));
+    attachmentCount_ = zentoCreditsLabel(QString(), caption(), toQColor(ZentoGlassTokens::textSecondary()));
     attachmentCount_->setObjectName(QStringLiteral("attachmentCount"));
     pillRow->addWidget(attachmentCount_);
     pillRow->addStretch();
@@ -538,7 +537,7 @@ QWidget* ZentoFeedbackSheet::buildReceiptCard() {
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 4, 0, 0);
     auto* another = new ZentoIconTextButton(zentoLocalText("Send Another Note", "Yeni Bildirim Gönder", language_), glass(),
-                                            token(ZentoGlassTokens::textPrimary()), caption());
+                                            toQColor(ZentoGlassTokens::textPrimary()), caption());
     connect(another, &QAbstractButton::clicked, this, [this] { state_->sendAnother(); });
     buttons->addWidget(another);
     buttons->addStretch();
@@ -590,7 +589,7 @@ void ZentoFeedbackSheet::render() {
         receiptMessage_->setText(toQString(receipt.message));
         referencePill_->setContent(zentoLocalText("Reference", "Takip Kodu", language_) + QStringLiteral(": ") +
                                        toQString(receipt.referenceCode),
-                                   token(ZentoGlassTokens::textPrimary()), token(ZentoGlassTokens::surface2()));
+                                   toQColor(ZentoGlassTokens::textPrimary()), toQColor(ZentoGlassTokens::surface2()));
         attachmentCount_->setText(QStringLiteral("\U0001F4CE ") + QString::number(receipt.attachmentsCount));
         attachmentCount_->setVisible(receipt.attachmentsCount >= 1);
     }
@@ -615,7 +614,7 @@ void ZentoFeedbackSheet::renderThumbnails() {
     int index = 0;
     int tallest = 0;
     for (const auto& screenshot : screenshots) {
-        auto* thumbnail = new ZentoFilledPanel(token(ZentoGlassTokens::surface1()), kThumbnailRadius);
+        auto* thumbnail = new ZentoFilledPanel(toQColor(ZentoGlassTokens::surface1()), kThumbnailRadius);
         thumbnail->setObjectName(QStringLiteral("thumbnail"));
         thumbnail->setFixedWidth(kThumbnailWidth);
         auto* stack = zentoColumn(thumbnail, 4);
@@ -629,9 +628,9 @@ void ZentoFeedbackSheet::renderThumbnails() {
         line->setSpacing(4);
         QFont sizeFont = caption2();
         sizeFont.setFamilies({ZentoFont::monospacedFamily()});
-        line->addWidget(zentoCreditsLabel(toQString(screenshot.formattedSize()), sizeFont, token(ZentoGlassTokens::textMuted())));
+        line->addWidget(zentoCreditsLabel(toQString(screenshot.formattedSize()), sizeFont, toQColor(ZentoGlassTokens::textMuted())));
         line->addStretch();
-        auto* remove = new ZentoSymbolButton(QStringLiteral("xmark.circle.fill"), 10, token(ZentoGlassTokens::danger()));
+        auto* remove = new ZentoSymbolButton(QStringLiteral("xmark.circle.fill"), 10, toQColor(ZentoGlassTokens::danger()));
         remove->setObjectName(QStringLiteral("removeScreenshot"));
         const platform::UUID id = screenshot.id;
         connect(remove, &QAbstractButton::clicked, this, [this, id] { state_->removeScreenshot(id); });

@@ -29,9 +29,6 @@ namespace {
 using suiteviews::CapsuleGauge;
 using suiteviews::LineLabel;
 
-// The banner's own violet, for a run under no particular pressure.
-constexpr ZentoColor kCalmAccent = ZentoColor::rgb8(169, 139, 255);
-
 struct StepTitle {
     const char* en;
     const char* tr;
@@ -80,11 +77,6 @@ constexpr double kCurrentPillOpacity = 0.22;
 constexpr double kDonePillOpacity = 0.14;
 constexpr double kIdlePillOpacity = 0.06;
 
-ZentoColor withOpacity(ZentoColor colour, double opacity) {
-    colour.opacity = opacity;
-    return colour;
-}
-
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 ZentoColor accentFor(const ZentoMerloOffloadLiveProgress& progress) {
@@ -98,7 +90,7 @@ ZentoColor accentFor(const ZentoMerloOffloadLiveProgress& progress) {
     if (progress.livePressure == "warning") {
         return ZentoGlassTokens::warning();
     }
-    return kCalmAccent;
+    return ZentoGlassTokens::accentViolet();
 }
 
 // One step pill: its symbol and title centred in a capsule of its tint.
@@ -128,7 +120,7 @@ protected:
         const QRectF shape = rect();
         const QColor tint = toQColor(pill_.tint);
         ZentoGlassShape::fill(painter, shape, ZentoGlassShape::capsuleRadius(shape),
-                              toQColor(withOpacity(pill_.tint, pill_.backgroundOpacity)));
+                              toQColor(pill_.tint.withOpacity(pill_.backgroundOpacity)));
         const double symbolSide = std::ceil(kPillPoints);
         const QFontMetricsF metrics(font_);
         const double available = std::max(0.0, width() - 2 * kPillHorizontalPadding - symbolSide - kPillItemSpacing);
@@ -226,7 +218,7 @@ ZentoOffloadProgressBanner::ZentoOffloadProgressBanner(ZentoMerloOffloadLiveProg
     const ZentoColor& accent = presentation_.accent;
     progressBar_ = new CapsuleGauge(presentation_.fraction, m.barHeight, kBarMinimumFill,
                                     toQColor(ZentoColor::white(kBarTrackOpacity)),
-                                    toQColor(withOpacity(accent, kBarStartOpacity)), toQColor(accent), this);
+                                    toQColor(accent.withOpacity(kBarStartOpacity)), toQColor(accent), this);
     progressBar_->setObjectName(QStringLiteral("progressBar"));
     stack->addWidget(progressBar_);
 
@@ -266,7 +258,7 @@ QWidget* ZentoOffloadProgressBanner::buildHeader() {
         ZentoFont::system(m.badgePoints, ZentoFontWeight::bold, ZentoFontDesign::monospaced),
         kBadgeHorizontalPadding, kBadgeVerticalPadding, ZentoCapsuleLabel::capsule, header);
     badge->setContent(qs(presentation_.badge), accent,
-                      toQColor(withOpacity(presentation_.accent, kBadgeFillOpacity)));
+                      toQColor(presentation_.accent.withOpacity(kBadgeFillOpacity)));
     badge->setObjectName(QStringLiteral("badge"));
     row->addWidget(badge, 0, Qt::AlignVCenter);
 
@@ -337,9 +329,9 @@ void ZentoOffloadProgressBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const Metrics& m = compact_ ? kCompact : kFull;
     const QRectF shape = rect();
-    ZentoGlassShape::fill(painter, shape, m.cornerRadius, toQColor(withOpacity(presentation_.accent, kFillOpacity)));
+    ZentoGlassShape::fill(painter, shape, m.cornerRadius, toQColor(presentation_.accent.withOpacity(kFillOpacity)));
     ZentoGlassShape::innerBorder(painter, shape, m.cornerRadius,
-                                 toQColor(withOpacity(presentation_.accent, kBorderOpacity)));
+                                 toQColor(presentation_.accent.withOpacity(kBorderOpacity)));
 }
 
 } // namespace zentokit

@@ -12,4 +12,11 @@ inline QColor toQColor(const ZentoColor& colour) {
                             static_cast<float>(colour.blue), static_cast<float>(colour.opacity));
 }
 
+// A toolkit colour faded by `factor`: its own alpha is scaled, so a host's
+// translucent accent stays as faint relative to itself in fills and borders.
+inline QColor scaledOpacity(QColor colour, double factor) {
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * factor));
+    return colour;
+}
+
 } // namespace zentokit

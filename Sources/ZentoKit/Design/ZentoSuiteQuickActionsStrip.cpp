@@ -24,9 +24,7 @@ namespace {
 using Chip = ZentoSuiteQuickActionsStrip::Chip;
 using Path = ZentoSuiteQuickActionsStrip::Path;
 
-constexpr ZentoColor kViolet = ZentoColor::rgb8(169, 139, 255);
 constexpr ZentoColor kRose = ZentoColor::rgb8(255, 107, 129);
-constexpr ZentoColor kCyan = ZentoColor::rgb8(56, 232, 255);
 
 // Layout measures of the two forms.
 constexpr int kFullSpacing = 8;
@@ -60,11 +58,6 @@ Chip chip(ZentoSuiteCommandKind kind, ZentoSuiteApp target, Path path, std::stri
         made.failureText = text(failure, language);
     }
     return made;
-}
-
-ZentoColor stripWithOpacity(ZentoColor colour, double opacity) {
-    colour.opacity = opacity;
-    return colour;
 }
 
 // One chip: symbol and title on a capsule of its tint.
@@ -101,9 +94,9 @@ protected:
         const double radius = ZentoGlassShape::capsuleRadius(shape);
         ZentoGlassShape::fill(
             painter, shape, radius,
-            toQColor(stripWithOpacity(chip_.tint, chip_.emphasized ? kEmphasizedFill : kFill)));
+            toQColor(chip_.tint.withOpacity(chip_.emphasized ? kEmphasizedFill : kFill)));
         ZentoGlassShape::innerBorder(painter, shape, radius,
-                                     toQColor(stripWithOpacity(chip_.tint, chip_.emphasized ? kEmphasizedBorder : kBorder)));
+                                     toQColor(chip_.tint.withOpacity(chip_.emphasized ? kEmphasizedBorder : kBorder)));
         const QColor foreground = chip_.emphasized ? QColor(Qt::white) : toQColor(chip_.tint);
         const double side = std::ceil(symbolPoints_);
         double x = horizontalPadding_;
@@ -136,7 +129,7 @@ std::vector<Chip> ZentoSuiteQuickActionsStrip::chips(ZentoSuiteApp currentApp,
 
     if (shows(A::zentoMerlo)) {
         shown.push_back(chip(K::merloSmartOffload, A::zentoMerlo, Path::headless,
-                             text({"Smart RAM Offload", "Akıllı RAM Aç"}, language), "bolt.fill", kViolet,
+                             text({"Smart RAM Offload", "Akıllı RAM Aç"}, language), "bolt.fill", ZentoGlassTokens::accentViolet(),
                              {"Trigger ZentoMerlo smart memory offload in the background",
                               "Arka planda ZentoMerlo akıllı bellek rahatlatmayı çalıştır"},
                              {"Sent Smart RAM Offload to ZentoMerlo", "ZentoMerlo Akıllı RAM Açma tetiklendi"}, {},
@@ -155,7 +148,7 @@ std::vector<Chip> ZentoSuiteQuickActionsStrip::chips(ZentoSuiteApp currentApp,
         if (!compact) {
             shown.push_back(chip(K::merloOpenDiskLab, A::zentoMerlo, Path::interface,
                                  text({"Virtual Disk Lab", "Sanal Disk Lab"}, language),
-                                 "externaldrive.badge.timemachine", kViolet,
+                                 "externaldrive.badge.timemachine", ZentoGlassTokens::accentViolet(),
                                  {"Open ZentoMerlo Virtual Disk & mmap Pool Lab",
                                   "ZentoMerlo Sanal Disk ve Bellek Havuzu Laboratuvarını aç"},
                                  {"Opening ZentoMerlo Virtual Disk Lab", "ZentoMerlo Sanal Disk Laboratuvarı açılıyor"},
@@ -204,14 +197,14 @@ std::vector<Chip> ZentoSuiteQuickActionsStrip::chips(ZentoSuiteApp currentApp,
     if (shows(A::zentoThivo)) {
         const Texts thivoMissing{"ZentoThivo is not installed", "ZentoThivo kurulu değil"};
         shown.push_back(chip(K::thivoToggleHUD, A::zentoThivo, Path::interface,
-                             text({"Thivo HUD", "Thivo HUD"}, language), "rectangle.inset.topright.filled", kCyan,
+                             text({"Thivo HUD", "Thivo HUD"}, language), "rectangle.inset.topright.filled", ZentoGlassTokens::accentCyan(),
                              {"Show or hide the ZentoThivo floating desktop telemetry HUD",
                               "ZentoThivo masaüstü yüzen sensör HUD'unu aç/kapat"},
                              {"Toggled ZentoThivo Floating HUD", "ZentoThivo Masaüstü HUD açıldı/kapatıldı"},
                              thivoMissing, language));
         if (!compact) {
             shown.push_back(chip(K::thivoOpenThermalsPower, A::zentoThivo, Path::interface,
-                                 text({"Thermals & Fan", "Sıcaklık & Fan"}, language), "thermometer.medium", kCyan,
+                                 text({"Thermals & Fan", "Sıcaklık & Fan"}, language), "thermometer.medium", ZentoGlassTokens::accentCyan(),
                                  {"Open ZentoThivo live thermal sensors, fan RPM & power view",
                                   "ZentoThivo canlı sıcaklık sensörleri, fan RPM ve güç ekranını aç"},
                                  {"Opening ZentoThivo Thermals & Power", "ZentoThivo Sıcaklık ve Fan ekranı açılıyor"},

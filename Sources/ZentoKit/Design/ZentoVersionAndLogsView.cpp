@@ -39,7 +39,6 @@ constexpr double kLogsCardPadding = 16;
 constexpr double kLogsCardRadius = 14;
 constexpr int kFilterWidth = 230;
 
-QColor logsToken(const ZentoColor& colour) { return toQColor(colour); }
 QColor logsWhite() { return QColor(255, 255, 255); }
 QFont textFont(ZentoTextStyle textStyle, std::optional<ZentoFontWeight> weight = std::nullopt) {
     return ZentoFont::textStyle(textStyle, weight);
@@ -81,14 +80,14 @@ void clearLayout(QVBoxLayout& layout) {
 
 // "Title: value" on a small rounded chip.
 QWidget* chip(const QString& title, const QString& value) {
-    auto* box = new ZentoFilledPanel(logsToken(ZentoGlassTokens::surface2()), 6);
+    auto* box = new ZentoFilledPanel(toQColor(ZentoGlassTokens::surface2()), 6);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
     row->addWidget(zentoCreditsLabel(title + QStringLiteral(":"), textFont(ZentoTextStyle::caption2),
-                                     logsToken(ZentoGlassTokens::textMuted())));
+                                     toQColor(ZentoGlassTokens::textMuted())));
     row->addWidget(zentoCreditsLabel(value, monospaced(textFont(ZentoTextStyle::caption2, ZentoFontWeight::bold)),
-                                     logsToken(ZentoGlassTokens::textPrimary())));
+                                     toQColor(ZentoGlassTokens::textPrimary())));
     box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return box;
 }
@@ -119,11 +118,11 @@ protected:
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         if (isChecked()) {
             const QRectF shape = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-            ZentoGlassShape::fill(painter, shape, 5, logsToken(ZentoGlassTokens::surface3()));
-            ZentoGlassShape::innerBorder(painter, shape, 5, logsToken(ZentoGlassTokens::borderStrong()));
+            ZentoGlassShape::fill(painter, shape, 5, toQColor(ZentoGlassTokens::surface3()));
+            ZentoGlassShape::innerBorder(painter, shape, 5, toQColor(ZentoGlassTokens::borderStrong()));
         }
         painter.setFont(font());
-        painter.setPen(isChecked() ? logsWhite() : logsToken(ZentoGlassTokens::textSecondary()));
+        painter.setPen(isChecked() ? logsWhite() : toQColor(ZentoGlassTokens::textSecondary()));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
 };
@@ -152,7 +151,7 @@ protected:
         pill.paint(painter, rect(), QString(), isDown() ? 1.0 : 0.0, isEnabled());
         const double side = QFontMetricsF(textFont(ZentoTextStyle::caption)).height() * 0.8;
         ZentoSymbol::paint(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), symbol_,
-                           logsToken(ZentoGlassTokens::textPrimary()));
+                           toQColor(ZentoGlassTokens::textPrimary()));
     }
 
 private:
@@ -161,7 +160,7 @@ private:
 
 ZentoIconTextButton* logsGlassButton(const QString& text, const QString& symbol) {
     auto* button = new ZentoIconTextButton(text, std::make_unique<ZentoGlassButtonStyle>(false),
-                                           logsToken(ZentoGlassTokens::textPrimary()), textFont(ZentoTextStyle::caption));
+                                           toQColor(ZentoGlassTokens::textPrimary()), textFont(ZentoTextStyle::caption));
     button->setSymbol(symbol);
     return button;
 }
@@ -236,7 +235,7 @@ QWidget* ZentoVersionAndLogsView::buildTitleRow() {
     row->addWidget(zentoCreditsLabel(toQString(titleText(appName_, language_)), ZentoFont::system(16, ZentoFontWeight::bold),
                                      logsWhite()),
                    1);
-    auto* close = new ZentoSymbolButton(QStringLiteral("xmark.circle.fill"), 18, logsToken(ZentoGlassTokens::textSecondary()));
+    auto* close = new ZentoSymbolButton(QStringLiteral("xmark.circle.fill"), 18, toQColor(ZentoGlassTokens::textSecondary()));
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QAbstractButton::clicked, this, [this] { onClose_(); });
     row->addWidget(close);
@@ -258,7 +257,7 @@ QWidget* ZentoVersionAndLogsView::buildVersionCard() {
         zentoLocalText("Application version details, full release changelog from initial release to latest, and runtime logs.",
                   "Uygulama sürüm bilgileri, ilk sürümden son sürüme kadar tüm değişiklik geçmişi ve çalışma logları.",
                   language_),
-        textFont(ZentoTextStyle::caption), logsToken(ZentoGlassTokens::textSecondary())));
+        textFont(ZentoTextStyle::caption), toQColor(ZentoGlassTokens::textSecondary())));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(12);
     chips->addWidget(chip(zentoLocalText("Version", "Sürüm", language_), toQString("v" + version_.shortVersion)));
@@ -267,7 +266,7 @@ QWidget* ZentoVersionAndLogsView::buildVersionCard() {
     chips->addWidget(new ZentoFeedbackButton(appName_, version_, ZentoFeedbackKind::feature, language_,
                                              ZentoFeedbackButtonStyle::labeledPill, std::nullopt));
     chips->addWidget(zentoCreditsLabel(toQString(state_.logger().currentLogFileURL().filename().string()),
-                                       monospaced(textFont(ZentoTextStyle::caption2)), logsToken(ZentoGlassTokens::textMuted())));
+                                       monospaced(textFont(ZentoTextStyle::caption2)), toQColor(ZentoGlassTokens::textMuted())));
     stack->addLayout(chips);
     return new ZentoGlassCard(content, kLogsCardPadding, kLogsCardRadius);
 }
@@ -277,7 +276,7 @@ QWidget* ZentoVersionAndLogsView::buildReleaseCard() {
     auto* stack = zentoColumn(content, 12);
     stack->addWidget(cardTitle(QStringLiteral("clock.arrow.circlepath"),
                                zentoLocalText("Release History (CHANGELOG)", "Sürüm Geçmişi (Değişiklik Logu)", language_),
-                               logsToken(ZentoGlassTokens::textPrimary())));
+                               toQColor(ZentoGlassTokens::textPrimary())));
     auto* list = zentoTransparentWidget();
     releaseList_ = zentoColumn(list, 12);
     stack->addWidget(list);
@@ -291,11 +290,11 @@ QWidget* ZentoVersionAndLogsView::buildLogCard() {
     header->setSpacing(8);
     header->addWidget(cardTitle(QStringLiteral("doc.text.magnifyingglass"),
                                 zentoLocalText("Rotating Runtime Logs", "Uygulama Çalışma Logları", language_),
-                                logsToken(ZentoGlassTokens::textPrimary())),
+                                toQColor(ZentoGlassTokens::textPrimary())),
                       1);
 
-    auto* filter = new ZentoFilledPanel(logsToken(ZentoGlassTokens::surface1()), 7,
-                                        logsToken(ZentoGlassTokens::borderSubtle()));
+    auto* filter = new ZentoFilledPanel(toQColor(ZentoGlassTokens::surface1()), 7,
+                                        toQColor(ZentoGlassTokens::borderSubtle()));
     filter->setObjectName(QStringLiteral("levelFilter"));
     filter->setFixedWidth(kFilterWidth);
     auto* segments = new QHBoxLayout(filter);
@@ -362,12 +361,12 @@ void ZentoVersionAndLogsView::renderReleases() {
     if (state_.releases().empty()) {
         releaseList_->addWidget(logsWrapped(zentoLocalText("No release log records found for this build.",
                                                   "Bu derleme için sürüm geçmişi kaydı bulunamadı.", language_),
-                                        textFont(ZentoTextStyle::caption), logsToken(ZentoGlassTokens::textSecondary())));
+                                        textFont(ZentoTextStyle::caption), toQColor(ZentoGlassTokens::textSecondary())));
         return;
     }
     const QColor accent = toQColor(accentColor(palette_));
     for (const auto& record : state_.releases()) {
-        auto* row = new ZentoFilledPanel(logsToken(ZentoGlassTokens::surface1()), 10);
+        auto* row = new ZentoFilledPanel(toQColor(ZentoGlassTokens::surface1()), 10);
         row->setObjectName(QStringLiteral("releaseRow"));
         auto* lines = zentoColumn(row, 5, 10);
         auto* top = new QHBoxLayout;
@@ -375,20 +374,20 @@ void ZentoVersionAndLogsView::renderReleases() {
         top->addWidget(zentoCreditsLabel(toQString(ZentoVersionLogsViewState::versionText(record)),
                                          monospaced(textFont(ZentoTextStyle::subheadline, ZentoFontWeight::bold)), accent));
         top->addWidget(zentoCreditsLabel(toQString(ZentoVersionLogsViewState::buildLine(record)),
-                                         monospaced(textFont(ZentoTextStyle::caption2)), logsToken(ZentoGlassTokens::textSecondary())));
+                                         monospaced(textFont(ZentoTextStyle::caption2)), toQColor(ZentoGlassTokens::textSecondary())));
         top->addStretch();
         top->addWidget(zentoCreditsLabel(toQString(record.shortDate()), monospaced(textFont(ZentoTextStyle::caption2)),
-                                         logsToken(ZentoGlassTokens::textMuted())));
+                                         toQColor(ZentoGlassTokens::textMuted())));
         lines->addLayout(top);
         if (const auto summary = ZentoVersionLogsViewState::summaryLine(record, language_)) {
             auto* label = logsWrapped(toQString(*summary), textFont(ZentoTextStyle::caption, ZentoFontWeight::medium),
-                                  logsToken(ZentoGlassTokens::textPrimary()));
+                                  toQColor(ZentoGlassTokens::textPrimary()));
             label->setObjectName(QStringLiteral("releaseSummary"));
             lines->addWidget(label);
         }
         for (const auto& detail : ZentoVersionLogsViewState::detailLines(record, language_)) {
             lines->addWidget(logsWrapped(toQString(detail), textFont(ZentoTextStyle::caption2),
-                                     logsToken(ZentoGlassTokens::textSecondary())));
+                                     toQColor(ZentoGlassTokens::textSecondary())));
         }
         releaseList_->addWidget(row);
     }
@@ -400,12 +399,12 @@ void ZentoVersionAndLogsView::renderEntries() {
         auto* empty =
             logsWrapped(zentoLocalText("No runtime log entries match the filter yet.",
                                        "Filtreye uyan çalışma logu henüz yok.", language_),
-                        textFont(ZentoTextStyle::caption), logsToken(ZentoGlassTokens::textSecondary()));
+                        textFont(ZentoTextStyle::caption), toQColor(ZentoGlassTokens::textSecondary()));
         empty->setContentsMargins(0, 8, 0, 8);
         entryList_->addWidget(empty);
         return;
     }
-    QColor rowFill = logsToken(ZentoGlassTokens::surface1());
+    QColor rowFill = toQColor(ZentoGlassTokens::surface1());
     rowFill.setAlphaF(rowFill.alphaF() * 0.65f);
     QColor category = toQColor(accentColor(palette_));
     category.setAlphaF(0.9f);
@@ -420,7 +419,7 @@ void ZentoVersionAndLogsView::renderEntries() {
             line->addWidget(label, 0, Qt::AlignTop);
         };
         fixed(zentoCreditsLabel(toQString(ZentoVersionLogsViewState::timeText(entry.timestamp)),
-                                monospaced(ZentoFont::system(10)), logsToken(ZentoGlassTokens::textMuted())),
+                                monospaced(ZentoFont::system(10)), toQColor(ZentoGlassTokens::textMuted())),
               66);
         fixed(zentoCreditsLabel(toQString(ZentoVersionLogsViewState::levelText(entry.level)),
                                 monospaced(ZentoFont::system(9.5, ZentoFontWeight::bold)),
@@ -429,7 +428,7 @@ void ZentoVersionAndLogsView::renderEntries() {
         auto* categoryLabel = zentoCreditsLabel(toQString("[" + entry.category + "]"), monospaced(ZentoFont::system(10)),
                                                 category);
         fixed(categoryLabel, 82);
-        auto* message = logsWrapped(toQString(entry.message), ZentoFont::system(11), logsToken(ZentoGlassTokens::textPrimary()));
+        auto* message = logsWrapped(toQString(entry.message), ZentoFont::system(11), toQColor(ZentoGlassTokens::textPrimary()));
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);
         message->setObjectName(QStringLiteral("logMessage"));
         line->addWidget(message, 1, Qt::AlignTop);

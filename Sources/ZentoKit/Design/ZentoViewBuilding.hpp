@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <string_view>
 
 #include <QString>
@@ -32,6 +33,9 @@ void zentoUseSlimScrollBar(QScrollArea& area);
 // once and deleted when control returns to the event loop (one of them may be
 // handling the click that asked for this).
 void zentoClearLayout(QLayout& layout);
+
+// A measured length (fractional points) as whole pixels that hold all of it.
+inline int ceilInt(double value) { return static_cast<int>(std::ceil(value)); }
 
 // The English or Turkish text for `language`.
 QString zentoLocalText(std::string_view en, std::string_view turkish, ZentoLanguage language);

@@ -30,8 +30,6 @@ using suiteviews::CapsuleGauge;
 using suiteviews::LineLabel;
 using Presentation = ZentoVirtualMemoryGaugeCard::Presentation;
 
-constexpr ZentoColor kGaugeViolet = ZentoColor::rgb8(169, 139, 255);
-constexpr ZentoColor kGaugeCyan = ZentoColor::rgb8(56, 232, 255);
 constexpr ZentoColor kMint = ZentoColor::rgb8(71, 230, 193);
 
 const QString kDiskSymbol = QStringLiteral("externaldrive.badge.timemachine");
@@ -81,21 +79,16 @@ QString gaugeQs(const std::string& text) { return QString::fromStdString(text); 
 
 std::string bytes(std::int64_t count) { return ZentoByteFormatter::format(count); }
 
-ZentoColor gaugeWithOpacity(ZentoColor colour, double opacity) {
-    colour.opacity = opacity;
-    return colour;
-}
-
 ZentoColor statusColorFor(const ZentoVirtualMemorySummary& summary) {
     // A "warning" pressure level changes nothing here.
     if (summary.pressureLevel == "critical") {
         return ZentoGlassTokens::danger();
     }
     if (summary.isZentoMerloVirtualExpansionActive()) {
-        return kGaugeViolet;
+        return ZentoGlassTokens::accentViolet();
     }
     if (summary.swapUsedBytes >= 1) {
-        return kGaugeCyan;
+        return ZentoGlassTokens::accentCyan();
     }
     return ZentoGlassTokens::success();
 }
@@ -229,7 +222,7 @@ QWidget* gaugeBar(const ZentoVirtualMemoryGaugeCard::GaugeBar& bar, QWidget* par
     layout->addLayout(row);
     auto* gauge = new CapsuleGauge(bar.fraction, kGaugeHeight, kGaugeMinimumFill,
                                    toQColor(ZentoColor::white(kGaugeTrackOpacity)), toQColor(bar.tint),
-                                   toQColor(gaugeWithOpacity(bar.tint, kGaugeEndOpacity)), column);
+                                   toQColor(bar.tint.withOpacity(kGaugeEndOpacity)), column);
     gauge->setObjectName(QStringLiteral("gauge"));
     layout->addWidget(gauge);
     return column;
@@ -316,7 +309,7 @@ Presentation ZentoVirtualMemoryGaugeCard::present(const ZentoVirtualMemorySummar
         swapLabel += " (" + std::to_string(summary.swapFileCount) + ")";
     }
     shown.pills[0] = {std::move(swapLabel), bytes(summary.swapUsedBytes) + " / " + bytes(summary.swapTotalBytes),
-                      swapDetail(summary), summary.swapUsedBytes >= 1 ? kGaugeCyan : ZentoGlassTokens::textSecondary()};
+                      swapDetail(summary), summary.swapUsedBytes >= 1 ? ZentoGlassTokens::accentCyan() : ZentoGlassTokens::textSecondary()};
 
     const auto names = [](const std::vector<std::string>& list) -> std::optional<std::string> {
         if (list.empty()) {
@@ -329,7 +322,7 @@ Presentation ZentoVirtualMemoryGaugeCard::present(const ZentoVirtualMemorySummar
                           ? off
                           : bytes(summary.diskPoolActualDiskBytes) + " / " + bytes(summary.diskPoolVirtualBytes),
                       names(summary.diskPoolNames),
-                      summary.activeDiskPoolCount >= 1 ? kGaugeViolet : ZentoGlassTokens::textMuted()};
+                      summary.activeDiskPoolCount >= 1 ? ZentoGlassTokens::accentViolet() : ZentoGlassTokens::textMuted()};
     shown.pills[2] = {zentoText(zentoSystemWording({"Virtual APFS Disk", "Sanal APFS Disk"},
                                                    {"Virtual Sparse Disk", "Sanal Seyrek Disk"}),
                                 language),
@@ -402,7 +395,7 @@ ZentoVirtualMemoryGaugeCard::ZentoVirtualMemoryGaugeCard(ZentoVirtualMemorySumma
         ZentoFont::system(kBadgePoints, ZentoFontWeight::bold, ZentoFontDesign::monospaced),
         kStatusHorizontalPadding, kGaugeBadgeVerticalPadding, ZentoCapsuleLabel::capsule, badges);
     statusBadge->setContent(gaugeQs(shown.statusBadge), status,
-                            toQColor(gaugeWithOpacity(shown.statusColor, kStatusFillOpacity)));
+                            toQColor(shown.statusColor.withOpacity(kStatusFillOpacity)));
     statusBadge->setObjectName(QStringLiteral("statusBadge"));
     flow->addWidget(statusBadge);
     if (shown.liveBadge) {
@@ -411,7 +404,7 @@ ZentoVirtualMemoryGaugeCard::ZentoVirtualMemoryGaugeCard(ZentoVirtualMemorySumma
                                            ZentoCapsuleLabel::capsule, badges);
         live->setContent(gaugeQs(IHostLocalizer::localized(*shown.liveBadge)),
                          toQColor(ZentoGlassTokens::success()),
-                         toQColor(gaugeWithOpacity(ZentoGlassTokens::success(), kLiveFillOpacity)));
+                         toQColor(ZentoGlassTokens::success().withOpacity(kLiveFillOpacity)));
         live->setObjectName(QStringLiteral("liveBadge"));
         flow->addWidget(live);
     }

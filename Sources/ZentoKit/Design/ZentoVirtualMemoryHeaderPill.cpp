@@ -17,9 +17,6 @@ namespace zentokit {
 
 namespace {
 
-constexpr ZentoColor kMemoryPillViolet = ZentoColor::rgb8(169, 139, 255);
-constexpr ZentoColor kMemoryPillCyan = ZentoColor::rgb8(56, 232, 255);
-
 constexpr double kDotSide = 6;
 constexpr double kMemoryPillSymbolPoints = 10;
 constexpr double kMemoryPillTitlePoints = 11;
@@ -31,11 +28,6 @@ constexpr double kMemoryPillBorderOpacity = 0.45;
 constexpr double kMemoryPillPressedOpacity = 0.7;
 
 QFont titleFont() { return ZentoFont::system(kMemoryPillTitlePoints, ZentoFontWeight::semibold, ZentoFontDesign::monospaced); }
-
-ZentoColor memoryPillWithOpacity(ZentoColor colour, double opacity) {
-    colour.opacity = opacity;
-    return colour;
-}
 
 } // namespace
 
@@ -68,12 +60,12 @@ ZentoColor ZentoVirtualMemoryHeaderPill::tint(const ZentoVirtualMemorySummary& s
         return ZentoGlassTokens::danger();
     }
     if (summary.isZentoMerloVirtualExpansionActive()) {
-        return kMemoryPillViolet;
+        return ZentoGlassTokens::accentViolet();
     }
     if (summary.pressureLevel == "warning") {
         return ZentoGlassTokens::warning();
     }
-    return kMemoryPillCyan;
+    return ZentoGlassTokens::accentCyan();
 }
 
 std::string ZentoVirtualMemoryHeaderPill::symbolName(const ZentoVirtualMemorySummary& summary) {
@@ -100,9 +92,9 @@ void ZentoVirtualMemoryHeaderPill::paintEvent(QPaintEvent*) {
     const QRectF shape = rect();
     const double radius = ZentoGlassShape::capsuleRadius(shape);
     ZentoGlassShape::fill(painter, shape, radius,
-                          toQColor(memoryPillWithOpacity(colour, kMemoryPillFillOpacity)));
+                          toQColor(colour.withOpacity(kMemoryPillFillOpacity)));
     ZentoGlassShape::innerBorder(painter, shape, radius,
-                                 toQColor(memoryPillWithOpacity(colour, kMemoryPillBorderOpacity)));
+                                 toQColor(colour.withOpacity(kMemoryPillBorderOpacity)));
 
     double x = kMemoryPillHorizontalPadding;
     const double middle = height() / 2.0;

@@ -34,13 +34,6 @@ constexpr double kPartsHeaderSpacing = 7;
 constexpr double kSearchRadius = 9;
 constexpr double kCapsuleRadius = 1000; // clamped to half the height: a capsule
 
-int partsCeilInt(double value) { return static_cast<int>(std::ceil(value)); }
-
-QColor withOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
-
 // The disclosure card's header: chevron and title, the whole row clickable.
 class DisclosureHeader : public QAbstractButton {
 public:
@@ -56,11 +49,11 @@ public:
 
     QSize sizeHint() const override {
         const QFontMetricsF metrics(font());
-        return {partsCeilInt(kHeaderChevronFrame + kPartsHeaderSpacing + metrics.horizontalAdvance(text())),
-                partsCeilInt(std::max(metrics.height(), kHeaderChevronPoints))};
+        return {ceilInt(kHeaderChevronFrame + kPartsHeaderSpacing + metrics.horizontalAdvance(text())),
+                ceilInt(std::max(metrics.height(), kHeaderChevronPoints))};
     }
     QSize minimumSizeHint() const override {
-        return {partsCeilInt(kHeaderChevronFrame), sizeHint().height()};
+        return {ceilInt(kHeaderChevronFrame), sizeHint().height()};
     }
 
 protected:
@@ -110,7 +103,7 @@ QColor zentoAITintColour(ZentoAITint tint, const QColor& accent) {
 
 QLabel* zentoAIWrappingLabel(const QFont& font, const QColor& colour, int maxLines, QWidget* parent) {
     QLabel* label = zentoCreditsLabel(QString(), font, colour, true, parent);
-    label->setMaximumHeight(partsCeilInt(QFontMetricsF(font).lineSpacing() * maxLines) + 1);
+    label->setMaximumHeight(ceilInt(QFontMetricsF(font).lineSpacing() * maxLines) + 1);
     return label;
 }
 
@@ -154,7 +147,7 @@ void ZentoAIPlainButton::paintEvent(QPaintEvent*) {
 
 ZentoCapsuleLabel* zentoAIChip(const QString& text, const QColor& tint, QWidget* parent) {
     auto* chip = new ZentoCapsuleLabel(ZentoFont::system(10, ZentoFontWeight::medium), 6, 2, kCapsuleRadius, parent);
-    chip->setContent(text, tint, withOpacity(tint, kChipFillOpacity));
+    chip->setContent(text, tint, scaledOpacity(tint, kChipFillOpacity));
     return chip;
 }
 

@@ -55,13 +55,6 @@ constexpr double kUnifiedCapsuleRadius = 1000;
 constexpr int kFieldLabelWidth = 72;
 constexpr std::string_view kOpenAIKeyPlaceholder = "sk-…";
 
-QColor unifiedToken(const ZentoColor& colour) { return toQColor(colour); }
-
-QColor unifiedWithOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
-
 void retire(QWidget* widget) {
     // Possibly inside the widget's own click: deleted once the event is done.
     widget->hide();
@@ -197,8 +190,8 @@ ZentoAIUnifiedSettingsCard::ZentoAIUnifiedSettingsCard(ZentoAIConfigBinding conf
     auto* headerTexts = new QVBoxLayout;
     headerTexts->setSpacing(2);
     quickTitle_ = zentoCreditsLabel(QString(), ZentoFont::system(13.5, ZentoFontWeight::bold),
-                                    unifiedToken(ZentoGlassTokens::textPrimary()), true);
-    quickSubtitle_ = zentoCreditsLabel(QString(), ZentoFont::system(11.5), unifiedToken(ZentoGlassTokens::textSecondary()), true);
+                                    toQColor(ZentoGlassTokens::textPrimary()), true);
+    quickSubtitle_ = zentoCreditsLabel(QString(), ZentoFont::system(11.5), toQColor(ZentoGlassTokens::textSecondary()), true);
     headerTexts->addWidget(quickTitle_);
     headerTexts->addWidget(quickSubtitle_);
     header->addLayout(headerTexts, 1);
@@ -401,7 +394,7 @@ void ZentoAIUnifiedSettingsCard::renderQuickPicks(const std::vector<ZentoUnified
     quickTitle_->setText(toQString(model.title));
     quickSubtitle_->setText(toQString(model.subtitle));
     activeBadge_->setContent(toQString(model.activeBadge), accentColor_,
-                             unifiedWithOpacity(accentColor_, 0.14), unifiedWithOpacity(accentColor_, 0.35));
+                             scaledOpacity(accentColor_, 0.14), scaledOpacity(accentColor_, 0.35));
     if (model.tiles == quickTileModels_ && !quickTiles_.empty()) {
         return; // the same tiles: a store change that moved none of them
     }
@@ -425,10 +418,10 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeQuickPickTile(const ZentoQui
     button->setText(toQString(tile.title));
     button->setCheckable(false);
     button->setProperty("selected", tile.isSelected);
-    button->setLook(tile.isSelected ? unifiedWithOpacity(accentColor_, 0.16)
-                                    : unifiedToken(ZentoGlassTokens::surface1()),
-                    tile.isSelected ? unifiedWithOpacity(accentColor_, 0.8)
-                                    : unifiedToken(ZentoGlassTokens::borderSubtle()),
+    button->setLook(tile.isSelected ? scaledOpacity(accentColor_, 0.16)
+                                    : toQColor(ZentoGlassTokens::surface1()),
+                    tile.isSelected ? scaledOpacity(accentColor_, 0.8)
+                                    : toQColor(ZentoGlassTokens::borderSubtle()),
                     11);
     button->setMinimumHeight(84);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -438,21 +431,21 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeQuickPickTile(const ZentoQui
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     auto* title = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(12.5, ZentoFontWeight::semibold),
-                                         unifiedToken(ZentoGlassTokens::textPrimary()));
+                                         toQColor(ZentoGlassTokens::textPrimary()));
     title->setFullText(toQString(tile.title));
     titleRow->addWidget(title, 1);
     titleRow->addSpacing(4);
     const QColor tint = zentoAITintColour(tile.badgeTint, accentColor_);
     auto* badge = new ZentoCapsuleLabel(ZentoFont::system(10, ZentoFontWeight::semibold), 6.5, 2, kUnifiedCapsuleRadius);
     badge->setObjectName(QStringLiteral("badge"));
-    badge->setContent(toQString(tile.badge), tint, unifiedWithOpacity(tint, 0.15));
+    badge->setContent(toQString(tile.badge), tint, scaledOpacity(tint, 0.15));
     titleRow->addWidget(badge);
     stack->addLayout(titleRow);
-    QLabel* description = zentoAIWrappingLabel(ZentoFont::system(11), unifiedToken(ZentoGlassTokens::textSecondary()), 2);
+    QLabel* description = zentoAIWrappingLabel(ZentoFont::system(11), toQColor(ZentoGlassTokens::textSecondary()), 2);
     description->setText(toQString(tile.description));
     stack->addWidget(description);
     auto* name = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(10.5, ZentoFontWeight::medium),
-                                        unifiedToken(ZentoGlassTokens::textMuted()));
+                                        toQColor(ZentoGlassTokens::textMuted()));
     name->setObjectName(QStringLiteral("modelName"));
     name->setFullText(toQString(tile.row.displayName));
     stack->addWidget(name);
@@ -483,12 +476,12 @@ void ZentoAIUnifiedSettingsCard::renderAllModels(const std::vector<ZentoUnifiedM
         const bool selected = category == uiState_->selectedCategory();
         ZentoAIPlainButton* chip = parts.chips[i];
         chip->setProperty("selected", selected);
-        chip->setLook(selected ? accentColor_ : unifiedToken(ZentoGlassTokens::surface2()),
-                      selected ? QColor(Qt::transparent) : unifiedToken(ZentoGlassTokens::borderSubtle()), kUnifiedCapsuleRadius);
+        chip->setLook(selected ? accentColor_ : toQColor(ZentoGlassTokens::surface2()),
+                      selected ? QColor(Qt::transparent) : toQColor(ZentoGlassTokens::borderSubtle()), kUnifiedCapsuleRadius);
         auto* label = chip->findChild<QLabel*>();
         label->setText(toQString(title(category, lang)));
         label->setFont(ZentoFont::system(11, selected ? ZentoFontWeight::semibold : ZentoFontWeight::medium));
-        zentoSetLabelColour(*label, selected ? QColor::fromRgbF(0, 0, 0, 0.9f) : unifiedToken(ZentoGlassTokens::textPrimary()));
+        zentoSetLabelColour(*label, selected ? QColor::fromRgbF(0, 0, 0, 0.9f) : toQColor(ZentoGlassTokens::textPrimary()));
         chip->updateGeometry();
     }
 
@@ -599,7 +592,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildAllModels() {
     holder->setAutoFillBackground(false);
     stack->addWidget(parts.list);
 
-    parts.emptyText = zentoCreditsLabel(QString(), ZentoFont::system(11.5), unifiedToken(ZentoGlassTokens::textMuted()));
+    parts.emptyText = zentoCreditsLabel(QString(), ZentoFont::system(11.5), toQColor(ZentoGlassTokens::textMuted()));
     parts.emptyText->setContentsMargins(0, 12, 0, 12);
     stack->addWidget(parts.emptyText);
     allModelsParts_ = parts;
@@ -613,9 +606,9 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeModelRow(const ZentoUnifiedM
     button->setProperty("selected", model.isSelected);
     button->setProperty("rowId", toQString(row.id));
     button->setLook(
-        unifiedToken(model.isSelected ? ZentoGlassTokens::surface3() : ZentoGlassTokens::surface1()),
-        model.isSelected ? unifiedWithOpacity(accentColor_, 0.8)
-                         : unifiedToken(ZentoGlassTokens::borderSubtle()),
+        toQColor(model.isSelected ? ZentoGlassTokens::surface3() : ZentoGlassTokens::surface1()),
+        model.isSelected ? scaledOpacity(accentColor_, 0.8)
+                         : toQColor(ZentoGlassTokens::borderSubtle()),
         9);
     auto* stack = new QVBoxLayout(button);
     stack->setContentsMargins(10, 8, 10, 8);
@@ -624,7 +617,7 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeModelRow(const ZentoUnifiedM
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     auto* name = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(12, ZentoFontWeight::semibold),
-                                        unifiedToken(ZentoGlassTokens::textPrimary()));
+                                        toQColor(ZentoGlassTokens::textPrimary()));
     name->setFullText(toQString(model.title));
     titleRow->addWidget(name);
     if (model.recommendedChip) {
@@ -632,19 +625,19 @@ ZentoAIPlainButton* ZentoAIUnifiedSettingsCard::makeModelRow(const ZentoUnifiedM
     }
     if (model.readyChip) {
         titleRow->addWidget(
-            zentoAIChip(toQString(*model.readyChip), unifiedToken(ZentoGlassTokens::success())));
+            zentoAIChip(toQString(*model.readyChip), toQColor(ZentoGlassTokens::success())));
     }
     titleRow->addSpacing(4);
     titleRow->addStretch(1);
     titleRow->addWidget(zentoCreditsLabel(toQString(model.vendor), ZentoFont::system(10.5, ZentoFontWeight::medium),
-                                          unifiedToken(ZentoGlassTokens::textMuted())));
+                                          toQColor(ZentoGlassTokens::textMuted())));
     if (model.isSelected) {
         titleRow->addWidget(new ZentoSymbol(QStringLiteral("checkmark.circle.fill"), accentColor_, 13));
     }
     stack->addLayout(titleRow);
 
     if (!model.summary.empty()) {
-        QLabel* summary = zentoAIWrappingLabel(ZentoFont::system(11), unifiedToken(ZentoGlassTokens::textSecondary()), 2);
+        QLabel* summary = zentoAIWrappingLabel(ZentoFont::system(11), toQColor(ZentoGlassTokens::textSecondary()), 2);
         summary->setText(toQString(model.summary));
         stack->addWidget(summary);
     }
@@ -689,10 +682,10 @@ void ZentoAIUnifiedSettingsCard::renderOwnKey(const ZentoAIConfig& config) {
         ZentoAIPlainButton* tile = parts.providerTiles[i];
         const bool selected = config.provider == texts[i].provider;
         tile->setProperty("selected", selected);
-        tile->setLook(unifiedToken(selected ? ZentoGlassTokens::surface3() : ZentoGlassTokens::surface1()),
-                      selected ? unifiedWithOpacity(accentColor_, 0.85) : unifiedToken(ZentoGlassTokens::borderSubtle()), 10);
+        tile->setLook(toQColor(selected ? ZentoGlassTokens::surface3() : ZentoGlassTokens::surface1()),
+                      selected ? scaledOpacity(accentColor_, 0.85) : toQColor(ZentoGlassTokens::borderSubtle()), 10);
         tile->findChild<ZentoSymbol*>(QStringLiteral("icon"))
-            ->setColour(selected ? accentColor_ : unifiedToken(ZentoGlassTokens::textSecondary()));
+            ->setColour(selected ? accentColor_ : toQColor(ZentoGlassTokens::textSecondary()));
         tile->findChild<ZentoSymbol*>(QStringLiteral("check"))->setVisible(selected);
         tile->findChild<ZentoElidedLabel*>(QStringLiteral("title"))->setFullText(toQString(texts[i].title));
         tile->findChild<ZentoElidedLabel*>(QStringLiteral("subtitle"))->setFullText(toQString(texts[i].subtitle));
@@ -730,23 +723,23 @@ void ZentoAIUnifiedSettingsCard::renderOwnKey(const ZentoAIConfig& config) {
     if (waiting) {
         parts.feedback->setVisible(true);
         parts.feedback->setText(toQString(zentoAIKeyWaitingText(drawingLanguage())));
-        zentoSetLabelColour(*parts.feedback, unifiedToken(ZentoGlassTokens::textSecondary()));
+        zentoSetLabelColour(*parts.feedback, toQColor(ZentoGlassTokens::textSecondary()));
     } else if (const auto& failure = uiState_->apiKeyFailure()) {
         parts.feedback->setVisible(true);
         parts.feedback->setText(
             toQString(zentoAIKeyFailureText(failure->whileClearing, failure->answer, drawingLanguage())));
-        zentoSetLabelColour(*parts.feedback, unifiedToken(ZentoGlassTokens::danger()));
+        zentoSetLabelColour(*parts.feedback, toQColor(ZentoGlassTokens::danger()));
     } else {
         parts.feedback->setVisible(uiState_->apiKeyFeedback().has_value());
         parts.feedback->setText(toQString(uiState_->apiKeyFeedback().value_or("")));
-        zentoSetLabelColour(*parts.feedback, unifiedToken(ZentoGlassTokens::success()));
+        zentoSetLabelColour(*parts.feedback, toQColor(ZentoGlassTokens::success()));
     }
 
     const bool credits = config.provider == ZentoAIProvider::kelvaneCredits;
     parts.signInHint->setVisible(credits);
     const bool signedIn = creditsStore_->snapshot().isSignedIn;
     parts.signInSymbol->setSymbolName(signedIn ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("info.circle"));
-    parts.signInSymbol->setColour(signedIn ? unifiedToken(ZentoGlassTokens::success()) : accentColor_);
+    parts.signInSymbol->setColour(signedIn ? toQColor(ZentoGlassTokens::success()) : accentColor_);
     parts.signInText->setText(toQString(
         signedIn ? t("Connected automatically with your Kelvane account.", "Kelvane hesabınızla otomatik olarak çalışır.")
                  : t("Sign in to Kelvane above — no separate API key needed.",
@@ -759,7 +752,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(11);
     OwnKeyParts parts;
-    const QColor secondary = unifiedToken(ZentoGlassTokens::textSecondary());
+    const QColor secondary = toQColor(ZentoGlassTokens::textSecondary());
 
     auto* intro = new QHBoxLayout;
     parts.intro = zentoCreditsLabel(QString(), ZentoFont::system(11.5), secondary, true);
@@ -767,7 +760,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
     if (onConnectZentoQoral_) {
         parts.connectButton =
             new ZentoIconTextButton(QString(), std::make_unique<ZentoGlassButtonStyle>(false),
-                                    unifiedToken(ZentoGlassTokens::textPrimary()), ZentoFont::system(11.5, ZentoFontWeight::semibold));
+                                    toQColor(ZentoGlassTokens::textPrimary()), ZentoFont::system(11.5, ZentoFontWeight::semibold));
         parts.connectButton->setSymbol(QStringLiteral("bolt.fill"));
         connect(parts.connectButton, &QAbstractButton::clicked, this, [this] {
             if (onConnectZentoQoral_) {
@@ -800,7 +793,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
         top->addWidget(check);
         tileStack->addLayout(top);
         auto* title = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(12, ZentoFontWeight::semibold),
-                                             unifiedToken(ZentoGlassTokens::textPrimary()));
+                                             toQColor(ZentoGlassTokens::textPrimary()));
         title->setObjectName(QStringLiteral("title"));
         tileStack->addWidget(title);
         auto* subtitle = new ZentoElidedLabel(Qt::ElideRight, ZentoFont::system(10.5), secondary);
@@ -830,7 +823,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildOwnKey() {
     auto* saved = new QHBoxLayout(parts.savedBadge);
     saved->setContentsMargins(0, 0, 0, 0);
     saved->setSpacing(4);
-    const QColor success = unifiedToken(ZentoGlassTokens::success());
+    const QColor success = toQColor(ZentoGlassTokens::success());
     saved->addWidget(new ZentoSymbol(QStringLiteral("checkmark.shield.fill"), success, 11));
     saved->addWidget(zentoCreditsLabel(QString(), ZentoFont::system(11, ZentoFontWeight::medium), success));
     keyHeader->addWidget(parts.savedBadge);
@@ -912,7 +905,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildAdvanced() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
     AdvancedParts parts;
-    const QColor secondary = unifiedToken(ZentoGlassTokens::textSecondary());
+    const QColor secondary = toQColor(ZentoGlassTokens::textSecondary());
 
     auto* catalogLine = new QHBoxLayout;
     catalogLine->setSpacing(8);
@@ -920,7 +913,7 @@ QWidget* ZentoAIUnifiedSettingsCard::buildAdvanced() {
     catalogLine->addWidget(parts.statusLine);
     catalogLine->addStretch(1);
     parts.updateButton = new ZentoIconTextButton(QString(), std::make_unique<ZentoGlassButtonStyle>(false),
-                                                 unifiedToken(ZentoGlassTokens::textPrimary()));
+                                                 toQColor(ZentoGlassTokens::textPrimary()));
     parts.updateButton->setSymbol(QStringLiteral("arrow.triangle.2.circlepath"));
     connect(parts.updateButton, &QAbstractButton::clicked, this, [this] {
         asio::co_spawn(platform::MainExecutor::shared().executor(), forcedCatalogRefresh(catalogStore_), asio::detached);

@@ -22,12 +22,6 @@ constexpr double kWarningFillOpacity = 0.14;
 constexpr double kWarningBorderOpacity = 0.32;
 constexpr double kWarningRadius = 8;
 
-QColor faded(const ZentoColor& colour, double opacity) {
-    QColor result = toQColor(colour);
-    result.setAlphaF(static_cast<float>(opacity));
-    return result;
-}
-
 // One budget warning on a tinted rounded rectangle.
 class WarningRow : public QWidget {
 public:
@@ -53,8 +47,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        ZentoGlassShape::fill(painter, rect(), kWarningRadius, faded(colour_, kWarningFillOpacity));
-        ZentoGlassShape::innerBorder(painter, rect(), kWarningRadius, faded(colour_, kWarningBorderOpacity));
+        ZentoGlassShape::fill(painter, rect(), kWarningRadius, toQColor(colour_.withOpacity(kWarningFillOpacity)));
+        ZentoGlassShape::innerBorder(painter, rect(), kWarningRadius, toQColor(colour_.withOpacity(kWarningBorderOpacity)));
     }
 
 private:
@@ -111,7 +105,7 @@ void ZentoAppBudgetSummaryBlock::rebuild() {
         auto* badge = new ZentoCapsuleLabel(ZentoFont::system(10, ZentoFontWeight::semibold), 6, 2, ZentoCapsuleLabel::capsule);
         badge->setObjectName(QStringLiteral("badge"));
         badge->setContent(toQString(model.badgeText), toQColor(model.badgeColour),
-                          faded(model.badgeColour, kSummaryBadgeFillOpacity));
+                          toQColor(model.badgeColour.withOpacity(kSummaryBadgeFillOpacity)));
         headerRow->addWidget(badge);
     }
     column_->addWidget(header);

@@ -6,6 +6,7 @@
 #include "Platform/URLComponents.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
+#include "ZentoKit/Cloud/ZentoCreditAccountProfile.hpp"
 #include "ZentoKit/Cloud/ZentoCreditsAccountManager.hpp"
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
@@ -16,7 +17,6 @@ namespace zentokit {
 
 namespace {
 
-constexpr double kMicrosPerDollar = 1'000'000.0;
 constexpr double kWarningRatio = 0.8;
 constexpr int kMaxPercentage = 999;
 constexpr double kPillWarningBorderOpacity = 0.55;
@@ -26,11 +26,6 @@ constexpr const char* kWarningSymbol = "exclamationmark.triangle.fill";
 constexpr const char* kCriticalSymbol = "exclamationmark.octagon.fill";
 constexpr const char* kChevronOpen = "chevron.down";
 constexpr const char* kChevronClosed = "chevron.right";
-
-ZentoColor modelWithOpacity(ZentoColor colour, double opacity) {
-    colour.opacity = opacity;
-    return colour;
-}
 
 std::string chevronName(bool open) { return open ? kChevronOpen : kChevronClosed; }
 
@@ -99,10 +94,10 @@ ZentoCreditsPillModel ZentoCreditsPillModel::of(const ZentoCreditsSnapshot& stor
     model.dotColour = zentoCreditsHealthColour(health);
     switch (health) {
     case ZentoCreditsHealthStatus::warning:
-        model.borderColour = modelWithOpacity(ZentoGlassTokens::warning(), kPillWarningBorderOpacity);
+        model.borderColour = ZentoGlassTokens::warning().withOpacity(kPillWarningBorderOpacity);
         break;
     case ZentoCreditsHealthStatus::critical:
-        model.borderColour = modelWithOpacity(ZentoGlassTokens::danger(), kPillCriticalBorderOpacity);
+        model.borderColour = ZentoGlassTokens::danger().withOpacity(kPillCriticalBorderOpacity);
         break;
     default:
         model.borderColour = ZentoGlassTokens::borderSubtle();

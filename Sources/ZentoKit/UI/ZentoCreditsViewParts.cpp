@@ -17,6 +17,7 @@
 #include "ZentoKit/Design/ZentoGlassTokens.hpp"
 #include "ZentoKit/Design/ZentoQtColor.hpp"
 #include "ZentoKit/Design/ZentoSymbol.hpp"
+#include "ZentoKit/Design/ZentoViewBuilding.hpp"
 
 namespace zentokit {
 
@@ -30,9 +31,6 @@ constexpr double kErrorBannerRadius = 8;
 constexpr double kErrorBannerFillOpacity = 0.16;
 constexpr double kBalanceCardRadius = 10;
 constexpr double kBalanceCardPadding = 10;
-
-int creditsCeilInt(double value) { return static_cast<int>(std::ceil(value)); }
-
 
 } // namespace
 
@@ -101,7 +99,7 @@ ZentoSpinner::ZentoSpinner(double diameter, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-QSize ZentoSpinner::sizeHint() const { return {creditsCeilInt(diameter_), creditsCeilInt(diameter_)}; }
+QSize ZentoSpinner::sizeHint() const { return {ceilInt(diameter_), ceilInt(diameter_)}; }
 
 void ZentoSpinner::paint(QPainter& painter, const QRectF& rect, const QColor& colour, int phase) {
     painter.save();
@@ -168,11 +166,11 @@ QSize ZentoDisclosureRow::sizeHint() const {
         width += look_.spacing + trailingMetrics.horizontalAdvance(trailing_);
         height = std::max(height, trailingMetrics.height());
     }
-    return {creditsCeilInt(width), creditsCeilInt(height)};
+    return {ceilInt(width), ceilInt(height)};
 }
 
 QSize ZentoDisclosureRow::minimumSizeHint() const {
-    return {creditsCeilInt(look_.chevronPoints + look_.spacing), sizeHint().height()};
+    return {ceilInt(look_.chevronPoints + look_.spacing), sizeHint().height()};
 }
 
 void ZentoDisclosureRow::paintEvent(QPaintEvent*) {
@@ -252,7 +250,7 @@ QSize ZentoIconTextButton::sizeHint() const {
     const double width = std::ceil(metrics.horizontalAdvance(text())) + (side > 0 ? side + kIconGap : 0) +
                          2 * style_->horizontalPadding();
     const double height = std::ceil(metrics.height()) + 2 * style_->verticalPadding();
-    return {creditsCeilInt(width), creditsCeilInt(height)};
+    return {ceilInt(width), ceilInt(height)};
 }
 
 QSize ZentoIconTextButton::minimumSizeHint() const { return sizeHint(); }
@@ -323,9 +321,8 @@ QString ZentoCreditsErrorBanner::message() const { return label_->text(); }
 
 void ZentoCreditsErrorBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QColor fill = toQColor(ZentoGlassTokens::danger());
-    fill.setAlphaF(static_cast<float>(kErrorBannerFillOpacity));
-    ZentoGlassShape::fill(painter, rect(), kErrorBannerRadius, fill);
+    ZentoGlassShape::fill(painter, rect(), kErrorBannerRadius,
+                          toQColor(ZentoGlassTokens::danger().withOpacity(kErrorBannerFillOpacity)));
 }
 
 // --- Balance rows -------------------------------------------------------------------------------
@@ -398,7 +395,7 @@ void ZentoFlowRow::add(QWidget* widget) { layout()->addWidget(widget); }
 
 ZentoDot::ZentoDot(double diameter, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(creditsCeilInt(diameter), creditsCeilInt(diameter));
+    setFixedSize(ceilInt(diameter), ceilInt(diameter));
 }
 
 void ZentoDot::setColour(const QColor& colour) {

@@ -129,6 +129,7 @@ void QuarnDNSServer::start(std::uint16_t port) {
         QuarnDNSRuntimeStatus failed;
         failed.listeningPort = port;
         failed.lastError = error.message();
+        failed.lastErrorCode = error;
         publish(failed);
         return;
     }
@@ -170,9 +171,9 @@ void QuarnDNSServer::start(std::uint16_t port) {
     listeners->tcpReady = !tcpError;
 
     reportListenerState(Transport::udp, listeners->udpReady ? ListenerState::ready : ListenerState::failed, port,
-                        udpError.message());
+                        udpError.message(), udpError);
     reportListenerState(Transport::tcp, listeners->tcpReady ? ListenerState::ready : ListenerState::failed, port,
-                        tcpError.message());
+                        tcpError.message(), tcpError);
 
     if (listeners->udpReady) {
         for (const auto& udp : listeners->udp) {
@@ -194,7 +195,7 @@ void QuarnDNSServer::start(std::uint16_t port) {
 }
 
 void QuarnDNSServer::reportListenerState(Transport transport, ListenerState state, std::uint16_t requestedPort,
-                                         const std::string& error) {
+                                         const std::string& error, std::error_code code) {
     std::uint16_t actualPort = requestedPort;
     {
         std::lock_guard lock(listenerLock_);
@@ -213,9 +214,11 @@ void QuarnDNSServer::reportListenerState(Transport transport, ListenerState stat
         if (state == ListenerState::ready) {
             active = true;
             state_.status.lastError.reset();
+            state_.status.lastErrorCode.clear();
         } else {
             active = false;
             state_.status.lastError = "DNS Port " + std::to_string(requestedPort) + ": " + error;
+            state_.status.lastErrorCode = code;
         }
         state_.status.isRunning = state_.status.udpActive || state_.status.tcpActive;
         state_.status.listeningPort = actualPort;

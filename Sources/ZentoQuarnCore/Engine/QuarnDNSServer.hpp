@@ -86,7 +86,7 @@ private:
     // `describeClient` is called only when a query callback wants the address.
     platform::Bytes answer(std::span<const std::uint8_t> query, const std::function<std::string()>& describeClient);
     void reportListenerState(Transport transport, ListenerState state, std::uint16_t requestedPort,
-                             const std::string& error);
+                             const std::string& error, std::error_code code = {});
     void publish(const QuarnDNSRuntimeStatus& status);
     void closeListeners(bool report);
 

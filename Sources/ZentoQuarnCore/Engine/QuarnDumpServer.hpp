@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <asio/awaitable.hpp>
 
@@ -23,6 +24,9 @@ struct QuarnDumpRuntimeStatus {
     std::uint16_t listeningPort = 23517;
     std::int64_t receivedCount = 0;
     std::optional<std::string> lastError;
+    // The system's error behind `lastError` when it has one, for telling
+    // failures apart by value (`std::errc`); cleared with it.
+    std::error_code lastErrorCode;
 
     bool operator==(const QuarnDumpRuntimeStatus&) const = default;
 };

@@ -202,16 +202,19 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
     ListenerGroup http;
     ListenerGroup httpTwins;
     std::optional<std::string> httpFailure;
+    std::error_code httpFailureCode;
     try {
         http = makeListeners(loopbackV4, httpPort);
         httpTwins = bindTwins(httpPort);
     } catch (const std::system_error& error) {
         http.clear();
         httpFailure = error.code().message();
+        httpFailureCode = error.code();
     }
     ListenerGroup https;
     ListenerGroup httpsTwins;
     std::optional<std::string> httpsFailure;
+    std::error_code httpsFailureCode;
     const bool servesHTTPS = enableHTTPS && httpsPort;
     if (servesHTTPS) {
         try {
@@ -220,6 +223,7 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
         } catch (const std::system_error& error) {
             https.clear();
             httpsFailure = error.code().message();
+            httpsFailureCode = error.code();
         }
     }
     {
@@ -229,8 +233,8 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
         httpsListeners_ = https;
         httpsIPv6Listeners_ = httpsTwins;
     }
-    handleListenerState(httpFailure, Side::http, httpPort);
-    if (servesHTTPS) handleListenerState(httpsFailure, Side::https, *httpsPort);
+    handleListenerState(httpFailure, Side::http, httpPort, httpFailureCode);
+    if (servesHTTPS) handleListenerState(httpsFailure, Side::https, *httpsPort, httpsFailureCode);
     startListeners(http, Side::http, Side::http, httpPort);
     startListeners(httpTwins, Side::http, std::nullopt, httpPort);
     startListeners(https, Side::https, Side::https, httpsPort.value_or(0));
@@ -269,7 +273,8 @@ QuarnHTTPServer::ClientLimits QuarnHTTPServer::clientLimits() const {
     return limits_;
 }
 
-void QuarnHTTPServer::handleListenerState(std::optional<std::string> error, Side side, std::uint16_t requestedPort) {
+void QuarnHTTPServer::handleListenerState(std::optional<std::string> error, Side side, std::uint16_t requestedPort,
+                                          std::error_code code) {
     std::uint16_t boundHTTP = 0;
     std::uint16_t boundHTTPS = 0;
     {
@@ -288,8 +293,10 @@ void QuarnHTTPServer::handleListenerState(std::optional<std::string> error, Side
         if (error) {
             status.lastError = std::string(side == Side::http ? "HTTP" : "HTTPS") + " port " +
                                std::to_string(requestedPort) + ": " + *error;
+            status.lastErrorCode = code;
         } else {
             status.lastError.reset();
+            status.lastErrorCode.clear();
         }
         if (boundHTTP != 0) status.httpPort = boundHTTP;
         if (boundHTTPS != 0) status.httpsPort = boundHTTPS;

@@ -300,8 +300,10 @@ private:
     ListenerGroup makeListeners(asio::ip::address address, std::uint16_t port);
     void startListeners(const ListenerGroup& listeners, Side serves, std::optional<Side> reportsFailureAs,
                         std::uint16_t requestedPort);
-    // `error` is absent for a listener that is ready.
-    void handleListenerState(std::optional<std::string> error, Side side, std::uint16_t requestedPort);
+    // `error` is absent for a listener that is ready; `code` is the system's
+    // error behind it, when it has one.
+    void handleListenerState(std::optional<std::string> error, Side side, std::uint16_t requestedPort,
+                             std::error_code code = {});
     void publishStatus(const QuarnHTTPRuntimeStatus& status);
 
     // One exchange as its handler sees it: the request, who sent it, whether

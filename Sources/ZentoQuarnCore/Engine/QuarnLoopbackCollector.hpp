@@ -70,6 +70,7 @@ public:
             failed.listeningPort = port;
             failed.*Count = 0;
             failed.lastError = error.code().message();
+            failed.lastErrorCode = error.code();
             publish([&](Status& status) { status = failed; });
             return;
         }
@@ -81,6 +82,7 @@ public:
         publish([&](Status& status) {
             status.isRunning = true;
             status.lastError.reset();
+            status.lastErrorCode.clear();
             status.listeningPort = actualPort;
         });
         // Each connection runs on a strand of its own, so sessions proceed in
@@ -101,6 +103,7 @@ public:
             publish([&](Status& status) {
                 status.isRunning = false;
                 status.lastError = failurePrefix_ + " " + std::to_string(port) + ": " + error;
+                status.lastErrorCode.clear();
                 status.listeningPort = actualPort;
             });
         };
@@ -115,6 +118,7 @@ public:
         publish([](Status& status) {
             status.isRunning = false;
             status.lastError.reset();
+            status.lastErrorCode.clear();
         });
     }
 

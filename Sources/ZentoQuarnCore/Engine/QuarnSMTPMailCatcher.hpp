@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <asio/awaitable.hpp>
@@ -26,6 +27,9 @@ struct QuarnSMTPRuntimeStatus {
     std::uint16_t listeningPort = 2525;
     std::int64_t caughtCount = 0;
     std::optional<std::string> lastError;
+    // The system's error behind `lastError` when it has one, for telling
+    // failures apart by value (`std::errc`); cleared with it.
+    std::error_code lastErrorCode;
 
     bool operator==(const QuarnSMTPRuntimeStatus&) const = default;
 };

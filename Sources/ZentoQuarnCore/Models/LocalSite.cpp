@@ -98,7 +98,7 @@ void from_json(const nlohmann::json& json, LocalSite& site) {
         .id = fields.optionalUUID("id").value_or(platform::UUID()),
         .name = fields.requiredString("name"),
         .domain = fields.requiredString("domain"),
-        .tld = fields.string("tld", "test"),
+        .tld = fields.string("tld", std::string(ZentoQuarnSettings::defaultTLD)),
         .aliases = fields.strings("aliases", {}),
         .rootPath = fields.requiredString("rootPath"),
         .documentRoot = fields.requiredString("documentRoot"),

@@ -4,6 +4,7 @@
 #include "ZentoQuarnCore/Models/DetectedEnvDatabase.hpp"
 #include "ZentoQuarnCore/Models/DetectedFramework.hpp"
 #include "ZentoQuarnCore/Models/SiteServingKind.hpp"
+#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -23,7 +24,7 @@ struct LocalSite {
     platform::UUID id{};
     std::string name{};
     std::string domain{};
-    std::string tld = "test";
+    std::string tld{ZentoQuarnSettings::defaultTLD};
     std::vector<std::string> aliases{};
     std::string rootPath{};
     std::string documentRoot{};

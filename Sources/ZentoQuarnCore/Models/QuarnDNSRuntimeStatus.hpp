@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace zentoquarn {
 
@@ -16,6 +17,9 @@ struct QuarnDNSRuntimeStatus {
     bool tcpActive = false;
     std::int64_t queryCount = 0;
     std::optional<std::string> lastError;
+    // The system's error behind `lastError` when it has one, for telling
+    // failures apart by value (`std::errc`); cleared with it.
+    std::error_code lastErrorCode;
 
     bool operator==(const QuarnDNSRuntimeStatus&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace zentoquarn {
 
@@ -16,6 +17,9 @@ struct QuarnHTTPRuntimeStatus {
     // The last listener failure; cleared when a listener becomes ready and by
     // start and stop.
     std::optional<std::string> lastError;
+    // The system's error behind `lastError` when it has one, for telling
+    // failures apart by value (`std::errc`); cleared with it.
+    std::error_code lastErrorCode;
 
     bool operator==(const QuarnHTTPRuntimeStatus&) const = default;
 };

@@ -10,7 +10,6 @@ namespace zentoquarn {
 
 namespace {
 
-constexpr std::string_view kFallbackTLD = "test";
 constexpr std::size_t kMaximumTLDLength = 24;
 // macOS hands this TLD to multicast DNS; Linux resolvers do the same.
 constexpr std::string_view kMulticastDNSTLD = "local";
@@ -24,17 +23,13 @@ std::string withoutOccurrences(std::string text, std::string_view needle) {
 
 bool isTLDCharacter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'-'; }
 
-std::string sanitizedOrFallback(std::string_view raw) {
-    return ZentoQuarnSettings::sanitizeTLD(raw).value_or(std::string(kFallbackTLD));
-}
-
 } // namespace
 
 const std::array<std::string_view, 8> ZentoQuarnSettings::hstsEnforcedTLDs{"dev", "app", "page", "foo",
                                                                            "new", "day", "how", "soy"};
 
 ZentoQuarnSettings ZentoQuarnSettings::make(ZentoQuarnSettings fields) {
-    fields.primaryTLD = sanitizedOrFallback(fields.primaryTLD);
+    fields.primaryTLD = sanitizeTLDOrDefault(fields.primaryTLD);
     fields.extraTLDs = normalizeExtraTLDs(fields.extraTLDs, fields.primaryTLD);
     return fields;
 }
@@ -54,9 +49,13 @@ std::optional<std::string> ZentoQuarnSettings::sanitizeTLD(std::string_view raw)
     return text;
 }
 
+std::string ZentoQuarnSettings::sanitizeTLDOrDefault(std::string_view raw) {
+    return sanitizeTLD(raw).value_or(std::string(defaultTLD));
+}
+
 std::vector<std::string> ZentoQuarnSettings::normalizeExtraTLDs(const std::vector<std::string>& extras,
                                                                 std::string_view primary) {
-    std::vector<std::string> used{sanitizedOrFallback(primary)};
+    std::vector<std::string> used{sanitizeTLDOrDefault(primary)};
     std::vector<std::string> kept;
     for (const auto& extra : extras) {
         auto tld = sanitizeTLD(extra);
@@ -78,7 +77,7 @@ std::vector<std::string> ZentoQuarnSettings::allConfiguredTLDs() const {
     add(primaryTLD);
     std::for_each(extraTLDs.begin(), extraTLDs.end(), add);
     if (all.empty()) {
-        all.emplace_back(kFallbackTLD);
+        all.emplace_back(defaultTLD);
     }
     return all;
 }

@@ -21,8 +21,12 @@ namespace zentoquarn {
 // Build settings with `make`, which cleans the TLD fields; fields assigned
 // later are not cleaned again, which is why `allConfiguredTLDs` sanitizes.
 struct ZentoQuarnSettings {
+    // The wildcard TLD of a new installation, and the one that stands in for
+    // a TLD that is not valid.
+    static constexpr std::string_view defaultTLD = "test";
+
     zentokit::ZentoLanguage language{};
-    std::string primaryTLD = "test";
+    std::string primaryTLD{defaultTLD};
     std::vector<std::string> extraTLDs{"localtest", "zento"};
     std::uint16_t dnsPort = 53535;
     std::uint16_t httpPort = 8080;
@@ -51,6 +55,8 @@ struct ZentoQuarnSettings {
     // beginning or ending with "-", after stripping blanks, "*." and outer
     // dots and lower-casing; absent for anything else.
     static std::optional<std::string> sanitizeTLD(std::string_view raw);
+    // `sanitizeTLD`, with `defaultTLD` for what is not valid.
+    static std::string sanitizeTLDOrDefault(std::string_view raw);
     // The valid extras, in order, without repeats and without the primary TLD.
     static std::vector<std::string> normalizeExtraTLDs(const std::vector<std::string>& extras,
                                                        std::string_view primary);

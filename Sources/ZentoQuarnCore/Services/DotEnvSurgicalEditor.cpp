@@ -251,7 +251,7 @@ DotEnvUpdateReport DotEnvSurgicalEditor::syncAppURL(const std::filesystem::path&
 
 DotEnvUpdateReport DotEnvSurgicalEditor::configureMailCatcher(const std::filesystem::path& projectRoot,
                                                               std::uint16_t smtpPort, const std::string& primaryTLD) {
-    const std::string tld = ZentoQuarnSettings::sanitizeTLD(primaryTLD).value_or("test");
+    const std::string tld = ZentoQuarnSettings::sanitizeTLDOrDefault(primaryTLD);
     // The catcher accepts any credentials: these are placeholders, not secrets.
     return updateKeys(projectRoot, {
                                        {"MAIL_MAILER", "smtp"},

@@ -44,7 +44,7 @@ EnvironmentImportMergeResult EnvironmentImporterService::merge(
     const std::vector<ParkedFolder>& existingFolders, const EnvironmentImportOptions& options,
     const std::string& primaryTLD, const std::vector<std::string>& configuredTLDs,
     const std::vector<PHPRuntimeInfo>& availablePHPRuntimes) {
-    const std::string primary = ZentoQuarnSettings::sanitizeTLD(primaryTLD).value_or("test");
+    const std::string primary = ZentoQuarnSettings::sanitizeTLDOrDefault(primaryTLD);
     std::set<std::string> configured;
     for (const std::string& tld : configuredTLDs) {
         if (auto sanitized = ZentoQuarnSettings::sanitizeTLD(tld)) {

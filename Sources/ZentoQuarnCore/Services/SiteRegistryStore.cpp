@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kRegistryFallbackTLD = "test";
 
 // Sub-folders of a parked folder that are tooling, never projects.
 constexpr std::array<std::string_view, 8> kIgnoredFolderNames{
@@ -198,8 +197,7 @@ SiteRegistryStore::ParkedScanResult SiteRegistryStore::scanParkedFolders(const s
                                                                          const std::vector<LocalSite>& existingSites,
                                                                          std::string_view primaryTLD,
                                                                          bool defaultHTTPSEnabled) const {
-    const std::string tld =
-        ZentoQuarnSettings::sanitizeTLD(primaryTLD).value_or(std::string(kRegistryFallbackTLD));
+    const std::string tld = ZentoQuarnSettings::sanitizeTLDOrDefault(primaryTLD);
     const bool newSitesUseHTTPS = defaultHTTPSEnabled || ZentoQuarnSettings::isHSTSEnforcedTLD(tld);
     const auto now = std::chrono::system_clock::now();
 
@@ -281,8 +279,7 @@ SiteRegistryStore::TLDMigrationResult SiteRegistryStore::migrateSitesTLD(const s
                                                                          bool migrateParkedSites,
                                                                          bool migrateLinkedSites,
                                                                          bool autoEnableHTTPSForHSTS) {
-    const std::string oldTLD =
-        ZentoQuarnSettings::sanitizeTLD(from).value_or(std::string(kRegistryFallbackTLD));
+    const std::string oldTLD = ZentoQuarnSettings::sanitizeTLDOrDefault(from);
     const auto newTLD = ZentoQuarnSettings::sanitizeTLD(to);
     TLDMigrationResult result{sites, 0, {}};
     if (!newTLD || *newTLD == oldTLD) {
