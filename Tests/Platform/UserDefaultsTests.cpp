@@ -76,7 +76,8 @@ TEST(UserDefaults, ConcurrentWritersLoseNoKey) {
         writers.emplace_back([&file, writer] {
             platform::UserDefaults defaults(file); // each writer its own store, as separate processes
             for (int i = 0; i < 20; ++i) {
-                defaults.set("w" + std::to_string(writer) + "-" + std::to_string(i), i);
+                // Appended, not "w" + a temporary: GCC 12 warns falsely of an overlapping copy there.
+                defaults.set(std::string("w").append(std::to_string(writer)).append("-").append(std::to_string(i)), i);
             }
         });
     }

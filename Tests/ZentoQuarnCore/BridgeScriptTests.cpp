@@ -270,9 +270,13 @@ namespace {
 
 // What the stand-ins for the system's programs report.
 struct SystemState {
+    // A constructor, not defaults on an aggregate: GCC 12 takes the copies of
+    // a partly braced one for unset strings.
+    SystemState(std::string units = "systemd-resolved.service", bool dnsmasq = false)
+        : activeUnits(std::move(units)), dnsmasqInstalled(dnsmasq) {}
     // The units `systemctl is-active` reports as running.
-    std::string activeUnits = "systemd-resolved.service";
-    bool dnsmasqInstalled = false;
+    std::string activeUnits;
+    bool dnsmasqInstalled;
 };
 
 // Runs a script as this user with the system programs it calls replaced by

@@ -69,7 +69,7 @@ TEST(FrameworkAndEnvDetector, EveryRuleOfTheTableInOrder) {
     TempDir dir;
     int index = 0;
     for (const auto& [entries, framework] : cases) {
-        const auto root = makeProject(dir, "p" + std::to_string(index++), entries);
+        const auto root = makeProject(dir, std::string("p").append(std::to_string(index++)), entries);
         EXPECT_EQ(Detector::detect(root).framework, framework) << entries.front().first;
     }
 }
@@ -107,7 +107,7 @@ TEST(FrameworkAndEnvDetector, DocumentRoots) {
     TempDir dir;
     int index = 0;
     for (const auto& [entries, root] : cases) {
-        const auto project = makeProject(dir, "p" + std::to_string(index++), entries);
+        const auto project = makeProject(dir, std::string("p").append(std::to_string(index++)), entries);
         EXPECT_EQ(Detector::detect(project).documentRoot, root.empty() ? project : project + "/" + root)
             << entries.front().first;
     }

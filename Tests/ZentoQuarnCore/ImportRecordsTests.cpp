@@ -60,7 +60,8 @@ TEST(ImportRecords, ParkedFolderDisplayNameShortensTheHomeFolderByPlainPrefix) {
 TEST(ImportRecords, DetectedSourcesKeepScanOrder) {
     EnvironmentImportReport report;
     for (auto source : allExternalEnvironmentSources) {
-        report.sources.push_back(EnvironmentSourceScan{.source = source});
+        // Made in place: GCC 12 takes the moved empty optional of a temporary for an unset string.
+        report.sources.emplace_back().source = source;
     }
     EXPECT_TRUE(report.detectedSources().empty());
     report.sources[1].isDetected = true;

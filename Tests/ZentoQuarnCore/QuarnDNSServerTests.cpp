@@ -112,7 +112,11 @@ TCPExchange tcpExchange(std::uint16_t port, const Bytes& bytes, Clock::duration 
 }
 
 Bytes framed(const Bytes& message) {
-    Bytes out = {static_cast<std::uint8_t>(message.size() >> 8), static_cast<std::uint8_t>(message.size())};
+    // Sized first, not grown from a two-byte list: GCC 12 warns falsely of a copy out of bounds there.
+    Bytes out;
+    out.reserve(message.size() + 2);
+    out.push_back(static_cast<std::uint8_t>(message.size() >> 8));
+    out.push_back(static_cast<std::uint8_t>(message.size()));
     out.insert(out.end(), message.begin(), message.end());
     return out;
 }

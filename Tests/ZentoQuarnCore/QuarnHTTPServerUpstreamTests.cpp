@@ -337,7 +337,7 @@ TEST_F(ReverseProxyTest, AReplyThatIsNotHTTPIsABadGatewayAndACutBodyIsLoggedCut)
         FakeUpstream upstream(c.reply);
         route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
         RawClient client(port);
-        const std::string path = "/" + std::to_string(i);
+        const std::string path = std::string("/").append(std::to_string(i));
         client.send(get(path, "shop.test"));
         const std::string received = client.readToEnd();
         if (c.status == 502) {
@@ -409,7 +409,7 @@ TEST_F(ReverseProxyTest, AWholeReplyEndsTheExchangeThoughTheUpstreamStaysOpen) {
         route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
         for (int round = 0; round < 2; ++round) {
             RawClient client(port, 10);
-            const std::string path = "/" + std::to_string(exchanges++);
+            const std::string path = std::string("/").append(std::to_string(exchanges++));
             // The second client ends its stream with the request: it has
             // not left, it waits for the answer.
             const std::string request = get(path, "shop.test", "Connection: keep-alive\r\n", c.method);
@@ -462,7 +462,7 @@ TEST_F(ReverseProxyTest, NoWaitOnTheUpstreamOutlastsTheClientOrTheSilenceLimit) 
         limits.upstreamSilence = c.clientLeaves ? std::chrono::minutes(5) : std::chrono::milliseconds(500);
         server->setClientLimits(limits);
         route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
-        const std::string path = "/" + std::to_string(i);
+        const std::string path = std::string("/").append(std::to_string(i));
         {
             RawClient client(port, 20);
             client.send(get(path, "shop.test"));
@@ -515,7 +515,7 @@ TEST_F(ReverseProxyTest, AReplyCutByItsUpstreamIsNeverSealedWithACloseAlert) {
         SCOPED_TRACE(c.cut ? "reset" : "orderly end");
         FakeUpstream upstream(reply, true, c.ending);
         route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
-        const std::string path = "/" + std::to_string(exchanges++);
+        const std::string path = std::string("/").append(std::to_string(exchanges++));
         const auto fetched = runProgram(
             "curl", {"-sS", "--max-time", "60", "--cacert", tls->rootCertPEMURL().string(), "--resolve",
                      "shop.test:" + httpsPort + ":127.0.0.1", "-o", "/dev/null", "-w", "%{size_download}",

@@ -42,7 +42,8 @@ std::string colonHex(const platform::Bytes& bytes) {
     std::string hex = platform::hexString(digest.data(), digest.size());
     std::string text;
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        text += (i ? ":" : "") + hex.substr(i, 2);
+        // Appended, not ":" + a temporary: GCC 12 warns falsely of an overlapping copy there.
+        text.append(i ? ":" : "").append(hex, i, 2);
     }
     for (char& c : text) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -166,7 +166,8 @@ TEST(RuntimeDiscovery, KeepsTheTextuallyNewestNvmFoldersAndListsThemByVersion) {
     const auto nvm = machine.home.path() / ".nvm/versions/node";
     writeStubNode(nvm / "v9.0.0/bin/node", "v9.0.0");
     for (int major = 10; major <= 19; ++major) {
-        const std::string version = "v" + std::to_string(major) + ".0.0";
+        // Appended, not "v" + a temporary: GCC 12 warns falsely of an overlapping copy there.
+        const std::string version = std::string("v").append(std::to_string(major)).append(".0.0");
         writeStubNode(nvm / version / "bin/node", version);
     }
     // Its own npm and pnpm beside the newest one only.

@@ -26,8 +26,10 @@ LocalSite site(const std::string& domain, const std::string& root = "/p/x") {
 std::string goodSitesFile(int count) {
     json sites = json::array();
     for (int i = 0; i < count; ++i) {
-        sites.push_back({{"name", "s" + std::to_string(i)},
-                         {"domain", "s" + std::to_string(i) + ".test"},
+        // Appended, not "s" + a temporary: GCC 12 warns falsely of an overlapping copy there.
+        const std::string name = std::string("s").append(std::to_string(i));
+        sites.push_back({{"name", name},
+                         {"domain", name + ".test"},
                          {"rootPath", "/p/s"},
                          {"documentRoot", "/p/s"},
                          {"kind", "php"}});
