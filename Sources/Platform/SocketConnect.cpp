@@ -1,5 +1,7 @@
 #include "Platform/SocketConnect.hpp"
 
+#include "Platform/SocketAccept.hpp"
+
 #include <asio/error.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
@@ -12,28 +14,6 @@
 namespace platform {
 
 namespace {
-
-// Asio records a socket's mode in its implementation's state: a socket it
-// did not make itself is assumed blocking (set at its first wait) and
-// possibly shared with another descriptor (taken out of the event queue
-// one call before it closes). Reached through a member pointer formed in a
-// derived class, which the language allows for a protected member.
-struct SocketState : asio::ip::tcp::socket {
-    static auto implementation() { return &SocketState::impl_; }
-};
-
-std::error_code adoptNonBlocking(asio::ip::tcp::socket& socket, const asio::ip::tcp& protocol, int descriptor) {
-    asio::error_code error;
-    socket.assign(protocol, descriptor, error);
-    if (error) {
-        ::close(descriptor);
-        return error;
-    }
-    auto& state = (socket.*SocketState::implementation()).get_implementation().state_;
-    state |= asio::detail::socket_ops::non_blocking;
-    state &= static_cast<asio::detail::socket_ops::state_type>(~asio::detail::socket_ops::possible_dup);
-    return {};
-}
 
 // The outcome of a finished connect.
 std::error_code pendingError(int descriptor) {
@@ -50,7 +30,7 @@ std::error_code pendingError(int descriptor) {
 std::error_code openNonBlocking(asio::ip::tcp::socket& socket, const asio::ip::tcp& protocol) {
     const int descriptor = ::socket(protocol.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol.protocol());
     if (descriptor < 0) return std::error_code(errno, std::system_category());
-    return adoptNonBlocking(socket, protocol, descriptor);
+    return accept_detail::adopt(socket, protocol, descriptor);
 }
 
 std::error_code acceptNonBlocking(asio::ip::tcp::acceptor& listener, asio::ip::tcp::socket& socket,
@@ -61,35 +41,14 @@ std::error_code acceptNonBlocking(asio::ip::tcp::acceptor& listener, asio::ip::t
         listener.non_blocking(true, error);
         if (error) return error;
     }
-    for (;;) {
-        socklen_t size = static_cast<socklen_t>(peer.capacity());
-        const int descriptor =
-            ::accept4(listener.native_handle(), peer.data(), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (descriptor >= 0) {
-            peer.resize(size);
-            return adoptNonBlocking(socket, peer.protocol(), descriptor);
-        }
-        switch (errno) {
-        case EINTR:
-            continue;
-        case EAGAIN:
-            return std::make_error_code(std::errc::operation_would_block);
-        // Errors already pending on the new connection come back from the
-        // accept itself on Linux; the listener is fine.
-        case ECONNABORTED:
-        case EPROTO:
-        case ENETDOWN:
-        case ENOPROTOOPT:
-        case EHOSTDOWN:
-        case ENONET:
-        case EHOSTUNREACH:
-        case EOPNOTSUPP:
-        case ENETUNREACH:
-            return std::make_error_code(std::errc::connection_aborted);
-        default:
-            return std::error_code(errno, std::system_category());
-        }
+    int descriptor = -1;
+    asio::error_code error;
+    if (accept_detail::acceptNow(listener.native_handle(), peer, descriptor, error, nullptr) ==
+        accept_detail::reactor_op::not_done) {
+        return std::make_error_code(std::errc::operation_would_block);
     }
+    if (descriptor < 0) return error;
+    return accept_detail::adopt(socket, peer.protocol(), descriptor);
 }
 
 asio::awaitable<std::error_code> connectSocket(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& peer,

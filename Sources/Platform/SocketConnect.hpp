@@ -32,7 +32,8 @@ std::error_code openNonBlocking(asio::ip::tcp::socket& socket, const asio::ip::t
 // executor its connection is to run on) and its address into `peer`.
 // Errors are the system's, compared by `std::errc`: operation_would_block
 // when none waits; connection_aborted for one that was gone before it was
-// taken, or that carried a network error already.
+// taken, that carried a network error already or that a firewall rule
+// refused (the listener is fine).
 std::error_code acceptNonBlocking(asio::ip::tcp::acceptor& listener, asio::ip::tcp::socket& socket,
                                   asio::ip::tcp::endpoint& peer);
 

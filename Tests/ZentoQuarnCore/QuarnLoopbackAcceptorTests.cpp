@@ -1,6 +1,7 @@
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 
 #include "Platform/ServerRuntime.hpp"
+#include "Platform/SocketAccept.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
@@ -8,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -199,4 +203,91 @@ TEST(LoopbackAcceptor, AGroupNeverJoinsAPortAnotherListenerHolds) {
     // A lone listener is never shared either.
     EXPECT_THROW(QuarnLoopbackAcceptor(runtime.makeStrand(), kIPv4, other.front()->port()), std::system_error);
     for (const auto& listener : other) listener->close();
+}
+
+// A new connection wakes one waiting queue, which takes it: no queue wakes
+// for a connection another took, and none tries until an accept finds
+// nothing. Shown with connections one after another, so that every queue
+// waits when each arrives, for a group of workers sharing one port and for
+// one listener whose queue is a strand over several threads (the mail, dump
+// and DNS listeners). There, one thread may wait for events again before
+// another has taken the connection reported, and the second report then
+// finds nothing: less often than the accept after every connection that
+// found nothing before, but not rarely.
+TEST(LoopbackAcceptor, EachConnectionWakesOneQueueAndNoAcceptFindsNothing) {
+    constexpr int kConnections = 200;
+    std::vector<std::unique_ptr<platform::ServerRuntime>> workers;
+    std::vector<asio::any_io_executor> queues;
+    for (int i = 0; i < 4; ++i) {
+        workers.push_back(std::make_unique<platform::ServerRuntime>("acceptor-wakes", 1));
+        queues.emplace_back(workers.back()->executor());
+    }
+    platform::ServerRuntime shared("acceptor-wakes", 4);
+    struct Layout {
+        QuarnLoopbackAcceptor::Group group;
+        std::uint64_t mostFoundNothing;
+    };
+    std::vector<Layout> layouts;
+    // A loose bound: a worker busy handing over the last connection when the
+    // next arrives may still look once too late.
+    layouts.push_back({QuarnLoopbackAcceptor::bindPerQueue(queues, kIPv4, 0), kConnections / 10});
+    layouts.push_back({{std::make_shared<QuarnLoopbackAcceptor>(shared.makeStrand(), kIPv4, 0)}, kConnections / 2});
+    for (const auto& [group, mostFoundNothing] : layouts) {
+        Handovers handovers;
+        for (const auto& listener : group) listener->start(handovers.handler(), {});
+        asio::io_context io;
+        for (int i = 0; i < kConnections; ++i) {
+            asio::ip::tcp::socket client(io);
+            client.connect({kIPv4, group.front()->port()});
+            asio::ip::tcp::socket accepted = handovers.next();
+            EXPECT_EQ(accepted.remote_endpoint(), client.local_endpoint());
+        }
+        std::uint64_t foundNothing = 0;
+        for (const auto& listener : group) {
+            listener->close();
+            foundNothing += listener->acceptsThatFoundNothing();
+        }
+        EXPECT_LE(foundNothing, mostFoundNothing) << group.size() << " listener(s)";
+    }
+}
+
+// A connection that is gone, or refused, by the time it is taken (errors
+// accept reports for that connection alone) is passed over and the listener
+// serves the next; an error that says the listener itself is broken closes
+// it and is reported once.
+TEST(LoopbackAcceptor, AnErrorOfOneConnectionIsPassedOverAndABrokenListenerReportsOnce) {
+    platform::ServerRuntime runtime("acceptor-test", 2);
+    QuarnLoopbackAcceptor acceptor(runtime.makeStrand(), kIPv4, 0);
+    Handovers handovers;
+    std::mutex lock;
+    std::condition_variable failedChanged;
+    std::vector<std::string> failures;
+    acceptor.start(handovers.handler(), [&](const std::string& error) {
+        std::lock_guard guard(lock);
+        failures.push_back(error);
+        failedChanged.notify_all();
+    });
+    asio::io_context io;
+    std::vector<asio::ip::tcp::socket> clients;
+    for (const int number : {EPROTO, EPERM, ECONNABORTED, ENETDOWN, ENETUNREACH, EHOSTUNREACH, EHOSTDOWN, ENONET,
+                             ENOPROTOOPT, EOPNOTSUPP}) {
+        platform::accept_detail::failNextAcceptForTesting(number);
+        clients.emplace_back(io).connect({kIPv4, acceptor.port()});
+        asio::ip::tcp::socket accepted = handovers.next();
+        EXPECT_EQ(accepted.remote_endpoint(), clients.back().local_endpoint()) << std::strerror(number);
+    }
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(failures.empty());
+    }
+
+    platform::accept_detail::failNextAcceptForTesting(EINVAL);
+    clients.emplace_back(io).connect({kIPv4, acceptor.port()});
+    std::unique_lock guard(lock);
+    failedChanged.wait_for(guard, kAcceptWait, [&] { return !failures.empty(); });
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures.front(), std::error_code(EINVAL, std::system_category()).message());
+    guard.unlock();
+    EXPECT_EQ(handovers.count(), 0u);
+    acceptor.close();
 }

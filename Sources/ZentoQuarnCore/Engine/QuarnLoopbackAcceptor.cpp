@@ -1,19 +1,19 @@
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 
 #include "Platform/SharedSocket.hpp"
-#include "Platform/SocketConnect.hpp"
+#include "Platform/SocketAccept.hpp"
 #include "Platform/SocketErrors.hpp"
 #include "Platform/SocketReceive.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/dispatch.hpp>
-#include <asio/post.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/ip/v6_only.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <system_error>
@@ -34,6 +34,7 @@ struct QuarnLoopbackAcceptor::Loop {
     asio::ip::tcp::acceptor acceptor;
     asio::steady_timer retry;
     bool closed = false; // on the queue
+    std::atomic<std::uint64_t> foundNothing{0};
     ConnectionHandler onConnection;
     FailureHandler onFailure;
     ContextChooser chooseContext;
@@ -123,41 +124,55 @@ void QuarnLoopbackAcceptor::close() {
     done.get_future().wait();
 }
 
+std::uint64_t QuarnLoopbackAcceptor::acceptsThatFoundNothing() const {
+    return loop_->foundNothing.load(std::memory_order_relaxed);
+}
+
 asio::awaitable<void> QuarnLoopbackAcceptor::acceptLoop(std::shared_ptr<Loop> loop) {
+    bool waking = false;
     while (!loop->closed) {
+        if (!waking) {
+            if (const std::error_code error = platform::wakeOneWaiterPerConnection(loop->acceptor)) {
+                fail(*loop, error);
+                co_return;
+            }
+            waking = true;
+        }
         const asio::any_io_executor owner =
             loop->chooseContext ? asio::any_io_executor(loop->chooseContext().get_executor()) : loop->queue;
         // The accept reports the peer's address itself: no later call asks for it.
         asio::ip::tcp::socket socket(owner);
         asio::ip::tcp::endpoint peer;
-        std::error_code error = platform::acceptNonBlocking(loop->acceptor, socket, peer);
-        // Until a connection waits, the socket and its chosen context wait for it.
-        while (error == std::errc::operation_would_block) {
-            auto [waited] =
-                co_await loop->acceptor.async_wait(asio::ip::tcp::acceptor::wait_read, kAcceptAsTuple);
-            error = waited ? waited : platform::acceptNonBlocking(loop->acceptor, socket, peer);
-        }
+        auto [error] = co_await platform::asyncAccept(loop->acceptor, socket, peer, &loop->foundNothing,
+                                                      kAcceptAsTuple);
         if (loop->closed) co_return;
         if (!error) {
             if (loop->onConnection) loop->onConnection(std::move(socket), peer);
-            // The queue's other work goes first, as it would after a wait.
-            co_await asio::post(loop->queue, asio::use_awaitable);
             continue;
         }
-        // The peer left before its connection was taken; the listener is fine.
+        // The connection was gone, or refused, before it was taken; the
+        // listener is fine.
         if (error == std::errc::connection_aborted || error == std::errc::interrupted) continue;
         if (platform::isResourceShortage(error)) {
-            // Retrying at once would only spin: wait a moment and keep listening.
+            // Retrying at once would only spin, and the waiting connection
+            // would be reported to this queue again at every wait: leave the
+            // queue for a moment and keep listening.
+            platform::stopWaking(loop->acceptor);
+            waking = false;
             loop->retry.expires_after(kResourceRetryDelay);
             co_await loop->retry.async_wait(kAcceptAsTuple);
             continue;
         }
-        asio::error_code ignored;
-        loop->acceptor.close(ignored);
-        loop->closed = true;
-        if (const auto onFailure = std::move(loop->onFailure)) onFailure(error.message());
+        fail(*loop, error);
         co_return;
     }
+}
+
+void QuarnLoopbackAcceptor::fail(Loop& loop, const std::error_code& error) {
+    asio::error_code ignored;
+    loop.acceptor.close(ignored);
+    loop.closed = true;
+    if (const auto onFailure = std::move(loop.onFailure)) onFailure(error.message());
 }
 
 } // namespace zentoquarn

@@ -40,9 +40,10 @@ public:
     // holds up no connection (listeners of their own per worker, which the
     // kernel fills by a hash of the connection, left one worker with a queue
     // while the other idled: a fifth fewer new TLS connections a second with
-    // two workers). Each queue wakes for every new connection; those that
-    // find it taken wait again. No other program can join the port. Throws
-    // std::system_error.
+    // two workers). A new connection wakes one queue that waits, not every
+    // queue: with every worker woken for each connection, all but one found
+    // it taken, a cost paid on every closing request. No other program can
+    // join the port. Throws std::system_error.
     static Group bindPerQueue(const std::vector<asio::any_io_executor>& queues, asio::ip::address address,
                               std::uint16_t port);
 
@@ -51,7 +52,8 @@ public:
     // Starts the accept loop: each accepted socket (on the context
     // `chooseContext` names, else on `queue`) goes to `onConnection`. A
     // listener that can no longer accept calls `onFailure` once and closes;
-    // a shortage of descriptors or memory only pauses it.
+    // a shortage of descriptors or memory only pauses it, and a connection
+    // that was gone or refused before it was taken is passed over.
     void start(ConnectionHandler onConnection, FailureHandler onFailure, ContextChooser chooseContext = {});
 
     // Ends the loop without calling any handler again; the port is free when
@@ -60,12 +62,18 @@ public:
     // closed already.
     void close();
 
+    // How many accepts found no connection waiting: a queue that woke for a
+    // connection another queue took, or a report that came too late.
+    std::uint64_t acceptsThatFoundNothing() const;
+
 private:
     // Accepts on `queue` from the socket `listening` listens on.
     QuarnLoopbackAcceptor(asio::any_io_executor queue, QuarnLoopbackAcceptor& listening);
 
     struct Loop;
     static asio::awaitable<void> acceptLoop(std::shared_ptr<Loop> loop);
+    // Closes a listener that can no longer accept and tells its owner once.
+    static void fail(Loop& loop, const std::error_code& error);
 
     std::shared_ptr<Loop> loop_;
     std::uint16_t port_ = 0;
