@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -26,6 +27,14 @@ constexpr const char* kInterfaces = R"xml(<node>
     <method name="OpenSession">
       <arg name="algorithm" type="s" direction="in"/><arg name="input" type="v" direction="in"/>
       <arg name="output" type="v" direction="out"/><arg name="result" type="o" direction="out"/>
+    </method>
+    <method name="SearchItems">
+      <arg name="attributes" type="a{ss}" direction="in"/>
+      <arg name="unlocked" type="ao" direction="out"/><arg name="locked" type="ao" direction="out"/>
+    </method>
+    <method name="Unlock">
+      <arg name="objects" type="ao" direction="in"/>
+      <arg name="unlocked" type="ao" direction="out"/><arg name="prompt" type="o" direction="out"/>
     </method>
     <method name="CreateCollection">
       <arg name="properties" type="a{sv}" direction="in"/><arg name="alias" type="s" direction="in"/>
@@ -62,9 +71,13 @@ struct FakeSecretService::State {
     bool promptServed = false;
     std::thread thread;
 
+    guint swallowing = 0;
+
     mutable std::mutex mutex;
     std::optional<std::string> stored;
     int prompts = 0;
+    int unlocks = 0;
+    int searchCount = 0;
 
     GDBusInterfaceInfo* interface(const char* name) const {
         return g_dbus_node_info_lookup_interface(interfaces, name);
@@ -117,7 +130,42 @@ struct FakeSecretService::State {
             self->unanswered.push_back(invocation); // kept, and so never answered
             return;
         }
-        if (name == "OpenSession") {
+        if (name == "SearchItems") {
+            {
+                std::lock_guard lock(self->mutex);
+                ++self->searchCount;
+            }
+            GVariantIter* wanted = nullptr;
+            g_variant_get(parameters, "(a{ss})", &wanted);
+            std::map<std::string, std::string> attributes;
+            const gchar* key = nullptr;
+            const gchar* value = nullptr;
+            while (g_variant_iter_next(wanted, "{&s&s}", &key, &value)) attributes[key] = value;
+            g_variant_iter_free(wanted);
+            // Every wanted attribute has to match, as a keyring matches them.
+            bool matches = !self->options.lockedItem.empty();
+            for (const auto& [wantedName, wantedValue] : attributes) {
+                const auto held = self->options.lockedItem.find(wantedName);
+                matches = matches && held != self->options.lockedItem.end() && held->second == wantedValue;
+            }
+            GVariantBuilder locked;
+            g_variant_builder_init(&locked, G_VARIANT_TYPE("ao"));
+            if (matches) g_variant_builder_add(&locked, "o", kItemPath);
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aoao)", g_variant_new_objv(nullptr, 0),
+                                                                            &locked));
+        } else if (name == "Unlock") {
+            {
+                std::lock_guard lock(self->mutex);
+                ++self->unlocks;
+            }
+            if (!self->promptServed) {
+                self->promptServed = true;
+                self->registerObject(kPromptPath, "org.freedesktop.Secret.Prompt");
+            }
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(@ao@o)", g_variant_new_objv(nullptr, 0),
+                                                                g_variant_new_object_path(kPromptPath)));
+        } else if (name == "OpenSession") {
             const gchar* algorithm = nullptr;
             g_variant_get(parameters, "(&sv)", &algorithm, nullptr);
             if (std::string(algorithm) != "plain") {
@@ -180,6 +228,16 @@ struct FakeSecretService::State {
         return g_variant_builder_end(&paths);
     }
 
+    // A hung keyring answers nothing, its properties included (which GDBus
+    // would answer for a registered object by itself).
+    static GDBusMessage* swallowCalls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+        if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            g_object_unref(message);
+            return nullptr;
+        }
+        return message;
+    }
+
     // On the service's thread, with its context as the thread's default.
     void start() {
         const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -209,6 +267,12 @@ struct FakeSecretService::State {
             g_clear_error(&error);
         }
         if (outcome != 1) throw std::runtime_error(std::string(kName) + " is owned by another program");
+        if (!options.lockedItem.empty()) {
+            collectionExists = true;
+            registerObject(kCollectionPath, "org.freedesktop.Secret.Collection");
+            registerObject(kAliasPath, "org.freedesktop.Secret.Collection");
+        }
+        if (options.neverReplies) swallowing = g_dbus_connection_add_filter(connection, &State::swallowCalls, nullptr, nullptr);
     }
 
     void stop() {
@@ -222,6 +286,8 @@ struct FakeSecretService::State {
         }
         unanswered.clear();
         if (connection) {
+            if (swallowing) g_dbus_connection_remove_filter(connection, swallowing);
+            swallowing = 0;
             for (guint id : registrations) g_dbus_connection_unregister_object(connection, id);
             g_dbus_connection_close_sync(connection, nullptr, nullptr);
             g_object_unref(connection);
@@ -284,6 +350,16 @@ std::optional<std::string> FakeSecretService::storedSecret() const {
 int FakeSecretService::promptsShown() const {
     std::lock_guard lock(state_->mutex);
     return state_->prompts;
+}
+
+int FakeSecretService::unlocksAsked() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->unlocks;
+}
+
+int FakeSecretService::searches() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->searchCount;
 }
 
 } // namespace zentotest
