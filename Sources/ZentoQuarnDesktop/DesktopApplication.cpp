@@ -36,7 +36,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDialog>
 #include <QGuiApplication>
@@ -318,39 +317,22 @@ bool DesktopApplication::installTray() {
 }
 
 void DesktopApplication::watchForATrayHost() {
-    auto* watch = new QObject(this);
-    trayHostWatch_ = watch;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        auto* watcher = new QDBusServiceWatcher(QString::fromLatin1(kStatusNotifierWatcher), bus,
-                                                QDBusServiceWatcher::WatchForRegistration, watch);
-        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &DesktopApplication::trayHostMayHaveAppeared);
-        // A watcher may come before the panel that hosts the items.
-        bus.connect(QString(), QString::fromLatin1(kStatusNotifierWatcherPath),
-                    QString::fromLatin1(kStatusNotifierWatcher), QStringLiteral("StatusNotifierHostRegistered"), this,
-                    SLOT(trayHostMayHaveAppeared()));
-    }
-    if (onX11()) {
-        // An XEmbed tray announces itself only to clients listening on the
-        // root window; asking for its selection now and then is enough.
-        auto* poll = new QTimer(watch);
-        poll->setInterval(2000);
-        connect(poll, &QTimer::timeout, this, [this] {
-            if (platform::X11Session::hasXEmbedSystemTray()) trayHostMayHaveAppeared();
-        });
-        poll->start();
-    }
+    // A tray's coming is asked about now and then: an XEmbed tray announces
+    // itself only to clients listening on the root window, and a
+    // StatusNotifier watcher may come before the panel that hosts its items.
+    // Each look is one question to the bus and one to the X server.
+    auto* poll = new QTimer(this);
+    trayHostWatch_ = poll;
+    poll->setInterval(2000);
+    connect(poll, &QTimer::timeout, this, &DesktopApplication::trayHostMayHaveAppeared);
+    poll->start();
 }
 
 void DesktopApplication::trayHostMayHaveAppeared() {
     if (tray_ || !trayHostPresent() || !installTray()) return;
-    // Called from the watch's own signals: it goes once they have returned.
+    // Called from the watch's own signal: it goes once that has returned.
     if (trayHostWatch_) trayHostWatch_->deleteLater();
     trayHostWatch_ = nullptr;
-    QDBusConnection::sessionBus().disconnect(QString(), QString::fromLatin1(kStatusNotifierWatcherPath),
-                                             QString::fromLatin1(kStatusNotifierWatcher),
-                                             QStringLiteral("StatusNotifierHostRegistered"), this,
-                                             SLOT(trayHostMayHaveAppeared()));
     std::cout << "A system tray is there now: " << appName << "'s icon is in its notification area"
               << trayPlaceText(tray_->geometry()) << "." << std::endl;
     testStatus("tray icon shown");

@@ -74,11 +74,9 @@ public:
     void showPanelWindow();
     void openFeedback();
 
-private slots:
-    // A StatusNotifier watcher or host came, or an XEmbed tray may have.
-    void trayHostMayHaveAppeared();
-
 private:
+    // Makes the tray icon once a tray is there.
+    void trayHostMayHaveAppeared();
     // Whether a tray shows icons now, asked without Qt: Qt settles once per
     // process whether it talks to a StatusNotifier host, at its first
     // question about a tray, so it is asked only once one is there.

@@ -69,6 +69,9 @@ struct FakeSecretService::State {
     GSource* promptTimer = nullptr;
     bool collectionExists = false;
     bool promptServed = false;
+    // The open prompt asks to unlock (its result is the unlocked objects),
+    // not to create the keyring (its result is the new collection).
+    bool unlockPrompt = false;
     std::thread thread;
 
     guint swallowing = 0;
@@ -102,9 +105,14 @@ struct FakeSecretService::State {
             g_source_unref(promptTimer);
             promptTimer = nullptr;
         }
-        // A dismissed prompt's result is empty: no collection.
-        GVariant* result = g_variant_new_variant(g_variant_new_object_path("/"));
-        if (!dismissed) {
+        // A dismissed prompt's result is empty: no collection, nothing unlocked.
+        GVariant* result = nullptr;
+        if (unlockPrompt) {
+            const gchar* unlocked[] = {kItemPath, nullptr};
+            result = g_variant_new_variant(g_variant_new_objv(unlocked, dismissed ? 0 : 1));
+        } else if (dismissed) {
+            result = g_variant_new_variant(g_variant_new_object_path("/"));
+        } else {
             if (!collectionExists) {
                 collectionExists = true;
                 registerObject(kCollectionPath, "org.freedesktop.Secret.Collection");
@@ -158,6 +166,7 @@ struct FakeSecretService::State {
                 std::lock_guard lock(self->mutex);
                 ++self->unlocks;
             }
+            self->unlockPrompt = true;
             if (!self->promptServed) {
                 self->promptServed = true;
                 self->registerObject(kPromptPath, "org.freedesktop.Secret.Prompt");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 using namespace zentokit;
 using namespace std::chrono_literals;
@@ -255,7 +256,13 @@ TEST(ZentoSuiteAppDesktop, AnEntryWhoseProgramIsAScriptIsSeenRunning) {
         auto otherScript = start(other);
         EXPECT_FALSE(isRunning(app));
         auto running = start(c.startedThroughTheLink ? link : program);
-        EXPECT_TRUE(isRunning(app));
+        // "#!/usr/bin/env python3" runs env first, which then becomes python3.
+        bool seen = false;
+        for (int look = 0; look < 200 && !seen; ++look) {
+            seen = isRunning(app);
+            if (!seen) std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(seen);
         stop(running);
         EXPECT_FALSE(isRunning(app));
         stop(otherScript);
