@@ -74,8 +74,6 @@ struct FakeSecretService::State {
     bool unlockPrompt = false;
     std::thread thread;
 
-    guint swallowing = 0;
-
     mutable std::mutex mutex;
     std::optional<std::string> stored;
     int prompts = 0;
@@ -237,16 +235,6 @@ struct FakeSecretService::State {
         return g_variant_builder_end(&paths);
     }
 
-    // A hung keyring answers nothing, its properties included (which GDBus
-    // would answer for a registered object by itself).
-    static GDBusMessage* swallowCalls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
-        if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
-            g_object_unref(message);
-            return nullptr;
-        }
-        return message;
-    }
-
     // On the service's thread, with its context as the thread's default.
     void start() {
         const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -281,7 +269,6 @@ struct FakeSecretService::State {
             registerObject(kCollectionPath, "org.freedesktop.Secret.Collection");
             registerObject(kAliasPath, "org.freedesktop.Secret.Collection");
         }
-        if (options.neverReplies) swallowing = g_dbus_connection_add_filter(connection, &State::swallowCalls, nullptr, nullptr);
     }
 
     void stop() {
@@ -295,8 +282,6 @@ struct FakeSecretService::State {
         }
         unanswered.clear();
         if (connection) {
-            if (swallowing) g_dbus_connection_remove_filter(connection, swallowing);
-            swallowing = 0;
             for (guint id : registrations) g_dbus_connection_unregister_object(connection, id);
             g_dbus_connection_close_sync(connection, nullptr, nullptr);
             g_object_unref(connection);

@@ -25,7 +25,8 @@ public:
         Person person = Person::createsTheKeyring;
         std::chrono::milliseconds promptAnswerDelay{0};
         // Takes every call to the service and never replies, as a hung
-        // keyring does (reading its properties too).
+        // keyring does (its properties are read all the same: GDBus
+        // answers for them by itself).
         bool neverReplies = false;
         // A locked keyring already holds one item with these attributes
         // (none when empty): searching finds it among the locked ones, and

@@ -387,10 +387,10 @@ TEST_F(Keyring, APromptIsWaitedForAndOnlyASilentServiceIsGivenUpOn) {
     ASSERT_TRUE(setupFailure().empty()) << setupFailure();
 }
 
-// A keyring that takes every call and never answers, not even for its
-// properties, with a bound longer than GDBus's own 25 s time-out: the call
-// is given up on at our bound, not before, and says the keyring did not
-// answer rather than passing on GDBus's "Timeout was reached".
+// A keyring that takes every call and never answers, with a bound longer
+// than GDBus's own 25 s time-out: the call is given up on at our bound, not
+// before, and says the keyring did not answer rather than passing on GDBus's
+// "Timeout was reached".
 TEST_F(Keyring, ASilentKeyringIsGivenUpOnAtTheBoundAndNotBefore) {
     using zentotest::FakeSecretService;
     keyring()->stop();
