@@ -204,7 +204,19 @@ GVariant* promptFinish(::SecretService*, GAsyncResult* result, GError** error) {
     return static_cast<GVariant*>(g_task_propagate_pointer(G_TASK(result), error));
 }
 
+GObjectClass* watchedServiceParentClass = nullptr;
+
+// libsecret's calls through the proxy take its default time-out, which GDBus
+// sets to 25 s: a keyring that asks the person inside a call (a wallet's own
+// dialog) would be cut long before our bound. Our bound is the call's watch.
+void watchedServiceConstructed(GObject* object) {
+    if (watchedServiceParentClass->constructed) watchedServiceParentClass->constructed(object);
+    g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(object), G_MAXINT);
+}
+
 void watchedServiceClassInit(gpointer klass, gpointer) {
+    watchedServiceParentClass = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
+    G_OBJECT_CLASS(klass)->constructed = watchedServiceConstructed;
     auto* service = static_cast<SecretServiceClass*>(klass);
     service->prompt_sync = promptSync;
     service->prompt_async = promptAsync;
@@ -313,10 +325,23 @@ bool meansPromptCancelled(const GError* error) {
            error->message != nullptr && std::string_view(error->message).find(collectionPath) != std::string_view::npos;
 }
 
+// A call that got no answer: GDBus's own time-out ran out, or the bus says
+// the service will not reply (it left, or the bus gave up on it).
+bool meansNoAnswer(const GError* error) {
+    if (error == nullptr) {
+        return false;
+    }
+    if (error->domain == G_DBUS_ERROR) {
+        return error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT ||
+               error->code == G_DBUS_ERROR_TIMED_OUT;
+    }
+    return error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT;
+}
+
 // Turns a GError into SecretServiceError, with what the call's watch saw:
 // a prompt the person dismissed, or a service that stopped answering.
 [[noreturn]] void fail(GError* error, const CallWatch& watch) {
-    const bool notAnswering = watch.timedOut();
+    const bool notAnswering = watch.timedOut() || meansNoAnswer(error);
     std::string domain = error ? g_quark_to_string(error->domain) : "secret-error";
     int code = error ? error->code : 0;
     std::string message = notAnswering ? "the Secret Service did not answer"
@@ -331,9 +356,38 @@ bool meansPromptCancelled(const GError* error) {
                              notAnswering);
 }
 
+constexpr const char* kServiceName = "org.freedesktop.secrets";
+constexpr const char* kServicePath = "/org/freedesktop/secrets";
+constexpr const char* kServiceInterface = "org.freedesktop.Secret.Service";
+
+// One call to the service on the process's session bus connection, with no
+// time-out of GDBus's own: the call's watch is the bound.
+GVariant* callService(const CallWatch& watch, const char* interface, const char* method, GVariant* parameters,
+                      const GVariantType* replyType) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, watch.cancellable(), &error);
+    if (bus == nullptr) {
+        if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+        fail(error, watch);
+    }
+    GVariant* reply = g_dbus_connection_call_sync(bus, kServiceName, kServicePath, interface, method, parameters,
+                                                  replyType, G_DBUS_CALL_FLAGS_NONE, G_MAXINT, watch.cancellable(),
+                                                  &error);
+    g_object_unref(bus);
+    if (reply == nullptr) {
+        fail(error, watch);
+    }
+    return reply;
+}
+
 // A proxy of our own for each call, so that its prompts reach the call's
-// watch; the bus connection under it is the process's one.
+// watch; the bus connection under it is the process's one. Building it reads
+// the service's properties with GDBus's 25 s time-out, which we cannot set:
+// the same read is made first without one, so that only our bound gives up
+// on a service that takes the call and never answers.
 ServicePointer open(const CallWatch& watch) {
+    g_variant_unref(callService(watch, "org.freedesktop.DBus.Properties", "GetAll",
+                                g_variant_new("(s)", kServiceInterface), G_VARIANT_TYPE("(a{sv})")));
     GError* error = nullptr;
     ::SecretService* service = secret_service_open_sync(watchedServiceType(), nullptr, SECRET_SERVICE_OPEN_SESSION,
                                                       watch.cancellable(), &error);
@@ -392,6 +446,24 @@ std::optional<Bytes> SecretService::lookup(const std::string& schema, const Attr
     Bytes secret(reinterpret_cast<const std::uint8_t*>(bytes), reinterpret_cast<const std::uint8_t*>(bytes) + length);
     secret_value_unref(value);
     return secret;
+}
+
+bool SecretService::contains(const Attributes& attributes, std::chrono::milliseconds timeout) {
+    GVariantBuilder wanted;
+    g_variant_builder_init(&wanted, G_VARIANT_TYPE("a{ss}"));
+    for (const auto& [name, value] : attributes) {
+        g_variant_builder_add(&wanted, "{ss}", name.c_str(), value.c_str());
+    }
+    CallWatch watch(timeout);
+    GVariant* reply = callService(watch, kServiceInterface, "SearchItems", g_variant_new("(a{ss})", &wanted),
+                                  G_VARIANT_TYPE("(aoao)"));
+    GVariant* unlocked = g_variant_get_child_value(reply, 0);
+    GVariant* locked = g_variant_get_child_value(reply, 1);
+    const bool found = g_variant_n_children(unlocked) > 0 || g_variant_n_children(locked) > 0;
+    g_variant_unref(locked);
+    g_variant_unref(unlocked);
+    g_variant_unref(reply);
+    return found;
 }
 
 void SecretService::clear(const std::string& schema, const Attributes& attributes, std::chrono::milliseconds timeout) {

@@ -71,6 +71,12 @@ public:
     static std::optional<Bytes> lookup(const std::string& schema, const Attributes& attributes,
                                        std::chrono::milliseconds timeout = defaultTimeout);
 
+    // Whether an item matches, in a locked keyring or an open one: the
+    // service's search, which neither unlocks a keyring nor loads a secret,
+    // so no prompt opens. Throws SecretServiceError when the service cannot
+    // be asked. The schema name is not matched, as with `lookup`.
+    static bool contains(const Attributes& attributes, std::chrono::milliseconds timeout = defaultTimeout);
+
     // Removes every matching item; throws SecretServiceError on failure.
     static void clear(const std::string& schema, const Attributes& attributes,
                       std::chrono::milliseconds timeout = defaultTimeout);

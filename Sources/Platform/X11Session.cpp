@@ -5,8 +5,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -62,6 +64,31 @@ bool X11Session::allowsScreenCapture() {
     std::free(reply);
     std::free(error);
     return captured;
+}
+
+bool X11Session::hasXEmbedSystemTray() {
+    int screenNumber = 0;
+    auto connection = connect(screenNumber);
+    if (!connection) {
+        return false;
+    }
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection.get(), xcb_intern_atom(connection.get(), 1, static_cast<std::uint16_t>(name.size()), name.c_str()),
+        nullptr);
+    if (atom == nullptr) {
+        return false;
+    }
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE) {
+        return false; // nobody ever named it: no tray
+    }
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection.get(), xcb_get_selection_owner(connection.get(), selection), nullptr);
+    const bool owned = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
 }
 
 } // namespace platform

@@ -13,6 +13,9 @@ struct X11Session {
     static bool offersInputControl();
     // A 1 x 1 GetImage of the root window succeeds.
     static bool allowsScreenCapture();
+    // A system tray of the XEmbed kind runs: some client owns the screen's
+    // "_NET_SYSTEM_TRAY_S<n>" selection.
+    static bool hasXEmbedSystemTray();
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "Platform/Bundle.hpp"
 #include "Platform/BuildInfo.hpp"
 #include "Platform/Text.hpp"
+#include "Platform/X11Session.hpp"
 #include "ZentoKit/Design/ZentoAppActivationDelegate.hpp"
 #include "ZentoKit/Design/ZentoAppKitLauncher.hpp"
 #include "ZentoKit/Design/ZentoAppMenuController.hpp"
@@ -24,6 +25,7 @@
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
 #include "ZentoQuarnDesktop/CaughtItemsCard.hpp"
 #include "ZentoQuarnDesktop/CaughtItemsModel.hpp"
+#include "ZentoQuarnDesktop/DesktopPanelWindow.hpp"
 #include "ZentoQuarnDesktop/DesktopStatusPanel.hpp"
 #include "ZentoQuarnDesktop/DesktopTelemetry.hpp"
 #include "ZentoQuarnDesktop/ServerStatusModel.hpp"
@@ -31,6 +33,10 @@
 #include "ZentoQuarnDesktop/TrayMenuKeyNames.hpp"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QIcon>
@@ -64,6 +70,27 @@ std::string trayPlaceText(const QRect& geometry) {
     return " (at " + std::to_string(geometry.center().x()) + ", " + std::to_string(geometry.center().y()) +
            " on the screen)";
 }
+
+constexpr const char* kStatusNotifierWatcher = "org.kde.StatusNotifierWatcher";
+constexpr const char* kStatusNotifierWatcherPath = "/StatusNotifierWatcher";
+
+// A StatusNotifier watcher runs and says a host (a panel showing the items) is there.
+bool statusNotifierHostPresent() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr ||
+        !bus.interface()->isServiceRegistered(QString::fromLatin1(kStatusNotifierWatcher))) {
+        return false;
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kStatusNotifierWatcher), QString::fromLatin1(kStatusNotifierWatcherPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QString::fromLatin1(kStatusNotifierWatcher) << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+bool onX11() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
 
 } // namespace
 
@@ -171,6 +198,32 @@ void DesktopApplication::reportPanel() {
     }
 }
 
+void DesktopApplication::showPanelWindow() {
+    if (!panelWindow_) {
+        panelWindow_ = std::make_unique<DesktopPanelWindow>(context_);
+        panelWindow_->resize(panelWidth + 40, panelHeight + 120);
+        panelWindow_->setMinimumSize(panelWidth, 420);
+        auto follow = [this](DesktopStatusPanel* content) {
+            panelContent_ = content;
+            connect(content, &DesktopStatusPanel::serversRendered, this, [this] {
+                if (panelWindow_ && panelWindow_->isVisible()) reportPanel();
+            });
+            connect(caught_, &CaughtItemsModel::changed, content, [this] {
+                if (panelWindow_ && panelWindow_->isVisible()) reportPanel();
+            });
+        };
+        follow(panelWindow_->content());
+        connect(panelWindow_.get(), &DesktopPanelWindow::contentChanged, this, follow);
+        connect(panelWindow_.get(), &DesktopPanelWindow::hidden, this, [] { testStatus("panel window hidden"); });
+    }
+    if (panelWindow_->isMinimized()) panelWindow_->showNormal();
+    panelWindow_->show();
+    panelWindow_->raise();
+    panelWindow_->activateWindow();
+    testStatus("panel window shown");
+    reportPanel();
+}
+
 void DesktopApplication::showStudioWindow() {
     if (studio_->isMinimized()) studio_->showNormal();
     studio_->show();
@@ -196,8 +249,12 @@ void DesktopApplication::openFeedback() {
 }
 
 void DesktopApplication::writeScreenshots(const QString& folder) {
-    // Once the servers have reported: the panel, then the studio window, then quit.
+    // Once the servers have reported: the panel's window (without a tray),
+    // the panel, then the studio window, then quit.
     QTimer::singleShot(3000, this, [this, folder] {
+        if (panelWindow_ && panelWindow_->isVisible()) {
+            panelWindow_->grab().save(folder + QStringLiteral("/desktop-panel-window.png"));
+        }
         if (!panel_->isVisible()) togglePanel();
         QTimer::singleShot(1000, this, [this, folder] {
             if (QWidget* panel = panel_->panel()) {
@@ -226,10 +283,59 @@ void DesktopApplication::languageChanged() {
     // window now, and the panel, which builds its content on every show.
     if (ZentoAppMenuController* menus = ZentoAppKitLauncher::menuController()) menus->refreshAllMenus();
     studio_->rebuild();
+    if (panelWindow_) panelWindow_->rebuild();
     if (panel_->isVisible()) {
         panel_->hide();
         togglePanel();
     }
+}
+
+bool DesktopApplication::trayHostPresent() {
+    return statusNotifierHostPresent() || (onX11() && platform::X11Session::hasXEmbedSystemTray());
+}
+
+bool DesktopApplication::installTray() {
+    if (tray_) return true;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    tray_ = std::make_unique<QSystemTrayIcon>(trayIcon(screen ? screen->devicePixelRatio() : 1.0));
+    tray_->setToolTip(appName);
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
+    });
+    // Before the launcher runs, it gives the tray its menu itself.
+    if (ZentoAppMenuController* menus = ZentoAppKitLauncher::menuController()) tray_->setContextMenu(menus->asMenu());
+    tray_->show();
+    // Once the loop runs, the tray's menu is exported and its key names can
+    // be put in the panel's terms.
+    QTimer::singleShot(0, this, [this] {
+        if (!tray_ || trayMenuKeyNames_) return;
+        trayMenuKeyNames_ = TrayMenuKeyNames::install(tray_->contextMenu());
+        if (trayMenuKeyNames_) testStatus("tray menu exported with GTK key names");
+    });
+    return true;
+}
+
+void DesktopApplication::watchForATrayHost() {
+    // A tray's coming is asked about now and then: an XEmbed tray announces
+    // itself only to clients listening on the root window, and a
+    // StatusNotifier watcher may come before the panel that hosts its items.
+    // Each look is one question to the bus and one to the X server.
+    auto* poll = new QTimer(this);
+    trayHostWatch_ = poll;
+    poll->setInterval(2000);
+    connect(poll, &QTimer::timeout, this, &DesktopApplication::trayHostMayHaveAppeared);
+    poll->start();
+}
+
+void DesktopApplication::trayHostMayHaveAppeared() {
+    if (tray_ || !trayHostPresent() || !installTray()) return;
+    // Called from the watch's own signal: it goes once that has returned.
+    if (trayHostWatch_) trayHostWatch_->deleteLater();
+    trayHostWatch_ = nullptr;
+    std::cout << "A system tray is there now: " << appName << "'s icon is in its notification area"
+              << trayPlaceText(tray_->geometry()) << "." << std::endl;
+    testStatus("tray icon shown");
 }
 
 int DesktopApplication::run() {
@@ -251,31 +357,34 @@ int DesktopApplication::run() {
             });
         }));
     // The activation delegate's answer when no window of ours is on screen.
+    // Without a tray, the panel's window is the one a second start shows.
     studioObservation_ = platform::NotificationCenter::defaultCenter().addObserver(
-        std::string(zentoReopenStudioWindow), [this](const platform::Notification&) { showStudioWindow(); });
+        std::string(zentoReopenStudioWindow), [this](const platform::Notification&) {
+            if (panelWindow_) {
+                showPanelWindow();
+            } else {
+                showStudioWindow();
+            }
+        });
     runtime_->start();
 
+    // Closing a window never stops the servers: Quit in the menus does.
+    QApplication::setQuitOnLastWindowClosed(false);
     ZentoMenuInstallation installation;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        tray_ = std::make_unique<QSystemTrayIcon>(trayIcon(screen ? screen->devicePixelRatio() : 1.0));
-        tray_->setToolTip(appName);
-        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
-        });
+    if (trayHostPresent() && installTray()) {
         installation.trayIcon = tray_.get();
-        tray_->show();
-        QApplication::setQuitOnLastWindowClosed(false);
         std::cout << appName << " is in the system tray: its icon is in the panel's notification area"
                   << trayPlaceText(tray_->geometry())
                   << ". Click it for the status panel; its menu opens the studio window. Run zentoquarn-desktop "
                      "again to bring the studio window to the front."
                   << std::endl;
     } else {
-        std::cout << "No system tray is available: showing the studio window; " << appName
-                  << " quits when it is closed." << std::endl;
-        QApplication::setQuitOnLastWindowClosed(true);
-        showStudioWindow();
+        std::cout << "No system tray is available: showing the status panel as a window. Closing it leaves the "
+                     "servers running; run zentoquarn-desktop again to show it, and choose Quit "
+                  << appName << " in its menu to stop them." << std::endl;
+        showPanelWindow();
+        installation.menuBar = &panelWindow_->menuBar();
+        watchForATrayHost();
     }
 
     if (const char* folder = std::getenv("ZENTOQUARN_DESKTOP_SCREENSHOTS"); folder && *folder) {
@@ -289,14 +398,6 @@ int DesktopApplication::run() {
         ZentoMenuElement::item([] { return zentoText("Send Feedback", "Geri Bildirimi Gönder", ZentoLanguage::current()); },
                                "", ZentoKeyModifiers(), [this] { openFeedback(); }),
     };
-    // The launcher gives the tray its menu; once the loop runs, that menu is
-    // exported and its key names can be put in the panel's terms.
-    if (tray_) {
-        QTimer::singleShot(0, this, [this] {
-            trayMenuKeyNames_ = TrayMenuKeyNames::install(tray_->contextMenu());
-            if (trayMenuKeyNames_) testStatus("tray menu exported with GTK key names");
-        });
-    }
     const int status = ZentoAppKitLauncher::run(
         application_, appName, std::make_shared<ZentoAppActivationDelegate>(bundle()),
         [] { return ZentoLanguage::current(); }, {}, [this] { showStudioWindow(); }, std::move(fileItems),

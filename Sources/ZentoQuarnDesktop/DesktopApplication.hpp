@@ -26,6 +26,7 @@ class ZentoFloatingPanelController;
 namespace zentoquarn {
 
 class CaughtItemsModel;
+class DesktopPanelWindow;
 class DesktopStatusPanel;
 class DesktopTelemetry;
 class ServerStatusModel;
@@ -34,7 +35,9 @@ class TrayMenuKeyNames;
 
 // The desktop application on the GUI thread: the servers' runtime and its
 // status model, the tray icon with the emblem and the menus, the floating
-// status panel a tray click toggles, and the studio window.
+// status panel a tray click toggles, and the studio window. Without a tray
+// the status panel is an ordinary window holding the menus, and the tray
+// icon appears once a tray does.
 class DesktopApplication : public QObject {
     Q_OBJECT
 public:
@@ -67,9 +70,20 @@ public:
 
     void togglePanel();
     void showStudioWindow();
+    // The status panel's window, on a desktop without a tray.
+    void showPanelWindow();
     void openFeedback();
 
 private:
+    // Makes the tray icon once a tray is there.
+    void trayHostMayHaveAppeared();
+    // Whether a tray shows icons now, asked without Qt: Qt settles once per
+    // process whether it talks to a StatusNotifier host, at its first
+    // question about a tray, so it is asked only once one is there.
+    static bool trayHostPresent();
+    // Makes the tray icon with the menus; false when Qt finds no tray after all.
+    bool installTray();
+    void watchForATrayHost();
     void languageChanged();
     void reportPanel();
     // ZENTOQUARN_DESKTOP_SCREENSHOTS (scripts/screenshots --desktop): pictures
@@ -87,7 +101,9 @@ private:
     std::unique_ptr<zentokit::ZentoFloatingPanelController> panel_;
     QPointer<DesktopStatusPanel> panelContent_;
     std::unique_ptr<StudioWindow> studio_;
+    std::unique_ptr<DesktopPanelWindow> panelWindow_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    QObject* trayHostWatch_ = nullptr;
     std::unique_ptr<TrayMenuKeyNames> trayMenuKeyNames_;
     std::optional<platform::DistributedNotificationCenter::Observation> reloadObservation_;
     std::optional<platform::DistributedNotificationCenter::Observation> reopenObservation_;

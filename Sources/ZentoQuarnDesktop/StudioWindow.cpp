@@ -41,8 +41,6 @@ constexpr const char* kKeychainService = "com.kelvane.zentoquarn";
 
 platform::UserDefaults programDefaults() { return platform::UserDefaults::standard(); }
 
-bool hasSavedAPIKey() { return ZentoKeychainStore::load(kKeychainService, StudioWindow::apiKeyAccount).has_value(); }
-
 // Every keyring call runs on a thread of its own: the keyring may hold it
 // while the person answers its prompt, and the window stays responsive.
 template <typename Work>
@@ -51,9 +49,20 @@ void awayFromTheWindow(Work work) {
 }
 
 // Tells the card whether the keyring holds the key, once the keyring says.
-void showWhetherTheKeyIsSaved(QPointer<ZentoAIUnifiedSettingsCard> card) {
-    awayFromTheWindow([card] {
-        const bool saved = hasSavedAPIKey();
+// Only whether an item exists is asked, locked or not: the program never
+// needs the key itself here, and loading it from a locked keyring would open
+// the keyring's prompt although the person asked for nothing. When the
+// keyring cannot be asked, the card keeps what it showed.
+void showWhetherTheKeyIsSaved(QPointer<ZentoAIUnifiedSettingsCard> card, std::shared_ptr<ZentoAppLogger> logger) {
+    awayFromTheWindow([card, logger = std::move(logger)] {
+        bool saved = false;
+        try {
+            saved = ZentoKeychainStore::contains(kKeychainService, StudioWindow::apiKeyAccount);
+        } catch (const ZentoKeychainError& error) {
+            logger->log(ZentoLogLevel::warn, "Settings", std::string("Whether an API key is saved is unknown: ") +
+                                                             error.what());
+            return;
+        }
         ZentoQtMainThread::post([card, saved] {
             if (card) card->setHasSavedAPIKey(saved);
         });
@@ -190,9 +199,9 @@ QWidget* StudioWindow::buildBody() {
         {}, accent, std::nullopt, context_.credits, context_.catalog);
     // The card learns the keyring's state only from its host: at first, and
     // after every save and clear, it is told what the keyring holds now.
-    showWhetherTheKeyIsSaved(card);
+    showWhetherTheKeyIsSaved(card, logger);
     connect(card, &ZentoAIUnifiedSettingsCard::apiKeyStoreChanged, card,
-            [card] { showWhetherTheKeyIsSaved(card); });
+            [card, logger] { showWhetherTheKeyIsSaved(card, logger); });
     aiCard_ = card;
     columnLayout->addWidget(card);
     columnLayout->addStretch();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -26,6 +27,14 @@ constexpr const char* kInterfaces = R"xml(<node>
     <method name="OpenSession">
       <arg name="algorithm" type="s" direction="in"/><arg name="input" type="v" direction="in"/>
       <arg name="output" type="v" direction="out"/><arg name="result" type="o" direction="out"/>
+    </method>
+    <method name="SearchItems">
+      <arg name="attributes" type="a{ss}" direction="in"/>
+      <arg name="unlocked" type="ao" direction="out"/><arg name="locked" type="ao" direction="out"/>
+    </method>
+    <method name="Unlock">
+      <arg name="objects" type="ao" direction="in"/>
+      <arg name="unlocked" type="ao" direction="out"/><arg name="prompt" type="o" direction="out"/>
     </method>
     <method name="CreateCollection">
       <arg name="properties" type="a{sv}" direction="in"/><arg name="alias" type="s" direction="in"/>
@@ -60,11 +69,16 @@ struct FakeSecretService::State {
     GSource* promptTimer = nullptr;
     bool collectionExists = false;
     bool promptServed = false;
+    // The open prompt asks to unlock (its result is the unlocked objects),
+    // not to create the keyring (its result is the new collection).
+    bool unlockPrompt = false;
     std::thread thread;
 
     mutable std::mutex mutex;
     std::optional<std::string> stored;
     int prompts = 0;
+    int unlocks = 0;
+    int searchCount = 0;
 
     GDBusInterfaceInfo* interface(const char* name) const {
         return g_dbus_node_info_lookup_interface(interfaces, name);
@@ -89,9 +103,14 @@ struct FakeSecretService::State {
             g_source_unref(promptTimer);
             promptTimer = nullptr;
         }
-        // A dismissed prompt's result is empty: no collection.
-        GVariant* result = g_variant_new_variant(g_variant_new_object_path("/"));
-        if (!dismissed) {
+        // A dismissed prompt's result is empty: no collection, nothing unlocked.
+        GVariant* result = nullptr;
+        if (unlockPrompt) {
+            const gchar* unlocked[] = {kItemPath, nullptr};
+            result = g_variant_new_variant(g_variant_new_objv(unlocked, dismissed ? 0 : 1));
+        } else if (dismissed) {
+            result = g_variant_new_variant(g_variant_new_object_path("/"));
+        } else {
             if (!collectionExists) {
                 collectionExists = true;
                 registerObject(kCollectionPath, "org.freedesktop.Secret.Collection");
@@ -117,7 +136,43 @@ struct FakeSecretService::State {
             self->unanswered.push_back(invocation); // kept, and so never answered
             return;
         }
-        if (name == "OpenSession") {
+        if (name == "SearchItems") {
+            {
+                std::lock_guard lock(self->mutex);
+                ++self->searchCount;
+            }
+            GVariantIter* wanted = nullptr;
+            g_variant_get(parameters, "(a{ss})", &wanted);
+            std::map<std::string, std::string> attributes;
+            const gchar* key = nullptr;
+            const gchar* value = nullptr;
+            while (g_variant_iter_next(wanted, "{&s&s}", &key, &value)) attributes[key] = value;
+            g_variant_iter_free(wanted);
+            // Every wanted attribute has to match, as a keyring matches them.
+            bool matches = !self->options.lockedItem.empty();
+            for (const auto& [wantedName, wantedValue] : attributes) {
+                const auto held = self->options.lockedItem.find(wantedName);
+                matches = matches && held != self->options.lockedItem.end() && held->second == wantedValue;
+            }
+            GVariantBuilder locked;
+            g_variant_builder_init(&locked, G_VARIANT_TYPE("ao"));
+            if (matches) g_variant_builder_add(&locked, "o", kItemPath);
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aoao)", g_variant_new_objv(nullptr, 0),
+                                                                            &locked));
+        } else if (name == "Unlock") {
+            {
+                std::lock_guard lock(self->mutex);
+                ++self->unlocks;
+            }
+            self->unlockPrompt = true;
+            if (!self->promptServed) {
+                self->promptServed = true;
+                self->registerObject(kPromptPath, "org.freedesktop.Secret.Prompt");
+            }
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(@ao@o)", g_variant_new_objv(nullptr, 0),
+                                                                g_variant_new_object_path(kPromptPath)));
+        } else if (name == "OpenSession") {
             const gchar* algorithm = nullptr;
             g_variant_get(parameters, "(&sv)", &algorithm, nullptr);
             if (std::string(algorithm) != "plain") {
@@ -209,6 +264,11 @@ struct FakeSecretService::State {
             g_clear_error(&error);
         }
         if (outcome != 1) throw std::runtime_error(std::string(kName) + " is owned by another program");
+        if (!options.lockedItem.empty()) {
+            collectionExists = true;
+            registerObject(kCollectionPath, "org.freedesktop.Secret.Collection");
+            registerObject(kAliasPath, "org.freedesktop.Secret.Collection");
+        }
     }
 
     void stop() {
@@ -284,6 +344,16 @@ std::optional<std::string> FakeSecretService::storedSecret() const {
 int FakeSecretService::promptsShown() const {
     std::lock_guard lock(state_->mutex);
     return state_->prompts;
+}
+
+int FakeSecretService::unlocksAsked() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->unlocks;
+}
+
+int FakeSecretService::searches() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->searchCount;
 }
 
 } // namespace zentotest

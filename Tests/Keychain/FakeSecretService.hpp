@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,13 @@ public:
         Person person = Person::createsTheKeyring;
         std::chrono::milliseconds promptAnswerDelay{0};
         // Takes every call to the service and never replies, as a hung
-        // keyring does.
+        // keyring does (its properties are read all the same: GDBus
+        // answers for them by itself).
         bool neverReplies = false;
+        // A locked keyring already holds one item with these attributes
+        // (none when empty): searching finds it among the locked ones, and
+        // unlocking the keyring opens a prompt.
+        std::map<std::string, std::string> lockedItem;
     };
 
     // Serves on a thread of its own; throws std::runtime_error when the bus
@@ -39,6 +45,10 @@ public:
     std::optional<std::string> storedSecret() const;
     // How many prompts the client asked to show.
     int promptsShown() const;
+    // How many times the client asked to unlock something.
+    int unlocksAsked() const;
+    // How many searches the client made.
+    int searches() const;
 
     struct State;
 

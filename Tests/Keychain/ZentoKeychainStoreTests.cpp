@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <csignal>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -348,14 +352,14 @@ TEST_F(Keyring, APromptIsWaitedForAndOnlyASilentServiceIsGivenUpOn) {
     const platform::SecretService::Attributes attributes{{"service", "fake.example"}, {"account", "ida"}};
     const platform::Bytes secret = platform::bytesFromString("typed after a while");
     {
-        FakeSecretService service({Person::createsTheKeyring, bound * 3, false});
+        FakeSecretService service({Person::createsTheKeyring, bound * 3, false, {}});
         EXPECT_NO_THROW(platform::SecretService::store(ZentoKeychainStore::schemaName, attributes, "fake.example (ida)",
                                                         secret, "text/plain", bound));
         EXPECT_EQ(service.promptsShown(), 1);
         EXPECT_EQ(service.storedSecret(), std::optional<std::string>("typed after a while"));
     }
     {
-        FakeSecretService service({Person::dismissesThePrompt, bound / 2, false});
+        FakeSecretService service({Person::dismissesThePrompt, bound / 2, false, {}});
         try {
             platform::SecretService::store(ZentoKeychainStore::schemaName, attributes, "fake.example (ida)", secret,
                                            "text/plain", bound);
@@ -368,7 +372,7 @@ TEST_F(Keyring, APromptIsWaitedForAndOnlyASilentServiceIsGivenUpOn) {
         EXPECT_EQ(service.storedSecret(), std::nullopt);
     }
     {
-        FakeSecretService service({Person::createsTheKeyring, bound, true});
+        FakeSecretService service({Person::createsTheKeyring, bound, true, {}});
         try {
             platform::SecretService::store(ZentoKeychainStore::schemaName, attributes, "fake.example (ida)", secret,
                                            "text/plain", bound);
@@ -381,4 +385,126 @@ TEST_F(Keyring, APromptIsWaitedForAndOnlyASilentServiceIsGivenUpOn) {
     }
     startKeyring();
     ASSERT_TRUE(setupFailure().empty()) << setupFailure();
+}
+
+// A keyring that takes every call and never answers, with a bound longer
+// than GDBus's own 25 s time-out: the call is given up on at our bound, not
+// before, and says the keyring did not answer rather than passing on GDBus's
+// "Timeout was reached".
+TEST_F(Keyring, ASilentKeyringIsGivenUpOnAtTheBoundAndNotBefore) {
+    using zentotest::FakeSecretService;
+    keyring()->stop();
+    const auto bound = std::chrono::seconds(27);
+    const platform::SecretService::Attributes attributes{{"service", "silent.example"}, {"account", "kim"}};
+    FakeSecretService service({FakeSecretService::Person::createsTheKeyring, std::chrono::milliseconds(0), true, {}});
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        platform::SecretService::store(ZentoKeychainStore::schemaName, attributes, "silent.example (kim)",
+                                       platform::bytesFromString("never kept"), "text/plain", bound);
+        ADD_FAILURE() << "a silent keyring stored the secret";
+    } catch (const platform::SecretServiceError& error) {
+        EXPECT_TRUE(error.notAnswering()) << error.what();
+        EXPECT_FALSE(error.promptCancelled()) << error.what();
+        EXPECT_FALSE(error.serviceMissing()) << error.what();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, bound) << "an inner time-out ended the call first";
+    try {
+        platform::SecretService::contains(attributes, std::chrono::seconds(1));
+        ADD_FAILURE() << "a silent keyring answered a search";
+    } catch (const platform::SecretServiceError& error) {
+        EXPECT_TRUE(error.notAnswering()) << error.what();
+    }
+}
+
+// Whether a key is saved is asked of a locked keyring without unlocking it:
+// the item is found among the locked ones, no prompt opens, and the answer
+// does not depend on the person. Loading the secret (to use it) is what asks
+// them, and a dismissed prompt then gives no secret.
+TEST_F(Keyring, WhetherASecretIsSavedIsAskedOfALockedKeyringWithoutAPrompt) {
+    using zentotest::FakeSecretService;
+    keyring()->stop();
+    {
+        FakeSecretService service({FakeSecretService::Person::dismissesThePrompt, std::chrono::milliseconds(0), false,
+                                   {{"service", "locked.example"}, {"account", "lena"}}});
+        EXPECT_TRUE(ZentoKeychainStore::contains("locked.example", "lena"));
+        EXPECT_FALSE(ZentoKeychainStore::contains("locked.example", "someone else"));
+        EXPECT_FALSE(ZentoKeychainStore::contains("other.example", "lena"));
+        EXPECT_EQ(service.searches(), 3);
+        EXPECT_EQ(service.unlocksAsked(), 0);
+        EXPECT_EQ(service.promptsShown(), 0);
+
+        EXPECT_EQ(ZentoKeychainStore::load("locked.example", "lena"), std::nullopt);
+        EXPECT_EQ(service.unlocksAsked(), 1);
+        EXPECT_EQ(service.promptsShown(), 1);
+        EXPECT_TRUE(ZentoKeychainStore::contains("locked.example", "lena")) << "still saved after a dismissed prompt";
+        EXPECT_EQ(service.promptsShown(), 1);
+    }
+    startKeyring();
+    ASSERT_TRUE(setupFailure().empty()) << setupFailure();
+}
+
+// The same against GNOME Keyring: a secret saved, then its keyring locked.
+// The search sends no Unlock (the daemon could not show its prompt on this
+// bus, and would take that as dismissed); loading does, and gets nothing.
+TEST_F(Keyring, ALockedKeyringTellsThatASecretIsSavedWithoutUnlocking) {
+    ZentoKeychainStore::save("kept while locked", "locked.example", "mia");
+    auto locked = runProgram("/usr/bin/dbus-send",
+                             {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+                              "org.freedesktop.Secret.Service.Lock",
+                              "array:objpath:/org/freedesktop/secrets/collection/login"});
+    ASSERT_EQ(locked.exitCode, 0) << locked.err;
+    auto isLocked = [] {
+        auto reply = runProgram("/usr/bin/dbus-send",
+                                {"--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                                 "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties.Get",
+                                 "string:org.freedesktop.Secret.Collection", "string:Locked"});
+        return reply.out.find("boolean true") != std::string::npos;
+    };
+    ASSERT_TRUE(isLocked());
+
+    // Every call this process sends to the keyring, by name.
+    struct Sent {
+        std::mutex mutex;
+        std::vector<std::string> methods;
+        std::vector<std::string> taken() {
+            std::lock_guard lock(mutex);
+            return std::exchange(methods, {});
+        }
+    };
+    auto sent = std::make_shared<Sent>();
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    const guint filter = g_dbus_connection_add_filter(
+        bus,
+        [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) -> GDBusMessage* {
+            if (!incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+                auto& record = **static_cast<std::shared_ptr<Sent>*>(data);
+                std::lock_guard lock(record.mutex);
+                record.methods.emplace_back(g_dbus_message_get_member(message));
+            }
+            return message;
+        },
+        // The filter keeps its own share: it may run once more while being removed.
+        new std::shared_ptr<Sent>(sent), [](gpointer share) { delete static_cast<std::shared_ptr<Sent>*>(share); });
+    auto has = [](const std::vector<std::string>& methods, const std::string& name) {
+        return std::find(methods.begin(), methods.end(), name) != methods.end();
+    };
+
+    EXPECT_TRUE(ZentoKeychainStore::contains("locked.example", "mia"));
+    EXPECT_FALSE(ZentoKeychainStore::contains("locked.example", "nobody"));
+    auto asked = sent->taken();
+    EXPECT_TRUE(has(asked, "SearchItems"));
+    EXPECT_FALSE(has(asked, "Unlock"));
+    EXPECT_TRUE(isLocked());
+
+    EXPECT_EQ(ZentoKeychainStore::load("locked.example", "mia"), std::nullopt);
+    EXPECT_TRUE(has(sent->taken(), "Unlock")) << "loading from a locked keyring asks to unlock it";
+    EXPECT_TRUE(ZentoKeychainStore::contains("locked.example", "mia")) << "still saved";
+
+    g_dbus_connection_remove_filter(bus, filter);
+    g_object_unref(bus);
+    keyring()->stop();
+    startKeyring();
+    ASSERT_TRUE(setupFailure().empty()) << setupFailure();
+    EXPECT_EQ(ZentoKeychainStore::load("locked.example", "mia"), "kept while locked");
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 using namespace zentokit;
 using namespace std::chrono_literals;
@@ -208,6 +209,64 @@ TEST(ZentoSuiteAppDesktop, AnEntryStartedThroughAnInterpreterIsNotEveryProcessOf
     EXPECT_FALSE(isRunning(app));
     stop(other);
     stop(inlineCode);
+}
+
+// An entry whose program is itself a script: the process is its interpreter,
+// started by the kernel with the script's path as it was run (through a link
+// or not). Another script of the same interpreter is not the application.
+TEST(ZentoSuiteAppDesktop, AnEntryWhoseProgramIsAScriptIsSeenRunning) {
+    struct Case {
+        const char* interpreterLine;
+        const char* body;
+        bool entryNamesALink;
+        bool startedThroughTheLink;
+    };
+    const Case cases[] = {
+        {"#!/usr/bin/python3", "import time\ntime.sleep(300)\n", false, false},
+        {"#!/usr/bin/env python3", "import time\ntime.sleep(300)\n", true, false},
+        {"#!/usr/bin/perl -w", "sleep 300;\n", false, true},
+        {"#!/usr/bin/perl", "sleep 300;\n", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.interpreterLine) + (c.entryNamesALink ? ", entry names a link" : "") +
+                     (c.startedThroughTheLink ? ", started through a link" : ""));
+        SuiteHome home;
+        const auto app = ZentoSuiteApp::zentoTolmar;
+        auto script = [&](const std::filesystem::path& path) {
+            zentotest::writeFile(path, std::string(c.interpreterLine) + "\n" + c.body);
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+            return path;
+        };
+        const auto program = script(home / "opt" / "zentotolmar" / "zentotolmar-app");
+        const auto other = script(home / "opt" / "other" / "other-app");
+        const auto link = home / "bin" / "zentotolmar";
+        std::filesystem::create_directories(link.parent_path());
+        std::filesystem::create_symlink(program, link);
+        home.installEntry(app, c.entryNamesALink ? link : program);
+        auto start = [](const std::filesystem::path& path) {
+            platform::SubprocessOptions options;
+            options.executable = path;
+            options.discardOutput = true;
+            return platform::Subprocess::launch(options);
+        };
+        auto stop = [](const std::shared_ptr<platform::Subprocess>& process) {
+            process->sendSignal(SIGKILL);
+            process->waitReadingOutput({});
+        };
+        auto otherScript = start(other);
+        EXPECT_FALSE(isRunning(app));
+        auto running = start(c.startedThroughTheLink ? link : program);
+        // "#!/usr/bin/env python3" runs env first, which then becomes python3.
+        bool seen = false;
+        for (int look = 0; look < 200 && !seen; ++look) {
+            seen = isRunning(app);
+            if (!seen) std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(seen);
+        stop(running);
+        EXPECT_FALSE(isRunning(app));
+        stop(otherScript);
+    }
 }
 
 TEST(ZentoSuiteAppDesktop, AnEntryStartedThroughAShellIsNotEveryShell) {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QCoreApplication>
 #include <QImage>
 #include <QVBoxLayout>
 #include <QScreen>
@@ -31,6 +32,7 @@
 #include "ZentoKit/UI/ZentoAIUnifiedSettingsCard.hpp"
 #include "ZentoKit/UI/ZentoAIUnifiedSettingsUIState.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewParts.hpp"
+#include "ZentoKit/UI/ZentoQtMainThread.hpp"
 #include "ZentoKitUI/Support/FakeCatalogStore.hpp"
 #include "ZentoKitUI/Support/FakeCreditsStore.hpp"
 #include "ZentoKitUI/Support/UiTestSupport.hpp"
@@ -762,12 +764,24 @@ TEST(ZentoAIUnifiedSettingsCardTests, WhileTheKeyringAsksThePersonTheCardSaysItI
     EXPECT_EQ(parts.feedback->text(), "API key saved.");
     EXPECT_EQ(parts.keyField->text(), "");
 
-    // An answer that comes after the card has gone reaches nothing.
+    // An answer that comes after the card has gone reaches nothing: the
+    // answer's delivery, and a job posted after it, run when the posted
+    // events are delivered, and the host is asked nothing more.
     typeInto(*parts.keyField, "sk-late");
     click(parts.saveButton);
     card.reset();
+    const auto savesBefore = host.savedKeys;
+    const int clearsBefore = host.clears;
+    const int configWritesBefore = host.configWrites;
     std::thread([reply = std::exchange(host.pendingReply, {})] { reply(ZentoAPIKeyStoreAnswer::done()); }).join();
-    QTest::qWait(50);
+    bool laterJobRan = false;
+    ZentoQtMainThread::post([&] { laterJobRan = true; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_TRUE(laterJobRan) << "the answer, posted before it, has been delivered";
+    EXPECT_EQ(host.savedKeys, savesBefore);
+    EXPECT_EQ(host.clears, clearsBefore);
+    EXPECT_EQ(host.configWrites, configWritesBefore);
+    EXPECT_FALSE(host.pendingReply) << "no second save was asked";
 }
 
 

@@ -240,10 +240,40 @@ TEST_F(DesktopSession, ReloadBurstIsCoalescedOffTheGuiThread) {
     EXPECT_EQ(desktop->signalAndWait(SIGTERM), 0);
 }
 
-TEST_F(DesktopSession, WithoutATrayItSaysSoAndShowsTheStudioWindow) {
+// Without a tray the status panel is an ordinary window: it shows the
+// servers, closing it leaves them serving, a second start shows it again, and
+// the tray icon appears once a tray does.
+TEST_F(DesktopSession, WithoutATrayThePanelIsAWindowAndATrayLaterGetsTheIcon) {
     auto desktop = startDesktop();
-    desktop->waitForLine(R"(^No system tray is available: showing the studio window; ZentoQuarn quits when it is closed\.$)");
-    desktop->waitForLine(R"(^test: studio window shown$)");
+    desktop->waitForLine(R"(^No system tray is available: showing the status panel as a window\. Closing it leaves )"
+                         R"(the servers running; run zentoquarn-desktop again to show it, and choose Quit ZentoQuarn )"
+                         R"(in its menu to stop them\.$)");
+    desktop->waitForLine(R"(^test: panel window shown$)");
+    const std::string port = desktop->waitForLine(R"(^test: panel row HTTP server: running on port (\d+)$)");
+    EXPECT_EQ(desktop->output().find("test: studio window shown"), std::string::npos);
+
+    // Closed with the program's Close Window key, as a person would.
+    const auto found = zentotest::runProgram("xdotool", {"search", "--onlyvisible", "--name", "^ZentoQuarn$"});
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    const auto closed = zentotest::runProgram("xdotool", {"windowfocus", "--sync", window, "key", "ctrl+w"});
+    ASSERT_EQ(closed.exitCode, 0) << closed.err;
+    desktop->waitForLine(R"(^test: panel window hidden$)");
+    EXPECT_EQ(zentotest::runProgram("curl", {"-sS", "-o", "/dev/null", "--max-time", "30", "http://127.0.0.1:" + port + "/"})
+                  .exitCode,
+              0)
+        << "the servers stop only with Quit";
+
+    desktop->mark();
+    const auto second = zentotest::runProgram(ZENTO_DESKTOP_PATH, kAnyPorts);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    desktop->waitForLine(R"(^test: reopen requested$)");
+    desktop->waitForLine(R"(^test: panel window shown$)");
+
+    desktop->mark();
+    startWatcher();
+    EXPECT_FALSE(watcherLine("item ").empty());
+    desktop->waitForLine(R"(^test: tray icon shown$)");
     EXPECT_EQ(desktop->signalAndWait(SIGINT), 0);
 }
 

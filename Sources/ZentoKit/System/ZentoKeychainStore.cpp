@@ -38,6 +38,14 @@ void ZentoKeychainStore::save(const std::string& secret, const std::string& serv
     }
 }
 
+bool ZentoKeychainStore::contains(const std::string& service, const std::string& account) {
+    try {
+        return platform::SecretService::contains(attributesFor(service, account));
+    } catch (const platform::SecretServiceError& error) {
+        throw keychainError(error);
+    }
+}
+
 std::optional<std::string> ZentoKeychainStore::load(const std::string& service, const std::string& account) {
     std::optional<platform::Bytes> stored;
     try {

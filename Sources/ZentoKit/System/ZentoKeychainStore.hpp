@@ -54,8 +54,15 @@ struct ZentoKeychainStore {
     // and for every failure of the Secret Service.
     static void save(const std::string& secret, const std::string& service, const std::string& account);
 
+    // Whether a secret is stored for that service and account, in a locked
+    // keyring or an open one. Asking unlocks nothing and loads no secret, so
+    // the keyring shows no prompt. Throws ZentoKeychainError when the keyring
+    // cannot be asked.
+    static bool contains(const std::string& service, const std::string& account);
+
     // The stored secret; absent when there is none, the keyring is locked or
-    // unreachable, or the stored bytes are not UTF-8.
+    // unreachable, or the stored bytes are not UTF-8. Loading from a locked
+    // keyring asks the person to unlock it: load only to use the secret.
     static std::optional<std::string> load(const std::string& service, const std::string& account);
 
     // Removes the item; every error is ignored.

@@ -106,19 +106,32 @@ std::optional<InstalledCommand> installedCommand(ZentoSuiteApp app) {
                             platform::Workspace::interpretedTarget(*entry)};
 }
 
+// Whether a process runs what the installed entry starts: the same program
+// (for an interpreter, with the same script: any other python3 of the user is
+// not the application), or, when the entry's program is itself a script with
+// a "#!" line, its interpreter running that script. The kernel hands the
+// interpreter the path the script was started by, so links are resolved first.
+bool runsInstalledCommand(const platform::RunningApplication& running, const InstalledCommand& command) {
+    if (running.executablePath == command.program) return running.interpretedTarget == command.interpretedTarget;
+    if (command.interpretedTarget || !running.interpretedTarget) return false;
+    const std::filesystem::path target(*running.interpretedTarget);
+    if (!target.is_absolute()) return false; // a module or class name
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical(target, error);
+    return (error ? target : resolved) == command.program;
+}
+
 // The first running application that holds the bundle identifier as its bus
-// name (ignoring letter case) or runs the installed entry's program (and,
-// for an interpreter, the same script: any other python3 of the user is not
-// the application). A process that merely goes by the display name (a
-// command-line tool named after its application, say) is not the application.
+// name (ignoring letter case) or runs the installed entry's program. A
+// process that merely goes by the display name (a command-line tool named
+// after its application, say) is not the application.
 std::optional<platform::RunningApplication> firstRunningMatch(ZentoSuiteApp app) {
     const std::string identifier = platform::lowercased(bundleIdentifier(app));
     const auto command = installedCommand(app);
     for (auto& running : platform::Workspace::runningApplications()) {
         if (running.bundleIdentifier) {
             if (platform::lowercased(*running.bundleIdentifier) == identifier) return running;
-        } else if (command && running.executablePath == command->program &&
-                   running.interpretedTarget == command->interpretedTarget) {
+        } else if (command && runsInstalledCommand(running, *command)) {
             return running;
         }
     }
