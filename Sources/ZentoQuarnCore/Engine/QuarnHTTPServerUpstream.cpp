@@ -139,18 +139,26 @@ QuarnHTTPResponse upstreamAnswer(int statusCode, QuarnHTTPResponse::Body body) {
     return response;
 }
 
+// Whether the reply's beginning is still awaited. An HTTP/1.0 client must not
+// be sent interim replies (RFC 9110 section 15.2): for it they are read and
+// dropped, and the reply begins with its own status line; any other client
+// gets them as they come, so that early hints reach it early.
+bool awaitsReplyStart(const QuarnUpstreamReply& reply, bool passesInterim) {
+    return reply.statusLine() == QuarnUpstreamReply::StatusLine::pending && !(passesInterim && reply.begun());
+}
+
 // Reads until the upstream's status line is in and judged; `received` gets
-// the bytes that belong to the reply. Returns the client's 502 text when
-// the reply cannot begin: an upstream that ends without a byte (a worker
-// killed mid-request, a dev server that closes) has not answered, one whose
-// first bytes are not an HTTP status line is not an HTTP server, and one
-// silent for longer than `silence` may never answer. With `once`, reads a
-// single time and leaves a line still pending to a later call.
+// the bytes that belong to the reply, and passes on. Returns the client's
+// 502 text when the reply cannot begin: an upstream that ends without a byte
+// (a worker killed mid-request, a dev server that closes) has not answered,
+// one whose first bytes are not an HTTP status line is not an HTTP server,
+// and one silent for longer than `silence` may never answer. With `once`,
+// reads a single time and leaves a line still pending to a later call.
 asio::awaitable<std::optional<std::string>> awaitReplyStart(QuarnConnectionIO& upstream, QuarnUpstreamReply& reply,
-                                                            platform::Bytes& received,
+                                                            platform::Bytes& received, bool passesInterim,
                                                             std::chrono::milliseconds silence, bool once = false) {
     const double silenceSeconds = std::chrono::duration<double>(silence).count();
-    for (bool more = true; more && reply.statusLine() == QuarnUpstreamReply::StatusLine::pending; more = !once) {
+    for (bool more = true; more && awaitsReplyStart(reply, passesInterim); more = !once) {
         std::optional<platform::Bytes> chunk;
         try {
             chunk = co_await upstream.receiveChunk(QuarnHTTPServer::upstreamReadBytes, silenceSeconds);
@@ -162,12 +170,18 @@ asio::awaitable<std::optional<std::string>> awaitReplyStart(QuarnConnectionIO& u
             if (received.empty()) co_return std::string(kClosedWithoutReply);
             break;
         }
+        const std::uint64_t interimBefore = reply.interimBytes();
         chunk->resize(reply.observe(*chunk));
         // The first read is nearly always the whole status line: it is kept as it came.
         if (received.empty()) {
             received = std::move(*chunk);
         } else {
             received.insert(received.end(), chunk->begin(), chunk->end());
+        }
+        // Interim replies lead the reply, so what is dropped of them lies at the front.
+        if (!passesInterim) {
+            const auto dropped = static_cast<std::size_t>(reply.interimBytes() - interimBefore);
+            received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(dropped));
         }
     }
     if (reply.statusLine() == QuarnUpstreamReply::StatusLine::invalid) co_return std::string(kNotHTTP);
@@ -362,14 +376,15 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
     // leaves meanwhile ends the wait: nobody is left to answer.
     using namespace asio::experimental::awaitable_operators;
     QuarnUpstreamReply reply(request.method == "HEAD");
+    const bool passesInterim = request.version != "HTTP/1.0";
     platform::Bytes received;
     // An upstream on this machine has usually answered by now: what has
     // come is read without waiting, and only a wait is watched.
     if (upstream->hasInput()) {
-        failure = co_await awaitReplyStart(*upstream, reply, received, limits.upstreamSilence, true);
+        failure = co_await awaitReplyStart(*upstream, reply, received, passesInterim, limits.upstreamSilence, true);
     }
-    if (!failure && reply.statusLine() == QuarnUpstreamReply::StatusLine::pending) {
-        auto awaitingReply = awaitReplyStart(*upstream, reply, received, limits.upstreamSilence);
+    if (!failure && awaitsReplyStart(reply, passesInterim)) {
+        auto awaitingReply = awaitReplyStart(*upstream, reply, received, passesInterim, limits.upstreamSilence);
         auto watchingClient = exchange.client.awaitPeerEnd();
         std::variant<std::optional<std::string>, std::monostate> waited =
             co_await (std::move(awaitingReply) || std::move(watchingClient));
