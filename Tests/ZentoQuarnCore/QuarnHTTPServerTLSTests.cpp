@@ -146,7 +146,9 @@ TEST_F(HTTPSServer, AnAbsoluteTargetServesThePathItNames) {
         client.send("GET " + c.target + " HTTP/1.1\r\nHost: other.test\r\n\r\n");
         const auto response = client.readResponse();
         EXPECT_EQ(response.status, c.status);
-        if (!c.body.empty()) EXPECT_EQ(response.body, c.body);
+        if (!c.body.empty()) {
+            EXPECT_EQ(response.body, c.body);
+        }
         EXPECT_EQ(response.header("location"), c.location);
         if (c.logged.empty()) continue;
         const std::string host = c.target.find("shop.test") != std::string::npos ? "shop.test" : "blog.test";
