@@ -81,7 +81,9 @@ public:
             throw std::runtime_error("connect failed");
         }
     }
-    ~RawClient() { ::close(fd_); }
+    ~RawClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
@@ -94,12 +96,13 @@ public:
         }
     }
     void shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
-    // Makes the close a reset, as a client that gives up does when it drops
-    // a connection with unread bytes: the server then knows it left. An
-    // orderly end alone is a half-close, after which it still reads.
-    void resetOnClose() {
+    // Leaves as a client that is gone does: the connection is reset, not
+    // ended (an end is only a half-close, after which a reply is still read).
+    void leaveWithReset() {
         const linger abrupt{1, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+        ::close(fd_);
+        fd_ = -1;
     }
     // The bytes and the end of the stream in one segment, so that the server
     // finds both there with its first read.

@@ -114,6 +114,48 @@ TEST_F(HTTPSServer, VerifiedFetchesRunTheRequestLoopAsHTTPS) {
     EXPECT_EQ(fetched[1], "<h1>shop</h1> 1");
 }
 
+// A target in absolute form names its site by its authority and is served,
+// redirected and logged by the path and query it carries; one without a host
+// names nothing and is refused.
+TEST_F(HTTPSServer, AnAbsoluteTargetServesThePathItNames) {
+    zentotest::writeFile(temp.path() / "blog" / "a.css", "a{}");
+    startBoth();
+    const std::string secure = "https://shop.test:" + std::to_string(httpsPort);
+    struct Case {
+        std::string target;
+        int status;
+        std::string body;     // for a 200 or 404, else empty
+        std::string location; // for a redirect
+        std::string logged;   // the path the log shows, when logged
+    };
+    const std::vector<Case> cases = {
+        {"http://blog.test/a.css", 200, "a{}", "", "/a.css"},
+        {"HTTP://user@blog.test:8080/a.css?v=1#top", 200, "a{}", "", "/a.css?v=1"},
+        {"http://blog.test/missing.css?v=2", 404, "File not found: /missing.css", "", "/missing.css?v=2"},
+        {"http://shop.test/a.css?v=1", 307, "", secure + "/a.css?v=1", "/a.css?v=1"},
+        {"http://shop.test?x=1", 307, "", secure + "/?x=1", "/?x=1"},
+        {"http://blog.test/zentoquarn-ca.cer", 200, zentotest::readFile(tls->rootCertDERURL()), "",
+         "/zentoquarn-ca.cer"},
+        {"http:///x", 400, "Bad Request: Empty host in request target", "", ""},
+        {"http://user@:8080/x", 400, "Bad Request: Empty host in request target", "", ""},
+    };
+    std::size_t logged = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        RawClient client(httpPort);
+        client.send("GET " + c.target + " HTTP/1.1\r\nHost: other.test\r\n\r\n");
+        const auto response = client.readResponse();
+        EXPECT_EQ(response.status, c.status);
+        if (!c.body.empty()) {
+            EXPECT_EQ(response.body, c.body);
+        }
+        EXPECT_EQ(response.header("location"), c.location);
+        if (c.logged.empty()) continue;
+        const std::string host = c.target.find("shop.test") != std::string::npos ? "shop.test" : "blog.test";
+        EXPECT_EQ(findLog(waitForLogs(++logged), "GET", host, c.logged).statusCode, c.status);
+    }
+}
+
 // A connection the server ends carries a close alert before it closes, so the
 // client can tell the end of the stream from a cut one: OpenSSL's own client
 // reports a stream that stops without it, and a reply that only ends with the

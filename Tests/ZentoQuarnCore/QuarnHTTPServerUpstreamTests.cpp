@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <latch>
 #include <thread>
@@ -69,6 +70,17 @@ public:
         std::lock_guard guard(lock_);
         return requests_;
     }
+    // Sends `rest` after the reply only once `release()` is called (or 30 s
+    // have passed): a reply whose first part the client has to see first.
+    void holdBack(std::string rest) {
+        std::lock_guard guard(lock_);
+        heldBack_ = std::move(rest);
+    }
+    void release() {
+        std::lock_guard guard(lock_);
+        released_ = true;
+        releasedChanged_.notify_all();
+    }
     // With `Ending::stayOpen`: how many of its connections the proxy ended.
     int endedByProxy() {
         std::lock_guard guard(lock_);
@@ -120,6 +132,15 @@ private:
             return;
         }
         ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+        std::string rest;
+        {
+            std::unique_lock guard(lock_);
+            if (!heldBack_.empty()) {
+                releasedChanged_.wait_for(guard, std::chrono::seconds(30), [this] { return released_; });
+                rest = heldBack_;
+            }
+        }
+        ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
         if (ending_ == Ending::reset) {
             const linger abrupt{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
@@ -140,6 +161,9 @@ private:
     std::uint16_t port_ = 0;
     std::thread thread_;
     std::mutex lock_;
+    std::condition_variable releasedChanged_;
+    std::string heldBack_;
+    bool released_ = false;
     std::vector<std::string> requests_;
 };
 
@@ -363,20 +387,21 @@ TEST_F(ReverseProxyTest, AnAbsoluteTargetsAuthorityChoosesTheSite) {
         std::string target;
         std::string host; // the Host field sent
         std::string loggedHost;
+        std::string loggedPath; // the path and query the target carries
         std::string kind;
     };
     const std::vector<Case> cases = {
-        {"http://shop.test/a", "blog.test", "shop.test", "proxy"},
-        {"http://user@SHOP.test:8080/b?q", "blog.test", "shop.test", "proxy"},
-        {"http://blog.test/c", "shop.test", "blog.test", "static"},
-        {"http://nobody.test/d", "shop.test", "nobody.test", "dashboard"},
-        {"/e", "blog.test", "blog.test", "static"},
+        {"http://shop.test/a", "blog.test", "shop.test", "/a", "proxy"},
+        {"http://user@SHOP.test:8080/b?q", "blog.test", "shop.test", "/b?q", "proxy"},
+        {"http://blog.test/c", "shop.test", "blog.test", "/c", "static"},
+        {"http://nobody.test/d", "shop.test", "nobody.test", "/d", "dashboard"},
+        {"/e", "blog.test", "blog.test", "/e", "static"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.target);
         exchange(port, get(c.target, c.host));
-        EXPECT_EQ(findLog(waitForLogs(i + 1), "GET", c.loggedHost, c.target).upstreamKind, c.kind);
+        EXPECT_EQ(findLog(waitForLogs(i + 1), "GET", c.loggedHost, c.loggedPath).upstreamKind, c.kind);
     }
     const auto requests = upstream.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -400,6 +425,11 @@ TEST_F(ReverseProxyTest, AWholeReplyEndsTheExchangeThoughTheUpstreamStaysOpen) {
         {"GET", "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 404},
         {"HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 200},
         {"GET", "HTTP/1.1 204 No Content\r\n\r\n", 204},
+        // Interim replies come first; the reply's own status line follows them.
+        {"GET", "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"
+                "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200},
+        {"GET", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\n"
+                "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 404},
     };
     const std::uint16_t port = startServer();
     std::size_t exchanges = 0;
@@ -430,6 +460,48 @@ TEST_F(ReverseProxyTest, AWholeReplyEndsTheExchangeThoughTheUpstreamStaysOpen) {
         }
         EXPECT_EQ(upstream.endedByProxy(), 2);
     }
+}
+
+// An interim reply (103 Early Hints) reaches an HTTP/1.1 client as it comes,
+// before the upstream has sent the reply's own head; an HTTP/1.0 client, to
+// which no interim reply may be sent, gets the reply alone. Either way the
+// log has the reply's own status. An upstream that ends after its interim
+// replies has cut the exchange short.
+TEST_F(ReverseProxyTest, InterimRepliesReachOnlyClientsThatTakeThem) {
+    const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+    const std::uint16_t port = startServer();
+    std::size_t exchanges = 0;
+    for (const std::string version : {"HTTP/1.1", "HTTP/1.0"}) {
+        SCOPED_TRACE(version);
+        // The upstream holds its reply back until the client has had the
+        // hints (an HTTP/1.0 client never gets them: it is let go at once).
+        FakeUpstream upstream(hints, true, FakeUpstream::Ending::stayOpen);
+        upstream.holdBack(reply);
+        if (version == "HTTP/1.0") upstream.release();
+        route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
+        RawClient client(port, 20);
+        const std::string path = "/" + std::to_string(exchanges++);
+        client.send("GET " + path + " " + version + "\r\nHost: shop.test\r\n\r\n");
+        if (version == "HTTP/1.1") {
+            EXPECT_EQ(client.readResponse(true).status, 103);
+            upstream.release();
+        }
+        EXPECT_EQ(client.readToEnd(), reply);
+        const auto log = findLog(waitForLogs(exchanges), "GET", "shop.test", path);
+        EXPECT_EQ(log.statusCode, 200);
+        EXPECT_FALSE(log.cutShort);
+    }
+
+    FakeUpstream hintsOnly(hints);
+    route({proxySite("127.0.0.1:" + std::to_string(hintsOnly.port()))});
+    const std::string path = "/" + std::to_string(exchanges++);
+    RawClient client(port, 20);
+    client.send(get(path, "shop.test"));
+    EXPECT_EQ(client.readToEnd(), hints);
+    const auto log = findLog(waitForLogs(exchanges), "GET", "shop.test", path);
+    EXPECT_EQ(log.statusCode, 103);
+    EXPECT_TRUE(log.cutShort);
 }
 
 // No wait on an upstream outlasts the client or the upstream's silence limit:
@@ -474,15 +546,16 @@ TEST_F(ReverseProxyTest, NoWaitOnTheUpstreamOutlastsTheClientOrTheSilenceLimit) 
                     EXPECT_EQ(received, closing(c.reply));
                 }
             } else {
-                // Gone (a reset) once the upstream has the request, or the
-                // reply's head came.
-                client.resetOnClose();
+                // Gone once the upstream has the request, or the reply's head
+                // came. It leaves with a reset, which says it is gone whether
+                // the proxy has begun its wait or not (an end alone would be a
+                // half-close, after which the reply is still owed).
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
                 while (upstream.requests().empty() && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
                 if (c.reply.find("\r\n\r\n") != std::string::npos) client.readResponse(true);
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                client.leaveWithReset();
             }
         }
         const auto log = findLog(waitForLogs(i + 1), "GET", "shop.test", path);
@@ -599,11 +672,19 @@ TEST(UpstreamReply, IsWholeOnlyWhenItsFramingSaysSo) {
         {"HTTP/1.1 204 No Content\r\n\r\n", false, true},
         {"HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n", false, true},
         {"HTTP/1.1 100 Continue\r\n\r\n", false, false},
+        {"HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", false, true},
+        {"HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nab", false, false},
+        {"HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n", true, true},
+        // A switch of protocols is no interim reply: what follows it is not HTTP.
+        {"HTTP/1.1 101 Switching Protocols\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, false},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n0\r\n\r\n", false, true},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nA\r\n0123456789\r\n0\r\nX-T: 1\r\n\r\n", false, true},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n", false, false},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", false, false},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n0\r\n\r\n", false, false},
+        // Chunks are framed as strictly as a request's: a bare LF is no line end.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\nabc\r\n0\r\n\r\n", false, false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\n0\r\n\r\n", false, false},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 1\r\n\r\na", false, false},
         {"HTTP/1.0 200 OK\r\n\r\nuntil the end", false, false},
         {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", false, false},
@@ -654,6 +735,12 @@ TEST(UpstreamReply, TheHeadReadsTheSameWhereverTheReadsCutIt) {
         {"lengths disagree", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nContent-Length: 8\r\n\r\n", false},
         {"longest line read", "HTTP/1.1 200 OK\r\nX-Long: " + longValue + "\r\nContent-Length: 9\r\n\r\n", true},
         {"longer line not read", "HTTP/1.1 200 OK\r\nX-Long: a" + longValue + "\r\nContent-Length: 9\r\n\r\n", false},
+        {"after interim replies, whole",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nabcdef",
+         false},
+        {"after an interim reply, short",
+         "HTTP/1.1 103 Early Hints\r\nContent-Length: 1\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nabc", true},
     };
     const auto verdict = [](const std::vector<std::string_view>& reads) {
         QuarnUpstreamReply reply;
@@ -677,6 +764,34 @@ TEST(UpstreamReply, TheHeadReadsTheSameWhereverTheReadsCutIt) {
         for (std::size_t i = 0; i < bytes.size(); ++i) bytewise.push_back(bytes.substr(i, 1));
         EXPECT_EQ(verdict(bytewise), c.cutShort) << "a byte at a time";
     }
+}
+
+
+// Interim replies lead the reply: however the reads cut them, the bytes they
+// took are counted (so that they can be left out for a client that must not
+// get them), and the reply's own status follows them. One that ends after
+// its interim replies alone is cut short, with the last interim status.
+TEST(UpstreamReply, InterimRepliesLeadTheReply) {
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n";
+    const std::string own = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok";
+    const std::string bytes = interim + own;
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        QuarnUpstreamReply reply;
+        std::size_t taken = reply.observe(platform::bytesFromString(bytes.substr(0, cut)));
+        EXPECT_EQ(reply.begun(), cut >= std::string("HTTP/1.1 100 Continue\r\n").size());
+        taken += reply.observe(platform::bytesFromString(bytes.substr(cut)));
+        EXPECT_EQ(taken, bytes.size());
+        EXPECT_EQ(reply.interimBytes(), interim.size());
+        EXPECT_EQ(reply.statusCode(), 201);
+        EXPECT_TRUE(reply.whole());
+    }
+    QuarnUpstreamReply hintsOnly;
+    hintsOnly.observe(platform::bytesFromString(interim));
+    hintsOnly.finish();
+    EXPECT_EQ(hintsOnly.statusCode(), 103);
+    EXPECT_FALSE(hintsOnly.whole());
+    EXPECT_TRUE(hintsOnly.cutShort());
 }
 
 TEST_F(ReverseProxyTest, AnswersBadGatewayForAnUnreachableUpstreamOrAnInvalidTarget) {
@@ -953,6 +1068,8 @@ TEST_F(PHPSiteTest, ServesFilesFromDiskAndTheRestThroughTheWorker) {
 
     const WireResponse asset = exchange(port, get("/css/app.css", "shop.test"));
     EXPECT_EQ(asset.body, "body{}");
+    EXPECT_EQ(exchange(port, get("http://shop.test/css/app.css?v=1", "other.test")).body, "body{}")
+        << "an absolute target is looked up on disk by its path";
     EXPECT_EQ(pool->activeWorkerCount(), 0) << "a file from disk starts no worker";
     const WireResponse hidden = exchange(port, get("/.env", "shop.test"));
     EXPECT_EQ(hidden.status, 403);

@@ -342,6 +342,67 @@ TEST_F(SMTPCatcherTest, AMessageOverTheSizeIsRefusedWithoutBeingHeld) {
     EXPECT_EQ(caught[0].to, Strings{"dev@shop.test"});
 }
 
+// Messages being received share one budget: while others hold it, a message
+// that does not fit is let go and refused at its end for now (452 4.3.1, so
+// the client tries again later), and once they are through it fits.
+TEST(SMTPSessionBudget, MessagesBeingReceivedShareOneBudget) {
+    const std::string insufficient = "452 4.3.1 Insufficient system storage\r\n";
+    auto budget = std::make_shared<QuarnSMTPDataBudget>(1 << 20);
+    const std::string line(600'000, 'x');
+    {
+        QuarnSMTPSession first(budget);
+        QuarnSMTPSession second(budget);
+        for (QuarnSMTPSession* session : {&first, &second}) {
+            EXPECT_EQ(session->handleLine("DATA").reply, "354 End data with <CR><LF>.<CR><LF>\r\n");
+            session->handleLine("Subject: budget");
+            session->handleLine("");
+            session->handleLine(line);
+        }
+        // The first holds its 600 kB; the second found no room and holds nothing.
+        EXPECT_GE(budget->held(), line.size());
+        EXPECT_LT(budget->held(), 2 * line.size());
+        QuarnSMTPSession::Outcome refused = second.handleLine(".");
+        EXPECT_EQ(refused.reply, insufficient);
+        EXPECT_FALSE(refused.email);
+
+        QuarnSMTPSession::Outcome caught = first.handleLine(".");
+        EXPECT_EQ(caught.reply, kCaught);
+        ASSERT_TRUE(caught.email);
+        EXPECT_EQ(caught.email->subject, "budget");
+        EXPECT_EQ(budget->held(), 0u);
+
+        // Sent again, it fits; a session that ends inside a message gives back what it held.
+        second.handleLine("DATA");
+        second.handleLine(line);
+        EXPECT_EQ(second.handleLine(".").reply, kCaught);
+        second.handleLine("DATA");
+        second.handleLine(line);
+        EXPECT_GT(budget->held(), 0u);
+    }
+    EXPECT_EQ(budget->held(), 0u);
+}
+
+// The catcher's own budget: a message larger than what it has room for is
+// refused at its end, and the session goes on to catch the next one.
+TEST(SMTPSessionBudget, TheCatcherRefusesAMessageItHasNoRoomFor) {
+    QuarnSMTPMailCatcher catcher(QuarnSMTPSessionLimits{.messageDataBudget = 65'536});
+    Collected<CaughtDevEmail> emails;
+    catcher.setCallbacks([&](const CaughtDevEmail& email) { emails.add(email); }, nullptr);
+    catcher.start(0);
+    ASSERT_TRUE(catcher.currentStatus().isRunning);
+    LoopbackClient client(catcher.currentStatus().listeningPort);
+    EXPECT_EQ(client.readUntil("\r\n"), kGreeting);
+    const std::string data = "354 End data with <CR><LF>.<CR><LF>\r\n";
+    client.send("DATA\r\nSubject: large\r\n\r\n" + std::string(100'000, 'x') + "\r\n.\r\n");
+    EXPECT_EQ(client.readUntil("452 4.3.1 Insufficient system storage\r\n"),
+              data + "452 4.3.1 Insufficient system storage\r\n");
+    client.send("DATA\r\nSubject: small\r\n\r\nok\r\n.\r\nQUIT\r\n");
+    EXPECT_EQ(client.readUntilClosed(), data + kCaught + "221 2.0.0 Bye\r\n");
+    const auto caught = emails.waitFor(1);
+    ASSERT_EQ(caught.size(), 1u);
+    EXPECT_EQ(caught[0].subject, "small");
+}
+
 TEST_F(SMTPCatcherTest, PHPMailerScriptSendsHTMLAndText) {
     zentotest::TempDir dir;
     const auto script = dir / "send.php";

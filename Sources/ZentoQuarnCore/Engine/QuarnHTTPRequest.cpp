@@ -70,7 +70,23 @@ std::optional<QuarnHTTPRequest::AbsoluteTarget> QuarnHTTPRequest::absoluteForm(s
     return AbsoluteTarget{authority, pathAndQuery.substr(0, pathAndQuery.find('#'))};
 }
 
+std::string_view QuarnHTTPRequest::hostOfAuthority(std::string_view authority) {
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        return close == std::string_view::npos ? authority : authority.substr(1, close - 1);
+    }
+    return authority.substr(0, authority.rfind(':'));
+}
+
+std::string QuarnHTTPRequest::originForm(std::string_view pathAndQuery) {
+    if (pathAndQuery.starts_with('/')) return std::string(pathAndQuery);
+    std::string target = "/";
+    target += pathAndQuery;
+    return target;
+}
+
 std::optional<std::string_view> QuarnHTTPRequest::authority() const {
+    if (targetAuthority) return *targetAuthority;
     if (const std::optional<AbsoluteTarget> absolute = absoluteForm(target)) return absolute->authority;
     if (const std::string* field = headerNamed("Host")) return *field;
     return std::nullopt;
@@ -79,15 +95,7 @@ std::optional<std::string_view> QuarnHTTPRequest::authority() const {
 std::string QuarnHTTPRequest::hostWithoutPort() const {
     const std::optional<std::string_view> named = authority();
     const std::string host = named ? platform::trimmed(*named) : std::string();
-    std::string_view bare = host;
-    if (bare.starts_with('[')) {
-        if (const auto close = bare.find(']'); close != std::string_view::npos) {
-            bare = bare.substr(1, close - 1);
-        }
-    } else if (const auto colon = bare.rfind(':'); colon != std::string_view::npos) {
-        bare = bare.substr(0, colon);
-    }
-    return platform::lowercased(bare);
+    return platform::lowercased(hostOfAuthority(host));
 }
 
 std::string QuarnHTTPRequest::pathOnly() const { return target.substr(0, target.find('?')); }

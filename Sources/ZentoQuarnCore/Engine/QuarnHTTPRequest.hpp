@@ -17,10 +17,14 @@ using QuarnHTTPHeaders = std::vector<std::pair<std::string, std::string>>;
 // One parsed HTTP/1.1 request and the views the servers route by.
 struct QuarnHTTPRequest {
     std::string method;                // upper-cased by the parser
-    std::string target;                // as received: path and query, undecoded
+    std::string target;                // path and query as received, undecoded (see targetAuthority)
     std::string version = "HTTP/1.1";  // as received; HTTP/1.1 when the request line has none
     QuarnHTTPHeaders headers;
     platform::Bytes body;              // de-chunked; empty when there is none
+    // A target received in absolute form ("http://shop.test/a.css?v=1") is
+    // kept as its path and query ("/a.css?v=1"), which is what every reader
+    // of the target serves, redirects to or logs; its authority is kept here.
+    std::optional<std::string> targetAuthority;
 
     // The value of the first header with this name, compared ignoring case.
     std::optional<std::string> headerValue(std::string_view name) const;
@@ -61,6 +65,11 @@ struct QuarnHTTPRequest {
         std::string_view pathAndQuery; // may be empty, or begin with "?"
     };
     static std::optional<AbsoluteTarget> absoluteForm(std::string_view target);
+    // The host of an authority (without user information): without its port
+    // or the brackets of an IPv6 literal; not lower-cased.
+    static std::string_view hostOfAuthority(std::string_view authority);
+    // What follows an absolute target's authority as a target in origin form.
+    static std::string originForm(std::string_view pathAndQuery);
 
 private:
     static bool foldedNamesEqual(std::string_view a, std::string_view b);

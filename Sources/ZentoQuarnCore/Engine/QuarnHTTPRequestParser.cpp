@@ -21,6 +21,7 @@ constexpr std::size_t kFirstHeadRoom = 4096;
 constexpr std::string_view kHeadTooLarge = "HTTP headers too large";
 constexpr std::string_view kEmptyRequestLine = "Empty request line";
 constexpr std::string_view kMalformedRequestLine = "Malformed request line";
+constexpr std::string_view kEmptyTargetHost = "Empty host in request target";
 constexpr std::string_view kInvalidRequestLineCharacter = "Invalid character in request line";
 constexpr std::string_view kInvalidHeaderCharacter = "Invalid character in header field";
 constexpr std::string_view kObsoleteLineFolding = "Obsolete line folding";
@@ -28,8 +29,6 @@ constexpr std::string_view kInvalidContentLength = "Invalid Content-Length";
 constexpr std::string_view kConflictingContentLength = "Conflicting Content-Length";
 constexpr std::string_view kUnsupportedTransferEncoding = "Unsupported Transfer-Encoding";
 constexpr std::string_view kLengthWithTransferEncoding = "Content-Length with Transfer-Encoding";
-constexpr std::string_view kInvalidChunkSize = "Invalid chunk size";
-constexpr std::string_view kMissingChunkDataEnd = "Chunk data not followed by CRLF";
 constexpr std::string_view kInvalidHeaderName = "Invalid header field name";
 constexpr std::string_view kMalformedVersion = "Malformed HTTP version";
 constexpr std::string_view kUnsupportedVersion = "Only HTTP/1.0 and HTTP/1.1 are served";
@@ -112,7 +111,8 @@ std::string upperCased(std::string_view text) {
 
 } // namespace
 
-QuarnHTTPRequestParser::QuarnHTTPRequestParser(std::uint64_t maxBodyBytes) : maxBodyBytes_(maxBodyBytes) {}
+QuarnHTTPRequestParser::QuarnHTTPRequestParser(std::uint64_t maxBodyBytes)
+    : maxBodyBytes_(maxBodyBytes), chunked_(maxBodyBytes) {}
 
 void QuarnHTTPRequestParser::reset() {
     state_ = State::head;
@@ -127,11 +127,8 @@ void QuarnHTTPRequestParser::reset() {
     // The buffers keep their capacity for the next request of the connection.
     head_.clear();
     lineStart_ = 0;
-    line_.clear();
     remaining_ = 0;
-    skip_ = 0;
-    trailerLine_ = 0;
-    trailerCR_ = false;
+    chunked_.reset();
 }
 
 void QuarnHTTPRequestParser::fail(std::string message) {
@@ -168,36 +165,20 @@ std::size_t QuarnHTTPRequestParser::feed(std::span<const std::uint8_t> bytes) {
             if (remaining_ == 0) finish();
             break;
         }
-        case Phase::chunkSizeLine:
-            step = feedChunkSizeLine(rest);
-            break;
-        case Phase::chunkData: {
-            step = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, rest.size()));
-            request_.body.insert(request_.body.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(step));
-            remaining_ -= step;
-            if (remaining_ == 0) {
-                phase_ = Phase::chunkDataEnd;
-                skip_ = kCRLF.size();
+        case Phase::chunked: {
+            const QuarnChunkedBodyReader::Step read = chunked_.read(rest);
+            step = read.taken;
+            request_.body.insert(request_.body.end(), read.data.begin(), read.data.end());
+            if (chunked_.state() == QuarnChunkedBodyReader::State::ended) {
+                finish();
+            } else if (chunked_.state() == QuarnChunkedBodyReader::State::invalid) {
+                fail(std::string(chunked_.error()));
+            } else if (chunked_.state() == QuarnChunkedBodyReader::State::tooLarge) {
+                state_ = State::payloadTooLarge;
+                phase_ = Phase::finished;
             }
             break;
         }
-        case Phase::chunkDataEnd: {
-            // The data ends exactly at CR LF; anything else means the size
-            // line and the data disagree.
-            step = std::min(skip_, rest.size());
-            for (std::size_t i = 0; i < step; ++i) {
-                if (rest[i] != static_cast<std::uint8_t>(kCRLF[kCRLF.size() - skip_ + i])) {
-                    fail(std::string(kMissingChunkDataEnd));
-                    return taken + i;
-                }
-            }
-            skip_ -= step;
-            if (skip_ == 0) phase_ = Phase::chunkSizeLine;
-            break;
-        }
-        case Phase::trailer:
-            step = feedTrailer(rest);
-            break;
         case Phase::finished:
             break;
         }
@@ -285,7 +266,18 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
         return fail(std::string(kMalformedRequestLine));
     }
     request_.method = upperCased(parts[0]);
-    request_.target = std::string(parts[1]);
+    // An absolute target names its site itself; what is served, redirected
+    // to and logged is its path and query. One with no host names nothing
+    // (RFC 9110 section 4.2.1).
+    if (const auto absolute = QuarnHTTPRequest::absoluteForm(parts[1])) {
+        if (platform::trimmedBlanks(QuarnHTTPRequest::hostOfAuthority(absolute->authority)).empty()) {
+            return fail(std::string(kEmptyTargetHost));
+        }
+        request_.targetAuthority = std::string(absolute->authority);
+        request_.target = QuarnHTTPRequest::originForm(absolute->pathAndQuery);
+    } else {
+        request_.target = std::string(parts[1]);
+    }
     request_.version = cursor + 1 < requestLine.size() ? std::string(requestLine.substr(cursor + 1)) : "HTTP/1.1";
     const std::optional<char> major = versionMajor(request_.version);
     if (!major) {
@@ -365,7 +357,7 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
 
     if (chunked) {
         state_ = State::body;
-        phase_ = Phase::chunkSizeLine;
+        phase_ = Phase::chunked;
         return;
     }
     const std::uint64_t length = contentLength.value_or(0);
@@ -382,81 +374,6 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
     remaining_ = length;
     state_ = State::body;
     phase_ = Phase::lengthBody;
-}
-
-std::size_t QuarnHTTPRequestParser::feedChunkSizeLine(std::span<const std::uint8_t> bytes) {
-    const std::string_view text = asText(bytes);
-    const std::size_t newline = text.find('\n');
-    if (newline == std::string_view::npos) {
-        line_.append(text);
-        return bytes.size();
-    }
-    line_.append(text.substr(0, newline + 1));
-    // A size line ends at CR LF; a bare line feed in it cannot be a size.
-    if (line_.size() < kCRLF.size() || line_[line_.size() - 2] != '\r') {
-        fail(std::string(kInvalidChunkSize));
-        return newline + 1;
-    }
-    line_.resize(line_.size() - kCRLF.size());
-    readChunkSize(line_);
-    line_.clear();
-    return newline + 1;
-}
-
-void QuarnHTTPRequestParser::readChunkSize(std::string_view line) {
-    // The size is hex digits after any leading blanks (no sign, no "0x", at
-    // most 64 bits); after them only an extension may follow, which may begin
-    // with blanks before its ";" and is ignored (RFC 9112 section 7.1). A
-    // size followed by anything else is not read as a size: a peer that
-    // frames it otherwise must not see a different body.
-    const std::string_view sizeAndRest = platform::trimmedLeading(line, platform::kBlanks);
-    const std::size_t digitsEnd =
-        std::min(sizeAndRest.find_first_not_of("0123456789abcdefABCDEF"), sizeAndRest.size());
-    const std::string_view afterSize = sizeAndRest.substr(digitsEnd);
-    const bool extensionOrNothing =
-        afterSize.empty() || platform::trimmedLeading(afterSize, platform::kBlanks).starts_with(';');
-    const std::optional<std::uint64_t> parsed =
-        extensionOrNothing ? platform::parseInteger<std::uint64_t>(sizeAndRest.substr(0, digitsEnd), 16)
-                           : std::nullopt;
-    if (!parsed) {
-        return fail(std::string(kInvalidChunkSize));
-    }
-    const std::uint64_t size = *parsed;
-    if (size == 0) {
-        phase_ = Phase::trailer;
-        return;
-    }
-    if (size > maxBodyBytes_ - std::min<std::uint64_t>(maxBodyBytes_, request_.body.size())) {
-        state_ = State::payloadTooLarge;
-        phase_ = Phase::finished;
-        return;
-    }
-    remaining_ = size;
-    phase_ = Phase::chunkData;
-}
-
-std::size_t QuarnHTTPRequestParser::feedTrailer(std::span<const std::uint8_t> bytes) {
-    // Trailer lines are passed over, not kept; the empty line ends the body.
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::uint8_t byte = bytes[i];
-        if (trailerCR_ && byte == '\n') {
-            if (trailerLine_ == 0) {
-                finish();
-                return i + 1;
-            }
-            trailerLine_ = 0;
-            trailerCR_ = false;
-            continue;
-        }
-        if (trailerCR_) {
-            ++trailerLine_;
-        }
-        trailerCR_ = byte == '\r';
-        if (!trailerCR_) {
-            ++trailerLine_;
-        }
-    }
-    return bytes.size();
 }
 
 } // namespace zentoquarn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZentoQuarnCore/Engine/QuarnChunkedBodyReader.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
 
 #include <cstddef>
@@ -74,13 +75,10 @@ public:
     void reset();
 
 private:
-    enum class Phase { head, lengthBody, chunkSizeLine, chunkData, chunkDataEnd, trailer, finished };
+    enum class Phase { head, lengthBody, chunked, finished };
 
     std::size_t feedHead(std::span<const std::uint8_t> bytes);
     void readHead(std::string_view head);
-    std::size_t feedChunkSizeLine(std::span<const std::uint8_t> bytes);
-    void readChunkSize(std::string_view line);
-    std::size_t feedTrailer(std::span<const std::uint8_t> bytes);
     void fail(std::string message);
     void finish();
 
@@ -97,11 +95,8 @@ private:
 
     std::string head_;          // head bytes until the blank line
     std::size_t lineStart_ = 0; // where the head's last unfinished line begins
-    std::string line_;          // a chunk-size line in progress
-    std::uint64_t remaining_ = 0; // body or chunk bytes still to come
-    std::size_t skip_ = 0;        // bytes after chunk data still to pass over
-    std::size_t trailerLine_ = 0; // length of the trailer line in progress
-    bool trailerCR_ = false;      // the last trailer byte was a CR
+    std::uint64_t remaining_ = 0; // body bytes a Content-Length announced still to come
+    QuarnChunkedBodyReader chunked_;
 };
 
 } // namespace zentoquarn

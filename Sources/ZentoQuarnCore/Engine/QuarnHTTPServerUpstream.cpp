@@ -138,17 +138,25 @@ QuarnHTTPResponse upstreamAnswer(int statusCode, QuarnHTTPResponse::Body body) {
     return response;
 }
 
+// Whether the reply's beginning is still awaited. An HTTP/1.0 client must not
+// be sent interim replies (RFC 9110 section 15.2): for it they are read and
+// dropped, and the reply begins with its own status line; any other client
+// gets them as they come, so that early hints reach it early.
+bool awaitsReplyStart(const QuarnUpstreamReply& reply, bool passesInterim) {
+    return reply.statusLine() == QuarnUpstreamReply::StatusLine::pending && !(passesInterim && reply.begun());
+}
+
 // Reads until the upstream's status line is in and judged; `received` gets
-// the bytes that belong to the reply. Returns the client's 502 text when
-// the reply cannot begin: an upstream that ends without a byte (a worker
-// killed mid-request, a dev server that closes) has not answered, one whose
-// first bytes are not an HTTP status line is not an HTTP server, and one
-// silent for longer than `silence` may never answer.
+// the bytes that belong to the reply, and passes on. Returns the client's
+// 502 text when the reply cannot begin: an upstream that ends without a byte
+// (a worker killed mid-request, a dev server that closes) has not answered,
+// one whose first bytes are not an HTTP status line is not an HTTP server,
+// and one silent for longer than `silence` may never answer.
 asio::awaitable<std::optional<std::string>> awaitReplyStart(QuarnConnectionIO& upstream, QuarnUpstreamReply& reply,
-                                                            platform::Bytes& received,
+                                                            platform::Bytes& received, bool passesInterim,
                                                             std::chrono::milliseconds silence) {
     const double silenceSeconds = std::chrono::duration<double>(silence).count();
-    while (reply.statusLine() == QuarnUpstreamReply::StatusLine::pending) {
+    while (awaitsReplyStart(reply, passesInterim)) {
         std::optional<platform::Bytes> chunk;
         try {
             chunk = co_await upstream.receiveChunk(QuarnHTTPServer::upstreamReadBytes, silenceSeconds);
@@ -160,12 +168,18 @@ asio::awaitable<std::optional<std::string>> awaitReplyStart(QuarnConnectionIO& u
             if (received.empty()) co_return std::string(kClosedWithoutReply);
             break;
         }
+        const std::uint64_t interimBefore = reply.interimBytes();
         chunk->resize(reply.observe(*chunk));
         // The first read is nearly always the whole status line: it is kept as it came.
         if (received.empty()) {
             received = std::move(*chunk);
         } else {
             received.insert(received.end(), chunk->begin(), chunk->end());
+        }
+        // Interim replies lead the reply, so what is dropped of them lies at the front.
+        if (!passesInterim) {
+            const auto dropped = static_cast<std::size_t>(reply.interimBytes() - interimBefore);
+            received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(dropped));
         }
     }
     if (reply.statusLine() == QuarnUpstreamReply::StatusLine::invalid) co_return std::string(kNotHTTP);
@@ -360,9 +374,10 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
     // leaves meanwhile (a reset: one that only ended its stream still reads)
     // ends the wait: nobody is left to answer.
     QuarnUpstreamReply reply(request.method == "HEAD");
+    const bool passesInterim = request.version != "HTTP/1.0";
     platform::Bytes received;
     exchange.client.watchPeer(upstream);
-    failure = co_await awaitReplyStart(*upstream, reply, received, limits.upstreamSilence);
+    failure = co_await awaitReplyStart(*upstream, reply, received, passesInterim, limits.upstreamSilence);
     if (exchange.client.stopWatchingPeer()) {
         upstream->cancel();
         co_return clientLeftAnswer();

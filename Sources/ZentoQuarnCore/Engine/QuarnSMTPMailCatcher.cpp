@@ -17,12 +17,6 @@ namespace {
 constexpr double kSMTPStartTimeoutSeconds = 10;
 constexpr std::size_t kSMTPReceiveChunkBytes = 65536;
 
-// The standard answer of a server that closes a session for a time-out
-// (RFC 5321 section 4.2.2, RFC 3463 code 4.4.2).
-std::string timeoutReply() {
-    return "421 4.4.2 " + std::string(QuarnSMTPSession::hostName) + " Error: timeout exceeded\r\n";
-}
-
 // By default two to four threads, after the processors the catcher may run on:
 // mail arrives in bursts far below what one thread can take.
 unsigned sessionThreadCount(unsigned requested) {
@@ -71,11 +65,6 @@ private:
     std::optional<std::string> last_; // what followed the last line end, once the client ended
 };
 
-bool isTimeout(const std::exception& error) {
-    const auto* io = dynamic_cast<const QuarnIOError*>(&error);
-    return io != nullptr && io->kind() == QuarnIOError::Kind::timeout;
-}
-
 // Sent from the caller's text, which outlives the send: no copy of it.
 asio::awaitable<void> reply(QuarnConnectionIO& connection, std::string_view text) {
     co_await connection.send(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -86,7 +75,7 @@ asio::awaitable<void> reply(QuarnConnectionIO& connection, std::string_view text
 QuarnSMTPMailCatcher::QuarnSMTPMailCatcher(QuarnSMTPSessionLimits limits, unsigned sessionThreads)
     : collector_(std::string(ProductIdentity::reverseDNSPrefix) + "smtp.worker", sessionThreadCount(sessionThreads),
                  "SMTP Port"),
-      limits_(limits) {}
+      limits_(limits), dataBudget_(std::make_shared<QuarnSMTPDataBudget>(limits.messageDataBudget)) {}
 
 void QuarnSMTPMailCatcher::setCallbacks(EmailCallback onEmailCaught, StatusCallback onStatusChanged) {
     collector_.setCallbacks(std::move(onEmailCaught), std::move(onStatusChanged));
@@ -110,10 +99,9 @@ asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConn
         co_return;
     }
 
-    bool timedOut = false;
     try {
         co_await reply(*connection, QuarnSMTPSession::greeting());
-        QuarnSMTPSession session;
+        QuarnSMTPSession session(dataBudget_);
         LineReader reader(*connection, limits_);
         for (;;) {
             // Lines already received are taken without a trip through the
@@ -137,19 +125,11 @@ asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConn
                 break;
             }
         }
-    } catch (const std::exception& error) {
-        // A failed receive or send or an over-long line ends the session
-        // without a reply; a message not yet ended is dropped.
-        timedOut = isTimeout(error);
-    }
-    if (timedOut) {
-        // A client that ran out of time is told why, when its connection
-        // still carries a reply (a receive that timed out has closed it).
-        try {
-            const std::string text = timeoutReply();
-            co_await reply(*connection, text);
-        } catch (const std::exception&) {
-        }
+    } catch (const std::exception&) {
+        // A failed receive or send, a line not complete in time or an
+        // over-long line ends the session without a reply, as the catcher
+        // never sends an error before it closes; a message not yet ended is
+        // dropped.
     }
     connection->cancel();
 }

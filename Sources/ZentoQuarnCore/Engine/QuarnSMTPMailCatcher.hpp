@@ -34,16 +34,20 @@ struct QuarnSMTPRuntimeStatus {
     bool operator==(const QuarnSMTPRuntimeStatus&) const = default;
 };
 
-// What an idle SMTP client may cost; past the limit the session answers 421
-// and closes. Tests shorten it.
+// What an idle or a slow SMTP client may cost. Tests shorten them.
 struct QuarnSMTPSessionLimits {
     // How long one line (a command, or a line of a message) may take to
     // arrive in whole, however steadily its bytes trickle in (RFC 5321's
     // 5-minute server time-out), so that neither an idle nor a slow client
-    // can hold a session for ever. There is no other read limit: a message
-    // typed by hand, a line now and then, is caught, and what a session
-    // holds is bounded by the message size limit.
+    // can hold a session for ever; past it the connection is closed without
+    // a reply. There is no other read limit: a message typed by hand, a line
+    // now and then, is caught.
     std::chrono::milliseconds lineTimeout{300'000};
+    // Message data held by all sessions at once. Each message is bounded by
+    // the advertised size; this bounds the sum, so that many slow senders
+    // cannot together hold more. A message that does not fit is refused at
+    // its end with 452 4.3.1, and the client may send it again later.
+    std::uint64_t messageDataBudget = 128ull << 20;
 };
 
 // A loopback SMTP server for applications under development: it accepts
@@ -96,6 +100,8 @@ private:
     QuarnLoopbackCollector<QuarnSMTPRuntimeStatus, CaughtDevEmail, &QuarnSMTPRuntimeStatus::caughtCount>
         collector_;
     QuarnSMTPSessionLimits limits_;
+    // Shared with every session, which may end after the catcher.
+    std::shared_ptr<QuarnSMTPDataBudget> dataBudget_;
 };
 
 } // namespace zentoquarn

@@ -16,6 +16,12 @@ constexpr std::size_t kCompactionThreshold = 65536;
 
 constexpr std::string_view kMessageCaughtReply = "250 2.0.0 OK: Message caught by ZentoQuarn\r\n";
 constexpr std::string_view kMessageTooLargeReply = "552 5.3.4 Message size exceeds fixed maximum message size\r\n";
+// A message that does not fit the memory all sessions share now; the client
+// may try again later (RFC 5321 section 4.2.2, RFC 3463 code 4.3.1).
+constexpr std::string_view kInsufficientStorageReply = "452 4.3.1 Insufficient system storage\r\n";
+// The budget is charged in steps of this many bytes, so that the counter
+// shared by all sessions moves once in a while, not for every line.
+constexpr std::uint64_t kBudgetGrain = 65'536;
 
 std::string asciiUppercased(std::string_view text) {
     std::string out(text);
@@ -86,6 +92,14 @@ void QuarnSMTPLineBuffer::compact() {
     }
 }
 
+bool QuarnSMTPDataBudget::take(std::uint64_t bytes) {
+    std::uint64_t current = held_.load(std::memory_order_relaxed);
+    do {
+        if (bytes > limit_ || current > limit_ - bytes) return false;
+    } while (!held_.compare_exchange_weak(current, current + bytes, std::memory_order_relaxed));
+    return true;
+}
+
 std::string QuarnSMTPSession::greeting() {
     return "220 " + std::string(hostName) + " ESMTP ZentoQuarn Mail Catcher\r\n";
 }
@@ -100,9 +114,12 @@ QuarnSMTPSession::Outcome QuarnSMTPSession::handleLine(std::string_view line) {
         appendDataLine(line);
         return outcome;
     }
-    // The end of the message: caught, or refused when it grew too large.
+    // The end of the message: caught, or refused when it grew too large or
+    // found no room.
     if (oversized_) {
         outcome.reply = kMessageTooLargeReply;
+    } else if (overBudget_) {
+        outcome.reply = kInsufficientStorageReply;
     } else {
         dataLineCount_ = 0;
         // The message moves into the email: it is held once.
@@ -118,7 +135,7 @@ QuarnSMTPSession::Outcome QuarnSMTPSession::handleLine(std::string_view line) {
 }
 
 void QuarnSMTPSession::appendDataLine(std::string_view line) {
-    if (oversized_) {
+    if (oversized_ || overBudget_) {
         return;
     }
     // The client doubled a leading dot (dot stuffing).
@@ -130,11 +147,19 @@ void QuarnSMTPSession::appendDataLine(std::string_view line) {
         // What was kept is let go at once; the rest of the message is only counted off.
         oversized_ = true;
         std::string().swap(data_);
+        charge(0);
         return;
     }
     // Grown by doubling as usual, but never past what a message may hold.
     if (needed > data_.capacity()) {
-        data_.reserve(std::min(std::max(needed, 2 * data_.capacity()), maxMessageBytes));
+        const std::size_t capacity = std::min(std::max(needed, 2 * data_.capacity()), maxMessageBytes);
+        if (!charge(capacity)) {
+            overBudget_ = true;
+            std::string().swap(data_);
+            charge(0);
+            return;
+        }
+        data_.reserve(capacity);
     }
     if (separator > 0) {
         data_ += "\r\n";
@@ -143,11 +168,25 @@ void QuarnSMTPSession::appendDataLine(std::string_view line) {
     ++dataLineCount_;
 }
 
+bool QuarnSMTPSession::charge(std::size_t capacity) {
+    if (!budget_) return true;
+    const std::uint64_t wanted = (capacity + kBudgetGrain - 1) / kBudgetGrain * kBudgetGrain;
+    if (wanted <= charged_) {
+        budget_->giveBack(charged_ - wanted);
+    } else if (!budget_->take(wanted - charged_)) {
+        return false;
+    }
+    charged_ = wanted;
+    return true;
+}
+
 void QuarnSMTPSession::clearData() {
     // Swapped out, not assigned: an assigned empty string keeps the old buffer.
     std::string().swap(data_);
+    charge(0);
     dataLineCount_ = 0;
     oversized_ = false;
+    overBudget_ = false;
 }
 
 // The reply to one line outside DATA, and what it does to the session.

@@ -1,6 +1,5 @@
 #include "ZentoQuarnCore/Engine/QuarnUpstreamReply.hpp"
 
-#include "Platform/Bytes.hpp"
 #include "Platform/Text.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
 
@@ -21,14 +20,49 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 std::size_t QuarnUpstreamReply::observe(std::span<const std::uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::size_t at = 0;
-    while (statusLine_ == StatusLine::pending && at < text.size()) {
-        observeStatusByte(text[at++]);
-        if (statusLine_ == StatusLine::invalid) return text.size();
+    // Where the reply being read began within these bytes: its head's bytes
+    // count as interim once its status says so.
+    std::size_t replyStart = 0;
+    for (;;) {
+        while (statusLine_ == StatusLine::pending && at < text.size()) {
+            observeStatusByte(text[at++]);
+            if (statusLine_ == StatusLine::invalid) return text.size();
+        }
+        if (statusLine_ == StatusLine::pending) {
+            headBytes_ += at - replyStart;
+            return at;
+        }
+        if (!headEnded_) {
+            at += observeHead(text.substr(at));
+            if (!headEnded_) {
+                headBytes_ += text.size() - replyStart;
+                return text.size();
+            }
+        }
+        if (!isInterim()) return at + observeBody(text.substr(at));
+        headBytes_ += at - replyStart;
+        startNextReply();
+        replyStart = at;
     }
-    if (at == text.size()) return at;
-    if (!headEnded_) at += observeHead(text.substr(at));
-    if (!headEnded_) return text.size();
-    return at + observeBody(text.substr(at));
+}
+
+bool QuarnUpstreamReply::isInterim() const { return statusCode_ >= 100 && statusCode_ < 200 && statusCode_ != 101; }
+
+void QuarnUpstreamReply::startNextReply() {
+    // An interim reply is only a head; the reply's own status line follows it.
+    interimStatus_ = statusCode_;
+    interimBytes_ += headBytes_;
+    headBytes_ = 0;
+    statusLine_ = StatusLine::pending;
+    statusCode_ = 0;
+    position_ = 0;
+    sawCR_ = false;
+    headEnded_ = false;
+    headUnreadable_ = false;
+    line_.clear();
+    contentLength_.reset();
+    transferEncoded_ = false;
+    chunked_ = false;
 }
 
 bool QuarnUpstreamReply::hasNoBody() const {
@@ -36,8 +70,8 @@ bool QuarnUpstreamReply::hasNoBody() const {
 }
 
 std::size_t QuarnUpstreamReply::observeBody(std::string_view body) {
-    // After an interim reply the final one follows, with a head of its own
-    // that is not followed here: everything is passed on until the end.
+    // After a switch of protocols (101) what follows is no HTTP any more:
+    // everything is passed on until the end.
     if (statusCode_ < 200 || headUnreadable_) {
         bodyBytes_ += body.size();
         return body.size();
@@ -55,73 +89,13 @@ std::size_t QuarnUpstreamReply::observeBody(std::string_view body) {
 }
 
 std::size_t QuarnUpstreamReply::observeChunks(std::string_view body) {
-    // Sizes past this are no chunk any server sends; the body is then passed
-    // on as it comes, never taken for whole.
-    constexpr std::uint64_t kLargestChunk = std::uint64_t{1} << 56;
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
     std::size_t at = 0;
-    while (at < body.size()) {
-        if (chunkPhase_ == ChunkPhase::ended) return at;
-        if (chunkPhase_ == ChunkPhase::unreadable) return body.size();
-        if (chunkPhase_ == ChunkPhase::data) {
-            const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(chunkLeft_, body.size() - at));
-            at += taken;
-            chunkLeft_ -= taken;
-            if (chunkLeft_ == 0) chunkPhase_ = ChunkPhase::dataEnd;
-            continue;
-        }
-        const char c = body[at++];
-        switch (chunkPhase_) {
-        case ChunkPhase::size:
-            if (const int digit = platform::hexDigitValue(c); digit >= 0) {
-                if (chunkLeft_ >= kLargestChunk) {
-                    chunkPhase_ = ChunkPhase::unreadable;
-                    break;
-                }
-                chunkLeft_ = chunkLeft_ * 16 + static_cast<std::uint64_t>(digit);
-                sawSizeDigit_ = true;
-                break;
-            }
-            if (c == '\r') break;
-            if (sawSizeDigit_ && (c == ';' || c == ' ' || c == '\t')) {
-                chunkPhase_ = ChunkPhase::extension;
-                break;
-            }
-            [[fallthrough]];
-        case ChunkPhase::extension:
-            if (c != '\n') {
-                if (chunkPhase_ == ChunkPhase::size) chunkPhase_ = ChunkPhase::unreadable;
-                break;
-            }
-            if (!sawSizeDigit_) {
-                chunkPhase_ = ChunkPhase::unreadable;
-                break;
-            }
-            sawSizeDigit_ = false;
-            chunkPhase_ = chunkLeft_ == 0 ? ChunkPhase::trailer : ChunkPhase::data;
-            trailerLineEmpty_ = true;
-            break;
-        case ChunkPhase::dataEnd:
-            if (c == '\n') {
-                chunkPhase_ = ChunkPhase::size;
-            } else if (c != '\r') {
-                chunkPhase_ = ChunkPhase::unreadable;
-            }
-            break;
-        case ChunkPhase::trailer:
-            if (c == '\n') {
-                if (trailerLineEmpty_) chunkPhase_ = ChunkPhase::ended;
-                trailerLineEmpty_ = true;
-            } else if (c != '\r') {
-                trailerLineEmpty_ = false;
-            }
-            break;
-        case ChunkPhase::data:
-        case ChunkPhase::ended:
-        case ChunkPhase::unreadable:
-            break;
-        }
+    while (at < bytes.size() && chunks_.state() == QuarnChunkedBodyReader::State::reading) {
+        at += chunks_.read(bytes.subspan(at)).taken;
     }
-    return at;
+    // Framing that cannot be read is passed on as it comes, never taken for whole.
+    return chunks_.state() == QuarnChunkedBodyReader::State::ended ? at : body.size();
 }
 
 void QuarnUpstreamReply::finish() {
@@ -215,19 +189,19 @@ void QuarnUpstreamReply::endHeadLine(std::string_view line) {
 }
 
 bool QuarnUpstreamReply::cutShort() const {
-    if (statusLine_ != StatusLine::valid) return false;
+    // Interim replies promise a final one.
+    if (statusLine_ != StatusLine::valid) return interimStatus_ != 0;
     if (!headEnded_) return true;
     if (hasNoBody() || headUnreadable_) return false;
-    if (chunked_) return chunkPhase_ != ChunkPhase::ended && chunkPhase_ != ChunkPhase::unreadable;
+    if (chunked_) return chunks_.state() == QuarnChunkedBodyReader::State::reading;
     if (transferEncoded_ || !contentLength_) return false;
     return bodyBytes_ < *contentLength_;
 }
 
 bool QuarnUpstreamReply::whole() const {
-    // After an interim reply the final one is still to come.
     if (statusLine_ != StatusLine::valid || !headEnded_ || statusCode_ < 200 || headUnreadable_) return false;
     if (hasNoBody()) return true;
-    if (chunked_) return chunkPhase_ == ChunkPhase::ended;
+    if (chunked_) return chunks_.state() == QuarnChunkedBodyReader::State::ended;
     return !transferEncoded_ && contentLength_ && bodyBytes_ >= *contentLength_;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZentoQuarnCore/Engine/QuarnChunkedBodyReader.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,7 +17,9 @@ namespace zentoquarn {
 // status, and where the reply ends by its framing (the length its
 // Content-Length announced, or a chunked body's last chunk and trailers). The
 // status line is judged as soon as a byte breaks it, without waiting for
-// the rest.
+// the rest. Interim replies (1xx heads other than 101, such as 103 Early
+// Hints) come before the reply's own: after each, the next status line is
+// read as the reply's.
 class QuarnUpstreamReply {
 public:
     enum class StatusLine { pending, valid, invalid };
@@ -33,11 +37,18 @@ public:
     // The upstream ended: a status line still unfinished is not HTTP.
     void finish();
 
+    // The status line of the reply itself: pending again after each interim reply.
     StatusLine statusLine() const { return statusLine_; }
-    // The status once the line is valid, else 0.
-    int statusCode() const { return statusLine_ == StatusLine::valid ? statusCode_ : 0; }
+    // A status line, interim or the reply's own, has been read as HTTP.
+    bool begun() const { return statusLine_ == StatusLine::valid || interimStatus_ != 0; }
+    // The reply's status once its line is valid; until then the last
+    // interim status, or 0 when there was none.
+    int statusCode() const { return statusLine_ == StatusLine::valid ? statusCode_ : interimStatus_; }
+    // Bytes of the interim replies read so far; they always lead the reply.
+    std::uint64_t interimBytes() const { return interimBytes_; }
     // Once the upstream has ended: the reply stopped inside its head, before
-    // the body its Content-Length announced, or before a chunked body's end.
+    // the body its Content-Length announced, before a chunked body's end, or
+    // after interim replies without its own.
     bool cutShort() const;
     // A final reply whose head and whole body are in: it has no body, the
     // body its Content-Length announced arrived, or its chunked body ended.
@@ -57,8 +68,14 @@ private:
     std::size_t observeChunks(std::string_view body);
     // An interim, empty or unchanged reply: no body whatever its head says.
     bool hasNoBody() const;
+    // The head just read was an interim reply's.
+    bool isInterim() const;
+    void startNextReply();
 
     bool bodyless_;
+    int interimStatus_ = 0;
+    std::uint64_t interimBytes_ = 0;
+    std::uint64_t headBytes_ = 0; // of the reply being read, until its head ends
     StatusLine statusLine_ = StatusLine::pending;
     int statusCode_ = 0;
     std::size_t position_ = 0;
@@ -73,13 +90,7 @@ private:
     bool transferEncoded_ = false;
     bool chunked_ = false;
     std::uint64_t bodyBytes_ = 0;
-
-    // Where a chunked body's reading stands.
-    enum class ChunkPhase { size, extension, data, dataEnd, trailer, ended, unreadable };
-    ChunkPhase chunkPhase_ = ChunkPhase::size;
-    std::uint64_t chunkLeft_ = 0; // the size being read, then the data still to come
-    bool sawSizeDigit_ = false;
-    bool trailerLineEmpty_ = true;
+    QuarnChunkedBodyReader chunks_;
 };
 
 } // namespace zentoquarn
