@@ -3,6 +3,7 @@
 #include "Platform/DatagramBatch.hpp"
 #include "Platform/ProcessorCount.hpp"
 #include "Platform/SharedSocket.hpp"
+#include "Platform/SystemError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnDNSWireCodec.hpp"
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
@@ -129,7 +130,7 @@ void QuarnDNSServer::start(std::uint16_t port) {
         QuarnDNSRuntimeStatus failed;
         failed.listeningPort = port;
         failed.lastError = error.message();
-        failed.lastErrorCode = error;
+        failed.lastErrorCode = platform::inSystemCategory(error);
         publish(failed);
         return;
     }
@@ -218,7 +219,7 @@ void QuarnDNSServer::reportListenerState(Transport transport, ListenerState stat
         } else {
             active = false;
             state_.status.lastError = "DNS Port " + std::to_string(requestedPort) + ": " + error;
-            state_.status.lastErrorCode = code;
+            state_.status.lastErrorCode = platform::inSystemCategory(code);
         }
         state_.status.isRunning = state_.status.udpActive || state_.status.tcpActive;
         state_.status.listeningPort = actualPort;

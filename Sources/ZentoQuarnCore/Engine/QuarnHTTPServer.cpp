@@ -4,6 +4,7 @@
 #include "Platform/ProcessorCount.hpp"
 #include "Platform/ServerRuntime.hpp"
 #include "Platform/SocketErrors.hpp"
+#include "Platform/SystemError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 
@@ -293,7 +294,7 @@ void QuarnHTTPServer::handleListenerState(std::optional<std::string> error, Side
         if (error) {
             status.lastError = std::string(side == Side::http ? "HTTP" : "HTTPS") + " port " +
                                std::to_string(requestedPort) + ": " + *error;
-            status.lastErrorCode = code;
+            status.lastErrorCode = platform::inSystemCategory(code);
         } else {
             status.lastError.reset();
             status.lastErrorCode.clear();

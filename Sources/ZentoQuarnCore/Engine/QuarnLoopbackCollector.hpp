@@ -14,6 +14,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include "Platform/ServerRuntime.hpp"
+#include "Platform/SystemError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 
@@ -70,7 +71,7 @@ public:
             failed.listeningPort = port;
             failed.*Count = 0;
             failed.lastError = error.code().message();
-            failed.lastErrorCode = error.code();
+            failed.lastErrorCode = platform::inSystemCategory(error.code());
             publish([&](Status& status) { status = failed; });
             return;
         }
