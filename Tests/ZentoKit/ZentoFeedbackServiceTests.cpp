@@ -270,7 +270,8 @@ TEST_F(FeedbackSubmission, InvalidNotesAreRefusedBeforeAnyConnection) {
         {"four characters", [](Note& n) { n.email = "a@b."; }, ZentoFeedbackError::invalidEmail(), {}},
         {"no at sign", [](Note& n) { n.email = "dev.example.com"; }, ZentoFeedbackError::invalidEmail(), {}},
         {"no dot", [](Note& n) { n.email = "dev@example"; }, ZentoFeedbackError::invalidEmail(), {}},
-        {"email before message", [](Note& n) { n.email = "x"; n.message = "short"; },
+        // The message is moved in, not assigned from the literal: GCC 12 warns falsely of an oversized copy there.
+        {"email before message", [](Note& n) { n.email = "x"; n.message = std::string("short"); },
          ZentoFeedbackError::invalidEmail(), {}},
         {"nine characters", [](Note& n) { n.message = " 123456789\n\n"; }, ZentoFeedbackError::messageTooShort(), {}},
         {"message before count", [](Note& n) { n.message = "short"; n.screenshots.resize(6); },
