@@ -41,7 +41,8 @@ zentotest::ProgramResult suite(const fs::path& home, std::vector<std::string> ar
 }
 
 // The whole line `line`, as a pattern.
-std::string exactly(const std::string& line) { return "^" + RE2::QuoteMeta(line) + "$"; }
+// Appended, not "^" + a temporary: GCC 12 warns falsely of an overlapping copy there.
+std::string exactly(const std::string& line) { return std::string("^").append(RE2::QuoteMeta(line)).append("$"); }
 
 bool answersHTTP(std::uint16_t port) {
     return zentotest::runProgram("curl", {"-sS", "-o", "/dev/null", "--max-time", "10",

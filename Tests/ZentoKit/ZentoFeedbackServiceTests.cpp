@@ -270,7 +270,9 @@ TEST_F(FeedbackSubmission, InvalidNotesAreRefusedBeforeAnyConnection) {
         {"four characters", [](Note& n) { n.email = "a@b."; }, ZentoFeedbackError::invalidEmail(), {}},
         {"no at sign", [](Note& n) { n.email = "dev.example.com"; }, ZentoFeedbackError::invalidEmail(), {}},
         {"no dot", [](Note& n) { n.email = "dev@example"; }, ZentoFeedbackError::invalidEmail(), {}},
-        {"email before message", [](Note& n) { n.email = "x"; n.message = "short"; },
+        // The one-character email is set as a character: assigned from the literal "x", GCC 12 warns falsely of
+        // an oversized copy.
+        {"email before message", [](Note& n) { n.email = 'x'; n.message = "short"; },
          ZentoFeedbackError::invalidEmail(), {}},
         {"nine characters", [](Note& n) { n.message = " 123456789\n\n"; }, ZentoFeedbackError::messageTooShort(), {}},
         {"message before count", [](Note& n) { n.message = "short"; n.screenshots.resize(6); },

@@ -114,11 +114,16 @@ TEST(ZentoLanguageSubmenuTests, AnExplicitChoiceMarksExactlyThatLanguage) {
     const auto items =
         ZentoMenuElement::languageSubmenu([] { return ZentoLanguage::current(); }, {}).asSubmenu()->items();
     EXPECT_EQ(titleOf(items[0]), "Sistem Dili (Deutsch)");
+    // Built with room to spare: GCC 12 takes an append to a fresh short
+    // string for a copy out of bounds.
+    std::string turkishChecked;
+    turkishChecked.reserve(64);
+    turkishChecked.append(kCheck).append("Türkçe (Turkish)");
     int marked = 0;
     for (const auto& item : items) {
         if (titleOf(item).starts_with(kCheck)) {
             ++marked;
-            EXPECT_EQ(titleOf(item), std::string(kCheck) + "Türkçe (Turkish)");
+            EXPECT_EQ(titleOf(item), turkishChecked);
         }
     }
     EXPECT_EQ(marked, 1);
