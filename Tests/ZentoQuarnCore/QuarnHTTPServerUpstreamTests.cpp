@@ -25,7 +25,14 @@ namespace {
 // connection ends after it, as every forwarded reply's does; a head the
 // upstream never finished passes as it came.
 std::string closing(const std::string& reply) {
-    const std::size_t end = reply.find("\r\n\r\n");
+    // Interim heads (1xx) lead the reply as they came; the final head says it.
+    std::size_t start = 0;
+    while (reply.compare(start, 10, "HTTP/1.1 1") == 0 && reply.compare(start, 12, "HTTP/1.1 101") != 0) {
+        const std::size_t interimEnd = reply.find("\r\n\r\n", start);
+        if (interimEnd == std::string::npos) return reply;
+        start = interimEnd + 4;
+    }
+    const std::size_t end = reply.find("\r\n\r\n", start);
     if (end == std::string::npos) return reply;
     return reply.substr(0, end + 2) + "Connection: close\r\n" + reply.substr(end + 2);
 }
@@ -487,7 +494,7 @@ TEST_F(ReverseProxyTest, InterimRepliesReachOnlyClientsThatTakeThem) {
             EXPECT_EQ(client.readResponse(true).status, 103);
             upstream.release();
         }
-        EXPECT_EQ(client.readToEnd(), reply);
+        EXPECT_EQ(client.readToEnd(), closing(reply));
         const auto log = findLog(waitForLogs(exchanges), "GET", "shop.test", path);
         EXPECT_EQ(log.statusCode, 200);
         EXPECT_FALSE(log.cutShort);
