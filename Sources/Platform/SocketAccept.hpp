@@ -110,15 +110,8 @@ public:
             }
         }
         asio::detail::handler_work<Handler, IoExecutor> work(std::move(op->work_));
-        // The handler is moved out before the operation's memory is given
-        // back, since the handler may own that memory.
         asio::detail::binder1<Handler, asio::error_code> bound(op->handler_, op->ec_);
-        p.h = asio::detail::addressof(bound.handler_);
-        p.reset();
-        if (owner) {
-            asio::detail::fenced_block fence(asio::detail::fenced_block::half);
-            work.complete(bound, bound.handler_);
-        }
+        receive_detail::finishOperation(owner, p, work, bound);
     }
 
 private:

@@ -107,6 +107,20 @@ private:
     int descriptor_;
 };
 
+// Ends a reactor operation as asio's own do: `bound` holds the handler with
+// its results, moved out of the operation before the operation's memory is
+// given back (the handler may own that memory); the handler then runs unless
+// the event queue is being destroyed (`owner` null).
+template <typename Ptr, typename Work, typename Bound>
+void finishOperation(void* owner, Ptr& p, Work& work, Bound& bound) {
+    p.h = asio::detail::addressof(bound.handler_);
+    p.reset();
+    if (owner) {
+        asio::detail::fenced_block fence(asio::detail::fenced_block::half);
+        work.complete(bound, bound.handler_);
+    }
+}
+
 template <typename Handler, typename IoExecutor> class ReceiveOp : public reactor_op {
 public:
     ASIO_DEFINE_HANDLER_PTR(ReceiveOp);
@@ -125,16 +139,9 @@ public:
         auto* op = static_cast<ReceiveOp*>(base);
         ptr p = {asio::detail::addressof(op->handler_), op, op};
         asio::detail::handler_work<Handler, IoExecutor> work(std::move(op->work_));
-        // The handler is moved out before the operation's memory is given
-        // back, since the handler may own that memory.
         asio::detail::binder2<Handler, asio::error_code, std::size_t> bound(op->handler_, op->ec_,
                                                                            op->bytes_transferred_);
-        p.h = asio::detail::addressof(bound.handler_);
-        p.reset();
-        if (owner) {
-            asio::detail::fenced_block fence(asio::detail::fenced_block::half);
-            work.complete(bound, bound.handler_);
-        }
+        finishOperation(owner, p, work, bound);
     }
 
 private:
@@ -172,12 +179,7 @@ public:
         asio::detail::handler_work<Handler, IoExecutor> work(std::move(op->work_));
         asio::detail::move_binder2<Handler, asio::error_code, Bytes> bound(0, std::move(op->handler_), op->ec_,
                                                                           std::move(op->bytes_));
-        p.h = asio::detail::addressof(bound.handler_);
-        p.reset();
-        if (owner) {
-            asio::detail::fenced_block fence(asio::detail::fenced_block::half);
-            work.complete(bound, bound.handler_);
-        }
+        finishOperation(owner, p, work, bound);
     }
 
 private:
