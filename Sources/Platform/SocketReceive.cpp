@@ -26,6 +26,13 @@ bool peerHasReset(asio::ip::tcp::socket& socket) {
     return info.tcpi_state == TCP_CLOSE;
 }
 
+bool peerHasEnded(asio::ip::tcp::socket& socket) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(socket.native_handle(), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return true;
+    return info.tcpi_state == TCP_CLOSE_WAIT || info.tcpi_state == TCP_CLOSE;
+}
+
 asio::mutable_buffer receiveScratch(std::size_t bytes) {
     static constexpr std::size_t kScratchBytes = 65'536;
     thread_local const std::unique_ptr<std::uint8_t[]> scratch =

@@ -62,6 +62,9 @@ void askForReceiveQueueHints(asio::ip::tcp::acceptor& listener);
 // it failed otherwise), judged by the connection's state. An end of the
 // peer's stream alone is a half-close: the peer may still read.
 bool peerHasReset(asio::ip::tcp::socket& socket);
+// Whether the peer of a connected TCP socket has ended its stream (or left
+// altogether), judged by the connection's state, without reading.
+bool peerHasEnded(asio::ip::tcp::socket& socket);
 
 namespace receive_detail {
 

@@ -162,6 +162,12 @@ TEST(HTTPRequestParser, HeadDecisionsAndReuse) {
     EXPECT_EQ(parser.state(), State::done);
     EXPECT_EQ(parser.request().target, "/2");
     EXPECT_FALSE(parser.expectsContinue());
+
+    // HTTP/1.0 knows no interim reply: its expectation is ignored.
+    Parser older(100);
+    older.feed(bytesFromString("POST / HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
+    EXPECT_EQ(older.state(), State::body);
+    EXPECT_FALSE(older.expectsContinue());
 }
 
 // RFC 9112's rules for a request head, each decided as soon as the head is

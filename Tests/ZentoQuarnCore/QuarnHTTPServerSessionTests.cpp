@@ -2,6 +2,7 @@
 // their answer, clients that reuse a connection at once, crowds that hold
 // connections between requests or trickle heads, and what the log counts
 // for a reply a client cut.
+#include "FakeUpstream.hpp"
 #include "HTTPServerTestSupport.hpp"
 #include "PHPTestSupport.hpp"
 
@@ -25,64 +26,6 @@ using namespace zentotest;
 namespace fs = std::filesystem;
 
 namespace {
-
-// An upstream that answers each request with `reply` once `delay` has passed
-// since the request came, and keeps its connection open until the proxy
-// ends it: a dev server that takes its time and ignores "Connection: close".
-class SlowUpstream {
-public:
-    SlowUpstream(std::string reply, std::chrono::milliseconds delay) : reply_(std::move(reply)), delay_(delay) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 64);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~SlowUpstream() {
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
-        for (std::thread& connection : connections_) connection.join();
-    }
-    std::uint16_t port() const { return port_; }
-
-private:
-    void run() {
-        for (;;) {
-            const int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0) return;
-            connections_.emplace_back([this, fd] { serve(fd); });
-        }
-    }
-    void serve(int fd) {
-        timeval timeout{30, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        std::string received;
-        char chunk[4096];
-        while (received.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-            if (got <= 0) break;
-            received.append(chunk, static_cast<std::size_t>(got));
-        }
-        std::this_thread::sleep_for(delay_);
-        ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-        while (::recv(fd, chunk, sizeof chunk, 0) > 0) {
-        }
-        ::close(fd);
-    }
-
-    std::string reply_;
-    std::chrono::milliseconds delay_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-    std::vector<std::thread> connections_;
-};
 
 class SessionTest : public HTTPServerFixture {
 protected:
@@ -125,7 +68,8 @@ protected:
 // the whole answer, from a proxy target and from a PHP worker alike.
 TEST_F(SessionTest, AClientThatHalfClosesAfterItsRequestStillGetsItsWholeReply) {
     const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlate";
-    SlowUpstream upstream(reply, std::chrono::milliseconds(1500));
+    FakeUpstream upstream(reply, true, FakeUpstream::Ending::stayOpen);
+    upstream.replyAfter(std::chrono::milliseconds(1500));
     const std::uint16_t port = startServer();
     route({proxySite(upstream.port()), php});
 
@@ -150,15 +94,44 @@ TEST_F(SessionTest, AClientThatHalfClosesAfterItsRequestStillGetsItsWholeReply) 
     }
 }
 
+// A client that closes its connection in order (it ends its stream and
+// reads nothing more) while the answer is being made takes none of it: its
+// system refuses the reply when it comes. The log says what it took and that
+// the reply was cut, where a client that only half-closed gets it whole.
+TEST_F(SessionTest, AClientThatClosesWhileTheAnswerIsMadeIsLoggedWithWhatItTook) {
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlate";
+    FakeUpstream upstream(reply, true, FakeUpstream::Ending::stayOpen);
+    upstream.replyAfter(std::chrono::milliseconds(1000));
+    const std::uint16_t port = startServer();
+    route({proxySite(upstream.port()), php});
+
+    struct Case {
+        std::string host, target;
+    };
+    const std::vector<Case> cases = {{"proxy.test", "/"}, {"php.test", "/slow.php"}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.host);
+        {
+            RawClient client(port, 30);
+            client.send(get(c.target, c.host));
+        }
+        const auto log = findLog(waitForLogs(i + 1), "GET", c.host, c.target);
+        EXPECT_EQ(log.statusCode, 200);
+        EXPECT_TRUE(log.cutShort);
+        EXPECT_EQ(log.responseBytes, 0);
+    }
+}
+
 // Every reply after which the host ends the connection says so: a client
 // that sends its next request on the same connection at once, unless it was
 // told the connection closes, loses none of them, to a proxy target that
 // says nothing of its connection, to a PHP worker, or to an upstream that
 // cannot be reached.
 TEST_F(SessionTest, EveryReplyAfterWhichTheConnectionEndsSaysSo) {
-    SlowUpstream upstream("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nKeep-Alive: timeout=5\r\nConnection: keep-alive"
+    FakeUpstream upstream("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nKeep-Alive: timeout=5\r\nConnection: keep-alive"
                           "\r\n\r\nok",
-                          std::chrono::milliseconds(0));
+                          true, FakeUpstream::Ending::stayOpen);
     const RefusingPort refusing;
     LocalSite unreachable = proxySite(refusing.port());
     unreachable.domain = "gone.test";

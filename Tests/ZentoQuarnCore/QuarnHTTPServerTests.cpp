@@ -281,6 +281,17 @@ TEST_F(HTTPServer, ExpectContinueGetsOneInterimReplyPerRequest) {
     const auto direct = client.readResponse();
     EXPECT_EQ(direct.status, 200);
     EXPECT_EQ(client.pending(), "");
+
+    // An HTTP/1.0 client takes no interim reply, so its expectation is
+    // ignored (RFC 9110 section 10.1.1): the first thing it reads is the
+    // reply to its request, sent once the body came.
+    RawClient older(port);
+    older.send("POST / HTTP/1.0\r\nHost: shop.test\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    older.send("hello");
+    const std::string reply = older.readToEnd();
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
+    EXPECT_TRUE(reply.ends_with("\r\n\r\nhome")) << reply;
 }
 
 TEST_F(HTTPServer, ConnectionErrorsAreByteExactAndEndTheConnection) {

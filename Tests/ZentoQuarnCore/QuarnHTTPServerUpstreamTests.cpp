@@ -1,4 +1,5 @@
 #include "CannedLoopbackServer.hpp"
+#include "FakeUpstream.hpp"
 #include "HTTPServerTestSupport.hpp"
 #include "PHPTestSupport.hpp"
 
@@ -20,159 +21,6 @@ using namespace zentotest;
 namespace fs = std::filesystem;
 
 namespace {
-
-// An upstream's reply as the client gets it: its head says that the
-// connection ends after it, as every forwarded reply's does; a head the
-// upstream never finished passes as it came.
-std::string closing(const std::string& reply) {
-    // Interim heads (1xx) lead the reply as they came; the final head says it.
-    std::size_t start = 0;
-    while (reply.compare(start, 10, "HTTP/1.1 1") == 0 && reply.compare(start, 12, "HTTP/1.1 101") != 0) {
-        const std::size_t interimEnd = reply.find("\r\n\r\n", start);
-        if (interimEnd == std::string::npos) return reply;
-        start = interimEnd + 4;
-    }
-    const std::size_t end = reply.find("\r\n\r\n", start);
-    if (end == std::string::npos) return reply;
-    return reply.substr(0, end + 2) + "Connection: close\r\n" + reply.substr(end + 2);
-}
-
-// An upstream on a run-time port that records each request it receives (head
-// and Content-Length body) and answers with a canned reply, then closes. A
-// WebSocket upgrade gets a 101 and an echo of everything that follows, unless
-// the upstream refuses upgrades: then it gets the canned reply too. It serves
-// one connection at a time.
-class FakeUpstream {
-public:
-    // How it leaves a connection after its reply.
-    enum class Ending {
-        close,
-        // A dev server that ignores "Connection: close": it keeps the
-        // connection until the proxy ends it.
-        stayOpen,
-        // A crash: the connection is reset (SO_LINGER 0).
-        reset,
-    };
-
-    explicit FakeUpstream(std::string reply, bool acceptsUpgrades = true, Ending ending = Ending::close)
-        : reply_(std::move(reply)), acceptsUpgrades_(acceptsUpgrades), ending_(ending) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~FakeUpstream() {
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
-    }
-    std::uint16_t port() const { return port_; }
-    std::vector<std::string> requests() {
-        std::lock_guard guard(lock_);
-        return requests_;
-    }
-    // Sends `rest` after the reply only once `release()` is called (or 30 s
-    // have passed): a reply whose first part the client has to see first.
-    void holdBack(std::string rest) {
-        std::lock_guard guard(lock_);
-        heldBack_ = std::move(rest);
-    }
-    void release() {
-        std::lock_guard guard(lock_);
-        released_ = true;
-        releasedChanged_.notify_all();
-    }
-    // With `Ending::stayOpen`: how many of its connections the proxy ended.
-    int endedByProxy() {
-        std::lock_guard guard(lock_);
-        return endedByProxy_;
-    }
-
-private:
-    void run() {
-        for (;;) {
-            const int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0) return;
-            timeval timeout{30, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-            serve(fd);
-            ::close(fd);
-        }
-    }
-    void serve(int fd) {
-        std::string received;
-        char chunk[65536];
-        std::size_t headEnd = std::string::npos;
-        while ((headEnd = received.find("\r\n\r\n")) == std::string::npos) {
-            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-            if (got <= 0) return;
-            received.append(chunk, static_cast<std::size_t>(got));
-        }
-        std::size_t bodyLength = 0;
-        const std::string head = received.substr(0, headEnd);
-        if (const auto at = head.find("\r\nContent-Length: "); at != std::string::npos) {
-            bodyLength = std::stoul(head.substr(at + 18));
-        }
-        while (received.size() < headEnd + 4 + bodyLength) {
-            const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-            if (got <= 0) break;
-            received.append(chunk, static_cast<std::size_t>(got));
-        }
-        {
-            std::lock_guard guard(lock_);
-            requests_.push_back(received);
-        }
-        if (acceptsUpgrades_ && head.find("Upgrade: websocket") != std::string::npos) {
-            const std::string upgrade = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                                        "Connection: Upgrade\r\n\r\n";
-            ::send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL);
-            ssize_t got = 0;
-            while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) {
-                ::send(fd, chunk, static_cast<std::size_t>(got), MSG_NOSIGNAL);
-            }
-            return;
-        }
-        ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-        std::string rest;
-        {
-            std::unique_lock guard(lock_);
-            if (!heldBack_.empty()) {
-                releasedChanged_.wait_for(guard, std::chrono::seconds(30), [this] { return released_; });
-                rest = heldBack_;
-            }
-        }
-        ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (ending_ == Ending::reset) {
-            const linger abrupt{1, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
-        } else if (ending_ == Ending::stayOpen) {
-            ssize_t got = 0;
-            while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) {
-            }
-            std::lock_guard guard(lock_);
-            if (got == 0) ++endedByProxy_;
-        }
-    }
-
-    std::string reply_;
-    bool acceptsUpgrades_ = true;
-    Ending ending_ = Ending::close;
-    int endedByProxy_ = 0;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-    std::mutex lock_;
-    std::condition_variable releasedChanged_;
-    std::string heldBack_;
-    bool released_ = false;
-    std::vector<std::string> requests_;
-};
 
 // The header lines of a recorded request, in order, without the request line.
 std::vector<std::string> headerLines(const std::string& request) {
@@ -225,6 +73,8 @@ TEST(UpstreamRequestHead, PreservesTheHostAndCarriesTheHTTPSHints) {
 
 TEST_F(ReverseProxyTest, ForwardsTheRebuiltHeadAndCopiesTheReplyVerbatim) {
     const std::string reply = "HTTP/1.1 404 Not Found\r\nX-Upstream: yes\r\nContent-Length: 4\r\n\r\nnope";
+    const std::string received =
+        "HTTP/1.1 404 Not Found\r\nX-Upstream: yes\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnope";
     FakeUpstream upstream(reply);
     const std::uint16_t port = startServer();
     route({proxySite("127.0.0.1:" + std::to_string(upstream.port()) + "/app")});
@@ -233,7 +83,7 @@ TEST_F(ReverseProxyTest, ForwardsTheRebuiltHeadAndCopiesTheReplyVerbatim) {
     client.send("GET /x?q=1 HTTP/1.1\r\nHost: shop.test:8443\r\nAccept: */*\r\nX-Forwarded-For: 10.0.0.1\r\n"
                 "X-Forwarded-Proto: https\r\nX-Forwarded-Host: evil\r\nX-Forwarded-Port: 1\r\n"
                 "Connection: keep-alive\r\nExpect: nothing\r\n\r\n");
-    EXPECT_EQ(client.readToEnd(), closing(reply))
+    EXPECT_EQ(client.readToEnd(), received)
         << "the reply reaches the client unchanged but for its connection field, then the connection ends";
 
     const auto requests = upstream.requests();
@@ -250,7 +100,7 @@ TEST_F(ReverseProxyTest, ForwardsTheRebuiltHeadAndCopiesTheReplyVerbatim) {
 
     const auto seen = waitForLogs(1);
     EXPECT_EQ(seen[0].statusCode, 404);
-    EXPECT_EQ(seen[0].responseBytes, static_cast<std::int64_t>(closing(reply).size()));
+    EXPECT_EQ(seen[0].responseBytes, static_cast<std::int64_t>(received.size()));
     EXPECT_EQ(seen[0].upstreamKind, "proxy");
     EXPECT_EQ(seen[0].siteName, "shop");
 }
@@ -338,7 +188,9 @@ TEST_F(ReverseProxyTest, AReplyThatIsNotHTTPIsABadGatewayAndACutBodyIsLoggedCut)
     struct Case {
         std::string reply;
         int status;
-        std::string body; // what the client receives after the head, or the whole reply when relayed
+        // The 502's body, or every byte the client receives: the reply as it
+        // came but for the final head's "Connection: close".
+        std::string body;
         bool cut = false;
     };
     const std::vector<Case> cases = {
@@ -347,19 +199,27 @@ TEST_F(ReverseProxyTest, AReplyThatIsNotHTTPIsABadGatewayAndACutBodyIsLoggedCut)
         {"garbage\r\nmore", 502, notHTTP},
         {"HTTP/1.1 200\r\n", 200, "HTTP/1.1 200\r\n", true},
         {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone", 404,
-         "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", 200, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", true},
-        {"HTTP/1.0 200 OK\r\n\r\nuntil the end", 200, "HTTP/1.0 200 OK\r\n\r\nuntil the end"},
+         "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nConnection: close\r\n\r\ngone"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", 200,
+         "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nhalf", true},
+        {"HTTP/1.0 200 OK\r\n\r\nuntil the end", 200, "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\nuntil the end"},
+        // Head lines may end in a bare LF (RFC 9112 section 2.2): the body
+        // that ends with the connection is passed on whole, blank lines and
+        // all, and the field joins the head with the head's own line end.
+        {"HTTP/1.1 200 OK\nX-Up: x\n\nline1\r\n\r\nline2\n", 200,
+         "HTTP/1.1 200 OK\nX-Up: x\nConnection: close\n\nline1\r\n\r\nline2\n"},
+        {"HTTP/1.1 200 OK\r\nX-Up: x\n\r\nline1\n\nline2\r\n", 200,
+         "HTTP/1.1 200 OK\r\nX-Up: x\nConnection: close\r\n\r\nline1\n\nline2\r\n"},
         // Bytes past a whole reply, more than one receive takes, are no part
         // of it: the client would read them as a reply of their own.
         {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody" + std::string(200'000, 'x'), 200,
-         "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody"},
+         "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody"},
         // A chunked body that ends before its last chunk is cut; one that
         // ends with it is whole, whatever follows.
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n", 200,
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n", true},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n4\r\nbody\r\n", true},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\nbody\r\n0\r\n\r\nmore", 200,
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\nbody\r\n0\r\n\r\n"},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n4;x=y\r\nbody\r\n0\r\n\r\n"},
     };
     const std::uint16_t port = startServer();
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -375,7 +235,7 @@ TEST_F(ReverseProxyTest, AReplyThatIsNotHTTPIsABadGatewayAndACutBodyIsLoggedCut)
             EXPECT_TRUE(received.starts_with("HTTP/1.1 502 Bad Gateway\r\n")) << received;
             EXPECT_TRUE(received.ends_with("\r\n\r\n" + c.body)) << received;
         } else {
-            EXPECT_EQ(received, closing(c.body));
+            EXPECT_EQ(received, c.body);
         }
         const auto log = findLog(waitForLogs(i + 1), "GET", "shop.test", path);
         EXPECT_EQ(log.statusCode, c.status);
@@ -426,17 +286,48 @@ TEST_F(ReverseProxyTest, AWholeReplyEndsTheExchangeThoughTheUpstreamStaysOpen) {
         std::string method;
         std::string reply;
         int status;
+        // Every byte the client receives: the reply but for its final head's
+        // connection fields, which give way to "Connection: close".
+        std::string received;
     };
     const std::vector<Case> cases = {
-        {"GET", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200},
-        {"GET", "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 404},
-        {"HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 200},
-        {"GET", "HTTP/1.1 204 No Content\r\n\r\n", 204},
-        // Interim replies come first; the reply's own status line follows them.
+        {"GET", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200,
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello"},
+        {"GET", "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 404,
+         "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
+        {"HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 200,
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\n"},
+        {"GET", "HTTP/1.1 204 No Content\r\n\r\n", 204, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"},
+        // The upstream's own connection fields, and those they name, were
+        // for its hop alone (RFC 9110 section 7.6.1); a head that already
+        // says close passes as it came.
+        {"GET", "HTTP/1.1 200 OK\r\nConnection: keep-alive, X-Hop\r\nX-Hop: 1\r\nKeep-Alive: timeout=5\r\n"
+                "X-Kept: 2\r\nContent-Length: 2\r\n\r\nok", 200,
+         "HTTP/1.1 200 OK\r\nX-Kept: 2\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
+        {"GET", "HTTP/1.1 200 OK\r\nX-A: 1\r\nConnection: Close\r\nContent-Length: 2\r\n\r\nok", 200,
+         "HTTP/1.1 200 OK\r\nX-A: 1\r\nConnection: Close\r\nContent-Length: 2\r\n\r\nok"},
+        // Head lines that end in a bare LF (RFC 9112 section 2.2) are read
+        // as the reply's reader reads them.
+        {"GET", "HTTP/1.1 200 OK\nContent-Length: 3\nX-Up: bare\n\nhi\n", 200,
+         "HTTP/1.1 200 OK\nContent-Length: 3\nX-Up: bare\nConnection: close\n\nhi\n"},
+        {"GET", "HTTP/1.1 200 OK\nConnection: keep-alive\nContent-Length: 2\n\nok", 200,
+         "HTTP/1.1 200 OK\nContent-Length: 2\nConnection: close\n\nok"},
+        // Interim replies come first, as they came; the reply's own status
+        // line follows them.
         {"GET", "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"
-                "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200},
+                "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200,
+         "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello"},
         {"GET", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\n"
-                "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 404},
+                "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 404,
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\n"
+         "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n0\r\n\r\n"},
+        {"GET", "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\nHTTP/1.1 200 OK\nContent-Length: 5\n\nhello", 200,
+         "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+         "HTTP/1.1 200 OK\nContent-Length: 5\nConnection: close\n\nhello"},
+        {"GET", "HTTP/1.1 103 Early Hints\nLink: </a.css>\n\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200,
+         "HTTP/1.1 103 Early Hints\nLink: </a.css>\n\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello"},
     };
     const std::uint16_t port = startServer();
     std::size_t exchanges = 0;
@@ -455,10 +346,10 @@ TEST_F(ReverseProxyTest, AWholeReplyEndsTheExchangeThoughTheUpstreamStaysOpen) {
             } else {
                 client.sendAndEnd(request);
             }
-            EXPECT_EQ(client.readToEnd(), closing(c.reply));
+            EXPECT_EQ(client.readToEnd(), c.received);
             const auto log = findLog(waitForLogs(exchanges), c.method, "shop.test", path);
             EXPECT_EQ(log.statusCode, c.status);
-            EXPECT_EQ(log.responseBytes, static_cast<std::int64_t>(closing(c.reply).size()));
+            EXPECT_EQ(log.responseBytes, static_cast<std::int64_t>(c.received.size()));
             EXPECT_FALSE(log.cutShort);
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -472,8 +363,7 @@ TEST_F(ReverseProxyTest, AWholeReplyEndsTheExchangeThoughTheUpstreamStaysOpen) {
 // An interim reply (103 Early Hints) reaches an HTTP/1.1 client as it comes,
 // before the upstream has sent the reply's own head; an HTTP/1.0 client, to
 // which no interim reply may be sent, gets the reply alone. Either way the
-// log has the reply's own status. An upstream that ends after its interim
-// replies has cut the exchange short.
+// log has the reply's own status.
 TEST_F(ReverseProxyTest, InterimRepliesReachOnlyClientsThatTakeThem) {
     const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
     const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
@@ -494,21 +384,72 @@ TEST_F(ReverseProxyTest, InterimRepliesReachOnlyClientsThatTakeThem) {
             EXPECT_EQ(client.readResponse(true).status, 103);
             upstream.release();
         }
-        EXPECT_EQ(client.readToEnd(), closing(reply));
+        EXPECT_EQ(client.readToEnd(), "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
         const auto log = findLog(waitForLogs(exchanges), "GET", "shop.test", path);
         EXPECT_EQ(log.statusCode, 200);
         EXPECT_FALSE(log.cutShort);
     }
+}
 
-    FakeUpstream hintsOnly(hints);
-    route({proxySite("127.0.0.1:" + std::to_string(hintsOnly.port()))});
-    const std::string path = "/" + std::to_string(exchanges++);
-    RawClient client(port, 20);
-    client.send(get(path, "shop.test"));
-    EXPECT_EQ(client.readToEnd(), hints);
-    const auto log = findLog(waitForLogs(exchanges), "GET", "shop.test", path);
-    EXPECT_EQ(log.statusCode, 103);
-    EXPECT_TRUE(log.cutShort);
+// Interim replies promise the reply's own: an upstream that ends, fails or
+// falls silent after them without it, or follows them with what is not
+// HTTP, leaves the client a 502 after the interim heads it already has,
+// never a connection that just ends. The log has the 502 that was sent.
+TEST_F(ReverseProxyTest, AnUpstreamThatSendsOnlyInterimRepliesIsABadGateway) {
+    const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
+    const std::string closedBody = "Upstream proxy I/O error: the upstream closed the connection without a reply.";
+    const std::string closed = "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                               "Content-Length: 77\r\nConnection: close\r\nServer: ZentoQuarn/1.0\r\n\r\n" +
+                               closedBody;
+    const std::string notHTTP = "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                "Content-Length: 59\r\nConnection: close\r\nServer: ZentoQuarn/1.0\r\n\r\n"
+                                "Upstream proxy I/O error: the upstream's reply is not HTTP.";
+    const std::string failed = "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/plain; charset=utf-8\r\n";
+    struct Case {
+        std::string name;
+        std::string reply;
+        FakeUpstream::Ending ending;
+        std::string version;
+        std::string received; // every byte, or for a failure whose text is the system's, how it begins
+        bool exact = true;
+    };
+    const std::vector<Case> cases = {
+        {"ends", hints, FakeUpstream::Ending::close, "HTTP/1.1", hints + closed},
+        {"ends after two", "HTTP/1.1 100 Continue\n\n" + hints, FakeUpstream::Ending::close, "HTTP/1.1",
+         "HTTP/1.1 100 Continue\n\n" + hints + closed},
+        {"ends within a status line", hints + "HTTP/1.1 2", FakeUpstream::Ending::close, "HTTP/1.1", hints + notHTTP},
+        {"not HTTP", hints + "NOT HTTP\r\n\r\n", FakeUpstream::Ending::stayOpen, "HTTP/1.1", hints + notHTTP},
+        {"resets", hints, FakeUpstream::Ending::reset, "HTTP/1.1", hints + failed, false},
+        {"falls silent", hints, FakeUpstream::Ending::stayOpen, "HTTP/1.1", hints + failed, false},
+        // An HTTP/1.0 client never had the hints.
+        {"ends, HTTP/1.0", hints, FakeUpstream::Ending::close, "HTTP/1.0", closed},
+    };
+    QuarnHTTPServer::ClientLimits limits;
+    limits.upstreamSilence = std::chrono::milliseconds(500);
+    server->setClientLimits(limits);
+    const std::uint16_t port = startServer();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        FakeUpstream upstream(c.reply, true, c.ending);
+        route({proxySite("127.0.0.1:" + std::to_string(upstream.port()))});
+        const std::string path = "/" + std::to_string(i);
+        RawClient client(port, 20);
+        client.send("GET " + path + " " + c.version + "\r\nHost: shop.test\r\n\r\n");
+        const std::string received = client.readToEnd();
+        if (c.exact) {
+            EXPECT_EQ(received, c.received);
+        } else {
+            EXPECT_TRUE(received.starts_with(c.received)) << received;
+            EXPECT_NE(received.find("\r\n\r\nUpstream proxy I/O error: "), std::string::npos) << received;
+        }
+        const auto log = findLog(waitForLogs(i + 1), "GET", "shop.test", path);
+        EXPECT_EQ(log.statusCode, 502);
+        EXPECT_FALSE(log.cutShort);
+        if (c.exact) {
+            EXPECT_EQ(log.responseBytes, static_cast<std::int64_t>(c.received.size() - c.received.rfind("\r\n\r\n") - 4));
+        }
+    }
 }
 
 // No wait on an upstream outlasts the client or the upstream's silence limit:
@@ -524,13 +465,15 @@ TEST_F(ReverseProxyTest, NoWaitOnTheUpstreamOutlastsTheClientOrTheSilenceLimit) 
         bool clientLeaves;
         int status;
         bool cut;
+        std::string received = {}; // what a client that stays receives of a reply
     };
     const std::vector<Case> cases = {
         {"client leaves before a reply", "", true, 502, true},
         {"client leaves within the status line", "HTTP/1.1 2", true, 502, true},
         {"client leaves within a reply", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", true, 200, true},
         {"silent before a reply", "", false, 502, false},
-        {"silent within a reply", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", false, 200, true},
+        {"silent within a reply", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", false, 200, true,
+         "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nhalf"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -550,7 +493,7 @@ TEST_F(ReverseProxyTest, NoWaitOnTheUpstreamOutlastsTheClientOrTheSilenceLimit) 
                 if (c.status == 502) {
                     EXPECT_TRUE(received.starts_with("HTTP/1.1 502 Bad Gateway\r\n")) << received;
                 } else {
-                    EXPECT_EQ(received, closing(c.reply));
+                    EXPECT_EQ(received, c.received);
                 }
             } else {
                 // Gone once the upstream has the request, or the reply's head
@@ -801,6 +744,86 @@ TEST(UpstreamReply, InterimRepliesLeadTheReply) {
     EXPECT_TRUE(hintsOnly.cutShort());
 }
 
+// A client whose connection ends after the reply gets the final head with
+// "Connection: close" in place of the head's own connection fields (RFC 9110
+// section 7.6.1), the rest as it came, and the same bytes wherever the
+// upstream's reads cut them: head lines read as the reply's reader reads
+// them, a bare LF included, and nothing else of the head is touched.
+TEST(UpstreamReply, TheClosingHeadIsTheSameWhereverTheReadsCutIt) {
+    struct Case {
+        std::string name;
+        std::string reply;
+        std::string sent;
+    };
+    const std::string longValue(70'000, 'a');
+    const std::vector<Case> cases = {
+        {"bare line feeds", "HTTP/1.1 200 OK\nContent-Length: 3\nX-Up: bare\n\nhi\n",
+         "HTTP/1.1 200 OK\nContent-Length: 3\nX-Up: bare\nConnection: close\n\nhi\n"},
+        {"a bare LF ends the empty line only", "HTTP/1.1 200 OK\r\nX-Up: x\r\n\nline1\r\n\r\nline2",
+         "HTTP/1.1 200 OK\r\nX-Up: x\r\nConnection: close\n\nline1\r\n\r\nline2"},
+        {"interim CR LF, final bare LF",
+         "HTTP/1.1 103 Early Hints\r\nConnection: keep-alive\r\n\r\nHTTP/1.1 200 OK\nContent-Length: 2\n\nok",
+         "HTTP/1.1 103 Early Hints\r\nConnection: keep-alive\r\n\r\n"
+         "HTTP/1.1 200 OK\nContent-Length: 2\nConnection: close\n\nok"},
+        {"interim bare LF, final CR LF",
+         "HTTP/1.1 100 Continue\n\nHTTP/1.1 103 Early Hints\nLink: </a>\n\nHTTP/1.1 200 OK\r\n\r\nbody",
+         "HTTP/1.1 100 Continue\n\nHTTP/1.1 103 Early Hints\nLink: </a>\n\n"
+         "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nbody"},
+        {"hop fields, a folded one too",
+         "HTTP/1.1 200 OK\r\nKeep-Alive: timeout=5,\r\n max=9\r\nX-A: 1\r\nConnection: X-B\r\nx-b: 2\r\n"
+         "Proxy-Connection: keep-alive\r\nContent-Length: 0\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+        // The client must find the reply's end where the proxy found it.
+        {"framing named as an option",
+         "HTTP/1.1 200 OK\r\nConnection: Content-Length, Transfer-Encoding\r\nContent-Length: 2\r\n\r\nok",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
+        {"already says close", "HTTP/1.1 200 OK\r\nConnection: keep-alive, CLOSE\r\nKeep-Alive: x\r\n\r\nbody",
+         "HTTP/1.1 200 OK\r\nConnection: keep-alive, CLOSE\r\nKeep-Alive: x\r\n\r\nbody"},
+        {"a CR inside a line", "HTTP/1.1 200 OK\r\nX-A: b\rConnection: keep-alive\r\nContent-Length: 0\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nX-A: b\rConnection: keep-alive\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+        {"head unfinished", "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n",
+         "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n"},
+        {"head too long to rewrite", "HTTP/1.1 200 OK\r\nX-Long: " + longValue + "\r\nConnection: keep-alive\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nX-Long: " + longValue + "\r\nConnection: keep-alive\r\n\r\n"},
+    };
+    const auto sent = [](const std::vector<std::string_view>& reads) {
+        QuarnUpstreamReply reply;
+        QuarnClosingReplyCopy copy(0);
+        std::string out;
+        for (std::string_view read : reads) {
+            platform::Bytes bytes = platform::bytesFromString(read);
+            bytes.resize(reply.observe(bytes));
+            const platform::Bytes passed = copy.pass(std::move(bytes), reply);
+            out.append(passed.begin(), passed.end());
+        }
+        const platform::Bytes rest = copy.finish();
+        return out.append(rest.begin(), rest.end());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string_view bytes = c.reply;
+        EXPECT_EQ(sent({bytes}), c.sent);
+        if (bytes.size() > 1'024) continue;
+        for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+            EXPECT_EQ(sent({bytes.substr(0, cut), bytes.substr(cut)}), c.sent) << "cut at " << cut;
+        }
+        std::vector<std::string_view> bytewise;
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytewise.push_back(bytes.substr(i, 1));
+        EXPECT_EQ(sent(bytewise), c.sent) << "a byte at a time";
+    }
+
+    // Interim replies an HTTP/1.0 client does not get were left out before
+    // the copy began: it begins where the final head does.
+    QuarnUpstreamReply reply;
+    const std::string interim = "HTTP/1.1 103 Early Hints\n\n";
+    platform::Bytes bytes = platform::bytesFromString(interim + "HTTP/1.1 200 OK\nX-A: 1\n\n");
+    reply.observe(bytes);
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(interim.size()));
+    QuarnClosingReplyCopy copy(reply.interimBytes());
+    EXPECT_EQ(platform::stringFromBytes(copy.pass(std::move(bytes), reply)),
+              "HTTP/1.1 200 OK\nX-A: 1\nConnection: close\n\n");
+}
+
 TEST_F(ReverseProxyTest, AnswersBadGatewayForAnUnreachableUpstreamOrAnInvalidTarget) {
     const RefusingPort refusing;
     const std::uint16_t closedPort = refusing.port();
@@ -871,7 +894,7 @@ TEST_F(ReverseProxyTest, AnUpstreamThatClosesWithoutReplyingIsABadGateway) {
     EXPECT_EQ(reply.body, body);
     RawClient client(port);
     client.send(get("/", "partial.test"));
-    EXPECT_EQ(client.readToEnd(), closing("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf"));
+    EXPECT_EQ(client.readToEnd(), "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nhalf");
 
     const auto seen = waitForLogs(2);
     const auto silentLog = findLog(seen, "GET", "shop.test", "/");
@@ -932,6 +955,7 @@ TEST_F(ReverseProxyTest, AWebSocketUpgradeTheUpstreamRefusesIsLoggedWithItsStatu
 // after it, each exchange is logged once, with what went out.
 TEST_F(ReverseProxyTest, EachExchangeIsLoggedOnceWhicheverHandlerAnswers) {
     const std::string reply = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok";
+    const std::string received = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
     FakeUpstream upstream(reply);
     FakeUpstream socketUpstream("");
     const RefusingPort refusing;
@@ -978,7 +1002,7 @@ TEST_F(ReverseProxyTest, EachExchangeIsLoggedOnceWhicheverHandlerAnswers) {
         {"GET", "localhost", "/zentoquarn-ca.cer", "", 200, -1, "system"},
         {"GET", "secure.test", "/", "", 307, -1, "https-redirect"},
         {"GET", "php.test", "/", "", 502, -1, "php"},
-        {"GET", "proxy.test", "/", "", 201, static_cast<std::int64_t>(closing(reply).size()), "proxy"},
+        {"GET", "proxy.test", "/", "", 201, static_cast<std::int64_t>(received.size()), "proxy"},
         {"GET", "ws.test", "/", "Upgrade: websocket\r\nConnection: Upgrade\r\n", 101, 0, "ws-proxy"},
         {"GET", "refused.test", "/", "", 502, -1, "proxy"},
         {"GET", "broken.test", "/", "", 502, 0, "proxy"},
@@ -1015,6 +1039,7 @@ TEST_F(ReverseProxyTest, EachExchangeIsLoggedOnceWhicheverHandlerAnswers) {
 // through unchanged.
 TEST_F(ReverseProxyTest, SpeaksTLSToAnHTTPSUpstreamAndChecksItsCertificate) {
     const std::string reply = "HTTP/1.1 201 Created\r\nContent-Length: 6\r\n\r\nsecret";
+    const std::string passed = "HTTP/1.1 201 Created\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecret";
     QuarnTLSManager stranger(temp.path() / "other-ca");
     const std::uint16_t port = startServer();
     struct Case {
@@ -1036,7 +1061,7 @@ TEST_F(ReverseProxyTest, SpeaksTLSToAnHTTPSUpstreamAndChecksItsCertificate) {
         client.send(get("/", "shop.test"));
         const std::string received = client.readToEnd();
         if (c.accepted) {
-            EXPECT_EQ(received, closing(reply));
+            EXPECT_EQ(received, passed);
         } else {
             EXPECT_TRUE(received.starts_with("HTTP/1.1 502 Bad Gateway\r\n")) << received;
             EXPECT_NE(received.find("ZentoQuarn could not reach upstream " + where + " ("), std::string::npos)

@@ -430,6 +430,26 @@ std::uint64_t QuarnConnectionIO::leftBytes() const {
     return channel.leftNow();
 }
 
+asio::awaitable<std::uint64_t> QuarnConnectionIO::leftBytesOnceTaken(std::chrono::milliseconds bound) {
+    const std::shared_ptr<Channel> channel = channel_;
+    if (channel->closed || !channel->socket.is_open()) co_return leftBytes();
+    if (channel->tls || !platform::peerHasEnded(channel->socket)) co_return channel->taken;
+    // Neither an acknowledgement nor a reset wakes a wait of its own: the
+    // state is looked at again every little while.
+    constexpr auto kLookAgain = std::chrono::milliseconds(2);
+    const IOClock::time_point deadline = IOClock::now() + bound;
+    asio::steady_timer timer(queue_);
+    for (;;) {
+        if (channel->closed || !channel->socket.is_open()) co_return leftBytes();
+        const std::uint64_t left = channel->leftNow();
+        if (platform::peerHasReset(channel->socket)) co_return left;
+        // Past the bound, what is still under way may yet arrive.
+        if (left >= channel->taken || IOClock::now() >= deadline) co_return channel->taken;
+        timer.expires_after(kLookAgain);
+        co_await timer.async_wait(asTuple);
+    }
+}
+
 asio::awaitable<void> QuarnConnectionIO::send(platform::Bytes data) {
     const std::span<const std::uint8_t> bytes(data);
     co_await send(bytes);

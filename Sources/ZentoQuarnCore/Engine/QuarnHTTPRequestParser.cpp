@@ -341,7 +341,9 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
             chunked = true;
         } else if (named("Expect") &&
                    platform::lowercased(value).find("100-continue") != std::string::npos) {
-            expectsContinue_ = true;
+            // An HTTP/1.0 client takes no interim reply: its expectation is
+            // ignored (RFC 9110 section 10.1.1).
+            expectsContinue_ = request_.version != "HTTP/1.0";
         }
     }
     if (chunked && contentLength) {

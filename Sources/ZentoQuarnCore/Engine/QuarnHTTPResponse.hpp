@@ -35,13 +35,15 @@ struct QuarnHTTPResponse {
     // read from `upstream` until the reply is whole or the upstream ends,
     // with no read waiting longer than `silence`; `reply` has seen `received`
     // and follows the rest. `hold` lives until the reply is through (a PHP
-    // worker's lease).
+    // worker's lease). `receivedAt`: where `received` begins among the
+    // reply's bytes (after interim replies left out for the client).
     struct UpstreamBody {
         std::shared_ptr<QuarnConnectionIO> upstream;
         platform::Bytes received;
         std::shared_ptr<void> hold;
         QuarnUpstreamReply reply;
         std::chrono::milliseconds silence{0};
+        std::uint64_t receivedAt = 0;
     };
     // An upstream that took the request and now talks to the client directly:
     // `received` (its reply so far, status line included) reaches the client

@@ -199,6 +199,12 @@ public:
     static constexpr std::size_t streamChunkSize = 65'536;
     // The most one read from an upstream (a proxy target or a PHP worker) takes.
     static constexpr std::size_t upstreamReadBytes = 65'536;
+    // The 502 texts of an upstream whose own reply never begins: it ended
+    // without one (interim replies aside), or what it sent is not HTTP.
+    static constexpr std::string_view upstreamClosedWithoutReply =
+        "Upstream proxy I/O error: the upstream closed the connection without a reply.";
+    static constexpr std::string_view upstreamReplyNotHTTP =
+        "Upstream proxy I/O error: the upstream's reply is not HTTP.";
 
     // Maps `path` (without query, still percent-encoded) to a file under
     // `documentRoot`, refusing traversal, hidden names and links that leave

@@ -12,6 +12,7 @@
 #include "ZentoQuarnCore/Engine/QuarnHTTPResponse.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
+#include "ZentoQuarnCore/Engine/QuarnUpstreamReply.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
@@ -43,6 +44,9 @@ constexpr std::string_view kBusyBody = "Service Unavailable: too many request bo
 // What a client refused for the request budget is told to wait, in seconds.
 constexpr std::string_view kBusyRetryAfter = "5";
 constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
+// How long a client that ended its stream is given to take a forwarded reply
+// before it counts as delivered.
+constexpr std::chrono::milliseconds kReplyTakenWait{1'000};
 // A file up to this size is sent from the memory the connection keeps for
 // its replies; a larger one from memory of its own, which the connection does
 // not keep.
@@ -288,162 +292,65 @@ asio::awaitable<std::optional<platform::TLSIdentity>> mintIdentity(std::shared_p
     }
 }
 
-// Tells the client, in the head of an upstream's final reply, that the
-// connection ends after it (RFC 9112 section 9.6): the client's connection
-// ends after every forwarded reply, and a client that took it for open would
-// lose the next request it sends on it. A head that already says "close"
-// passes unchanged; otherwise its own connection fields (Connection, the
-// fields it names, Keep-Alive) give way to "Connection: close". Interim
-// heads (1xx) pass unchanged. Bytes are held only while a final head is
-// incomplete.
-class ClosingReplyHead {
-public:
-    // The bytes to pass on now.
-    platform::Bytes pass(platform::Bytes bytes) {
-        if (done_) return bytes;
-        if (held_.empty()) {
-            held_ = std::move(bytes);
-        } else {
-            held_.insert(held_.end(), bytes.begin(), bytes.end());
-        }
-        platform::Bytes out;
-        for (;;) {
-            const std::string_view text(reinterpret_cast<const char*>(held_.data()) + headStart_,
-                                        held_.size() - headStart_);
-            const std::size_t end = text.find("\r\n\r\n");
-            if (end == std::string_view::npos) {
-                // A head past any sensible size is passed on as it is.
-                if (text.size() > kLongestHead) return finish();
-                break;
-            }
-            const std::string_view head = text.substr(0, end + 2); // its lines, each with its CR LF
-            if (isInterim(head)) {
-                headStart_ += end + 4;
-                continue;
-            }
-            out.assign(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(headStart_));
-            appendClosing(out, head);
-            out.insert(out.end(), held_.begin() + static_cast<std::ptrdiff_t>(headStart_ + end + 2), held_.end());
-            held_.clear();
-            done_ = true;
-            return out;
-        }
-        // Interim heads already whole go on at once.
-        if (headStart_ > 0) {
-            out.assign(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(headStart_));
-            held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(headStart_));
-            headStart_ = 0;
-        }
-        return out;
-    }
-
-    // Whatever is still held (a head the upstream never finished), as it came.
-    platform::Bytes finish() {
-        done_ = true;
-        headStart_ = 0;
-        return std::exchange(held_, {});
-    }
-
-private:
-    static constexpr std::size_t kLongestHead = 65'536;
-
-    // "HTTP/1.1 1xx" but not 101, whose connection is no longer HTTP.
-    static bool isInterim(std::string_view head) {
-        return head.size() > 12 && head[9] == '1' && head.substr(9, 3) != "101";
-    }
-
-    static void appendText(platform::Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
-
-    static void appendClosing(platform::Bytes& out, std::string_view head) {
-        std::vector<std::string_view> lines;
-        for (std::size_t at = 0; at < head.size();) {
-            const std::size_t next = head.find("\r\n", at);
-            lines.push_back(head.substr(at, next + 2 - at));
-            at = next + 2;
-        }
-        const auto nameOf = [](std::string_view line) {
-            const std::size_t colon = line.find(':');
-            return colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
-        };
-        const auto valueOf = [](std::string_view line) {
-            const std::size_t colon = line.find(':');
-            return platform::trimmedBlanks(line.substr(colon + 1, line.size() - colon - 3));
-        };
-        std::vector<std::string_view> named = {"connection", "keep-alive", "proxy-connection"};
-        bool saysClose = false;
-        for (std::size_t index = 1; index < lines.size(); ++index) {
-            if (!platform::equalsIgnoringASCIICase(nameOf(lines[index]), "connection")) continue;
-            std::string_view rest = valueOf(lines[index]);
-            while (!rest.empty()) {
-                const std::size_t comma = rest.find(',');
-                const std::string_view option = platform::trimmedBlanks(rest.substr(0, comma));
-                rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-                if (platform::equalsIgnoringASCIICase(option, "close")) saysClose = true;
-                if (!option.empty()) named.push_back(option);
-            }
-        }
-        if (saysClose) {
-            appendText(out, head);
-            return;
-        }
-        for (std::size_t index = 0; index < lines.size(); ++index) {
-            const std::string_view name = nameOf(lines[index]);
-            const bool dropped = index > 0 && std::ranges::any_of(named, [&](std::string_view option) {
-                                     return platform::equalsIgnoringASCIICase(name, option);
-                                 });
-            if (!dropped) appendText(out, lines[index]);
-        }
-        appendText(out, "Connection: close\r\n");
-    }
-
-    platform::Bytes held_;
-    // Where the head being read begins in `held_`, after interim heads.
-    std::size_t headStart_ = 0;
-    bool done_ = false;
-};
-
 // How passing an upstream's reply on ended.
 enum class ReplyEnd { framing, upstreamEnded, upstreamFailed, clientFailed, clientEnded };
 
-// Passes an upstream's reply on verbatim: what came already, then every
-// chunk until the reply is whole by its framing, the upstream ends or fails
-// or falls silent for longer than `silence`, or the client fails. Bytes past
-// the reply's end are not passed on: the client would take them for a reply
-// of their own.
+// Passes an upstream's reply on verbatim but for its final head's connection
+// fields: what came already, then every chunk until the reply is whole by
+// its framing, the upstream ends or fails or falls silent for longer than
+// `silence`, or the client fails. Bytes past the reply's end are not passed
+// on: the client would take them for a reply of their own. When the reply's
+// own head never begins after its interim ones (the upstream ends, fails or
+// falls silent, or sends what is not HTTP), `failure` says why, for the 502
+// that follows them.
 asio::awaitable<void> copyUpstreamReply(QuarnHTTPResponse::UpstreamBody& reply, QuarnConnectionIO& client,
-                                        ReplyEnd& end) {
+                                        ReplyEnd& end, std::string& failure) {
     QuarnConnectionIO& upstream = *reply.upstream;
+    QuarnUpstreamReply& reader = reply.reply;
     const double silence = std::chrono::duration<double>(reply.silence).count();
-    ClosingReplyHead closing;
-    platform::Bytes chunk = closing.pass(std::move(reply.received));
+    QuarnClosingReplyCopy copy(reply.receivedAt);
+    platform::Bytes chunk = copy.pass(std::move(reply.received), reader);
+    const auto begun = [&] { return reader.statusLine() == QuarnUpstreamReply::StatusLine::valid; };
     for (;;) {
         if (!chunk.empty() && !co_await sendAll(client, std::move(chunk))) {
             end = ReplyEnd::clientFailed;
             co_return;
         }
-        if (reply.reply.whole()) {
+        if (reader.statusLine() == QuarnUpstreamReply::StatusLine::invalid) {
+            failure = QuarnHTTPServer::upstreamReplyNotHTTP;
+            end = ReplyEnd::upstreamFailed;
+            co_return;
+        }
+        if (reader.whole()) {
             end = ReplyEnd::framing;
             co_return;
         }
         std::optional<platform::Bytes> next;
         try {
             next = co_await upstream.receiveChunk(QuarnHTTPServer::upstreamReadBytes, silence);
-        } catch (const std::exception&) {
-            end = ReplyEnd::upstreamFailed; // a reply already begun just ends
+        } catch (const std::exception& error) {
+            // A reply already begun just ends.
+            if (!begun()) failure = std::string("Upstream proxy I/O error: ") + error.what();
+            end = ReplyEnd::upstreamFailed;
             co_return;
         }
         if (!next) {
-            // A head the upstream never finished still reaches the client.
-            platform::Bytes unfinished = closing.finish();
-            if (!unfinished.empty() && !co_await sendAll(client, std::move(unfinished))) {
-                end = ReplyEnd::clientFailed;
+            reader.finish();
+            platform::Bytes unfinished = copy.finish();
+            end = ReplyEnd::upstreamEnded;
+            if (!begun()) {
+                failure = unfinished.empty() ? QuarnHTTPServer::upstreamClosedWithoutReply
+                                             : QuarnHTTPServer::upstreamReplyNotHTTP;
                 co_return;
             }
-            end = ReplyEnd::upstreamEnded;
+            // A head the upstream never finished still reaches the client.
+            if (!unfinished.empty() && !co_await sendAll(client, std::move(unfinished))) {
+                end = ReplyEnd::clientFailed;
+            }
             co_return;
         }
-        next->resize(reply.reply.observe(*next));
-        chunk = closing.pass(std::move(*next));
+        next->resize(reader.observe(*next));
+        chunk = copy.pass(std::move(*next), reader);
     }
 }
 
@@ -622,16 +529,33 @@ asio::awaitable<QuarnHTTPServer::Delivery> QuarnHTTPServer::writeResponse(QuarnH
         // client, and its sends have limits of their own.
         const std::uint64_t sentBefore = io.sentBytes();
         ReplyEnd end = ReplyEnd::upstreamFailed;
+        std::string failure;
         const bool watched = !reply->reply.whole();
         if (watched) io.watchPeer(reply->upstream);
-        co_await copyUpstreamReply(*reply, io, end);
+        co_await copyUpstreamReply(*reply, io, end, failure);
         if (watched && io.stopWatchingPeer()) end = ReplyEnd::clientEnded;
         reply->upstream->cancel();
         reply->hold.reset();
+        // Interim replies promised one of its own: the client is told why
+        // none follows.
+        if (!failure.empty() && end != ReplyEnd::clientEnded) {
+            platform::Bytes refusal = connectionErrorReply(502, "Bad Gateway", failure);
+            const std::size_t headBytes = refusal.size() - failure.size();
+            const std::uint64_t refusalBefore = io.sentBytes();
+            if (co_await sendAll(io, std::move(refusal))) co_return Delivery{false, 502, std::ssize(failure)};
+            co_return cutDelivery(502, io, refusalBefore, headBytes);
+        }
         // A reply that ends with its upstream is whole unless its own framing
         // says otherwise; every other end cuts it.
-        const bool cut = end != ReplyEnd::framing && (end != ReplyEnd::upstreamEnded || reply->reply.cutShort());
-        const std::uint64_t sent = cut ? std::max(io.leftBytes(), sentBefore) : io.sentBytes();
+        bool cut = end != ReplyEnd::framing && (end != ReplyEnd::upstreamEnded || reply->reply.cutShort());
+        std::uint64_t sent = cut ? std::max(io.leftBytes(), sentBefore) : io.sentBytes();
+        // A client that ended its stream while the upstream worked may have
+        // closed for good: the reply counts as far as it took it.
+        if (!cut) {
+            const std::uint64_t taken = co_await io.leftBytesOnceTaken(kReplyTakenWait);
+            cut = taken < sent;
+            sent = std::max(std::min(taken, sent), sentBefore);
+        }
         co_return Delivery{false, reply->reply.statusCode(), static_cast<std::int64_t>(sent - sentBefore), cut};
     }
     if (auto* relay = std::get_if<QuarnHTTPResponse::RelayBody>(&response.body)) {

@@ -23,9 +23,6 @@ namespace zentoquarn {
 namespace {
 
 constexpr double kUpstreamConnectTimeoutSeconds = 6;
-constexpr std::string_view kClosedWithoutReply =
-    "Upstream proxy I/O error: the upstream closed the connection without a reply.";
-constexpr std::string_view kNotHTTP = "Upstream proxy I/O error: the upstream's reply is not HTTP.";
 // Never sent: the client is gone, and the log records the exchange cut.
 constexpr std::string_view kClientLeft = "Upstream proxy I/O error: the client left before the reply began.";
 
@@ -165,7 +162,7 @@ asio::awaitable<std::optional<std::string>> awaitReplyStart(QuarnConnectionIO& u
         }
         if (!chunk) {
             reply.finish();
-            if (received.empty()) co_return std::string(kClosedWithoutReply);
+            if (received.empty()) co_return std::string(QuarnHTTPServer::upstreamClosedWithoutReply);
             break;
         }
         const std::uint64_t interimBefore = reply.interimBytes();
@@ -182,7 +179,11 @@ asio::awaitable<std::optional<std::string>> awaitReplyStart(QuarnConnectionIO& u
             received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(dropped));
         }
     }
-    if (reply.statusLine() == QuarnUpstreamReply::StatusLine::invalid) co_return std::string(kNotHTTP);
+    // Interim replies the client takes go to it first, and the 502 after them.
+    const bool interimPassed = passesInterim && reply.interimBytes() > 0;
+    if (reply.statusLine() == QuarnUpstreamReply::StatusLine::invalid && !interimPassed) {
+        co_return std::string(QuarnHTTPServer::upstreamReplyNotHTTP);
+    }
     co_return std::nullopt;
 }
 
@@ -393,8 +394,9 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::forwardToUpstream(std::strin
         co_return upstreamAnswer(reply.statusCode(),
                                  QuarnHTTPResponse::RelayBody{std::move(upstream), std::move(received)});
     }
+    const std::uint64_t receivedAt = passesInterim ? 0 : reply.interimBytes();
     co_return upstreamAnswer(200, QuarnHTTPResponse::UpstreamBody{std::move(upstream), std::move(received), nullptr,
-                                                                  reply, limits.upstreamSilence});
+                                                                  reply, limits.upstreamSilence, receivedAt});
 }
 
 } // namespace zentoquarn

@@ -1,9 +1,11 @@
 #include "ZentoQuarnCore/Engine/QuarnUpstreamReply.hpp"
 
 #include "Platform/Text.hpp"
+#include "Platform/Unicode.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPRequest.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace zentoquarn {
 
@@ -12,6 +14,8 @@ namespace {
 constexpr std::string_view kVersionPrefix = "HTTP/";
 // Header lines longer than this are passed on without being read.
 constexpr std::size_t kMaxHeadLineBytes = 65'536;
+// Room for the field a rewritten head adds, its line end included.
+constexpr std::size_t kClosingFieldBytes = 20;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -60,6 +64,13 @@ void QuarnUpstreamReply::startNextReply() {
     headEnded_ = false;
     headUnreadable_ = false;
     line_.clear();
+    headRead_ = 0;
+    lineStart_ = 0;
+    finalLines_.clear();
+    statusLineBytes_ = 0;
+    emptyLineOffset_ = 0;
+    connectionOptions_.clear();
+    saysClose_ = false;
     contentLength_.reset();
     transferEncoded_ = false;
     chunked_ = false;
@@ -128,6 +139,8 @@ void QuarnUpstreamReply::observeStatusByte(char c) {
     }
     if (fits && c == '\n') {
         statusLine_ = StatusLine::valid;
+        headRead_ = position_;
+        statusLineBytes_ = static_cast<std::uint32_t>(position_);
         return;
     }
     if (!fits || position_ > maxStatusLineBytes) {
@@ -139,12 +152,15 @@ void QuarnUpstreamReply::observeStatusByte(char c) {
 std::size_t QuarnUpstreamReply::observeHead(std::string_view text) {
     std::size_t at = 0;
     while (!headEnded_ && at < text.size()) {
+        if (line_.empty()) lineStart_ = headRead_;
         const std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos) {
             holdLinePart(text.substr(at));
+            headRead_ += text.size() - at;
             return text.size();
         }
         const std::string_view part = text.substr(at, end - at);
+        headRead_ += end + 1 - at;
         at = end + 1;
         // A line that arrived whole is read where it lies; only one cut by
         // the end of a read is gathered first.
@@ -170,7 +186,12 @@ void QuarnUpstreamReply::endHeadLine(std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty()) {
         headEnded_ = true;
-    } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+        const std::uint64_t offset = std::min<std::uint64_t>(lineStart_, maxRewrittenHeadBytes);
+        emptyLineOffset_ = static_cast<std::uint32_t>(offset);
+        return;
+    }
+    if (!isInterim() && headRead_ <= maxRewrittenHeadBytes) noteFinalHeadLine(line);
+    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
         const std::string_view name = line.substr(0, colon);
         if (QuarnHTTPRequest::namesEqual(name, "Content-Length")) {
             const std::string_view value = platform::trimmedBlanks(line.substr(colon + 1));
@@ -186,6 +207,100 @@ void QuarnUpstreamReply::endHeadLine(std::string_view line) {
             chunked_ = platform::equalsIgnoringASCIICase(last, "chunked");
         }
     }
+}
+
+void QuarnUpstreamReply::noteFinalHeadLine(std::string_view line) {
+    const auto offset = static_cast<std::uint32_t>(lineStart_);
+    const auto length = static_cast<std::uint32_t>(headRead_ - lineStart_);
+    // A folded line (obsolete, RFC 9112 section 5.2) goes with its field.
+    if ((line.front() == ' ' || line.front() == '\t') && !finalLines_.empty()) {
+        finalLines_.push_back({offset, length, finalLines_.back().name});
+        return;
+    }
+    const std::size_t colon = line.find(':');
+    std::string name = platform::asciiLowercased(line.substr(0, colon == std::string_view::npos ? 0 : colon));
+    if (name == "connection") {
+        std::string_view rest = line.substr(colon + 1);
+        while (!rest.empty()) {
+            const std::size_t comma = rest.find(',');
+            const std::string_view option = platform::trimmedBlanks(rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            if (option.empty()) continue;
+            connectionOptions_.push_back(platform::asciiLowercased(option));
+            if (connectionOptions_.back() == "close") saysClose_ = true;
+        }
+    }
+    finalLines_.push_back({offset, length, std::move(name)});
+}
+
+void QuarnUpstreamReply::appendClosingHead(std::span<const std::uint8_t> head, platform::Bytes& out) const {
+    const auto append = [&](std::size_t offset, std::size_t length) {
+        out.insert(out.end(), head.begin() + static_cast<std::ptrdiff_t>(offset),
+                   head.begin() + static_cast<std::ptrdiff_t>(offset + length));
+    };
+    if (saysClose_ || !finalHeadRead() || head.size() != headRead_ || headRead_ > maxRewrittenHeadBytes) {
+        append(0, head.size());
+        return;
+    }
+    // The framing stays whatever the options name: the client must find the
+    // reply's end where this reader found it.
+    const auto dropped = [&](const std::string& name) {
+        if (name == "content-length" || name == "transfer-encoding") return false;
+        return name == "connection" || name == "keep-alive" || name == "proxy-connection" ||
+               std::ranges::find(connectionOptions_, name) != connectionOptions_.end();
+    };
+    append(0, statusLineBytes_);
+    for (const HeadLine& line : finalLines_) {
+        if (!dropped(line.name)) append(line.offset, line.length);
+    }
+    constexpr std::string_view kClosing = "Connection: close";
+    out.insert(out.end(), kClosing.begin(), kClosing.end());
+    // The empty line's own end, LF or CR LF, ends the new line too; then the
+    // empty line itself.
+    const std::size_t emptyLineBytes = head.size() - emptyLineOffset_;
+    append(emptyLineOffset_, emptyLineBytes);
+    append(emptyLineOffset_, emptyLineBytes);
+}
+
+platform::Bytes QuarnClosingReplyCopy::pass(platform::Bytes bytes, const QuarnUpstreamReply& reply) {
+    const std::uint64_t at = next_;
+    next_ += bytes.size();
+    if (done_) return bytes;
+    if (held_.empty()) {
+        heldAt_ = at;
+        held_ = std::move(bytes);
+    } else {
+        held_.insert(held_.end(), bytes.begin(), bytes.end());
+    }
+    // Held bytes begin at or before the final head: those before it are
+    // whole interim heads.
+    const auto interim = static_cast<std::ptrdiff_t>(reply.finalHeadStart() - heldAt_);
+    platform::Bytes out;
+    if (reply.finalHeadRead()) {
+        const auto head = static_cast<std::ptrdiff_t>(reply.finalHeadBytes());
+        out.reserve(held_.size() + kClosingFieldBytes);
+        out.assign(held_.begin(), held_.begin() + interim);
+        reply.appendClosingHead(std::span<const std::uint8_t>(held_).subspan(interim, head), out);
+        out.insert(out.end(), held_.begin() + interim + head, held_.end());
+        held_.clear();
+        done_ = true;
+        return out;
+    }
+    out.assign(held_.begin(), held_.begin() + interim);
+    held_.erase(held_.begin(), held_.begin() + interim);
+    heldAt_ = reply.finalHeadStart();
+    // A head past any sensible size is passed on as it is.
+    if (held_.size() > QuarnUpstreamReply::maxRewrittenHeadBytes) {
+        out.insert(out.end(), held_.begin(), held_.end());
+        held_.clear();
+        done_ = true;
+    }
+    return out;
+}
+
+platform::Bytes QuarnClosingReplyCopy::finish() {
+    done_ = true;
+    return std::exchange(held_, {});
 }
 
 bool QuarnUpstreamReply::cutShort() const {
