@@ -16,15 +16,17 @@ using zentoquarn::QuarnUpstreamReply;
 namespace {
 
 struct Relayed {
-    std::string taken; // the reply's bytes as the upstream sent them
-    std::string sent;  // what the client got
+    std::string taken;       // the reply's bytes as the upstream sent them
+    std::string sent;        // what the client got of them
+    bool badGateway = false; // the reply's own status line never read as HTTP: a 502 follows
     bool headRead = false;
     std::uint64_t headStart = 0;
     std::uint64_t headBytes = 0;
 };
 
 // Passes the reads on as the proxy does: until the reply is whole, and
-// nothing once its status line is not HTTP (the client gets a 502 then).
+// nothing more once its own status line is not HTTP, or when the upstream
+// ends before it was read (the client gets a 502 then).
 Relayed relay(const std::vector<std::string_view> &reads, bool bodyless) {
     QuarnUpstreamReply reply(bodyless);
     QuarnClosingReplyCopy copy(0);
@@ -35,13 +37,16 @@ Relayed relay(const std::vector<std::string_view> &reads, bool bodyless) {
         const auto bytes = zentofuzz::bytes(reinterpret_cast<const std::uint8_t *>(read.data()), read.size());
         const std::size_t taken = reply.observe(bytes);
         relayed.taken.append(read.substr(0, taken));
-        if (reply.statusLine() == QuarnUpstreamReply::StatusLine::invalid)
-            return relayed;
         const platform::Bytes out = copy.pass(platform::Bytes(bytes.begin(), bytes.begin() + taken), reply);
         relayed.sent.append(out.begin(), out.end());
+        if (reply.statusLine() == QuarnUpstreamReply::StatusLine::invalid)
+            break;
     }
+    reply.finish();
     const platform::Bytes rest = copy.finish();
-    relayed.sent.append(rest.begin(), rest.end());
+    relayed.badGateway = reply.statusLine() != QuarnUpstreamReply::StatusLine::valid;
+    if (!relayed.badGateway)
+        relayed.sent.append(rest.begin(), rest.end());
     relayed.headRead = reply.finalHeadRead();
     relayed.headStart = reply.finalHeadStart();
     relayed.headBytes = reply.finalHeadBytes();
@@ -80,6 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Relayed cut = relay({upstream.substr(0, at), upstream.substr(at)}, bodyless);
     zentofuzz::check(cut.sent == whole.sent, "the client gets the same however the reads cut the reply");
 
+    if (whole.badGateway) {
+        zentofuzz::check(whole.sent == whole.taken.substr(0, whole.headStart),
+                         "of a reply whose own head is not HTTP only the interim replies before it pass");
+        return 0;
+    }
     if (!whole.headRead || whole.headBytes > QuarnUpstreamReply::maxRewrittenHeadBytes) {
         zentofuzz::check(whole.sent == whole.taken, "a reply without a whole final head passes unchanged");
         return 0;
