@@ -4,6 +4,7 @@
 #include "Platform/Text.hpp"
 #include "ZentoQuarnRuntime/MailAttachment.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -64,9 +65,26 @@ void appendPrintable(std::string& out, std::string_view text) {
     out.append(text, kept);
 }
 
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// At most `maxLineBytes` of `text`, printable, cut before a character that
+// would pass the bound, then a note of how many bytes were left out of the
+// `wholeSize` bytes that `text` begins.
+void appendExcerpt(std::string& out, std::string_view text, std::size_t wholeSize) {
+    std::size_t cut = text.size();
+    if (cut > HostEventText::maxLineBytes) {
+        cut = HostEventText::maxLineBytes;
+        while (cut > 0 && isContinuationByte(text[cut])) --cut;
+    }
+    appendPrintable(out, text.substr(0, cut));
+    if (cut < wholeSize) out += " \u2026 " + std::to_string(wholeSize - cut) + " more bytes";
+}
+
+void appendExcerpt(std::string& out, std::string_view text) { appendExcerpt(out, text, text.size()); }
+
 std::string printable(std::string_view text) {
     std::string out;
-    appendPrintable(out, text);
+    appendExcerpt(out, text);
     return out;
 }
 
@@ -87,9 +105,10 @@ template <typename Each> void forEachLine(std::string_view text, Each each) {
 // are written into one text as they come.
 class DetailLines {
 public:
-    void add(std::string_view line) {
+    void add(std::string_view prefix, std::string_view text) {
         if (shown_ < HostEventText::maxDetailLines) {
-            text_.append("\n").append(line);
+            text_.append("\n").append(prefix);
+            appendExcerpt(text_, text);
             ++shown_;
         } else {
             ++more_;
@@ -99,7 +118,7 @@ public:
         forEachLine(text, [&](std::string_view line) {
             if (shown_ < HostEventText::maxDetailLines) {
                 text_.append("\n").append(prefix);
-                appendPrintable(text_, line);
+                appendExcerpt(text_, line);
                 ++shown_;
             } else {
                 ++more_;
@@ -118,7 +137,25 @@ private:
     std::size_t more_ = 0;
 };
 
-std::string printableList(const std::vector<std::string>& items) { return printable(platform::joined(items, ", ")); }
+// The items joined with ", ", shown as one excerpt: once the bound is
+// passed, the items after it are only counted, not joined.
+std::string printableList(const std::vector<std::string>& items) {
+    std::string joined;
+    std::size_t wholeSize = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string_view separator = i > 0 ? ", " : "";
+        wholeSize += separator.size() + items[i].size();
+        // Joined a few bytes past the bound, so that the cut still sees
+        // where the next character begins.
+        constexpr std::size_t kJoinedBytes = HostEventText::maxLineBytes + 4;
+        for (const std::string_view piece : {separator, std::string_view(items[i])}) {
+            joined.append(piece.substr(0, kJoinedBytes - std::min(joined.size(), kJoinedBytes)));
+        }
+    }
+    std::string out;
+    appendExcerpt(out, joined, wholeSize);
+    return out;
+}
 
 } // namespace
 
@@ -143,9 +180,9 @@ std::string HostEventText::formatMail(const CaughtDevEmail& email) {
                    (email.detectedLinks.size() == 1 ? " link)" : " links)");
     }
     DetailLines details;
-    for (const std::string& link : email.detectedLinks) details.add("  Link: " + printable(link));
+    for (const std::string& link : email.detectedLinks) details.add("  Link: ", link);
     for (const MailAttachment& attachment : MailAttachment::list(email.rawSource)) {
-        details.add("  Attachment: " + printable(attachment.label()));
+        details.add("  Attachment: ", attachment.label());
     }
     details.addLines("  | ", email.textBody);
     return details.below(std::move(summary));

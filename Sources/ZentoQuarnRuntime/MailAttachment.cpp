@@ -15,6 +15,9 @@ namespace {
 // Nested multiparts deeper than this are not walked, as in the decoder.
 constexpr int kMaxDepth = 32;
 
+// The message is read where it lies, with its line ends as received (CR LF,
+// or a bare LF): sizes are those of its text with LF line ends, so a CR
+// before an LF is not counted.
 std::string withoutCarriageReturns(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -39,6 +42,33 @@ std::vector<std::string_view> parameters(std::string_view header) {
     }
     pieces.push_back(header.substr(start));
     return pieces;
+}
+
+std::size_t lineFeedFormSize(std::string_view text) {
+    std::size_t pairs = 0;
+    for (std::size_t found = text.find("\r\n"); found != std::string_view::npos; found = text.find("\r\n", found + 2)) {
+        ++pairs;
+    }
+    return text.size() - pairs;
+}
+
+std::string_view withoutLeadingLineBreak(std::string_view text) {
+    if (text.starts_with("\r\n")) return text.substr(2);
+    if (text.starts_with('\n')) return text.substr(1);
+    return text;
+}
+
+// Line breaks (LF, or CR LF) trimmed from both ends; a CR of its own stays.
+std::string_view trimmedOfLineBreaks(std::string_view text) {
+    for (std::string_view before; before != text;) {
+        before = text;
+        text = withoutLeadingLineBreak(text);
+    }
+    while (text.ends_with('\n')) {
+        text.remove_suffix(1);
+        if (text.ends_with('\r')) text.remove_suffix(1);
+    }
+    return text;
 }
 
 int hexValue(char c) {
@@ -84,18 +114,18 @@ std::optional<std::string> parameter(std::string_view header, std::string_view n
     return plain;
 }
 
-std::string header(const QuarnMailDecoding::HeadersAndBody& part, const char* name, std::string_view fallback) {
+std::string header(const QuarnMailDecoding::HeadersAndBodyInPlace& part, const char* name, std::string_view fallback) {
     const auto found = part.headers.find(name);
     return found == part.headers.end() ? std::string(fallback) : found->second;
 }
 
-std::optional<std::string> fileName(const QuarnMailDecoding::HeadersAndBody& part, const std::string& contentType) {
+std::optional<std::string> fileName(const QuarnMailDecoding::HeadersAndBodyInPlace& part, const std::string& contentType) {
     std::optional<std::string> name = parameter(header(part, "content-disposition", ""), "filename");
     if (!name) name = parameter(contentType, "name");
     return name;
 }
 
-bool isFile(const QuarnMailDecoding::HeadersAndBody& part, const std::string& type,
+bool isFile(const QuarnMailDecoding::HeadersAndBodyInPlace& part, const std::string& type,
             const std::optional<std::string>& name) {
     const std::string disposition = header(part, "content-disposition", "");
     return platform::asciiLowercased(platform::trimmed(disposition)).starts_with("attachment") || name.has_value() ||
@@ -104,13 +134,21 @@ bool isFile(const QuarnMailDecoding::HeadersAndBody& part, const std::string& ty
 
 // Whether a message's top-level headers allow any file in it: a part list, or
 // a single part that is a file itself.
-bool mayHoldFiles(const QuarnMailDecoding::HeadersAndBody& message) {
+bool mayHoldFiles(const QuarnMailDecoding::HeadersAndBodyInPlace& message) {
     const std::string contentType = header(message, "content-type", "text/plain");
     const std::string type = platform::asciiLowercased(platform::trimmed(contentType.substr(0, contentType.find(';'))));
     return type.starts_with("multipart/") || isFile(message, type, fileName(message, contentType));
 }
 
-void collect(const QuarnMailDecoding::HeadersAndBody& part, std::string_view body, int depth,
+// The size of a file part after its transfer decoding. Only an encoded part
+// is copied, to be decoded; any other encoding leaves the bytes as they are.
+std::size_t decodedSize(std::string_view body, const std::string& encoding) {
+    const std::string name = platform::asciiLowercased(platform::trimmed(encoding));
+    if (name != "base64" && name != "quoted-printable") return lineFeedFormSize(body);
+    return QuarnMailDecoding::decodeTransferEncoding(withoutCarriageReturns(body), encoding).size();
+}
+
+void collect(const QuarnMailDecoding::HeadersAndBodyInPlace& part, std::string_view body, int depth,
              std::vector<MailAttachment>& found) {
     const std::string contentType = header(part, "content-type", "text/plain");
     const std::string type = platform::asciiLowercased(platform::trimmed(contentType.substr(0, contentType.find(';'))));
@@ -123,19 +161,17 @@ void collect(const QuarnMailDecoding::HeadersAndBody& part, std::string_view bod
             std::size_t start = at + delimiter.size();
             if (body.substr(start).starts_with("--")) break; // the closing delimiter
             const std::size_t next = body.find(delimiter, start);
-            std::string_view piece = body.substr(start, next == std::string_view::npos ? next : next - start);
-            if (piece.starts_with('\n')) piece.remove_prefix(1);
-            const auto inner = QuarnMailDecoding::splitHeadersAndBody(piece);
-            collect(inner, platform::trimmedOf(inner.body, "\n"), depth + 1, found);
+            const std::string_view piece = body.substr(start, next == std::string_view::npos ? next : next - start);
+            const auto inner = QuarnMailDecoding::splitInPlace(withoutLeadingLineBreak(piece));
+            collect(inner, trimmedOfLineBreaks(inner.body), depth + 1, found);
             at = next;
         }
         return;
     }
     std::optional<std::string> name = fileName(part, contentType);
     if (!isFile(part, type, name)) return;
-    const std::string decoded =
-        QuarnMailDecoding::decodeTransferEncoding(body, header(part, "content-transfer-encoding", ""));
-    found.push_back({name && !name->empty() ? *name : "(unnamed " + type + ")", decoded.size()});
+    found.push_back({name && !name->empty() ? *name : "(unnamed " + type + ")",
+                     decodedSize(body, header(part, "content-transfer-encoding", ""))});
 }
 
 } // namespace
@@ -147,9 +183,8 @@ std::string MailAttachment::label() const {
 std::vector<MailAttachment> MailAttachment::list(std::string_view rawSource) {
     // Most mail is one text part: its headers already say there is no file,
     // so a large message is not copied just to find none.
-    if (!mayHoldFiles(QuarnMailDecoding::headersOnly(rawSource))) return {};
-    const std::string text = withoutCarriageReturns(rawSource);
-    const auto message = QuarnMailDecoding::splitHeadersAndBody(text);
+    const auto message = QuarnMailDecoding::splitInPlace(rawSource);
+    if (!mayHoldFiles(message)) return {};
     std::vector<MailAttachment> found;
     // A message without a body part list is one part; only a file counts.
     collect(message, message.body, 0, found);

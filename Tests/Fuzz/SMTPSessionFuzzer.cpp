@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using zentoquarn::QuarnSMTPLineBuffer;
 using zentoquarn::QuarnSMTPSession;
@@ -23,29 +26,64 @@ void checkOutcome(const QuarnSMTPSession::Outcome& outcome, bool inData) {
     }
 }
 
-} // namespace
+// What one run of the dialogue gave: every reply, and each caught message.
+struct Transcript {
+    std::string replies;
+    std::vector<std::string> caught;
+    bool overlong = false; // a line passed the limit: the session ended there
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    bool operator==(const Transcript&) const = default;
+};
+
+// The input as the catcher's reads deliver it: in reads of `readBytes`, each
+// handled before the next, with the head of a line that grows past
+// `pieceBytes` before it ends handed on in pieces.
+Transcript converse(const std::uint8_t* data, std::size_t size, std::size_t readBytes, std::size_t pieceBytes) {
+    Transcript transcript;
     QuarnSMTPSession session;
-    QuarnSMTPLineBuffer lines;
-    // As the catcher's reads deliver it: in pieces, each handled before the next.
-    constexpr std::size_t kPiece = 4096;
+    QuarnSMTPLineBuffer lines(pieceBytes);
+    bool pieced = false; // the line's head went on in pieces: even "." is only its rest
+    const auto handle = [&](std::string_view line) {
+        const bool endsPieces = std::exchange(pieced, false);
+        const bool inData = session.inData() && (endsPieces || line != ".");
+        QuarnSMTPSession::Outcome outcome = session.handleLine(line);
+        checkOutcome(outcome, inData);
+        transcript.replies += outcome.reply;
+        if (outcome.email) transcript.caught.push_back(outcome.email->rawSource);
+        return outcome.closesSession;
+    };
     bool closed = false;
-    for (std::size_t at = 0; at < size && !closed; at += kPiece) {
-        if (!lines.append(zentofuzz::bytes(data + at, std::min(kPiece, size - at)))) return 0;
+    for (std::size_t at = 0; at < size && !closed; at += readBytes) {
+        if (!lines.append(zentofuzz::bytes(data + at, std::min(readBytes, size - at)))) {
+            transcript.overlong = true;
+            return transcript;
+        }
         while (std::optional<std::string_view> line = lines.nextLine()) {
-            const bool inData = session.inData() && *line != ".";
-            const QuarnSMTPSession::Outcome outcome = session.handleLine(*line);
-            checkOutcome(outcome, inData);
-            if ((closed = outcome.closesSession)) break;
+            if ((closed = handle(*line))) break;
+        }
+        if (!closed) {
+            if (std::optional<std::string_view> piece = lines.takeUnendedPiece()) {
+                session.handleUnendedPiece(*piece);
+                pieced = true;
+            }
         }
     }
     // The client ended: a last line without its line end is still handled.
     if (!closed) {
-        if (std::optional<std::string> last = lines.finish()) {
-            const bool inData = session.inData() && *last != ".";
-            checkOutcome(session.handleLine(*last), inData);
-        }
+        if (std::optional<std::string> last = lines.finish()) handle(*last);
+    }
+    return transcript;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Transcript whole = converse(data, size, 4096, QuarnSMTPLineBuffer::defaultPieceBytes);
+    // Lines taken in pieces of a few bytes read as the same lines. (A last
+    // line that the end of the stream cuts is read by rules of its own.)
+    const Transcript pieces = converse(data, size, 7, 3);
+    if (size == 0 || data[size - 1] == '\n') {
+        zentofuzz::check(whole == pieces, "a line taken in pieces gets the same reply and message as a whole one");
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "CallbackCollector.hpp"
+#include "Platform/Text.hpp"
 #include "HeapUsage.hpp"
 #include "LoopbackClient.hpp"
 #include "Support/TestSupport.hpp"
@@ -170,6 +171,70 @@ TEST_F(SMTPCatcherTest, AnOverlongLineEndsTheSessionWithoutAReply) {
     EXPECT_EQ(client.readUntilClosed(), "");
 }
 
+// Command lines are held to the lengths SMTP allows, measured without their
+// line end (CR LF or a bare LF alike): 512 octets with CR LF, MAIL FROM with
+// its extensions' parameters 1,054, AUTH 12,288. A longer one is refused
+// when it ends, a line far longer than one read included, and the session
+// goes on.
+TEST_F(SMTPCatcherTest, CommandLinesLongerThanSMTPAllowsAreRefused) {
+    const std::string tooLong = "500 5.5.2 Line too long\r\n";
+    const auto padded = [](std::string head, std::size_t length) {
+        head.resize(length, 'x');
+        return head;
+    };
+    struct Case {
+        std::string line;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {padded("XTEST ", 510), "250 OK\r\n"},
+        {padded("XTEST ", 511), tooLong},
+        {padded("MAIL FROM:<a@x.test> X=", 1052), "250 2.1.0 OK\r\n"},
+        {padded("MAIL FROM:<a@x.test> X=", 1053), tooLong},
+        {padded("AUTH PLAIN ", 12286), "235 2.7.0 Authentication successful\r\n"},
+        {padded("AUTH PLAIN ", 12287), tooLong},
+        {padded("XTEST ", 300'000), tooLong},
+        // A response of an AUTH LOGIN exchange ends the exchange (RFC 4954).
+        {"AUTH LOGIN\r\n" + padded("", 12286) + "\r\n" + padded("", 12286),
+         "334 VXNlcm5hbWU6\r\n334 UGFzc3dvcmQ6\r\n235 2.7.0 Authentication successful\r\n"},
+        {"AUTH LOGIN\r\n" + padded("", 12287),
+         "334 VXNlcm5hbWU6\r\n500 5.5.6 Authentication Exchange line is too long\r\n"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string lineEnd : {"\r\n", "\n"}) {
+            EXPECT_EQ(converse(c.line + lineEnd + "NOOP" + lineEnd + "QUIT" + lineEnd),
+                      kGreeting + c.reply + "250 2.0.0 OK\r\n221 2.0.0 Bye\r\n")
+                << c.line.substr(0, 24) << " of " << c.line.size() << " bytes";
+        }
+    }
+    // The last line, unended when the client ends, is still answered.
+    EXPECT_EQ(converse(padded("XTEST ", 300'000)), kGreeting + tooLong);
+}
+
+// A message line that ends exactly at the advertised size is kept, however
+// many reads it took; one byte more and the message is refused at its end.
+TEST_F(SMTPCatcherTest, AMessageLineEndingExactlyAtTheSizeIsCaught) {
+    const std::string head = "Subject: edge\r\n\r\n";
+    // The size as sent: the head, the line and its CR LF.
+    const std::size_t lineBytes = 26'214'400 - head.size() - 2;
+    for (const std::size_t extra : {0, 1}) {
+        LoopbackClient client(port);
+        EXPECT_EQ(client.readUntil("\r\n"), kGreeting);
+        client.send("DATA\r\n" + head);
+        ASSERT_TRUE(client.send(std::string(lineBytes + extra, 'y')));
+        client.send("\r\n.\r\nQUIT\r\n");
+        EXPECT_EQ(client.readUntilClosed(std::chrono::seconds(240)),
+                  "354 End data with <CR><LF>.<CR><LF>\r\n" +
+                      std::string(extra == 0 ? kCaught
+                                             : "552 5.3.4 Message size exceeds fixed maximum message size\r\n") +
+                      "221 2.0.0 Bye\r\n");
+    }
+    const auto caught = emails.waitFor(1);
+    ASSERT_EQ(caught.size(), 1u);
+    EXPECT_EQ(caught[0].rawSource.size(), 26'214'400u - 2);
+    EXPECT_EQ(caught[0].rawSource.substr(0, head.size() + 3), head + "yyy");
+}
+
 TEST(SMTPCatcherIdle, AnIdleClientIsDisconnected) {
     QuarnSMTPMailCatcher catcher(QuarnSMTPSessionLimits{.lineTimeout = std::chrono::milliseconds(300)});
     catcher.start(0);
@@ -296,6 +361,30 @@ TEST_F(SMTPCatcherTest, SwaksMessageLargerThanTheAdvertisedSizeIsRefused) {
     EXPECT_EQ(catcher->currentStatus().caughtCount, 0);
 }
 
+// A message of one line far longer than a read, sent by a real client, is
+// caught whole: the line arrives in pieces and is kept as one.
+TEST_F(SMTPCatcherTest, SwaksMessageOfOneLongLineIsCaughtWhole) {
+    zentotest::TempDir dir;
+    const std::string line(3'000'000, 'z');
+    zentotest::writeFile(dir / "line.txt", line);
+    auto result = swaks({"--to", "dev@shop.test", "--header", "Subject: one line", "--body",
+                         "@" + (dir / "line.txt").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const auto caught = emails.waitFor(1);
+    ASSERT_EQ(caught.size(), 1u);
+    EXPECT_EQ(caught[0].subject, "one line");
+    EXPECT_EQ(platform::trimmedOf(caught[0].textBody, "\n"), line);
+    EXPECT_NE(caught[0].rawSource.find("\r\n\r\n" + line), std::string::npos);
+}
+
+// A real client whose MAIL FROM is longer than SMTP allows is told so.
+TEST_F(SMTPCatcherTest, SwaksCommandLongerThanSMTPAllowsIsRefused) {
+    auto result = swaks({"--to", "dev@shop.test", "--from", std::string(1100, 'a') + "@shop.test"});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE((result.out + result.err).find("500 5.5.2 Line too long"), std::string::npos) << result.out << result.err;
+    EXPECT_TRUE(emails.snapshot().empty());
+}
+
 // A declared SIZE over the limit is refused at MAIL FROM; a 40 MB message
 // that never declared one is let go as soon as it passes the limit, refused
 // at its end, and the session goes on to catch the next message.
@@ -380,6 +469,90 @@ TEST(SMTPSessionBudget, MessagesBeingReceivedShareOneBudget) {
         EXPECT_GT(budget->held(), 0u);
     }
     EXPECT_EQ(budget->held(), 0u);
+}
+
+// Unended lines count as they arrive: eight clients that each send 6 MB
+// without a line end, four inside a message and four as a command, hold
+// about the shared budget, not 48 MB. The messages did not fit and are
+// refused at their end for now, the commands as too long, and every session
+// goes on to its next command.
+TEST(SMTPSessionBudget, UnendedLinesAreChargedAsTheyArrive) {
+    constexpr std::uint64_t kBudget = 4 << 20;
+    QuarnSMTPMailCatcher catcher(QuarnSMTPSessionLimits{.messageDataBudget = kBudget});
+    Collected<CaughtDevEmail> emails;
+    catcher.setCallbacks([&](const CaughtDevEmail& email) { emails.add(email); }, nullptr);
+    catcher.start(0);
+    ASSERT_TRUE(catcher.currentStatus().isRunning);
+    const std::uint16_t port = catcher.currentStatus().listeningPort;
+    const std::string data = "354 End data with <CR><LF>.<CR><LF>\r\n";
+    const std::string line(6 << 20, 'x');
+
+    const std::int64_t before = zentotest::liveHeapBytes();
+    zentotest::HeapPeak peak;
+    std::vector<std::unique_ptr<LoopbackClient>> inMessage;
+    std::vector<std::unique_ptr<LoopbackClient>> inCommand;
+    for (int i = 0; i < 4; ++i) {
+        auto& client = *inMessage.emplace_back(std::make_unique<LoopbackClient>(port));
+        EXPECT_EQ(client.readUntil("\r\n"), kGreeting);
+        client.send("DATA\r\n");
+        EXPECT_EQ(client.readUntil(data), data);
+        // Sent apart, so that the test itself holds no second copy.
+        client.send("Subject: long\r\n\r\n");
+        ASSERT_TRUE(client.send(line));
+    }
+    for (int i = 0; i < 4; ++i) {
+        auto& client = *inCommand.emplace_back(std::make_unique<LoopbackClient>(port));
+        EXPECT_EQ(client.readUntil("\r\n"), kGreeting);
+        ASSERT_TRUE(client.send(line));
+    }
+    // Let the catcher read what the sockets still hold.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::int64_t held = zentotest::liveHeapBytes() - before;
+    const std::int64_t highest = peak.stop() - before;
+    std::cout << "8 unended lines of 6 MB: held +" << held / 1'000'000 << " MB, peak +" << highest / 1'000'000
+              << " MB\n";
+    EXPECT_LT(highest, 16 << 20);
+
+    for (auto& client : inMessage) {
+        client->send("\r\n.\r\nDATA\r\nSubject: small\r\n\r\nok\r\n.\r\nQUIT\r\n");
+        EXPECT_EQ(client->readUntilClosed(),
+                  "452 4.3.1 Insufficient system storage\r\n" + data + kCaught + "221 2.0.0 Bye\r\n");
+    }
+    for (auto& client : inCommand) {
+        client->send("\r\nNOOP\r\nQUIT\r\n");
+        EXPECT_EQ(client->readUntilClosed(), "500 5.5.2 Line too long\r\n250 2.0.0 OK\r\n221 2.0.0 Bye\r\n");
+    }
+    EXPECT_EQ(emails.waitFor(4).size(), 4u);
+}
+
+// A line the catcher takes in pieces, as it does with a long one, reads as
+// the same line: wherever the reads cut it (a CR before its LF, a Latin-1
+// byte, a doubled dot), inside a message and as a command.
+TEST(SMTPSessionLines, ALineTakenInPiecesReadsAsTheSameLine) {
+    const std::string script = "EHLO x\r\nMAIL FROM:<a@x.test>\r\nRCPT TO:<b@x.test>\r\nDATA\r\n"
+                               "Subject: caf\xE9 cr\xE8me\r\n\r\n..dotted\nab\r\r\n.\r\nNOOP\nQUIT\r\n";
+    const std::string replies = kEHLOReply + "250 2.1.0 OK\r\n250 2.1.5 OK\r\n"
+                                             "354 End data with <CR><LF>.<CR><LF>\r\n" +
+                                kCaught + "250 2.0.0 OK\r\n221 2.0.0 Bye\r\n";
+    const std::string rawSource = "Subject: caf\xC3\xA9 cr\xC3\xA8me\r\n\r\n.dotted\r\nab\r";
+    for (std::size_t read = 1; read <= 9; ++read) {
+        QuarnSMTPSession session;
+        QuarnSMTPLineBuffer lines(3);
+        std::string answered;
+        std::vector<std::string> caught;
+        for (std::size_t at = 0; at < script.size(); at += read) {
+            const std::string_view chunk = std::string_view(script).substr(at, read);
+            ASSERT_TRUE(lines.append(std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size())));
+            while (const auto line = lines.nextLine()) {
+                QuarnSMTPSession::Outcome outcome = session.handleLine(*line);
+                answered += outcome.reply;
+                if (outcome.email) caught.push_back(outcome.email->rawSource);
+            }
+            if (const auto piece = lines.takeUnendedPiece()) session.handleUnendedPiece(*piece);
+        }
+        EXPECT_EQ(answered, replies) << "reads of " << read;
+        EXPECT_EQ(caught, Strings{rawSource}) << "reads of " << read;
+    }
 }
 
 // The catcher's own budget: a message larger than what it has room for is

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZentoQuarnCore/HeapUsage.hpp"
+
 using zentoquarn::MailAttachment;
 
 namespace {
@@ -44,5 +46,27 @@ TEST(MailAttachment, NamesAndDecodedSizes) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MailAttachment::list(c.message), c.expected) << c.what;
+        // The same message with bare LF line ends lists the same files.
+        std::string bareLF = c.message;
+        std::erase(bareLF, '\r');
+        EXPECT_EQ(MailAttachment::list(bareLF), c.expected) << c.what << ", bare LF";
     }
+}
+
+// A large file is measured where it lies in the message, not copied.
+TEST(MailAttachment, ListsALargeFileWithoutCopyingIt) {
+    std::string rows;
+    while (rows.size() < 20'000'000) rows += "2026-12-18,order,1234.50\r\n";
+    const std::string message = mixed("Content-Type: text/csv; name=orders.csv\n\n");
+    const std::string large = message.substr(0, message.size() - std::string("--XX--\r\n").size()) + rows +
+                              "\r\n--XX--\r\n";
+    const std::int64_t before = zentotest::liveHeapBytes();
+    zentotest::HeapPeak peak;
+    const std::vector<MailAttachment> found = MailAttachment::list(large);
+    const std::int64_t highest = peak.stop() - before;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "orders.csv");
+    // Its size with LF line ends, without the line break before the delimiter.
+    EXPECT_EQ(found[0].size, rows.size() - rows.size() / 26 - 1);
+    EXPECT_LT(highest, 1 << 20);
 }

@@ -63,4 +63,32 @@ TEST(HostEventText, FindsControlCharactersAnywhereInLongText) {
     }
 }
 
+// A caught mail is shown in excerpts: each line at most 998 bytes, cut
+// before a character that would pass them, with a note of the bytes left
+// out; so a message of one 20 MB line, or a huge header, prints a few lines.
+TEST(HostEventText, ShowsAnExcerptOfEachLongLine) {
+    std::string eAcutes;
+    for (int i = 0; i < 600; ++i) eAcutes += "\xC3\xA9";
+    std::string shownEAcutes;
+    for (int i = 0; i < 498; ++i) shownEAcutes += "\xC3\xA9";
+
+    zentoquarn::CaughtDevEmail email;
+    email.from = "app@blog.test";
+    email.to = {std::string(600, 'a'), std::string(600, 'b'), "c@blog.test"};
+    email.subject = std::string(20'000'000, 's');
+    email.textBody = std::string(20'000'000, 'x') + "\nshort\na" + eAcutes + "\n" + std::string(998, 'z');
+    email.detectedLinks = {"https://blog.test/" + std::string(2000, 'l')};
+
+    const std::string text = zentoquarn::HostEventText::formatMail(email);
+    const std::string expected =
+        "Mail caught: from app@blog.test to " + std::string(600, 'a') + ", " + std::string(396, 'b') +
+        " \u2026 217 more bytes \"" + std::string(998, 's') + " \u2026 19999002 more bytes\" (1 link)\n" +
+        "  Link: https://blog.test/" + std::string(980, 'l') + " \u2026 1020 more bytes\n" +
+        "  | " + std::string(998, 'x') + " \u2026 19999002 more bytes\n" +
+        "  | short\n" +
+        "  | a" + shownEAcutes + " \u2026 204 more bytes\n" +
+        "  | " + std::string(998, 'z');
+    EXPECT_EQ(text, expected);
+}
+
 } // namespace

@@ -141,10 +141,7 @@ std::map<std::string, std::string> parseHeaderBlock(std::string_view block) {
 
 // Headers and body of a message or part as received: the body stays a view
 // into it, so that a large message is not copied to be looked at.
-struct ReceivedHeadersAndBody {
-    std::map<std::string, std::string> headers;
-    std::string_view body;
-};
+using ReceivedHeadersAndBody = QuarnMailDecoding::HeadersAndBodyInPlace;
 
 ReceivedHeadersAndBody splitReceived(std::string_view text) {
     const std::optional<BlankLine> blank = findBlankLine(text);
@@ -425,8 +422,8 @@ QuarnMailDecoding::HeadersAndBody QuarnMailDecoding::splitHeadersAndBody(std::st
     return {std::move(split.headers), withLFLineBreaks(split.body)};
 }
 
-QuarnMailDecoding::HeadersAndBody QuarnMailDecoding::headersOnly(std::string_view text) {
-    return {std::move(splitReceived(text).headers), {}};
+QuarnMailDecoding::HeadersAndBodyInPlace QuarnMailDecoding::splitInPlace(std::string_view text) {
+    return splitReceived(text);
 }
 
 namespace {

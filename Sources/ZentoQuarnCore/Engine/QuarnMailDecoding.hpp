@@ -38,8 +38,13 @@ struct QuarnMailDecoding {
     // Lines may end in CR LF or LF; the body comes back with LF line ends.
     // Without an empty line the whole text is the body.
     static HeadersAndBody splitHeadersAndBody(std::string_view text);
-    // The same headers alone (the body left empty), without copying the body.
-    static HeadersAndBody headersOnly(std::string_view text);
+    // The same split without copying the body: it is left where it lies,
+    // with its line ends as received.
+    struct HeadersAndBodyInPlace {
+        std::map<std::string, std::string> headers;
+        std::string_view body;
+    };
+    static HeadersAndBodyInPlace splitInPlace(std::string_view text);
     // Appends the decoded text and HTML parts of a (possibly multipart) body,
     // with LF line ends.
     static void extractBodies(std::string_view contentType, std::string_view transferEncoding,

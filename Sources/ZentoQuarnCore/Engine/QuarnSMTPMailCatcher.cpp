@@ -23,11 +23,14 @@ unsigned sessionThreadCount(unsigned requested) {
     return requested != 0 ? requested : std::clamp(platform::usableProcessorCount(), 2u, 4u);
 }
 
-// The lines of one SMTP session as they arrive on its connection.
+// The lines of one SMTP session as they arrive on its connection. A line
+// that grows long before it ends goes on to the session in pieces as they
+// come, so that the session keeps (and charges) or only counts it, and the
+// reader holds little more than one read.
 class LineReader {
 public:
-    LineReader(QuarnConnectionIO& connection, const QuarnSMTPSessionLimits& limits)
-        : connection_(connection), limits_(limits) {}
+    LineReader(QuarnConnectionIO& connection, QuarnSMTPSession& session, const QuarnSMTPSessionLimits& limits)
+        : connection_(connection), session_(session), limits_(limits) {}
 
     // A line already received, without waiting for more; see nextLine.
     std::optional<std::string_view> bufferedLine() { return lines_.nextLine(); }
@@ -42,6 +45,9 @@ public:
         for (;;) {
             if (std::optional<std::string_view> line = lines_.nextLine()) {
                 co_return line;
+            }
+            if (std::optional<std::string_view> piece = lines_.takeUnendedPiece()) {
+                session_.handleUnendedPiece(*piece);
             }
             const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
             if (left <= 0) {
@@ -60,6 +66,7 @@ public:
 
 private:
     QuarnConnectionIO& connection_;
+    QuarnSMTPSession& session_;
     const QuarnSMTPSessionLimits& limits_;
     QuarnSMTPLineBuffer lines_;
     std::optional<std::string> last_; // what followed the last line end, once the client ended
@@ -102,7 +109,7 @@ asio::awaitable<void> QuarnSMTPMailCatcher::runSession(std::shared_ptr<QuarnConn
     try {
         co_await reply(*connection, QuarnSMTPSession::greeting());
         QuarnSMTPSession session(dataBudget_);
-        LineReader reader(*connection, limits_);
+        LineReader reader(*connection, session, limits_);
         for (;;) {
             // Lines already received are taken without a trip through the
             // loop; only an empty buffer waits.
