@@ -79,8 +79,10 @@ reactor_op::status acceptNow(int listener, asio::ip::tcp::endpoint& peer, int& d
             if (foundNothing) foundNothing->fetch_add(1, std::memory_order_relaxed);
             return reactor_op::not_done;
         // Errors already pending on the new connection come back from the
-        // accept itself on Linux, and a firewall rule can refuse one
-        // connection (EPERM): that connection is gone, the listener is fine.
+        // accept itself on Linux (for TCP, EOPNOTSUPP among them), a firewall
+        // rule can refuse one connection (EPERM), and some kernels report
+        // others of one connection (the last four): that connection is gone,
+        // the listener is fine.
         case ECONNABORTED:
         case EPROTO:
         case EPERM:
@@ -91,6 +93,10 @@ reactor_op::status acceptNow(int listener, asio::ip::tcp::endpoint& peer, int& d
         case EHOSTUNREACH:
         case EOPNOTSUPP:
         case ENETUNREACH:
+        case ETIMEDOUT:
+        case ENOSR:
+        case EPROTONOSUPPORT:
+        case ESOCKTNOSUPPORT:
             error = std::make_error_code(std::errc::connection_aborted);
             return reactor_op::done_and_exhausted;
         default:

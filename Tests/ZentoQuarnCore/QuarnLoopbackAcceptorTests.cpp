@@ -257,41 +257,45 @@ TEST(LoopbackAcceptor, EachConnectionWakesOneQueueAndNoAcceptFindsNothing) {
 
 // A connection that is gone, or refused, by the time it is taken (errors
 // accept reports for that connection alone) is passed over and the listener
-// serves the next; an error that says the listener itself is broken closes
-// it and is reported once.
+// serves the next, as after a failure it cannot place, which only pauses it;
+// an error that says the listener itself is broken closes it and is
+// reported once.
 TEST(LoopbackAcceptor, AnErrorOfOneConnectionIsPassedOverAndABrokenListenerReportsOnce) {
-    platform::ServerRuntime runtime("acceptor-test", 2);
-    QuarnLoopbackAcceptor acceptor(runtime.makeStrand(), kIPv4, 0);
-    Handovers handovers;
-    std::mutex lock;
-    std::condition_variable failedChanged;
-    std::vector<std::string> failures;
-    acceptor.start(handovers.handler(), [&](const std::string& error) {
-        std::lock_guard guard(lock);
-        failures.push_back(error);
-        failedChanged.notify_all();
-    });
-    asio::io_context io;
-    std::vector<asio::ip::tcp::socket> clients;
-    for (const int number : {EPROTO, EPERM, ECONNABORTED, ENETDOWN, ENETUNREACH, EHOSTUNREACH, EHOSTDOWN, ENONET,
-                             ENOPROTOOPT, EOPNOTSUPP}) {
-        platform::accept_detail::failNextAcceptForTesting(number);
-        clients.emplace_back(io).connect({kIPv4, acceptor.port()});
-        asio::ip::tcp::socket accepted = handovers.next();
-        EXPECT_EQ(accepted.remote_endpoint(), clients.back().local_endpoint()) << std::strerror(number);
-    }
-    {
-        std::lock_guard guard(lock);
-        EXPECT_TRUE(failures.empty());
-    }
+    for (const int broken : {EINVAL, EBADF, ENOTSOCK}) {
+        platform::ServerRuntime runtime("acceptor-test", 2);
+        QuarnLoopbackAcceptor acceptor(runtime.makeStrand(), kIPv4, 0);
+        Handovers handovers;
+        std::mutex lock;
+        std::condition_variable failedChanged;
+        std::vector<std::string> failures;
+        acceptor.start(handovers.handler(), [&](const std::string& error) {
+            std::lock_guard guard(lock);
+            failures.push_back(error);
+            failedChanged.notify_all();
+        });
+        asio::io_context io;
+        std::vector<asio::ip::tcp::socket> clients;
+        for (const int number : {EPROTO, EPERM, ECONNABORTED, ENETDOWN, ENETUNREACH, EHOSTUNREACH, EHOSTDOWN, ENONET,
+                                 ENOPROTOOPT, EOPNOTSUPP, ETIMEDOUT, ENOSR, EPROTONOSUPPORT, ESOCKTNOSUPPORT, EACCES,
+                                 EIO}) {
+            platform::accept_detail::failNextAcceptForTesting(number);
+            clients.emplace_back(io).connect({kIPv4, acceptor.port()});
+            asio::ip::tcp::socket accepted = handovers.next();
+            EXPECT_EQ(accepted.remote_endpoint(), clients.back().local_endpoint()) << std::strerror(number);
+        }
+        {
+            std::lock_guard guard(lock);
+            EXPECT_TRUE(failures.empty()) << failures.front();
+        }
 
-    platform::accept_detail::failNextAcceptForTesting(EINVAL);
-    clients.emplace_back(io).connect({kIPv4, acceptor.port()});
-    std::unique_lock guard(lock);
-    failedChanged.wait_for(guard, kAcceptWait, [&] { return !failures.empty(); });
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures.front(), std::error_code(EINVAL, std::system_category()).message());
-    guard.unlock();
-    EXPECT_EQ(handovers.count(), 0u);
-    acceptor.close();
+        platform::accept_detail::failNextAcceptForTesting(broken);
+        clients.emplace_back(io).connect({kIPv4, acceptor.port()});
+        std::unique_lock guard(lock);
+        failedChanged.wait_for(guard, kAcceptWait, [&] { return !failures.empty(); });
+        ASSERT_EQ(failures.size(), 1u) << std::strerror(broken);
+        EXPECT_EQ(failures.front(), std::error_code(broken, std::system_category()).message());
+        guard.unlock();
+        EXPECT_EQ(handovers.count(), 0u);
+        acceptor.close();
+    }
 }

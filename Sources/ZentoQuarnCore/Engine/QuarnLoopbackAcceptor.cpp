@@ -151,10 +151,12 @@ asio::awaitable<void> QuarnLoopbackAcceptor::acceptLoop(std::shared_ptr<Loop> lo
         // The connection was gone, or refused, before it was taken; the
         // listener is fine.
         if (error == std::errc::connection_aborted || error == std::errc::interrupted) continue;
-        if (platform::isResourceShortage(error)) {
-            // Retrying at once would only spin, and the waiting connection
-            // would be reported to this queue again at every wait: leave the
-            // queue for a moment and keep listening.
+        if (!platform::isBrokenListener(error)) {
+            // A shortage of descriptors or memory, or a failure this loop
+            // cannot place, may leave the connection waiting: retrying at
+            // once would only spin, and it would be reported to this queue
+            // again at every wait. Leave the queue for a moment and keep
+            // listening; only a broken listener ends the loop.
             platform::stopWaking(loop->acceptor);
             waking = false;
             loop->retry.expires_after(kResourceRetryDelay);
