@@ -2,6 +2,7 @@
 
 #include "Platform/ServerRuntime.hpp"
 #include "Platform/SocketAccept.hpp"
+#include "Support/ListenerWakeRegistrations.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
@@ -19,7 +20,10 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
+
+#include <sys/epoll.h>
 
 using zentoquarn::QuarnLoopbackAcceptor;
 
@@ -298,4 +302,68 @@ TEST(LoopbackAcceptor, AnErrorOfOneConnectionIsPassedOverAndABrokenListenerRepor
         EXPECT_EQ(handovers.count(), 0u);
         acceptor.close();
     }
+}
+
+// Every listener waits in its queue's epoll set exclusively (one waiting
+// queue woken per connection) and level-triggered (reported for as long as a
+// connection waits), for a group of workers and for one listener over
+// several threads, at start and again after a pause for a shortage.
+TEST(LoopbackAcceptor, EveryListenerIsRegisteredExclusiveAndLevelTriggered) {
+    std::vector<std::unique_ptr<platform::ServerRuntime>> workers;
+    std::vector<asio::any_io_executor> queues;
+    for (int i = 0; i < 3; ++i) {
+        workers.push_back(std::make_unique<platform::ServerRuntime>("acceptor-wakes", 1));
+        queues.emplace_back(workers.back()->executor());
+    }
+    platform::ServerRuntime shared("acceptor-wakes", 3);
+    struct Layout {
+        QuarnLoopbackAcceptor::Group group;
+        asio::ip::address address;
+    };
+    std::vector<Layout> layouts;
+    layouts.push_back({QuarnLoopbackAcceptor::bindPerQueue(queues, kIPv4, 0), kIPv4});
+    layouts.push_back({{std::make_shared<QuarnLoopbackAcceptor>(shared.makeStrand(), kIPv4, 0)}, kIPv4});
+    if (hasIPv6Loopback()) layouts.push_back({QuarnLoopbackAcceptor::bindPerQueue(queues, kIPv6, 0), kIPv6});
+    for (const auto& [group, address] : layouts) {
+        const std::uint16_t port = group.front()->port();
+        Handovers handovers;
+        for (const auto& listener : group) listener->start(handovers.handler(), {});
+        asio::io_context io;
+        std::vector<asio::ip::tcp::socket> clients;
+        for (const bool afterPause : {false, true}) {
+            if (afterPause) platform::accept_detail::failNextAcceptForTesting(EMFILE);
+            clients.emplace_back(io).connect({address, port});
+            handovers.next();
+            const std::vector<std::uint32_t> registrations = zentotest::settledListenerWakeRegistrations(port);
+            ASSERT_EQ(registrations.size(), group.size()) << "port " << port;
+            for (const std::uint32_t events : registrations) {
+                EXPECT_EQ(events & (EPOLLIN | EPOLLEXCLUSIVE | EPOLLET), EPOLLIN | EPOLLEXCLUSIVE)
+                    << std::hex << events << (afterPause ? " after a pause" : "");
+            }
+        }
+        for (const auto& listener : group) listener->close();
+        EXPECT_TRUE(zentotest::listenerWakeRegistrations(port).empty()) << "a registration outlived its listener";
+    }
+}
+
+// A kernel without EPOLLEXCLUSIVE (before 4.5) refuses the flag: the
+// listener then waits level-triggered without it, and still serves.
+TEST(LoopbackAcceptor, WithoutExclusiveWakesAListenerStillWaitsLevelTriggeredAndServes) {
+    platform::ServerRuntime runtime("acceptor-test", 2);
+    QuarnLoopbackAcceptor acceptor(runtime.makeStrand(), kIPv4, 0);
+    Handovers handovers;
+    platform::accept_detail::refuseNextExclusiveWakeForTesting();
+    acceptor.start(handovers.handler(), [](const std::string& error) { ADD_FAILURE() << error; });
+    const std::vector<std::uint32_t> registrations = zentotest::settledListenerWakeRegistrations(acceptor.port());
+    ASSERT_EQ(registrations.size(), 1u);
+    EXPECT_EQ(registrations.front() & (EPOLLIN | EPOLLEXCLUSIVE | EPOLLET), static_cast<std::uint32_t>(EPOLLIN))
+        << std::hex << registrations.front();
+    asio::io_context io;
+    std::vector<asio::ip::tcp::socket> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.emplace_back(io).connect({kIPv4, acceptor.port()});
+        asio::ip::tcp::socket accepted = handovers.next();
+        EXPECT_EQ(accepted.remote_endpoint(), clients.back().local_endpoint());
+    }
+    acceptor.close();
 }
