@@ -27,16 +27,20 @@
 //   `reactive_socket_accept_op`), which `receive_detail::finishOperation`
 //   and the operations' `complete` copy.
 
-#include <asio/detail/reactor.hpp>
-#include <asio/detail/reactor_op.hpp>
-#include <asio/detail/socket_types.hpp>
 #include <asio/version.hpp>
-
-#include <type_traits>
 
 #if !defined(ASIO_VERSION) || ASIO_VERSION != 102201
 #error "Platform/SocketAccept and Platform/SocketReceive reach into asio 1.22.1's epoll reactor: re-verify them against this asio (see Platform/SocketReactorSeam.hpp), then update the version checked there"
 #endif
+
+// The socket type first: asio's reactor header is not meant to come before it.
+#include <asio/ip/tcp.hpp>
+
+#include <asio/detail/reactor.hpp>
+#include <asio/detail/reactor_op.hpp>
+#include <asio/detail/socket_types.hpp>
+
+#include <type_traits>
 
 namespace platform::reactor_seam {
 
