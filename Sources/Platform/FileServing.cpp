@@ -1,10 +1,9 @@
 #include "Platform/FileServing.hpp"
 
+#include "Platform/AsTuple.hpp"
 #include "Platform/FilePath.hpp"
 #include "Platform/ProcessSignals.hpp"
 
-#include <asio/redirect_error.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <climits>
@@ -154,8 +153,8 @@ asio::awaitable<bool> sendFileToSocket(asio::ip::tcp::socket& socket, std::span<
         }
         if (sent < 0 && errno == EINTR) continue;
         if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) co_return false;
-        co_await socket.async_wait(asio::ip::tcp::socket::wait_write, asio::redirect_error(asio::use_awaitable, error));
-        if (error) co_return false;
+        auto [failed] = co_await socket.async_wait(asio::ip::tcp::socket::wait_write, kAsTuple);
+        if (failed) co_return false;
     }
 
     off_t position = static_cast<off_t>(offset);
@@ -171,8 +170,8 @@ asio::awaitable<bool> sendFileToSocket(asio::ip::tcp::socket& socket, std::span<
         if (sent == 0) co_return false; // the file ended before the promised length
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) co_return false;
-        co_await socket.async_wait(asio::ip::tcp::socket::wait_write, asio::redirect_error(asio::use_awaitable, error));
-        if (error) co_return false;
+        auto [failed] = co_await socket.async_wait(asio::ip::tcp::socket::wait_write, kAsTuple);
+        if (failed) co_return false;
     }
     co_return true;
 }

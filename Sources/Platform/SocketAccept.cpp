@@ -11,8 +11,6 @@ namespace platform {
 
 namespace accept_detail {
 
-static_assert(std::is_same_v<reactor, asio::detail::epoll_reactor>, "listeners wait through epoll");
-
 // The reactor's epoll descriptor, which asio keeps private: named through an
 // explicit instantiation, where the language checks no access.
 using EpollMember = int asio::detail::epoll_reactor::*;
@@ -35,6 +33,19 @@ template struct AcceptorAccess<&asio::ip::tcp::acceptor::impl_>;
 namespace {
 
 std::atomic<int> injectedFailure{0};
+std::atomic<bool> exclusiveWakeRefused{false};
+
+// Registers the listener to wake one waiting queue per report; fails with
+// EINVAL on a kernel without EPOLLEXCLUSIVE (before 4.5), as the test hook
+// makes it once.
+int registerExclusive(int queue, int descriptor, epoll_event& event) {
+    if (exclusiveWakeRefused.exchange(false, std::memory_order_relaxed)) {
+        errno = EINVAL;
+        return -1;
+    }
+    event.events = EPOLLIN | EPOLLEXCLUSIVE;
+    return ::epoll_ctl(queue, EPOLL_CTL_ADD, descriptor, &event);
+}
 
 int epollDescriptorOf(asio::ip::tcp::acceptor& listener) { return reactorOf(listener).*epollDescriptorMember(); }
 
@@ -54,6 +65,8 @@ reactor& reactorOf(asio::ip::tcp::acceptor& listener) {
 }
 
 void failNextAcceptForTesting(int number) { injectedFailure.store(number, std::memory_order_relaxed); }
+
+void refuseNextExclusiveWakeForTesting() { exclusiveWakeRefused.store(true, std::memory_order_relaxed); }
 
 reactor_op::status acceptNow(int listener, asio::ip::tcp::endpoint& peer, int& descriptor, asio::error_code& error,
                              std::atomic<std::uint64_t>* foundNothing) {
@@ -79,8 +92,10 @@ reactor_op::status acceptNow(int listener, asio::ip::tcp::endpoint& peer, int& d
             if (foundNothing) foundNothing->fetch_add(1, std::memory_order_relaxed);
             return reactor_op::not_done;
         // Errors already pending on the new connection come back from the
-        // accept itself on Linux, and a firewall rule can refuse one
-        // connection (EPERM): that connection is gone, the listener is fine.
+        // accept itself on Linux (for TCP, EOPNOTSUPP among them), a firewall
+        // rule can refuse one connection (EPERM), and some kernels report
+        // others of one connection (the last four): that connection is gone,
+        // the listener is fine.
         case ECONNABORTED:
         case EPROTO:
         case EPERM:
@@ -91,6 +106,10 @@ reactor_op::status acceptNow(int listener, asio::ip::tcp::endpoint& peer, int& d
         case EHOSTUNREACH:
         case EOPNOTSUPP:
         case ENETUNREACH:
+        case ETIMEDOUT:
+        case ENOSR:
+        case EPROTONOSUPPORT:
+        case ESOCKTNOSUPPORT:
             error = std::make_error_code(std::errc::connection_aborted);
             return reactor_op::done_and_exhausted;
         default:
@@ -130,9 +149,10 @@ std::error_code wakeOneWaiterPerConnection(asio::ip::tcp::acceptor& listener) {
     // the data stays asio's record of the descriptor, so its operations see
     // the reports as their own.
     ::epoll_ctl(queue, EPOLL_CTL_DEL, implementation.socket_, &event);
-    event.events = EPOLLIN | EPOLLEXCLUSIVE;
-    if (::epoll_ctl(queue, EPOLL_CTL_ADD, implementation.socket_, &event) != 0) {
+    if (accept_detail::registerExclusive(queue, implementation.socket_, event) != 0) {
         if (errno != EINVAL) return {errno, std::system_category()};
+        // Without EPOLLEXCLUSIVE every waiting queue wakes for each new
+        // connection and all but one find it taken: slower, still correct.
         event.events = EPOLLIN;
         if (::epoll_ctl(queue, EPOLL_CTL_ADD, implementation.socket_, &event) != 0) {
             return {errno, std::system_category()};

@@ -14,6 +14,7 @@
 #include <asio/error.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include "Platform/SocketReactorSeam.hpp"
 #include "Platform/SocketReceive.hpp"
 
 #include <atomic>
@@ -62,6 +63,10 @@ using asio::detail::reactor_op;
 // Tests only: the next accept attempt on any listener fails with the system
 // error `number` without reaching the system (its connection stays queued).
 void failNextAcceptForTesting(int number);
+
+// Tests only: the next `wakeOneWaiterPerConnection` finds the system without
+// EPOLLEXCLUSIVE and registers the listener the way it then can.
+void refuseNextExclusiveWakeForTesting();
 
 // One accept without waiting: not_done when no connection waits;
 // done_and_exhausted otherwise (a connection taken into `descriptor`, or an

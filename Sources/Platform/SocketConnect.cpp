@@ -1,10 +1,9 @@
 #include "Platform/SocketConnect.hpp"
 
+#include "Platform/AsTuple.hpp"
 #include "Platform/SocketAccept.hpp"
 
 #include <asio/error.hpp>
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <cerrno>
 #include <poll.h>
@@ -68,7 +67,7 @@ asio::awaitable<std::error_code> connectSocket(asio::ip::tcp::socket& socket, co
     }
     if (beforeWaiting) beforeWaiting();
     auto [waited] = co_await socket.async_wait(asio::ip::tcp::socket::wait_write,
-                                              asio::experimental::as_tuple(asio::use_awaitable));
+                                              platform::kAsTuple);
     if (waited) co_return waited;
     if (!socket.is_open()) co_return asio::error::operation_aborted;
     co_return pendingError(socket.native_handle());

@@ -19,6 +19,20 @@ struct TCPInfoWithAcknowledged {
     std::uint64_t bytesAcknowledged;
 };
 
+// Where the kernel's own structure (linux/tcp.h, fixed by its ABI) puts the
+// fields that follow the C library's copy, which ends at its
+// tcpi_total_retrans: a C library whose copy is shorter or longer would
+// shift them.
+constexpr std::size_t kKernelPacingRateOffset = 104;
+constexpr std::size_t kKernelBytesAcknowledgedOffset = 120;
+static_assert(sizeof(tcp_info) == kKernelPacingRateOffset &&
+                  offsetof(tcp_info, tcpi_total_retrans) + sizeof(tcp_info::tcpi_total_retrans) == sizeof(tcp_info),
+              "the C library's tcp_info is the kernel's prefix up to tcpi_total_retrans");
+static_assert(offsetof(TCPInfoWithAcknowledged, pacingRate) == kKernelPacingRateOffset,
+              "the kernel's tcpi_pacing_rate follows the known prefix directly");
+static_assert(offsetof(TCPInfoWithAcknowledged, bytesAcknowledged) == kKernelBytesAcknowledgedOffset,
+              "tcpi_bytes_acked sits where the kernel puts it");
+
 } // namespace
 
 std::optional<std::uint64_t> bytesAcknowledged(int descriptor) {

@@ -32,6 +32,18 @@ bool isResourceShortage(const std::error_code& error) {
     }
 }
 
+bool isBrokenListener(const std::error_code& error) {
+    switch (systemNumber(error).value_or(std::errc{})) {
+    case std::errc::bad_file_descriptor:
+    case std::errc::invalid_argument:
+    case std::errc::not_a_socket:
+    case std::errc::operation_not_supported:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isIPv6Unavailable(const std::error_code& error) {
     switch (systemNumber(error).value_or(std::errc{})) {
     case std::errc::address_family_not_supported:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Bytes.hpp"
+#include "Platform/SocketReactorSeam.hpp"
 
 #include <asio/async_result.hpp>
 #include <asio/buffer.hpp>

@@ -37,6 +37,23 @@ TEST(SocketErrors, AShortageIsToldByItsNumberInEveryCategory) {
     }
 }
 
+// Only the listener's own errors end an accept loop, whichever category
+// carries them; those of one connection and shortages do not.
+TEST(SocketErrors, OnlyTheListenersOwnErrorsBreakIt) {
+    const auto& asioCategory = asio::error::get_system_category();
+    for (const int number : {EBADF, EINVAL, ENOTSOCK, EOPNOTSUPP}) {
+        EXPECT_TRUE(platform::isBrokenListener({number, std::system_category()})) << number;
+        EXPECT_TRUE(platform::isBrokenListener({number, asioCategory})) << number;
+    }
+    EXPECT_TRUE(platform::isBrokenListener(asio::error::bad_descriptor));
+    for (const int number : {ECONNABORTED, EPROTO, ETIMEDOUT, ENOSR, EPROTONOSUPPORT, ESOCKTNOSUPPORT, EPERM, EMFILE,
+                             ENFILE, ENOBUFS, ENOMEM, EAGAIN, EINTR}) {
+        EXPECT_FALSE(platform::isBrokenListener({number, std::system_category()})) << number;
+    }
+    EXPECT_FALSE(platform::isBrokenListener({EBADF, std::iostream_category()}));
+    EXPECT_FALSE(platform::isBrokenListener({}));
+}
+
 // Only a system without IPv6 excuses a listener on ::1; a port another
 // program holds there does not.
 TEST(SocketErrors, OnlyAMissingIPv6IsUnavailable) {

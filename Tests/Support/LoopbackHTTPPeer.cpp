@@ -1,14 +1,13 @@
 #include "Support/LoopbackHTTPPeer.hpp"
 
+#include "Platform/AsTuple.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/read.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
 #include <cstdlib>
@@ -19,7 +18,6 @@ namespace zentotest {
 namespace {
 
 using asio::ip::tcp;
-constexpr auto tuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 std::string trimmedBlanks(std::string_view text) { return std::string(platform::trimmedOf(text, " \t")); }
 
@@ -27,7 +25,7 @@ std::string trimmedBlanks(std::string_view text) { return std::string(platform::
 asio::awaitable<bool> readUntil(tcp::socket& socket, std::string& buffer, std::string_view marker) {
     char chunk[4096];
     while (buffer.find(marker) == std::string::npos) {
-        auto [error, got] = co_await socket.async_read_some(asio::buffer(chunk), tuple);
+        auto [error, got] = co_await socket.async_read_some(asio::buffer(chunk), platform::kAsTuple);
         if (error) {
             co_return false;
         }
@@ -39,7 +37,7 @@ asio::awaitable<bool> readUntil(tcp::socket& socket, std::string& buffer, std::s
 asio::awaitable<bool> readAtLeast(tcp::socket& socket, std::string& buffer, std::size_t size) {
     char chunk[4096];
     while (buffer.size() < size) {
-        auto [error, got] = co_await socket.async_read_some(asio::buffer(chunk), tuple);
+        auto [error, got] = co_await socket.async_read_some(asio::buffer(chunk), platform::kAsTuple);
         if (error) {
             co_return false;
         }
@@ -49,7 +47,7 @@ asio::awaitable<bool> readAtLeast(tcp::socket& socket, std::string& buffer, std:
 }
 
 asio::awaitable<bool> writeAll(tcp::socket& socket, const std::string& bytes) {
-    auto [error, written] = co_await asio::async_write(socket, asio::buffer(bytes), tuple);
+    auto [error, written] = co_await asio::async_write(socket, asio::buffer(bytes), platform::kAsTuple);
     (void)written;
     co_return !error;
 }
@@ -57,7 +55,7 @@ asio::awaitable<bool> writeAll(tcp::socket& socket, const std::string& bytes) {
 asio::awaitable<void> pause(std::chrono::milliseconds delay) {
     if (delay.count() > 0) {
         asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-        co_await timer.async_wait(tuple);
+        co_await timer.async_wait(platform::kAsTuple);
     }
 }
 
@@ -131,7 +129,7 @@ void LoopbackHTTPPeer::noteAbandoned() {
 
 asio::awaitable<void> LoopbackHTTPPeer::acceptLoop() {
     for (;;) {
-        auto [error, socket] = co_await acceptor_.async_accept(tuple);
+        auto [error, socket] = co_await acceptor_.async_accept(platform::kAsTuple);
         if (error) {
             co_return;
         }
@@ -259,7 +257,7 @@ asio::awaitable<void> LoopbackHTTPPeer::serve(tcp::socket socket) {
         // Silent until the client closes its end.
         char sink[256];
         for (;;) {
-            auto [error, got] = co_await socket.async_read_some(asio::buffer(sink), tuple);
+            auto [error, got] = co_await socket.async_read_some(asio::buffer(sink), platform::kAsTuple);
             (void)got;
             if (error) {
                 break;
@@ -273,7 +271,7 @@ asio::awaitable<void> LoopbackHTTPPeer::serve(tcp::socket socket) {
     // Let the client read everything before the socket closes.
     char sink[256];
     for (;;) {
-        auto [error, got] = co_await socket.async_read_some(asio::buffer(sink), tuple);
+        auto [error, got] = co_await socket.async_read_some(asio::buffer(sink), platform::kAsTuple);
         (void)got;
         if (error) {
             break;

@@ -1,5 +1,6 @@
 #include "HTTPServerTestSupport.hpp"
 #include "LoopbackClient.hpp"
+#include "Support/ListenerWakeRegistrations.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -8,6 +9,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -157,6 +159,32 @@ TEST_F(HTTPServer, NoOtherProgramIsHandedConnectionsOnOurPort) {
     EXPECT_EQ(taken, 0) << "of " << kConnections << " connections";
     // Ours still serves.
     EXPECT_EQ(exchange(port, get("/", "shop.test")).body, "home");
+}
+
+// Every listener the workers share, on both ports and both families, wakes
+// one waiting worker per new connection (EPOLLEXCLUSIVE) and is reported for
+// as long as a connection waits (level-triggered).
+TEST_F(HTTPServer, EverySharedListenerWakesOneWorkerAndIsLevelTriggered) {
+    // Fixed ports that were free a moment ago, so that the ::1 twins exist.
+    std::uint16_t ports[2] = {};
+    {
+        asio::io_context io;
+        asio::ip::tcp::acceptor first(io, {asio::ip::make_address("127.0.0.1"), 0});
+        asio::ip::tcp::acceptor second(io, {asio::ip::make_address("127.0.0.1"), 0});
+        ports[0] = first.local_endpoint().port();
+        ports[1] = second.local_endpoint().port();
+    }
+    server->start(ports[0], ports[1], true);
+    waitFor([&] { return !statuses.empty() && statuses.back().httpRunning && statuses.back().httpsRunning; });
+    for (const std::uint16_t port : ports) {
+        const std::vector<std::uint32_t> registrations = zentotest::settledListenerWakeRegistrations(port);
+        EXPECT_FALSE(registrations.empty()) << "port " << port;
+        for (const std::uint32_t events : registrations) {
+            EXPECT_EQ(events & (EPOLLIN | EPOLLEXCLUSIVE | EPOLLET), EPOLLIN | EPOLLEXCLUSIVE)
+                << "port " << port << ": " << std::hex << events;
+        }
+    }
+    EXPECT_EQ(exchange(ports[0], get("/", "localhost")).status, 200);
 }
 
 TEST_F(HTTPServer, StopEndsListeningButNotAcceptedConnections) {

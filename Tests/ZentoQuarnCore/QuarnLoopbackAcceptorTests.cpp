@@ -2,6 +2,7 @@
 
 #include "Platform/ServerRuntime.hpp"
 #include "Platform/SocketAccept.hpp"
+#include "Support/ListenerWakeRegistrations.hpp"
 
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
@@ -19,7 +20,10 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
+
+#include <sys/epoll.h>
 
 using zentoquarn::QuarnLoopbackAcceptor;
 
@@ -257,41 +261,109 @@ TEST(LoopbackAcceptor, EachConnectionWakesOneQueueAndNoAcceptFindsNothing) {
 
 // A connection that is gone, or refused, by the time it is taken (errors
 // accept reports for that connection alone) is passed over and the listener
-// serves the next; an error that says the listener itself is broken closes
-// it and is reported once.
+// serves the next, as after a failure it cannot place, which only pauses it;
+// an error that says the listener itself is broken closes it and is
+// reported once.
 TEST(LoopbackAcceptor, AnErrorOfOneConnectionIsPassedOverAndABrokenListenerReportsOnce) {
+    for (const int broken : {EINVAL, EBADF, ENOTSOCK}) {
+        platform::ServerRuntime runtime("acceptor-test", 2);
+        QuarnLoopbackAcceptor acceptor(runtime.makeStrand(), kIPv4, 0);
+        Handovers handovers;
+        std::mutex lock;
+        std::condition_variable failedChanged;
+        std::vector<std::string> failures;
+        acceptor.start(handovers.handler(), [&](const std::string& error) {
+            std::lock_guard guard(lock);
+            failures.push_back(error);
+            failedChanged.notify_all();
+        });
+        asio::io_context io;
+        std::vector<asio::ip::tcp::socket> clients;
+        for (const int number : {EPROTO, EPERM, ECONNABORTED, ENETDOWN, ENETUNREACH, EHOSTUNREACH, EHOSTDOWN, ENONET,
+                                 ENOPROTOOPT, EOPNOTSUPP, ETIMEDOUT, ENOSR, EPROTONOSUPPORT, ESOCKTNOSUPPORT, EACCES,
+                                 EIO}) {
+            platform::accept_detail::failNextAcceptForTesting(number);
+            clients.emplace_back(io).connect({kIPv4, acceptor.port()});
+            asio::ip::tcp::socket accepted = handovers.next();
+            EXPECT_EQ(accepted.remote_endpoint(), clients.back().local_endpoint()) << std::strerror(number);
+        }
+        {
+            std::lock_guard guard(lock);
+            EXPECT_TRUE(failures.empty()) << failures.front();
+        }
+
+        platform::accept_detail::failNextAcceptForTesting(broken);
+        clients.emplace_back(io).connect({kIPv4, acceptor.port()});
+        std::unique_lock guard(lock);
+        failedChanged.wait_for(guard, kAcceptWait, [&] { return !failures.empty(); });
+        ASSERT_EQ(failures.size(), 1u) << std::strerror(broken);
+        EXPECT_EQ(failures.front(), std::error_code(broken, std::system_category()).message());
+        guard.unlock();
+        EXPECT_EQ(handovers.count(), 0u);
+        acceptor.close();
+    }
+}
+
+// Every listener waits in its queue's epoll set exclusively (one waiting
+// queue woken per connection) and level-triggered (reported for as long as a
+// connection waits), for a group of workers and for one listener over
+// several threads, at start and again after a pause for a shortage.
+TEST(LoopbackAcceptor, EveryListenerIsRegisteredExclusiveAndLevelTriggered) {
+    std::vector<std::unique_ptr<platform::ServerRuntime>> workers;
+    std::vector<asio::any_io_executor> queues;
+    for (int i = 0; i < 3; ++i) {
+        workers.push_back(std::make_unique<platform::ServerRuntime>("acceptor-wakes", 1));
+        queues.emplace_back(workers.back()->executor());
+    }
+    platform::ServerRuntime shared("acceptor-wakes", 3);
+    struct Layout {
+        QuarnLoopbackAcceptor::Group group;
+        asio::ip::address address;
+    };
+    std::vector<Layout> layouts;
+    layouts.push_back({QuarnLoopbackAcceptor::bindPerQueue(queues, kIPv4, 0), kIPv4});
+    layouts.push_back({{std::make_shared<QuarnLoopbackAcceptor>(shared.makeStrand(), kIPv4, 0)}, kIPv4});
+    if (hasIPv6Loopback()) layouts.push_back({QuarnLoopbackAcceptor::bindPerQueue(queues, kIPv6, 0), kIPv6});
+    for (const auto& [group, address] : layouts) {
+        const std::uint16_t port = group.front()->port();
+        Handovers handovers;
+        for (const auto& listener : group) listener->start(handovers.handler(), {});
+        asio::io_context io;
+        std::vector<asio::ip::tcp::socket> clients;
+        for (const bool afterPause : {false, true}) {
+            if (afterPause) platform::accept_detail::failNextAcceptForTesting(EMFILE);
+            clients.emplace_back(io).connect({address, port});
+            handovers.next();
+            const std::vector<std::uint32_t> registrations = zentotest::settledListenerWakeRegistrations(port);
+            ASSERT_EQ(registrations.size(), group.size()) << "port " << port;
+            for (const std::uint32_t events : registrations) {
+                EXPECT_EQ(events & (EPOLLIN | EPOLLEXCLUSIVE | EPOLLET), EPOLLIN | EPOLLEXCLUSIVE)
+                    << std::hex << events << (afterPause ? " after a pause" : "");
+            }
+        }
+        for (const auto& listener : group) listener->close();
+        EXPECT_TRUE(zentotest::listenerWakeRegistrations(port).empty()) << "a registration outlived its listener";
+    }
+}
+
+// A kernel without EPOLLEXCLUSIVE (before 4.5) refuses the flag: the
+// listener then waits level-triggered without it, and still serves.
+TEST(LoopbackAcceptor, WithoutExclusiveWakesAListenerStillWaitsLevelTriggeredAndServes) {
     platform::ServerRuntime runtime("acceptor-test", 2);
     QuarnLoopbackAcceptor acceptor(runtime.makeStrand(), kIPv4, 0);
     Handovers handovers;
-    std::mutex lock;
-    std::condition_variable failedChanged;
-    std::vector<std::string> failures;
-    acceptor.start(handovers.handler(), [&](const std::string& error) {
-        std::lock_guard guard(lock);
-        failures.push_back(error);
-        failedChanged.notify_all();
-    });
+    platform::accept_detail::refuseNextExclusiveWakeForTesting();
+    acceptor.start(handovers.handler(), [](const std::string& error) { ADD_FAILURE() << error; });
+    const std::vector<std::uint32_t> registrations = zentotest::settledListenerWakeRegistrations(acceptor.port());
+    ASSERT_EQ(registrations.size(), 1u);
+    EXPECT_EQ(registrations.front() & (EPOLLIN | EPOLLEXCLUSIVE | EPOLLET), static_cast<std::uint32_t>(EPOLLIN))
+        << std::hex << registrations.front();
     asio::io_context io;
     std::vector<asio::ip::tcp::socket> clients;
-    for (const int number : {EPROTO, EPERM, ECONNABORTED, ENETDOWN, ENETUNREACH, EHOSTUNREACH, EHOSTDOWN, ENONET,
-                             ENOPROTOOPT, EOPNOTSUPP}) {
-        platform::accept_detail::failNextAcceptForTesting(number);
+    for (int i = 0; i < 3; ++i) {
         clients.emplace_back(io).connect({kIPv4, acceptor.port()});
         asio::ip::tcp::socket accepted = handovers.next();
-        EXPECT_EQ(accepted.remote_endpoint(), clients.back().local_endpoint()) << std::strerror(number);
+        EXPECT_EQ(accepted.remote_endpoint(), clients.back().local_endpoint());
     }
-    {
-        std::lock_guard guard(lock);
-        EXPECT_TRUE(failures.empty());
-    }
-
-    platform::accept_detail::failNextAcceptForTesting(EINVAL);
-    clients.emplace_back(io).connect({kIPv4, acceptor.port()});
-    std::unique_lock guard(lock);
-    failedChanged.wait_for(guard, kAcceptWait, [&] { return !failures.empty(); });
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures.front(), std::error_code(EINVAL, std::system_category()).message());
-    guard.unlock();
-    EXPECT_EQ(handovers.count(), 0u);
     acceptor.close();
 }

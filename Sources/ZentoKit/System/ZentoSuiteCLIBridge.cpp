@@ -1,5 +1,6 @@
 #include "ZentoKit/System/ZentoSuiteCLIBridge.hpp"
 
+#include "Platform/AsTuple.hpp"
 #include "Platform/DistributedNotificationCenter.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
@@ -8,7 +9,6 @@
 #include "ZentoKit/Utilities/ZentoProcessError.hpp"
 #include "ZentoKit/Utilities/ZentoProcessRunner.hpp"
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/steady_timer.hpp>
@@ -62,11 +62,11 @@ std::optional<std::string> firstMeaningfulLine(std::string_view text) {
 // and SIGKILL when the tool is still there after the grace time.
 asio::awaitable<void> watch(std::shared_ptr<asio::steady_timer> timer, std::shared_ptr<ZentoProcessCancellation> token,
                             std::shared_ptr<std::atomic<bool>> finished) {
-    auto [expired] = co_await timer->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    auto [expired] = co_await timer->async_wait(platform::kAsTuple);
     if (expired || *finished) co_return;
     token->cancel();
     timer->expires_after(ZentoSuiteCLIBridge::terminationGrace);
-    auto [graceOver] = co_await timer->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    auto [graceOver] = co_await timer->async_wait(platform::kAsTuple);
     if (graceOver || *finished) co_return;
     token->kill();
 }

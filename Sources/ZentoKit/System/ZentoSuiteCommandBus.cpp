@@ -1,5 +1,6 @@
 #include "ZentoKit/System/ZentoSuiteCommandBus.hpp"
 
+#include "Platform/AsTuple.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/MainExecutor.hpp"
 #include "Platform/Paths.hpp"
@@ -10,7 +11,6 @@
 #include "ZentoKit/System/ZentoSuiteCLIBridge.hpp"
 #include "ZentoKit/System/ZentoSuiteTelemetryBus.hpp"
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
@@ -263,7 +263,7 @@ platform::DistributedNotificationCenter::Observation ZentoSuiteCommandBus::start
     // no notification left to wake us: look once, shortly after starting.
     auto firstPickup = [pickup]() -> asio::awaitable<void> {
         asio::steady_timer timer(platform::MainExecutor::shared().executor(), firstPickupDelay);
-        co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        co_await timer.async_wait(platform::kAsTuple);
         pickup();
     };
     asio::co_spawn(platform::MainExecutor::shared().executor(), std::move(firstPickup), asio::detached);

@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/PHPWorkerPool.hpp"
 
+#include "Platform/AsTuple.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/FilePath.hpp"
@@ -13,7 +14,6 @@
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
 
 #include <asio/co_spawn.hpp>
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
@@ -321,7 +321,7 @@ asio::awaitable<std::uint16_t> PHPWorkerPool::ensureWorker(const LocalSite& site
         }
         if (!startWait) startWait.emplace(co_await asio::this_coro::executor);
         startWait->expires_after(kStartWaitInterval);
-        co_await startWait->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        co_await startWait->async_wait(platform::kAsTuple);
     }
     // This request owns the site's start until its worker accepts
     // connections or the start failed; requests waiting for it learn which.
@@ -463,12 +463,12 @@ asio::awaitable<bool> PHPWorkerPool::waitForTCPReady(std::uint16_t port, Process
     while (Clock::now() < deadline && process->isRunning()) {
         asio::ip::tcp::socket probe(executor);
         asio::steady_timer limit(executor, kReadinessConnectTimeout);
-        auto connecting = probe.async_connect(worker, asio::experimental::as_tuple(asio::use_awaitable));
-        auto waiting = limit.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        auto connecting = probe.async_connect(worker, platform::kAsTuple);
+        auto waiting = limit.async_wait(platform::kAsTuple);
         const auto outcome = co_await (std::move(connecting) || std::move(waiting));
         if (outcome.index() == 0 && !std::get<0>(std::get<0>(outcome))) co_return true;
         pause.expires_after(kReadinessPollInterval);
-        co_await pause.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        co_await pause.async_wait(platform::kAsTuple);
     }
     co_return false;
 }

@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnConnectionIO.hpp"
 
+#include "Platform/AsTuple.hpp"
 #include "Platform/FileServing.hpp"
 #include "Platform/SocketDelivery.hpp"
 #include "Platform/SocketConnect.hpp"
@@ -15,10 +16,8 @@
 #include <asio/connect.hpp>
 #include <asio/dispatch.hpp>
 #include <asio/error.hpp>
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
 #include <algorithm>
@@ -33,7 +32,6 @@ namespace {
 
 using IOClock = std::chrono::steady_clock;
 using TLSStream = platform::TLSSocketStream;
-constexpr auto asTuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 // The relay moves at most this much per receive and holds one chunk per direction.
 constexpr std::size_t kRelayChunkBytes = 65536;
@@ -189,10 +187,10 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
     asio::awaitable<TLSStream::Step> finishTLS(TLSStream::Step step, TakeStep takeStep) {
         while (step.need != TLSStream::Need::nothing) {
             if (step.need == TLSStream::Need::input) {
-                auto [error, count] = co_await platform::asyncReceiveSome(socket, tls->inputSpace(), asTuple);
+                auto [error, count] = co_await platform::asyncReceiveSome(socket, tls->inputSpace(), platform::kAsTuple);
                 tls->received(error, count);
             } else {
-                auto [error] = co_await socket.async_wait(asio::ip::tcp::socket::wait_write, asTuple);
+                auto [error] = co_await socket.async_wait(asio::ip::tcp::socket::wait_write, platform::kAsTuple);
                 if (error) co_return TLSStream::Step{TLSStream::Need::nothing, error, 0};
             }
             step = takeStep();
@@ -324,9 +322,9 @@ asio::awaitable<void> QuarnConnectionIO::start(double timeoutSeconds) {
         asio::ip::tcp::resolver::results_type endpoints;
         channel.resolver.emplace(queue_);
         std::tie(error, endpoints) =
-            co_await channel.resolver->async_resolve(target_->first, std::to_string(target_->second), asTuple);
+            co_await channel.resolver->async_resolve(target_->first, std::to_string(target_->second), platform::kAsTuple);
         if (!error && !channel.closed) {
-            std::tie(error, peer) = co_await asio::async_connect(channel.socket, endpoints, asTuple);
+            std::tie(error, peer) = co_await asio::async_connect(channel.socket, endpoints, platform::kAsTuple);
         }
     }
     channel.endDeadline();
@@ -368,7 +366,7 @@ asio::awaitable<std::optional<platform::Bytes>> QuarnConnectionIO::receiveChunk(
         const auto* first = static_cast<const std::uint8_t*>(into.data());
         if (step.count > 0) received.assign(first, first + step.count);
     } else {
-        std::tie(error, received) = co_await platform::asyncReceiveBytes(channel.socket, capacity, asTuple);
+        std::tie(error, received) = co_await platform::asyncReceiveBytes(channel.socket, capacity, platform::kAsTuple);
     }
     if (timed) channel.endDeadline();
 
@@ -498,7 +496,7 @@ asio::awaitable<void> QuarnConnectionIO::send(std::span<const std::uint8_t> data
         if (error != asio::error::would_block && error != asio::error::try_again) break;
         // Only a send the socket cannot take at once waits on the peer.
         channel.beginSendWait();
-        std::tie(error) = co_await socket.async_wait(asio::ip::tcp::socket::wait_write, asTuple);
+        std::tie(error) = co_await socket.async_wait(asio::ip::tcp::socket::wait_write, platform::kAsTuple);
         if (error) break;
     }
     channel.endSendWait();

@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnDNSServer.hpp"
 
+#include "Platform/AsTuple.hpp"
 #include "Platform/DatagramBatch.hpp"
 #include "Platform/ProcessorCount.hpp"
 #include "Platform/SharedSocket.hpp"
@@ -8,7 +9,6 @@
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/dispatch.hpp>
@@ -37,7 +37,6 @@ constexpr std::size_t kLargestDatagram = 65536;
 constexpr std::size_t kDatagramsPerTurn = 64;
 
 const auto kLoopback = asio::ip::make_address_v4("127.0.0.1");
-constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 std::string describe(const asio::ip::address& address, std::uint16_t port) {
     return address.to_string() + ":" + std::to_string(port);
@@ -370,7 +369,7 @@ asio::awaitable<void> QuarnDNSServer::serveUDP(std::shared_ptr<Listeners> listen
     replies.reserve(kDatagramsPerTurn);
     auto& socket = udp.socket;
     for (;;) {
-        auto [waitError] = co_await socket.async_wait(asio::socket_base::wait_read, kAsTuple);
+        auto [waitError] = co_await socket.async_wait(asio::socket_base::wait_read, platform::kAsTuple);
         if (!socket.is_open() || waitError == asio::error::operation_aborted) {
             co_return;
         }
@@ -446,13 +445,13 @@ asio::awaitable<void> QuarnDNSServer::serveTCPConnection(asio::ip::tcp::socket a
             }
         });
         std::array<std::uint8_t, 2> prefix{};
-        auto [prefixError, prefixSize] = co_await asio::async_read(*socket, asio::buffer(prefix), kAsTuple);
+        auto [prefixError, prefixSize] = co_await asio::async_read(*socket, asio::buffer(prefix), platform::kAsTuple);
         const std::size_t length = static_cast<std::size_t>(prefix[0]) << 8 | prefix[1];
         if (prefixError || prefixSize != prefix.size() || length < minTCPQueryBytes || length > maxTCPQueryBytes) {
             break;
         }
         query.resize(length);
-        auto [queryError, querySize] = co_await asio::async_read(*socket, asio::buffer(query), kAsTuple);
+        auto [queryError, querySize] = co_await asio::async_read(*socket, asio::buffer(query), platform::kAsTuple);
         if (queryError || querySize != length) {
             break;
         }
@@ -464,7 +463,7 @@ asio::awaitable<void> QuarnDNSServer::serveTCPConnection(asio::ip::tcp::socket a
         const std::array<std::uint8_t, 2> replyPrefix{static_cast<std::uint8_t>(replyLength >> 8),
                                                       static_cast<std::uint8_t>(replyLength)};
         const std::array<asio::const_buffer, 2> message{asio::buffer(replyPrefix), asio::buffer(reply)};
-        auto [writeError, written] = co_await asio::async_write(*socket, message, kAsTuple);
+        auto [writeError, written] = co_await asio::async_write(*socket, message, platform::kAsTuple);
         if (writeError) {
             break;
         }

@@ -1,5 +1,6 @@
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 
+#include "Platform/AsTuple.hpp"
 #include "Platform/SharedSocket.hpp"
 #include "Platform/SocketAccept.hpp"
 #include "Platform/SocketErrors.hpp"
@@ -8,10 +9,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/dispatch.hpp>
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/ip/v6_only.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +21,6 @@ namespace zentoquarn {
 
 namespace {
 
-constexpr auto kAcceptAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr auto kResourceRetryDelay = std::chrono::milliseconds(50);
 
 } // namespace
@@ -144,7 +142,7 @@ asio::awaitable<void> QuarnLoopbackAcceptor::acceptLoop(std::shared_ptr<Loop> lo
         asio::ip::tcp::socket socket(owner);
         asio::ip::tcp::endpoint peer;
         auto [error] = co_await platform::asyncAccept(loop->acceptor, socket, peer, &loop->foundNothing,
-                                                      kAcceptAsTuple);
+                                                      platform::kAsTuple);
         if (loop->closed) co_return;
         if (!error) {
             if (loop->onConnection) loop->onConnection(std::move(socket), peer);
@@ -153,14 +151,16 @@ asio::awaitable<void> QuarnLoopbackAcceptor::acceptLoop(std::shared_ptr<Loop> lo
         // The connection was gone, or refused, before it was taken; the
         // listener is fine.
         if (error == std::errc::connection_aborted || error == std::errc::interrupted) continue;
-        if (platform::isResourceShortage(error)) {
-            // Retrying at once would only spin, and the waiting connection
-            // would be reported to this queue again at every wait: leave the
-            // queue for a moment and keep listening.
+        if (!platform::isBrokenListener(error)) {
+            // A shortage of descriptors or memory, or a failure this loop
+            // cannot place, may leave the connection waiting: retrying at
+            // once would only spin, and it would be reported to this queue
+            // again at every wait. Leave the queue for a moment and keep
+            // listening; only a broken listener ends the loop.
             platform::stopWaking(loop->acceptor);
             waking = false;
             loop->retry.expires_after(kResourceRetryDelay);
-            co_await loop->retry.async_wait(kAcceptAsTuple);
+            co_await loop->retry.async_wait(platform::kAsTuple);
             continue;
         }
         fail(*loop, error);

@@ -51,9 +51,10 @@ public:
 
     // Starts the accept loop: each accepted socket (on the context
     // `chooseContext` names, else on `queue`) goes to `onConnection`. A
-    // listener that can no longer accept calls `onFailure` once and closes;
-    // a shortage of descriptors or memory only pauses it, and a connection
-    // that was gone or refused before it was taken is passed over.
+    // listener that can no longer accept (the socket itself is broken) calls
+    // `onFailure` once and closes; an error of one connection (gone, refused
+    // or failed before it was taken) is passed over, and a shortage of
+    // descriptors or memory, or any other failure, only pauses it.
     void start(ConnectionHandler onConnection, FailureHandler onFailure, ContextChooser chooseContext = {});
 
     // Ends the loop without calling any handler again; the port is free when
