@@ -3,11 +3,14 @@
 #include "Platform/Text.hpp"
 #include "ZentoKit/Utilities/ZentoProcessError.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
+#include "ZentoQuarnCore/Models/ProductIdentity.hpp"
 #include "ZentoQuarnCore/Models/SystemBridgeStatus.hpp"
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
+#include "ZentoQuarnCore/Services/LinuxSystemBridgeBackend.hpp"
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
@@ -72,58 +75,111 @@ void printStatus(const SystemBridgeStatus& status, std::ostream& out) {
         << "Root CA: " << rawValue(status.caTrustStatus) << " (" << status.caDetail << ")\n";
 }
 
-std::string userName(uid_t uid) {
-    if (const passwd* entry = ::getpwuid(uid); entry != nullptr && entry->pw_name != nullptr) {
+// What /proc/self/loginuid holds for a process outside any login session.
+constexpr std::uint32_t kNoLoginSession = 4294967295U;
+constexpr std::uint32_t kRootUser = 0;
+
+std::string userName(std::uint32_t uid) {
+    if (const passwd* entry = ::getpwuid(static_cast<uid_t>(uid)); entry != nullptr && entry->pw_name != nullptr) {
         return entry->pw_name;
     }
     return std::string("user ").append(std::to_string(uid));
 }
 
-// Who started this run through sudo or pkexec, when that is someone other
-// than the user it runs as: root's settings, root CA and browser databases
-// are not theirs, so the run would set up the bridge for the wrong person.
+// The user whose login session the caller belongs to; absent outside one,
+// or where the kernel keeps no such record.
+std::optional<std::uint32_t> loginSessionUser(const BridgeCommandCaller& caller) {
+    const std::optional<std::string> text = readBridgeFile(caller.loginUIDFile);
+    if (!text) return std::nullopt;
+    const std::optional<std::uint32_t> uid = platform::parseInteger<std::uint32_t>(platform::trimmed(*text));
+    if (!uid || *uid == kNoLoginSession) return std::nullopt;
+    return uid;
+}
+
+// Who started this run as root through sudo or pkexec, or from a login
+// session of theirs (su), when that is someone other than the user it runs
+// as: root's settings, root CA and browser databases are not theirs, so the
+// run would set up the bridge for the wrong person.
 struct StandIn {
     std::string user;
-    std::string_view through;
+    std::string through;
 };
 
-std::optional<StandIn> startedOnBehalfOfAnother() {
-    const uid_t self = ::geteuid();
+std::optional<StandIn> startedOnBehalfOfAnother(const BridgeCommandCaller& caller) {
+    const std::uint32_t self = caller.user;
     if (const char* sudoUser = std::getenv("SUDO_USER"); sudoUser != nullptr && *sudoUser != '\0') {
         if (std::string_view(sudoUser) != userName(self)) return StandIn{sudoUser, "sudo"};
     }
     if (const char* pkexecUID = std::getenv("PKEXEC_UID"); pkexecUID != nullptr && *pkexecUID != '\0') {
         const std::optional<std::int64_t> uid = platform::parseInteger<std::int64_t>(pkexecUID);
         if (!uid || *uid != static_cast<std::int64_t>(self)) {
-            std::string name = uid && *uid >= 0 ? userName(static_cast<uid_t>(*uid))
-                                                : std::string("user ").append(pkexecUID);
+            std::string name = uid && *uid >= 0 && *uid <= std::int64_t{UINT32_MAX}
+                                   ? userName(static_cast<std::uint32_t>(*uid))
+                                   : std::string("user ").append(pkexecUID);
             return StandIn{std::move(name), "pkexec"};
+        }
+    }
+    // su keeps no note of who called it in the environment, but the login
+    // session stays the caller's. Only root is asked: another user who took
+    // over someone's terminal sets up their own bridge, with their own prompt.
+    if (self == kRootUser) {
+        if (const std::optional<std::uint32_t> login = loginSessionUser(caller); login && *login != self) {
+            std::string name = userName(*login);
+            std::string through = "su or the like: the login session is " + name + "'s";
+            return StandIn{std::move(name), std::move(through)};
         }
     }
     return std::nullopt;
 }
 
 // Without sudo (a Debian installed with a root password has none) or pkexec,
-// nothing here can ask for the administrator password: the ways to one.
-std::optional<std::string> waysToAnAdministratorPrompt(const std::exception& error, bool isSetup) {
+// nothing here can ask for the administrator password: the ways to one that
+// this machine has, or can get.
+std::optional<std::string> waysToAnAdministratorPrompt(const std::exception& error, bool isSetup,
+                                                       const SystemBridgeService& bridge,
+                                                       const BridgeCommandCaller& caller) {
     const auto* processError = dynamic_cast<const zentokit::ZentoProcessError*>(&error);
     if (processError == nullptr || processError->kind() != zentokit::ZentoProcessError::Kind::binaryNotFound) {
         return std::nullopt;
     }
+    const std::string_view wanted = processError->name();
+    if (wanted != LinuxSystemBridgeBackend::sudoName && wanted != LinuxSystemBridgeBackend::pkexecName) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> installed = bridge.backend().installedAdministratorPrompts();
+    const auto isInstalled = [&installed](std::string_view prompt) {
+        return std::find(installed.begin(), installed.end(), prompt) != installed.end();
+    };
     const std::string command = isSetup ? "zentoquarn-host setup" : "zentoquarn-host teardown";
-    const std::string user = userName(::geteuid());
-    if (processError->name() == "sudo") {
-        return "Nothing here can ask for the administrator password: sudo is not installed, and pkexec asks only "
-               "in a desktop session. Either install sudo and join its group (as root: apt-get install sudo, then "
-               "adduser " + user + " sudo, and log in again), or run " + command +
-               " from a terminal of a desktop session, where pkexec asks.";
+    const std::string sudoWay = "sudo and join its group (as root: apt-get install sudo, then adduser " +
+                                userName(caller.user) + " sudo, and log in again)";
+    const std::string outsideTheDesktop = " outside the desktop session (without DISPLAY and WAYLAND_DISPLAY)";
+    if (wanted == LinuxSystemBridgeBackend::sudoName) {
+        if (isInstalled(LinuxSystemBridgeBackend::pkexecName)) {
+            return "Nothing here can ask for the administrator password: sudo is not installed, and pkexec asks "
+                   "only in a desktop session. Either install " + sudoWay + ", or run " + command +
+                   " from a terminal of a desktop session, where pkexec asks.";
+        }
+        return "Nothing here can ask for the administrator password: neither sudo nor pkexec is installed. "
+               "Install " + sudoWay + ", then run " + command + " again.";
     }
-    if (processError->name() == "pkexec") {
+    if (isInstalled(LinuxSystemBridgeBackend::sudoName)) {
         return "Nothing here can ask for the administrator password: pkexec is not installed. Either install it "
-               "(as root: apt-get install pkexec), or run " + command +
-               " outside the desktop session (without DISPLAY and WAYLAND_DISPLAY), where sudo asks.";
+               "(as root: apt-get install pkexec), or run " + command + outsideTheDesktop + ", where sudo asks.";
     }
-    return std::nullopt;
+    return "Nothing here can ask for the administrator password: neither pkexec nor sudo is installed. Either "
+           "install pkexec (as root: apt-get install pkexec), or install " + sudoWay + " and run " + command +
+           outsideTheDesktop + ", where sudo asks.";
+}
+
+// As root for root, setup trusts root's own CA and routes root's TLDs: right
+// for an administrator's own sites, wrong for a person who logged in as root
+// to have a prompt. In root's login session the first line says which; a run
+// in no login session at all (a container, a service, CI) is no one's slip.
+void noteRunForRoot(std::string_view command, std::ostream& err) {
+    err << "zentoquarn-host " << command << " runs as root for root: it uses root's settings and root CA, in "
+        << ProductIdentity::productFolder().string()
+        << ". For your own sites, run it as yourself: it asks for the administrator password itself.\n";
 }
 
 // A running host decides at its reload whether URLs and redirects carry a
@@ -132,13 +188,17 @@ void announceBridgeChange() { SiteRegistryStore::postReloadNotification(); }
 
 } // namespace
 
+BridgeCommandCaller BridgeCommandCaller::current() {
+    return {static_cast<std::uint32_t>(::geteuid()), std::filesystem::path(ownLoginUIDFile)};
+}
+
 std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& arguments, std::ostream& out,
                                          std::ostream& err) {
     return runBridgeSetupCommand(arguments, SystemBridgeService(), out, err);
 }
 
 std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& arguments, const SystemBridgeService& bridge,
-                                         std::ostream& out, std::ostream& err) {
+                                         std::ostream& out, std::ostream& err, const BridgeCommandCaller& caller) {
     if (arguments.empty() || (arguments.front() != kSetup && arguments.front() != kTeardown)) {
         return std::nullopt;
     }
@@ -149,8 +209,8 @@ std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& argumen
         err << kUsage;
         return 2;
     }
-    if (const std::optional<StandIn> standIn = startedOnBehalfOfAnother()) {
-        const std::string self = userName(::geteuid());
+    if (const std::optional<StandIn> standIn = startedOnBehalfOfAnother(caller)) {
+        const std::string self = userName(caller.user);
         err << "zentoquarn-host " << arguments.front() << " was started as " << self << " on behalf of "
             << standIn->user << " (through " << standIn->through << "): it would act on " << self
             << "'s settings, root CA and browser databases, not on " << standIn->user
@@ -158,6 +218,7 @@ std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& argumen
             << "Run it as yourself: it asks for the administrator password itself.\n";
         return 1;
     }
+    if (caller.user == kRootUser && loginSessionUser(caller) == kRootUser) noteRunForRoot(arguments.front(), err);
 
     SiteRegistryStore store;
     const ZentoQuarnSettings settings = store.loadSettings();
@@ -195,7 +256,7 @@ std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& argumen
         err << error.what() << '\n'
             << "The system bridge was not " << (isSetup ? "configured" : "removed")
             << ": its administrator steps did not run through.\n";
-        if (const auto ways = waysToAnAdministratorPrompt(error, isSetup)) err << *ways << '\n';
+        if (const auto ways = waysToAnAdministratorPrompt(error, isSetup, bridge, caller)) err << *ways << '\n';
         printStatus(bridge.inspectStatus(settings, tlsManager), out);
         return 1;
     }

@@ -37,8 +37,11 @@ exit 0
 // Runs inside a private mount and network namespace as root: the folders the
 // bridge writes are temporary ones (an overlay on /etc, a bind mount on the
 // CA folder, and an overlay on /var, where the system store's hooks record
-// their work and run dpkg's triggers: the Java keystore's among them).
+// their work and run dpkg's triggers: the Java keystore's among them). The
+// host runs outside any login session, as root for root: run from a user's
+// session (sudo scripts/test), it would refuse to act on that user's behalf.
 const std::string kPrivateSystemFolders = R"SH(set -u
+echo 4294967295 2>/dev/null >/proc/self/loginuid
 mount -t overlay overlay -o "lowerdir=/etc,upperdir=$R/etc-upper,workdir=$R/etc-work" /etc || exit 90
 mount --bind "$R/ca-store" /usr/local/share/ca-certificates || exit 91
 mount -t overlay overlay -o "lowerdir=/var,upperdir=$R/var-upper,workdir=$R/var-work" /var || exit 93

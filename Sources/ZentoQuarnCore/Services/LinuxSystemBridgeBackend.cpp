@@ -92,23 +92,32 @@ std::vector<std::string> searchPathFolders() {
     return folders;
 }
 
+} // namespace
+
+std::optional<std::filesystem::path> findInstalledProgram(std::string_view name) {
+    return zentokit::ZentoBinaryLocator::locate(name, platform::Bundle::main(), searchPathFolders());
+}
+
+namespace {
+
 struct PrivilegedShell {
     std::filesystem::path executable;
     std::vector<std::string> arguments;
     bool throughPkexec = false;
 };
 
-PrivilegedShell privilegedShell(bool runsAsAdministrator) {
-    if (runsAsAdministrator) {
+PrivilegedShell privilegedShell(const LinuxSystemBridgeBackend::Locations& locations) {
+    if (locations.runsAsAdministrator && locations.runsAsAdministrator()) {
         return {std::filesystem::path(kShell), {"-s"}, false};
     }
     const std::vector<std::string> shellArguments{std::string(kShell), "-s"};
-    const std::string_view elevator = platform::hasGraphicalSession() ? "pkexec" : "sudo";
-    auto found = zentokit::ZentoBinaryLocator::locate(elevator, platform::Bundle::main(), searchPathFolders());
+    const std::string_view elevator = platform::hasGraphicalSession() ? LinuxSystemBridgeBackend::pkexecName
+                                                                      : LinuxSystemBridgeBackend::sudoName;
+    auto found = locations.findPrompt ? locations.findPrompt(elevator) : std::nullopt;
     if (!found) {
         throw zentokit::ZentoProcessError::binaryNotFound(std::string(elevator));
     }
-    return {*found, shellArguments, elevator == "pkexec"};
+    return {*found, shellArguments, elevator == LinuxSystemBridgeBackend::pkexecName};
 }
 
 // The resolver files a removal for `tld` covers, by the names they are found
@@ -452,7 +461,7 @@ void LinuxSystemBridgeBackend::appendRootRemoval(std::vector<std::string>& lines
 
 std::string LinuxSystemBridgeBackend::executePrivilegedScript(const std::string& script,
                                                               const BridgeProgress& progress) const {
-    PrivilegedShell shell = privilegedShell(locations_.runsAsAdministrator && locations_.runsAsAdministrator());
+    PrivilegedShell shell = privilegedShell(locations_);
     // The runner hands over chunks of both streams as they come; the script
     // writes each progress line whole with one echo, so a line is found
     // whole in what came, even where a chunk of the other stream came first.
@@ -483,6 +492,14 @@ std::string LinuxSystemBridgeBackend::executePrivilegedScript(const std::string&
         throw privilegedRunFailure(result.exitCode, "");
     }
     throw privilegedRunFailure(result.exitCode, result.stderrString());
+}
+
+std::vector<std::string> LinuxSystemBridgeBackend::installedAdministratorPrompts() const {
+    std::vector<std::string> installed;
+    for (const std::string_view prompt : {sudoName, pkexecName}) {
+        if (locations_.findPrompt && locations_.findPrompt(prompt)) installed.emplace_back(prompt);
+    }
+    return installed;
 }
 
 bool LinuxSystemBridgeBackend::resolverTextPointsAtResponder(std::string_view text, std::string_view tld,

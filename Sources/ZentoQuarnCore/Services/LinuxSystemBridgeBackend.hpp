@@ -6,10 +6,15 @@
 #include "ZentoQuarnCore/Services/SystemBridgeBackend.hpp"
 
 #include <functional>
-
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zentoquarn {
+
+// Where an installed program is, looked for in PATH's folders first and then
+// in the standard ones; absent when it is not installed.
+std::optional<std::filesystem::path> findInstalledProgram(std::string_view name);
 
 // The system bridge on a Linux desktop:
 // - resolver: where systemd-resolved runs, one drop-in per TLD,
@@ -58,7 +63,14 @@ public:
         // Whether the program already holds the administrator's rights, so
         // that no prompt is needed; tests that run as root ask for one anyway.
         std::function<bool()> runsAsAdministrator = platform::isRunningAsAdministrator;
+        // Finds the programs that ask for the administrator's password
+        // (`sudoName`, `pkexecName`); tests choose what it finds.
+        std::function<std::optional<std::filesystem::path>(std::string_view name)> findPrompt =
+            findInstalledProgram;
     };
+
+    static constexpr std::string_view sudoName = "sudo";
+    static constexpr std::string_view pkexecName = "pkexec";
 
     // The file setup leaves in a resolver folder it had to make, so that
     // teardown removes the folder too (and no folder that was there before).
@@ -131,6 +143,7 @@ public:
     // Hands the script over on standard input, never through a file; its
     // progress lines reach `progress` as they are printed.
     std::string executePrivilegedScript(const std::string& script, const BridgeProgress& progress = {}) const override;
+    std::vector<std::string> installedAdministratorPrompts() const override;
 
 private:
     // Why the steps as the user cannot run (a run through sudo would change

@@ -173,6 +173,10 @@ public:
     // `progress` while it runs, where the system lets them through.
     virtual std::string executePrivilegedScript(const std::string& script,
                                                 const BridgeProgress& progress = {}) const = 0;
+    // The programs installed here that can ask for the administrator's
+    // password (`executePrivilegedScript` picks one of them), by name; empty
+    // where the system's own prompt is always there.
+    virtual std::vector<std::string> installedAdministratorPrompts() const { return {}; }
 };
 
 } // namespace zentoquarn
