@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+// The object-path calls (collections, items, prompts by path) are what the
+// save and clear paths are built from; libsecret marks them unstable.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 namespace platform {
@@ -118,8 +121,13 @@ struct WatchedServiceClass {
     SecretServiceClass parent;
 };
 
+// A prompt's own calls take no time-out of GDBus's either: the call's watch
+// is the bound, and it waits while the prompt is open.
+void withoutTimeout(SecretPrompt* prompt) { g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(prompt), G_MAXINT); }
+
 GVariant* promptSync(::SecretService*, SecretPrompt* prompt, GCancellable* cancellable, const GVariantType* returnType,
                      GError** error) {
+    withoutTimeout(prompt);
     CallWatch* watch = CallWatch::of(cancellable);
     if (watch) watch->promptOpened();
     GError* failure = nullptr;
@@ -184,6 +192,7 @@ void promptPerformed(GObject* source, GAsyncResult* result, gpointer data) {
 
 void promptAsync(::SecretService* self, SecretPrompt* prompt, const GVariantType* returnType, GCancellable* cancellable,
                  GAsyncReadyCallback callback, gpointer data) {
+    withoutTimeout(prompt);
     GTask* task = g_task_new(self, cancellable, callback, data);
     // The prompt's own end is the answer: a cancelled call dismisses it first.
     g_task_set_check_cancellable(task, FALSE);
@@ -360,24 +369,35 @@ constexpr const char* kServiceName = "org.freedesktop.secrets";
 constexpr const char* kServicePath = "/org/freedesktop/secrets";
 constexpr const char* kServiceInterface = "org.freedesktop.Secret.Service";
 
-// One call to the service on the process's session bus connection, with no
-// time-out of GDBus's own: the call's watch is the bound.
-GVariant* callService(const CallWatch& watch, const char* interface, const char* method, GVariant* parameters,
-                      const GVariantType* replyType) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, watch.cancellable(), &error);
+// One call to an object of the service on the process's session bus
+// connection, with no time-out of GDBus's own: the call's watch is the bound.
+// Null with `error` set when the call failed.
+GVariant* tryCall(const CallWatch& watch, const char* path, const char* interface, const char* method,
+                  GVariant* parameters, const GVariantType* replyType, GError** error) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, watch.cancellable(), error);
     if (bus == nullptr) {
         if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
-        fail(error, watch);
+        return nullptr;
     }
-    GVariant* reply = g_dbus_connection_call_sync(bus, kServiceName, kServicePath, interface, method, parameters,
-                                                  replyType, G_DBUS_CALL_FLAGS_NONE, G_MAXINT, watch.cancellable(),
-                                                  &error);
+    GVariant* reply = g_dbus_connection_call_sync(bus, kServiceName, path, interface, method, parameters, replyType,
+                                                  G_DBUS_CALL_FLAGS_NONE, G_MAXINT, watch.cancellable(), error);
     g_object_unref(bus);
+    return reply;
+}
+
+GVariant* callObject(const CallWatch& watch, const char* path, const char* interface, const char* method,
+               GVariant* parameters, const GVariantType* replyType) {
+    GError* error = nullptr;
+    GVariant* reply = tryCall(watch, path, interface, method, parameters, replyType, &error);
     if (reply == nullptr) {
         fail(error, watch);
     }
     return reply;
+}
+
+GVariant* callService(const CallWatch& watch, const char* interface, const char* method, GVariant* parameters,
+                      const GVariantType* replyType) {
+    return callObject(watch, kServicePath, interface, method, parameters, replyType);
 }
 
 // A proxy of our own for each call, so that its prompts reach the call's
@@ -397,6 +417,122 @@ ServicePointer open(const CallWatch& watch) {
     return ServicePointer(service);
 }
 
+
+// Object paths as the service's calls hand them over.
+using ObjectPaths = std::vector<std::string>;
+
+ObjectPaths pathsOf(GVariant* array) {
+    ObjectPaths paths;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, array);
+    const gchar* path = nullptr;
+    while (g_variant_iter_next(&iter, "&o", &path)) paths.emplace_back(path);
+    return paths;
+}
+
+// A null-ended array of the paths' strings, for libsecret's path calls.
+std::vector<const gchar*> pathArray(const ObjectPaths& paths) {
+    std::vector<const gchar*> array;
+    for (const auto& path : paths) array.push_back(path.c_str());
+    array.push_back(nullptr);
+    return array;
+}
+
+GVariant* attributeDictionary(const SecretService::Attributes& attributes, const std::string* schema) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+    for (const auto& [name, value] : attributes) {
+        g_variant_builder_add(&builder, "{ss}", name.c_str(), value.c_str());
+    }
+    // The schema's name is stored with the item, as every libsecret program does.
+    if (schema != nullptr) g_variant_builder_add(&builder, "{ss}", "xdg:schema", schema->c_str());
+    return g_variant_builder_end(&builder);
+}
+
+struct FoundItems {
+    ObjectPaths unlocked;
+    ObjectPaths locked;
+};
+
+// The service's search over every collection, locked ones included: it
+// unlocks nothing and loads no secret.
+FoundItems searchItems(const CallWatch& watch, const SecretService::Attributes& attributes) {
+    GVariant* reply = callService(watch, kServiceInterface, "SearchItems",
+                                  g_variant_new("(@a{ss})", attributeDictionary(attributes, nullptr)),
+                                  G_VARIANT_TYPE("(aoao)"));
+    GVariant* unlocked = g_variant_get_child_value(reply, 0);
+    GVariant* locked = g_variant_get_child_value(reply, 1);
+    FoundItems found{pathsOf(unlocked), pathsOf(locked)};
+    g_variant_unref(locked);
+    g_variant_unref(unlocked);
+    g_variant_unref(reply);
+    return found;
+}
+
+// The error of a prompt the person dismissed, or of one that ended without
+// doing what was asked: nothing was unlocked, created or removed.
+[[noreturn]] void failNotUnlocked(const std::string& message) {
+    throw SecretServiceError(g_quark_to_string(SECRET_ERROR), SECRET_ERROR_IS_LOCKED, message, false, true, false);
+}
+
+// Shows the prompt a call handed back ("/" is none) and waits for the person
+// through the call's watch. False when the prompt was dismissed.
+bool performPrompt(::SecretService* service, const CallWatch& watch, const std::string& prompt,
+                   const GVariantType* resultType) {
+    if (prompt == "/") {
+        return true;
+    }
+    GError* error = nullptr;
+    GVariant* result =
+        secret_service_prompt_at_dbus_path_sync(service, prompt.c_str(), watch.cancellable(), resultType, &error);
+    if (error) {
+        if (result) g_variant_unref(result);
+        fail(error, watch);
+    }
+    const bool answered = resultType == nullptr || result != nullptr;
+    if (result) g_variant_unref(result);
+    return answered && !watch.promptDismissed();
+}
+
+// Asks the service to unlock the objects; its prompt is the person's to
+// answer, for as long as it stays open.
+void unlockObjects(::SecretService* service, const CallWatch& watch, const ObjectPaths& paths) {
+    auto array = pathArray(paths);
+    GError* error = nullptr;
+    gchar** unlocked = nullptr;
+    secret_service_unlock_dbus_paths_sync(service, array.data(), watch.cancellable(), &unlocked, &error);
+    g_strfreev(unlocked);
+    if (error) {
+        fail(error, watch);
+    }
+}
+
+// Creates the default collection the default alias names; a prompt asks the
+// person for its password.
+void createDefaultCollection(::SecretService* service, const CallWatch& watch) {
+    GHashTable* properties =
+        g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, reinterpret_cast<GDestroyNotify>(g_variant_unref));
+    g_hash_table_insert(properties, const_cast<char*>("org.freedesktop.Secret.Collection.Label"),
+                        g_variant_ref_sink(g_variant_new_string("Default keyring")));
+    GError* error = nullptr;
+    gchar* path = secret_service_create_collection_dbus_path_sync(service, properties, "default",
+                                                                  SECRET_COLLECTION_CREATE_NONE, watch.cancellable(),
+                                                                  &error);
+    g_hash_table_unref(properties);
+    g_free(path);
+    if (error) {
+        fail(error, watch);
+    }
+}
+
+constexpr const char* kDefaultCollection = "/org/freedesktop/secrets/aliases/default";
+
+bool meansNoSuchCollection(const GError* error) {
+    return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT);
+}
+
 } // namespace
 
 SecretServiceError::SecretServiceError(std::string domain, int code, std::string message, bool serviceMissing,
@@ -407,19 +543,64 @@ SecretServiceError::SecretServiceError(std::string domain, int code, std::string
 
 void SecretService::store(const std::string& schema, const Attributes& attributes, const std::string& label,
                           const Bytes& secret, const std::string& contentType, std::chrono::milliseconds timeout) {
-    Schema described(schema, attributes);
-    auto table = attributeTable(attributes);
     static const gchar empty[] = "";
     std::unique_ptr<SecretValue, void (*)(gpointer)> value(
         secret_value_new(secret.empty() ? empty : reinterpret_cast<const gchar*>(secret.data()),
                          static_cast<gssize>(secret.size()), contentType.c_str()),
         secret_value_unref);
+    // The service's errors by name (a locked collection, a missing object) come as libsecret's.
+    static_cast<void>(SECRET_ERROR);
     CallWatch watch(timeout);
     ServicePointer service = open(watch);
-    GError* error = nullptr;
-    if (!secret_service_store_sync(service.get(), described.get(), table.get(), SECRET_COLLECTION_DEFAULT,
-                                   label.c_str(), value.get(), watch.cancellable(), &error)) {
-        fail(error, watch);
+    GVariant* encoded = g_variant_ref_sink(secret_service_encode_dbus_secret(service.get(), value.get()));
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string(label.c_str()));
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes",
+                          attributeDictionary(attributes, &schema));
+    GVariant* described = g_variant_ref_sink(g_variant_builder_end(&properties));
+    struct Release {
+        GVariant* first;
+        GVariant* second;
+        ~Release() {
+            g_variant_unref(first);
+            g_variant_unref(second);
+        }
+    } release{encoded, described};
+
+    // Into the default collection, replacing the item with the same
+    // attributes; a default collection that does not exist yet is created,
+    // and a locked one unlocked, once each, then the item is created again.
+    bool created = false;
+    bool unlocked = false;
+    for (;;) {
+        GError* error = nullptr;
+        GVariant* reply = tryCall(watch, kDefaultCollection, "org.freedesktop.Secret.Collection", "CreateItem",
+                                  g_variant_new("(@a{sv}@(oayays)b)", described, encoded, TRUE),
+                                  G_VARIANT_TYPE("(oo)"), &error);
+        if (reply == nullptr) {
+            if (!created && meansNoSuchCollection(error)) {
+                g_error_free(error);
+                created = true;
+                createDefaultCollection(service.get(), watch);
+                continue;
+            }
+            if (!unlocked && g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+                g_error_free(error);
+                unlocked = true;
+                unlockObjects(service.get(), watch, {kDefaultCollection});
+                continue;
+            }
+            fail(error, watch);
+        }
+        const gchar* prompt = nullptr;
+        g_variant_get(reply, "(&o&o)", nullptr, &prompt);
+        const std::string promptPath = prompt;
+        g_variant_unref(reply);
+        if (!performPrompt(service.get(), watch, promptPath, G_VARIANT_TYPE("o"))) {
+            failNotUnlocked("the keyring's prompt was dismissed: nothing was stored");
+        }
+        return;
     }
 }
 
@@ -449,33 +630,43 @@ std::optional<Bytes> SecretService::lookup(const std::string& schema, const Attr
 }
 
 bool SecretService::contains(const Attributes& attributes, std::chrono::milliseconds timeout) {
-    GVariantBuilder wanted;
-    g_variant_builder_init(&wanted, G_VARIANT_TYPE("a{ss}"));
-    for (const auto& [name, value] : attributes) {
-        g_variant_builder_add(&wanted, "{ss}", name.c_str(), value.c_str());
-    }
     CallWatch watch(timeout);
-    GVariant* reply = callService(watch, kServiceInterface, "SearchItems", g_variant_new("(a{ss})", &wanted),
-                                  G_VARIANT_TYPE("(aoao)"));
-    GVariant* unlocked = g_variant_get_child_value(reply, 0);
-    GVariant* locked = g_variant_get_child_value(reply, 1);
-    const bool found = g_variant_n_children(unlocked) > 0 || g_variant_n_children(locked) > 0;
-    g_variant_unref(locked);
-    g_variant_unref(unlocked);
-    g_variant_unref(reply);
-    return found;
+    const FoundItems found = searchItems(watch, attributes);
+    return !found.unlocked.empty() || !found.locked.empty();
 }
 
-void SecretService::clear(const std::string& schema, const Attributes& attributes, std::chrono::milliseconds timeout) {
-    Schema described(schema, attributes);
-    auto table = attributeTable(attributes);
+std::size_t SecretService::clear(const Attributes& attributes, std::chrono::milliseconds timeout) {
+    static_cast<void>(SECRET_ERROR);
     CallWatch watch(timeout);
-    ServicePointer service = open(watch);
-    GError* error = nullptr;
-    secret_service_clear_sync(service.get(), described.get(), table.get(), watch.cancellable(), &error);
-    if (error) {
-        fail(error, watch);
+    FoundItems found = searchItems(watch, attributes);
+    if (found.unlocked.empty() && found.locked.empty()) {
+        return 0;
     }
+    ServicePointer service = open(watch);
+    // A locked item cannot be removed: its keyring is unlocked first, on the
+    // person's answer. Whatever is still locked afterwards stays, and so does
+    // everything else: the removal did not happen.
+    if (!found.locked.empty()) {
+        unlockObjects(service.get(), watch, found.locked);
+        found = searchItems(watch, attributes);
+        if (!found.locked.empty()) {
+            failNotUnlocked("the keyring was not unlocked: nothing was removed");
+        }
+    }
+    std::size_t removed = 0;
+    for (const auto& item : found.unlocked) {
+        GVariant* reply = callObject(watch, item.c_str(), "org.freedesktop.Secret.Item", "Delete", nullptr,
+                               G_VARIANT_TYPE("(o)"));
+        const gchar* prompt = nullptr;
+        g_variant_get(reply, "(&o)", &prompt);
+        const std::string promptPath = prompt;
+        g_variant_unref(reply);
+        if (!performPrompt(service.get(), watch, promptPath, nullptr)) {
+            failNotUnlocked("the keyring's prompt was dismissed: the item was not removed");
+        }
+        ++removed;
+    }
+    return removed;
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "Platform/Bytes.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -51,7 +52,9 @@ private:
 // new one) the call waits for the person for as long as the prompt is open.
 // Only a service that does not answer at all is given up on: a call is
 // cancelled once `timeout` has passed with no prompt open, counted afresh
-// when a prompt closes.
+// when a prompt closes. No D-Bus call of theirs has a shorter time-out of its
+// own, so a service that answers one step slowly (a wallet asking the person
+// inside the call) is waited for up to the same bound.
 class SecretService {
 public:
     using Attributes = std::map<std::string, std::string>;
@@ -77,9 +80,12 @@ public:
     // be asked. The schema name is not matched, as with `lookup`.
     static bool contains(const Attributes& attributes, std::chrono::milliseconds timeout = defaultTimeout);
 
-    // Removes every matching item; throws SecretServiceError on failure.
-    static void clear(const std::string& schema, const Attributes& attributes,
-                      std::chrono::milliseconds timeout = defaultTimeout);
+    // Removes every matching item and returns how many it removed. Items in a
+    // locked keyring are unlocked first, which may ask the person; when they
+    // stay locked (the prompt was dismissed) nothing is removed and the error
+    // says so (`promptCancelled`). The schema name is not matched, as with
+    // `lookup`. Throws SecretServiceError on every failure.
+    static std::size_t clear(const Attributes& attributes, std::chrono::milliseconds timeout = defaultTimeout);
 };
 
 } // namespace platform

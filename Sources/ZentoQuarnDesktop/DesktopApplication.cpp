@@ -36,6 +36,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDialog>
 #include <QGuiApplication>
@@ -74,20 +75,32 @@ std::string trayPlaceText(const QRect& geometry) {
 constexpr const char* kStatusNotifierWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kStatusNotifierWatcherPath = "/StatusNotifierWatcher";
 
-// A StatusNotifier watcher runs and says a host (a panel showing the items) is there.
+constexpr int kStatusNotifierTimeoutMs = 5000;
+
+// The question to a StatusNotifier watcher: whether a host (a panel showing
+// the items) is there. A watcher that is not running is answered for by the
+// bus at once.
+QDBusMessage statusNotifierHostQuestion() {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kStatusNotifierWatcher), QString::fromLatin1(kStatusNotifierWatcherPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QString::fromLatin1(kStatusNotifierWatcher) << QStringLiteral("IsStatusNotifierHostRegistered");
+    return get;
+}
+
+bool saysAHostIsThere(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+// Asked once at start, before any window is shown.
 bool statusNotifierHostPresent() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || bus.interface() == nullptr ||
         !bus.interface()->isServiceRegistered(QString::fromLatin1(kStatusNotifierWatcher))) {
         return false;
     }
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kStatusNotifierWatcher), QString::fromLatin1(kStatusNotifierWatcherPath),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QString::fromLatin1(kStatusNotifierWatcher) << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().first().value<QDBusVariant>().variant().toBool();
+    return saysAHostIsThere(bus.call(statusNotifierHostQuestion(), QDBus::Block, kStatusNotifierTimeoutMs));
 }
 
 bool onX11() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
@@ -329,7 +342,27 @@ void DesktopApplication::watchForATrayHost() {
 }
 
 void DesktopApplication::trayHostMayHaveAppeared() {
-    if (tray_ || !trayHostPresent() || !installTray()) return;
+    if (tray_ || trayHostQuestion_) return;
+    if (onX11() && platform::X11Session::hasXEmbedSystemTray()) {
+        trayHostAppeared();
+        return;
+    }
+    // The watcher is asked without waiting for it: one that never answers
+    // (a hung panel) only leaves this question open until its time-out,
+    // while the windows go on answering the person.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    trayHostQuestion_ = new QDBusPendingCallWatcher(bus.asyncCall(statusNotifierHostQuestion(), kStatusNotifierTimeoutMs),
+                                                    this);
+    connect(trayHostQuestion_, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        trayHostQuestion_ = nullptr;
+        if (saysAHostIsThere(answered->reply())) trayHostAppeared();
+    });
+}
+
+void DesktopApplication::trayHostAppeared() {
+    if (tray_ || !installTray()) return;
     // Called from the watch's own signal: it goes once that has returned.
     if (trayHostWatch_) trayHostWatch_->deleteLater();
     trayHostWatch_ = nullptr;

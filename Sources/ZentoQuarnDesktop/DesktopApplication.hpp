@@ -16,6 +16,7 @@
 #include <string>
 
 class QApplication;
+class QDBusPendingCallWatcher;
 class QIcon;
 class QString;
 
@@ -75,8 +76,10 @@ public:
     void openFeedback();
 
 private:
-    // Makes the tray icon once a tray is there.
+    // Looks whether a tray is there now, never waiting on the bus; makes the
+    // tray icon once one is.
     void trayHostMayHaveAppeared();
+    void trayHostAppeared();
     // Whether a tray shows icons now, asked without Qt: Qt settles once per
     // process whether it talks to a StatusNotifier host, at its first
     // question about a tray, so it is asked only once one is there.
@@ -104,6 +107,8 @@ private:
     std::unique_ptr<DesktopPanelWindow> panelWindow_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     QObject* trayHostWatch_ = nullptr;
+    // The look for a StatusNotifier host that is still waiting for its answer.
+    QDBusPendingCallWatcher* trayHostQuestion_ = nullptr;
     std::unique_ptr<TrayMenuKeyNames> trayMenuKeyNames_;
     std::optional<platform::DistributedNotificationCenter::Observation> reloadObservation_;
     std::optional<platform::DistributedNotificationCenter::Observation> reopenObservation_;

@@ -31,6 +31,10 @@ void DesktopHostEvents::status(const std::string& server, const std::string& tex
         const auto [entry, first] = lastStatus_.try_emplace(server);
         auto& last = entry->second;
         if (!first && last == text) return;
+        // A server that could not start (its port taken) is stopped right
+        // after: the reason stays what the panel and the terminal show,
+        // until the server runs or fails otherwise.
+        if (!first && text == HostEvents::stoppedStatus && isFailure(last)) return;
         // Every server starts out stopped: as the headless host, the
         // terminal hears only of the state a start reaches.
         print = !(first && text == HostEvents::stoppedStatus);
@@ -52,7 +56,13 @@ void DesktopHostEvents::status(const std::string& server, const std::string& tex
 }
 
 void DesktopHostEvents::line(const std::string& text) {
-    logger_->log(isFailure(text) ? zentokit::ZentoLogLevel::error : zentokit::ZentoLogLevel::info, logCategory, text);
+    const bool failure = isFailure(text);
+    logger_->log(failure ? zentokit::ZentoLogLevel::error : zentokit::ZentoLogLevel::info, logCategory, text);
+    // What to do about a port that could not be had goes to the terminal
+    // too, in the headless host's words.
+    if (failure && model_) {
+        QMetaObject::invokeMethod(model_, [text] { std::cout << text << std::endl; }, Qt::QueuedConnection);
+    }
 }
 
 void DesktopHostEvents::requestLog(const QuarnRequestLog&) {}

@@ -69,7 +69,8 @@ std::string DesktopOptions::usage() {
            "Runs the ZentoQuarn servers for the sites and settings of the current user\n"
            "with a tray icon, a status panel and the studio window; reloads them on SIGHUP\n"
            "and whenever the registry or the settings change. Only one copy runs per user:\n"
-           "starting it again brings the running one's studio window to the front.\n"
+           "starting it again brings the running one's window to the front: its studio\n"
+           "window, or its status panel's window on a desktop without a system tray.\n"
            "\n"
            "Options:\n" +
            std::string(HostPortOverrides::usageLines) +

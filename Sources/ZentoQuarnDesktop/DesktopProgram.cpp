@@ -17,10 +17,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -53,6 +56,20 @@ int exportIcon(int argc, char** argv, const DesktopOptions& options) {
         return 1;
     }
     return 0;
+}
+
+// The icon every window of the program carries, the one its desktop entry
+// names: the emblem on the product's tile, at the sizes window managers,
+// task bars and window switchers ask for.
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const std::int64_t side : {16, 24, 32, 48, 64, 128, 256}) {
+        if (auto tile = zentokit::ZentoEmblemRenderer::renderTile(zentokit::ZentoAppIdentity::zentoQuarn,
+                                                                  DesktopApplication::palette, side)) {
+            icon.addPixmap(QPixmap::fromImage(*tile));
+        }
+    }
+    return icon;
 }
 
 // Panel placement and moves need X11: on a Wayland session with XWayland the
@@ -97,11 +114,14 @@ int DesktopProgram::main(int argc, char** argv) {
                           << " Stop it before starting the desktop application.\n";
                 return 1;
             }
-            // The running copy brings its studio window to the front.
+            // The running copy brings its window to the front: the studio
+            // window, or the status panel's window when it found no tray.
             platform::DistributedNotificationCenter::post(DesktopApplication::reopenNotification,
                                                           std::string(DesktopApplication::bundleIdentifier));
             std::cout << DesktopApplication::appName
-                      << " is already running: its studio window is brought to the front." << std::endl;
+                      << " is already running: its window is brought to the front (the studio window, or the status "
+                         "panel's window on a desktop without a system tray)."
+                      << std::endl;
             return 0;
         }
         instance.emplace(std::get<platform::InstanceLock>(std::move(acquired)));
@@ -124,6 +144,7 @@ int DesktopProgram::main(int argc, char** argv) {
     QApplication::setApplicationName(DesktopApplication::appName);
     QApplication::setApplicationDisplayName(DesktopApplication::appName);
     QGuiApplication::setDesktopFileName(DesktopApplication::bundleIdentifier);
+    QApplication::setWindowIcon(applicationIcon());
     zentokit::ZentoQtMainThread mainThread;
 
     int status = 0;

@@ -69,13 +69,12 @@ void showWhetherTheKeyIsSaved(QPointer<ZentoAIUnifiedSettingsCard> card, std::sh
     });
 }
 
-// What the keyring did with a save or clear, for the card to show; a refusal
-// also goes to the log.
+// What the keyring did with a save or clear, for the card to show (the step
+// says what it did); a refusal also goes to the log.
 template <typename Step>
 ZentoAPIKeyStoreAnswer askKeyring(const std::shared_ptr<ZentoAppLogger>& logger, const char* failureLine, Step step) {
     try {
-        step();
-        return ZentoAPIKeyStoreAnswer::done();
+        return step();
     } catch (const ZentoKeychainError& error) {
         logger->log(ZentoLogLevel::error, "Settings", std::string(failureLine) + error.what());
         if (error.serviceMissing()) return ZentoAPIKeyStoreAnswer::noKeyringService(error.message());
@@ -187,13 +186,21 @@ QWidget* StudioWindow::buildBody() {
         [logger](const std::string& key, ZentoAIUnifiedSettingsCard::APIKeyStoreReply reply) {
             awayFromTheWindow([logger, key, reply = std::move(reply)] {
                 reply(askKeyring(logger, "API key not saved: ",
-                                 [&] { ZentoKeychainStore::save(key, kKeychainService, apiKeyAccount); }));
+                                 [&] {
+                                     ZentoKeychainStore::save(key, kKeychainService, apiKeyAccount);
+                                     return ZentoAPIKeyStoreAnswer::done();
+                                 }));
             });
         },
         [logger](ZentoAIUnifiedSettingsCard::APIKeyStoreReply reply) {
             awayFromTheWindow([logger, reply = std::move(reply)] {
                 reply(askKeyring(logger, "API key not removed: ",
-                                 [] { ZentoKeychainStore::remove(kKeychainService, apiKeyAccount); }));
+                                 [] {
+                                     // Only a removal that happened is told as one.
+                                     return ZentoKeychainStore::remove(kKeychainService, apiKeyAccount)
+                                                ? ZentoAPIKeyStoreAnswer::done()
+                                                : ZentoAPIKeyStoreAnswer::nothingToRemove();
+                                 }));
             });
         },
         {}, accent, std::nullopt, context_.credits, context_.catalog);

@@ -195,6 +195,18 @@ std::unique_ptr<QWidget> keyNotSaved(ZentoLanguage language) {
                      QSize(640, 900), language);
 }
 
+// A clear of a key in a locked keyring whose prompt was dismissed: the key
+// stays, with its badge, and the card says why nothing was removed.
+std::unique_ptr<QWidget> keyNotRemoved(ZentoLanguage language) {
+    return cardScene(ZentoAIConfig::make(ZentoAIProvider::openAI), fixtureCatalog(), true,
+                     [](ZentoAIUnifiedSettingsCard& card) {
+                         card.uiState().setShowOwnKeySection(true);
+                         card.uiState().setAPIKeyFailure(ZentoAIUnifiedSettingsUIState::APIKeyFailure{
+                             true, ZentoAPIKeyStoreAnswer::keyringNotUnlocked()});
+                     },
+                     QSize(640, 900), language);
+}
+
 // A save the keyring is still working on: it may be asking for a password.
 std::unique_ptr<QWidget> keyWaiting(ZentoLanguage language) {
     return cardScene(ZentoAIConfig::make(ZentoAIProvider::openAI), fixtureCatalog(), false,
@@ -214,6 +226,10 @@ const SceneRegistration keyNotSavedRegistration("ai-settings-card-key-not-saved"
                                                 [] { return keyNotSaved(ZentoLanguage::en); });
 const SceneRegistration keyNotSavedTurkishRegistration("ai-settings-card-key-not-saved-tr",
                                                        [] { return keyNotSaved(ZentoLanguage::tr); });
+const SceneRegistration keyNotRemovedRegistration("ai-settings-card-key-not-removed",
+                                                  [] { return keyNotRemoved(ZentoLanguage::en); });
+const SceneRegistration keyNotRemovedTurkishRegistration("ai-settings-card-key-not-removed-tr",
+                                                         [] { return keyNotRemoved(ZentoLanguage::tr); });
 const SceneRegistration collapsedRegistration("ai-settings-card", collapsed);
 const SceneRegistration ownKeyTurkishRegistration("ai-settings-card-own-key-tr", ownKeyTurkish);
 const SceneRegistration modelsRegistration("ai-settings-card-models", models);

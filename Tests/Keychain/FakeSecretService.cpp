@@ -49,6 +49,9 @@ constexpr const char* kInterfaces = R"xml(<node>
       <arg name="item" type="o" direction="out"/><arg name="prompt" type="o" direction="out"/>
     </method>
   </interface>
+  <interface name="org.freedesktop.Secret.Item">
+    <method name="Delete"><arg name="prompt" type="o" direction="out"/></method>
+  </interface>
   <interface name="org.freedesktop.Secret.Prompt">
     <method name="Prompt"><arg name="window_id" type="s" direction="in"/></method>
     <method name="Dismiss"/>
@@ -72,13 +75,52 @@ struct FakeSecretService::State {
     // The open prompt asks to unlock (its result is the unlocked objects),
     // not to create the keyring (its result is the new collection).
     bool unlockPrompt = false;
+    bool itemLocked = true;
+    // Calls answered later (`slowAnswerDelay`), each with its timer.
+    struct LateAnswer {
+        State* state;
+        GDBusMethodInvocation* invocation;
+        GVariant* value;
+        GSource* timer;
+    };
+    std::vector<LateAnswer*> lateAnswers;
     std::thread thread;
 
     mutable std::mutex mutex;
     std::optional<std::string> stored;
+    bool itemKept = false;
     int prompts = 0;
     int unlocks = 0;
     int searchCount = 0;
+    int deletes = 0;
+
+    void answer(GDBusMethodInvocation* invocation, GVariant* value) {
+        if (options.slowAnswerDelay.count() == 0) {
+            g_dbus_method_invocation_return_value(invocation, value);
+            return;
+        }
+        auto* late = new LateAnswer{this, invocation, g_variant_ref_sink(value), nullptr};
+        late->timer = g_timeout_source_new(static_cast<guint>(options.slowAnswerDelay.count()));
+        g_source_set_callback(late->timer, &State::onLateAnswer, late, nullptr);
+        g_source_attach(late->timer, context);
+        lateAnswers.push_back(late);
+    }
+
+    static gboolean onLateAnswer(gpointer data) {
+        auto* late = static_cast<LateAnswer*>(data);
+        State* self = late->state;
+        g_dbus_method_invocation_return_value(late->invocation, late->value);
+        self->dropLateAnswer(late);
+        return G_SOURCE_REMOVE;
+    }
+
+    void dropLateAnswer(LateAnswer* late) {
+        std::erase(lateAnswers, late);
+        g_source_destroy(late->timer);
+        g_source_unref(late->timer);
+        g_variant_unref(late->value);
+        delete late;
+    }
 
     GDBusInterfaceInfo* interface(const char* name) const {
         return g_dbus_node_info_lookup_interface(interfaces, name);
@@ -106,6 +148,7 @@ struct FakeSecretService::State {
         // A dismissed prompt's result is empty: no collection, nothing unlocked.
         GVariant* result = nullptr;
         if (unlockPrompt) {
+            if (!dismissed) itemLocked = false;
             const gchar* unlocked[] = {kItemPath, nullptr};
             result = g_variant_new_variant(g_variant_new_objv(unlocked, dismissed ? 0 : 1));
         } else if (dismissed) {
@@ -149,16 +192,17 @@ struct FakeSecretService::State {
             while (g_variant_iter_next(wanted, "{&s&s}", &key, &value)) attributes[key] = value;
             g_variant_iter_free(wanted);
             // Every wanted attribute has to match, as a keyring matches them.
-            bool matches = !self->options.lockedItem.empty();
+            bool matches = self->itemStored();
             for (const auto& [wantedName, wantedValue] : attributes) {
                 const auto held = self->options.lockedItem.find(wantedName);
                 matches = matches && held != self->options.lockedItem.end() && held->second == wantedValue;
             }
             GVariantBuilder locked;
+            GVariantBuilder unlocked;
             g_variant_builder_init(&locked, G_VARIANT_TYPE("ao"));
-            if (matches) g_variant_builder_add(&locked, "o", kItemPath);
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aoao)", g_variant_new_objv(nullptr, 0),
-                                                                            &locked));
+            g_variant_builder_init(&unlocked, G_VARIANT_TYPE("ao"));
+            if (matches) g_variant_builder_add(self->itemLocked ? &locked : &unlocked, "o", kItemPath);
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(aoao)", &unlocked, &locked));
         } else if (name == "Unlock") {
             {
                 std::lock_guard lock(self->mutex);
@@ -215,11 +259,31 @@ struct FakeSecretService::State {
             }
             g_variant_unref(bytes);
             g_variant_unref(secret);
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(oo)", kItemPath, "/"));
+            self->answer(invocation, g_variant_new("(oo)", kItemPath, "/"));
+        } else if (name == "Delete" && std::string(interfaceName) == "org.freedesktop.Secret.Item") {
+            {
+                std::lock_guard lock(self->mutex);
+                ++self->deletes;
+            }
+            if (self->itemLocked) {
+                g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.Secret.Error.IsLocked",
+                                                           "Cannot delete a locked item");
+                return;
+            }
+            {
+                std::lock_guard lock(self->mutex);
+                self->itemKept = false;
+            }
+            self->answer(invocation, g_variant_new("(o)", "/"));
         } else {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
                                                        "not served by this keyring");
         }
+    }
+
+    bool itemStored() const {
+        std::lock_guard lock(mutex);
+        return itemKept;
     }
 
     static GVariant* onGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
@@ -266,8 +330,10 @@ struct FakeSecretService::State {
         if (outcome != 1) throw std::runtime_error(std::string(kName) + " is owned by another program");
         if (!options.lockedItem.empty()) {
             collectionExists = true;
+            itemKept = true;
             registerObject(kCollectionPath, "org.freedesktop.Secret.Collection");
             registerObject(kAliasPath, "org.freedesktop.Secret.Collection");
+            registerObject(kItemPath, "org.freedesktop.Secret.Item");
         }
     }
 
@@ -276,6 +342,11 @@ struct FakeSecretService::State {
             g_source_destroy(promptTimer);
             g_source_unref(promptTimer);
             promptTimer = nullptr;
+        }
+        while (!lateAnswers.empty()) {
+            LateAnswer* late = lateAnswers.back();
+            g_dbus_method_invocation_return_dbus_error(late->invocation, "org.freedesktop.DBus.Error.Failed", "stopped");
+            dropLateAnswer(late);
         }
         for (GDBusMethodInvocation* invocation : unanswered) {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "stopped");
@@ -350,6 +421,13 @@ int FakeSecretService::unlocksAsked() const {
     std::lock_guard lock(state_->mutex);
     return state_->unlocks;
 }
+
+int FakeSecretService::deletesAsked() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->deletes;
+}
+
+bool FakeSecretService::itemStored() const { return state_->itemStored(); }
 
 int FakeSecretService::searches() const {
     std::lock_guard lock(state_->mutex);

@@ -18,7 +18,7 @@ namespace zentotest {
 class FakeSecretService {
 public:
     enum class Person {
-        createsTheKeyring,   // the prompt completes with the new collection
+        createsTheKeyring,   // the prompt completes with the new collection (or unlocks the keyring)
         dismissesThePrompt,  // the prompt completes dismissed
     };
     struct Options {
@@ -30,8 +30,12 @@ public:
         bool neverReplies = false;
         // A locked keyring already holds one item with these attributes
         // (none when empty): searching finds it among the locked ones, and
-        // unlocking the keyring opens a prompt.
+        // unlocking the keyring opens a prompt. Once unlocked, the item can
+        // be deleted.
         std::map<std::string, std::string> lockedItem;
+        // Creating an item and deleting one are answered only after this
+        // long, as a keyring that asks the person inside the call does.
+        std::chrono::milliseconds slowAnswerDelay{0};
     };
 
     // Serves on a thread of its own; throws std::runtime_error when the bus
@@ -49,6 +53,10 @@ public:
     int unlocksAsked() const;
     // How many searches the client made.
     int searches() const;
+    // How many times the client asked to delete an item.
+    int deletesAsked() const;
+    // Whether the locked keyring's item is still stored.
+    bool itemStored() const;
 
     struct State;
 

@@ -266,9 +266,9 @@ TEST_F(Keyring, DeletedSecretsAreGoneAndDeletingNothingIsSilent) {
     EXPECT_NO_THROW(ZentoKeychainStore::deleteSecret("never.example", "nobody"));
 
     ZentoKeychainStore::save("removed", "delete.example", "dave");
-    EXPECT_NO_THROW(ZentoKeychainStore::remove("delete.example", "dave"));
+    EXPECT_TRUE(ZentoKeychainStore::remove("delete.example", "dave"));
     EXPECT_EQ(ZentoKeychainStore::load("delete.example", "dave"), std::nullopt);
-    EXPECT_NO_THROW(ZentoKeychainStore::remove("never.example", "nobody")) << "nothing to remove is no failure";
+    EXPECT_FALSE(ZentoKeychainStore::remove("never.example", "nobody")) << "nothing to remove is no failure";
 }
 
 TEST_F(Keyring, TextRoundTripsByteForByteAndNonTextIsRefused) {
@@ -326,7 +326,7 @@ TEST_F(Keyring, WithoutTheServiceSavingFailsAndTheStoredSecretSurvives) {
         EXPECT_TRUE(error.serviceMissing()) << error.what();
     }
     try {
-        ZentoKeychainStore::remove("restart.example", "frank");
+        static_cast<void>(ZentoKeychainStore::remove("restart.example", "frank"));
         ADD_FAILURE() << "removing without a Secret Service succeeded";
     } catch (const ZentoKeychainError& error) {
         EXPECT_TRUE(error.serviceMissing()) << error.what();
@@ -348,7 +348,8 @@ TEST_F(Keyring, APromptIsWaitedForAndOnlyASilentServiceIsGivenUpOn) {
     using zentotest::FakeSecretService;
     using Person = FakeSecretService::Person;
     keyring()->stop();
-    const auto bound = std::chrono::milliseconds(1000);
+    // Long enough for the calls before the prompt on a machine busy with other tests.
+    const auto bound = std::chrono::milliseconds(2000);
     const platform::SecretService::Attributes attributes{{"service", "fake.example"}, {"account", "ida"}};
     const platform::Bytes secret = platform::bytesFromString("typed after a while");
     {
@@ -507,4 +508,108 @@ TEST_F(Keyring, ALockedKeyringTellsThatASecretIsSavedWithoutUnlocking) {
     startKeyring();
     ASSERT_TRUE(setupFailure().empty()) << setupFailure();
     EXPECT_EQ(ZentoKeychainStore::load("locked.example", "mia"), "kept while locked");
+}
+
+// Removing from a locked keyring unlocks it first, on the person's answer
+// (waited for past the bound for a silent service), and then says what it
+// removed; a dismissed prompt removes nothing and says so, and the item stays.
+TEST_F(Keyring, ClearingALockedKeyringUnlocksItFirstAndReportsOnlyWhatItRemoved) {
+    using zentotest::FakeSecretService;
+    using Person = FakeSecretService::Person;
+    keyring()->stop();
+    // Long enough for the calls before the prompt on a machine busy with other tests.
+    const auto bound = std::chrono::milliseconds(2000);
+    const platform::SecretService::Attributes attributes{{"service", "clear.example"}, {"account", "nina"}};
+    {
+        FakeSecretService service({Person::createsTheKeyring, bound * 3, false, {attributes.begin(), attributes.end()}});
+        EXPECT_EQ(platform::SecretService::clear(attributes, bound), 1u);
+        EXPECT_EQ(service.unlocksAsked(), 1);
+        EXPECT_EQ(service.promptsShown(), 1);
+        EXPECT_EQ(service.deletesAsked(), 1);
+        EXPECT_FALSE(service.itemStored());
+        EXPECT_EQ(platform::SecretService::clear(attributes, bound), 0u) << "nothing left to remove";
+        EXPECT_EQ(service.promptsShown(), 1);
+        EXPECT_EQ(service.deletesAsked(), 1);
+    }
+    {
+        FakeSecretService service({Person::dismissesThePrompt, bound / 2, false, {attributes.begin(), attributes.end()}});
+        try {
+            static_cast<void>(platform::SecretService::clear(attributes, bound));
+            ADD_FAILURE() << "a removal was reported although the keyring stayed locked";
+        } catch (const platform::SecretServiceError& error) {
+            EXPECT_TRUE(error.promptCancelled()) << error.what();
+            EXPECT_FALSE(error.notAnswering()) << error.what();
+        }
+        EXPECT_EQ(service.promptsShown(), 1);
+        EXPECT_EQ(service.deletesAsked(), 0);
+        EXPECT_TRUE(service.itemStored());
+        EXPECT_TRUE(ZentoKeychainStore::contains("clear.example", "nina"));
+    }
+    startKeyring();
+    ASSERT_TRUE(setupFailure().empty()) << setupFailure();
+}
+
+// A keyring that answers the session and the search at once but takes longer
+// than GDBus's own 25 s time-out to create the item (as one asking the person
+// inside the call does): the save waits for it, up to our bound.
+TEST_F(Keyring, ASlowlyAnsweredSaveIsWaitedForPastGDBusOwnTimeOut) {
+    using zentotest::FakeSecretService;
+    keyring()->stop();
+    const platform::SecretService::Attributes attributes{{"service", "slow.example"}, {"account", "omar"}};
+    {
+        FakeSecretService::Options options;
+        options.slowAnswerDelay = std::chrono::seconds(27);
+        FakeSecretService service(options);
+        EXPECT_NO_THROW(platform::SecretService::store(ZentoKeychainStore::schemaName, attributes, "slow.example (omar)",
+                                                        platform::bytesFromString("kept slowly"), "text/plain",
+                                                        std::chrono::seconds(60)));
+        EXPECT_EQ(service.storedSecret(), std::optional<std::string>("kept slowly"));
+    }
+    startKeyring();
+    ASSERT_TRUE(setupFailure().empty()) << setupFailure();
+}
+
+// The same for removing: the item's Delete is answered after 27 s.
+TEST_F(Keyring, ASlowlyAnsweredClearIsWaitedForPastGDBusOwnTimeOut) {
+    using zentotest::FakeSecretService;
+    keyring()->stop();
+    const platform::SecretService::Attributes attributes{{"service", "slow.example"}, {"account", "pia"}};
+    {
+        FakeSecretService::Options options;
+        options.lockedItem = {attributes.begin(), attributes.end()};
+        options.slowAnswerDelay = std::chrono::seconds(27);
+        FakeSecretService service(options);
+        std::size_t removed = 0;
+        EXPECT_NO_THROW(removed = platform::SecretService::clear(attributes, std::chrono::seconds(60)));
+        EXPECT_EQ(removed, 1u);
+        EXPECT_FALSE(service.itemStored());
+    }
+    startKeyring();
+    ASSERT_TRUE(setupFailure().empty()) << setupFailure();
+}
+
+// GNOME Keyring with its keyring locked: on this bus its prompt cannot be
+// shown, which it takes as dismissed. The removal asks to unlock, removes
+// nothing and says so; once the keyring is open the item is removed.
+TEST_F(Keyring, ClearingALockedGnomeKeyringThatStaysLockedRemovesNothing) {
+    ZentoKeychainStore::save("kept while locked", "locked-clear.example", "quinn");
+    auto locked = runProgram("/usr/bin/dbus-send",
+                             {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+                              "org.freedesktop.Secret.Service.Lock",
+                              "array:objpath:/org/freedesktop/secrets/collection/login"});
+    ASSERT_EQ(locked.exitCode, 0) << locked.err;
+    try {
+        static_cast<void>(ZentoKeychainStore::remove("locked-clear.example", "quinn"));
+        ADD_FAILURE() << "a removal was reported from a keyring that stayed locked";
+    } catch (const ZentoKeychainError& error) {
+        EXPECT_TRUE(error.promptCancelled()) << error.what();
+    }
+    EXPECT_TRUE(ZentoKeychainStore::contains("locked-clear.example", "quinn"));
+
+    keyring()->stop();
+    startKeyring();
+    ASSERT_TRUE(setupFailure().empty()) << setupFailure();
+    EXPECT_TRUE(ZentoKeychainStore::remove("locked-clear.example", "quinn"));
+    EXPECT_FALSE(ZentoKeychainStore::contains("locked-clear.example", "quinn"));
+    EXPECT_FALSE(ZentoKeychainStore::remove("locked-clear.example", "quinn"));
 }

@@ -53,7 +53,7 @@ bool peersAreRequired() {
     return ci != nullptr && std::string(ci) == "true";
 }
 
-std::unique_ptr<XvfbServer> XvfbServer::start(std::string& whyNot) {
+std::unique_ptr<XvfbServer> XvfbServer::start(std::string& whyNot, const std::string& screen) {
     auto program = findXvfb();
     if (program.empty()) {
         whyNot = "Xvfb is not installed (Debian package xvfb)";
@@ -76,7 +76,7 @@ std::unique_ptr<XvfbServer> XvfbServer::start(std::string& whyNot) {
 
     std::vector<std::string> arguments = {program,  "-displayfd", std::to_string(kDisplayDescriptor),
                                           "-nolisten", "tcp",     "-screen",
-                                          "0",         "640x480x24", "-noreset"};
+                                          "0",         screen,     "-noreset"};
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());

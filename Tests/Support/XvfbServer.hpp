@@ -18,8 +18,9 @@ bool peersAreRequired();
 // server is stopped when the object goes away.
 class XvfbServer {
 public:
-    // Absent, with the reason in `whyNot`, when Xvfb is not installed or did not start.
-    static std::unique_ptr<XvfbServer> start(std::string& whyNot);
+    // Absent, with the reason in `whyNot`, when Xvfb is not installed or did
+    // not start. `screen` is Xvfb's "WxHxD" for screen 0.
+    static std::unique_ptr<XvfbServer> start(std::string& whyNot, const std::string& screen = "640x480x24");
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

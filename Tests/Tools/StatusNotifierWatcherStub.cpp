@@ -8,6 +8,9 @@
 //   title <Title>
 //   tooltip <ToolTip title>
 //   icon <W>x<H> (or "icon name <IconName>")
+//
+// With "--never-answer" it owns the name and takes every call to the watcher
+// without ever replying, as a hung panel does ("watcher ready (silent)").
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -16,6 +19,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QStringList>
 #include <QTimer>
 
@@ -118,11 +122,29 @@ private:
     QStringList items_;
 };
 
+// Takes every call at its path, properties included, and replies to none.
+class SilentWatcher : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QDBusConnection bus = QDBusConnection::sessionBus();
+    if (application.arguments().contains(QStringLiteral("--never-answer"))) {
+        SilentWatcher silent;
+        if (!bus.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &silent) ||
+            !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+            std::fprintf(stderr, "cannot own org.kde.StatusNotifierWatcher: %s\n",
+                         bus.lastError().message().toUtf8().constData());
+            return 1;
+        }
+        say(QStringLiteral("watcher ready (silent)"));
+        return application.exec();
+    }
     Watcher watcher;
     if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |

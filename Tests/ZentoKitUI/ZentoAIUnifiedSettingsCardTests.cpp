@@ -566,6 +566,28 @@ TEST(ZentoAIUnifiedSettingsCardTests, AKeyTheKeyringDidNotKeepIsShownWithWhyInTh
     }
 }
 
+// A clear the keyring answered with nothing removed (no key was stored, or a
+// locked keyring kept it) is never told as a removal.
+TEST(ZentoAIUnifiedSettingsCardTests, AClearThatRemovedNothingIsNotToldAsARemoval) {
+    const QColor danger = toQColor(ZentoGlassTokens::danger());
+    for (const auto& [language, expected] :
+         {std::pair{ZentoLanguage::en, std::string("The API key was not removed: the keyring holds no saved API key.")},
+          std::pair{ZentoLanguage::tr, std::string("API anahtarı silinmedi: anahtarlıkta kayıtlı bir API anahtarı yok.")}}) {
+        Host host;
+        host.config = ZentoAIConfig::make(ZentoAIProvider::openAI);
+        host.keyStoreWorks = false;
+        host.refusal = ZentoAPIKeyStoreAnswer::nothingToRemove();
+        auto card = host.card(language, true, false, true);
+        zentotest::showAndWait(*card);
+        click(&card->ownKeySection().header());
+        const auto& parts = card->ownKeyParts();
+        clickAndSettle(*card, parts.clearButton);
+        EXPECT_EQ(host.clears, 1);
+        EXPECT_EQ(parts.feedback->text().toStdString(), expected);
+        EXPECT_EQ(parts.feedback->palette().color(QPalette::WindowText), danger);
+    }
+}
+
 TEST(ZentoAIUnifiedSettingsCardTests, AProviderChoiceClearsAKeyFailure) {
     Host host;
     host.config = ZentoAIConfig::make(ZentoAIProvider::openAI);

@@ -6,11 +6,13 @@
 #include "Support/LoopbackHTTPPeer.hpp"
 #include "Support/PrivateSessionBus.hpp"
 #include "Support/RunningHost.hpp"
+#include "Support/TakenPort.hpp"
 #include "Support/TestSupport.hpp"
 #include "Support/XvfbServer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <dirent.h>
@@ -256,6 +258,9 @@ TEST_F(DesktopSession, WithoutATrayThePanelIsAWindowAndATrayLaterGetsTheIcon) {
     const auto found = zentotest::runProgram("xdotool", {"search", "--onlyvisible", "--name", "^ZentoQuarn$"});
     ASSERT_EQ(found.exitCode, 0) << found.err;
     const std::string window = found.out.substr(0, found.out.find('\n'));
+    // The window carries the application's icon, not the toolkit's generic one.
+    const auto icon = zentotest::runProgram("xprop", {"-id", window, "_NET_WM_ICON"});
+    EXPECT_EQ(icon.out.rfind("_NET_WM_ICON(CARDINAL) = ", 0), 0u) << icon.out << icon.err;
     const auto closed = zentotest::runProgram("xdotool", {"windowfocus", "--sync", window, "key", "ctrl+w"});
     ASSERT_EQ(closed.exitCode, 0) << closed.err;
     desktop->waitForLine(R"(^test: panel window hidden$)");
@@ -275,6 +280,60 @@ TEST_F(DesktopSession, WithoutATrayThePanelIsAWindowAndATrayLaterGetsTheIcon) {
     EXPECT_FALSE(watcherLine("item ").empty());
     desktop->waitForLine(R"(^test: tray icon shown$)");
     EXPECT_EQ(desktop->signalAndWait(SIGINT), 0);
+}
+
+// A StatusNotifier watcher that takes every question and never answers (a
+// hung panel): while the program keeps looking for a tray, the window goes on
+// answering. Each request to show it again is answered at once, over more
+// than one round of the look (every 2 s, each question given 5 s).
+TEST_F(DesktopSession, AWatcherThatNeverAnswersNeverFreezesTheWindow) {
+    auto silent = zentotest::ChildWithOutput::start(ZENTO_SNI_WATCHER_PATH, {"--never-answer"});
+    ASSERT_TRUE(silent);
+    ASSERT_EQ(silent->readLine(30000).value_or("(nothing)"), "watcher ready (silent)");
+    auto desktop = startDesktop();
+    desktop->waitForLine(R"(^test: panel window shown$)");
+    std::chrono::steady_clock::duration longest{};
+    const auto until = std::chrono::steady_clock::now() + 12s;
+    int answered = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        desktop->mark();
+        const auto asked = std::chrono::steady_clock::now();
+        platform::DistributedNotificationCenter::post("com.kelvane.reopenStudioWindow",
+                                                      std::string("com.kelvane.zentoquarn"));
+        desktop->waitForLine(R"(^test: reopen requested$)");
+        longest = std::max(longest, std::chrono::steady_clock::now() - asked);
+        ++answered;
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_GE(answered, 5);
+    EXPECT_LT(longest, 2s) << "the window did not answer for "
+                           << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_EQ(desktop->signalAndWait(SIGTERM), 0);
+}
+
+// A port another program holds: the panel says why the server does not run,
+// in the host's words, and keeps saying it; the terminal says what to do.
+TEST_F(DesktopSession, APortInUseIsShownWithItsReasonInThePanel) {
+    zentotest::TakenPort taken;
+    const std::string port = std::to_string(taken.port());
+    auto args = kAnyPorts;
+    args[1] = port;
+    startWatcher();
+    auto desktop = startDesktop(args);
+    desktop->waitForLine("^HTTP server: port " + port + " is in use: pass --http-port N or set ");
+    const std::string item = watcherLine("item ");
+    clickTrayItem(item);
+    desktop->waitForLine(R"(^test: panel shown$)");
+    desktop->waitForLine("^test: panel row HTTP server: not running \\(HTTP port " + port +
+                         ": Address already in use\\)$");
+    // Whatever follows the failure has come well within this; the panel's
+    // next line shows everything printed before it was read.
+    std::this_thread::sleep_for(2s);
+    clickTrayItem(item);
+    desktop->waitForLine(R"(^test: panel hidden$)");
+    EXPECT_EQ(desktop->output().find("test: panel row HTTP server: stopped"), std::string::npos) << desktop->output();
+    EXPECT_EQ(desktop->output().find("HTTP server: stopped"), std::string::npos) << desktop->output();
+    EXPECT_EQ(desktop->signalAndWait(SIGTERM), 0);
 }
 
 TEST_F(DesktopSession, ASecondStartShowsTheFirstOnesStudioWindow) {

@@ -1,4 +1,5 @@
 #include "Support/RunningHost.hpp"
+#include "Support/TakenPort.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoQuarnRuntime/HostEvents.hpp"
 #include "ZentoQuarnRuntime/ZentoQuarnHost.hpp"
@@ -83,34 +84,7 @@ private:
 };
 
 // A loopback TCP port another program listens on, until `release`.
-class TakenPort {
-public:
-    TakenPort() : descriptor_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (descriptor_ < 0 || ::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(descriptor_, 1) != 0 ||
-            ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("cannot listen on a loopback port");
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~TakenPort() { release(); }
-    TakenPort(const TakenPort&) = delete;
-    TakenPort& operator=(const TakenPort&) = delete;
-
-    std::uint16_t port() const { return port_; }
-    void release() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-        descriptor_ = -1;
-    }
-
-private:
-    int descriptor_;
-    std::uint16_t port_ = 0;
-};
+using zentotest::TakenPort;
 
 std::uint16_t portIn(const std::string& status) {
     return static_cast<std::uint16_t>(std::stoi(status.substr(std::string("running on port ").size())));

@@ -65,15 +65,15 @@ std::optional<std::string> ZentoKeychainStore::load(const std::string& service, 
 
 void ZentoKeychainStore::deleteSecret(const std::string& service, const std::string& account) {
     try {
-        remove(service, account);
+        static_cast<void>(remove(service, account));
     } catch (const ZentoKeychainError&) {
         // Deleting never fails for the caller: a missing or unreachable item is gone enough.
     }
 }
 
-void ZentoKeychainStore::remove(const std::string& service, const std::string& account) {
+bool ZentoKeychainStore::remove(const std::string& service, const std::string& account) {
     try {
-        platform::SecretService::clear(schemaName, attributesFor(service, account));
+        return platform::SecretService::clear(attributesFor(service, account)) > 0;
     } catch (const platform::SecretServiceError& error) {
         throw keychainError(error);
     }

@@ -68,9 +68,13 @@ struct ZentoKeychainStore {
     // Removes the item; every error is ignored.
     static void deleteSecret(const std::string& service, const std::string& account);
 
-    // Removes the item and says when the keyring could not be asked: throws
-    // ZentoKeychainError. Removing an item that does not exist succeeds.
-    static void remove(const std::string& service, const std::string& account);
+    // Removes the item and says whether there was one to remove. An item in a
+    // locked keyring is removed once the keyring is unlocked, which may ask
+    // the person; when it stays locked nothing is removed and the error says
+    // so (`promptCancelled`). Throws ZentoKeychainError whenever the keyring
+    // could not be asked or refused. Removing an item that does not exist
+    // returns false.
+    [[nodiscard]] static bool remove(const std::string& service, const std::string& account);
 };
 
 } // namespace zentokit

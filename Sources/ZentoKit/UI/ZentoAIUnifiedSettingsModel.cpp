@@ -305,6 +305,10 @@ std::string zentoAIKeyFailureText(bool whileClearing, const ZentoAPIKeyStoreAnsw
                          "deneyin ve istem göründüğünde yanıtlayın.",
                          language);
     }
+    if (answer.outcome == Outcome::nothingToRemove) {
+        return what + ": " +
+               zentoText("the keyring holds no saved API key.", "anahtarlıkta kayıtlı bir API anahtarı yok.", language);
+    }
     if (answer.outcome == Outcome::keyringNotAnswering) {
         return what + ": " +
                zentoText("the keyring did not answer. Check that the keyring service is running, then try again.",

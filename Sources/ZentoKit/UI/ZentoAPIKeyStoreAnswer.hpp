@@ -19,6 +19,8 @@ struct ZentoAPIKeyStoreAnswer {
         keyringNotAnswering,
         // The keyring answered and refused; `detail` holds its own words.
         failed,
+        // A clear found no stored key: nothing was removed.
+        nothingToRemove,
     };
 
     Outcome outcome = Outcome::done;
@@ -35,6 +37,7 @@ struct ZentoAPIKeyStoreAnswer {
         return {Outcome::keyringNotAnswering, std::move(detail)};
     }
     static ZentoAPIKeyStoreAnswer failed(std::string detail) { return {Outcome::failed, std::move(detail)}; }
+    static ZentoAPIKeyStoreAnswer nothingToRemove() { return {Outcome::nothingToRemove, {}}; }
 
     bool succeeded() const { return outcome == Outcome::done; }
     bool operator==(const ZentoAPIKeyStoreAnswer&) const = default;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <filesystem>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QPalette>
 #include <QTest>
 
+#include "Support/XvfbServer.hpp"
 #include "ZentoKit/Design/ZentoFont.hpp"
 #include "ZentoKit/UI/ZentoQtMainThread.hpp"
 
@@ -22,7 +24,7 @@ namespace zentotest {
 namespace {
 
 constexpr int kGoldenChannelTolerance = 3;
-constexpr const char* kXvfbServerArguments = "-screen 0 1280x800x24";
+constexpr const char* kXvfbScreen = "1280x800x24";
 constexpr double kGoldenDifferingShare = 0.002;
 // A window manager on a machine busy with every other test may take seconds
 // to map a window; a window that never shows fails after this long.
@@ -156,8 +158,9 @@ bool listsTests(int argc, char** argv) {
 
 void execUnderXvfb(int argc, char** argv) {
     ::setenv("ZENTO_XVFB_STARTED", "1", 1);
+    std::string serverArguments = std::string("-screen 0 ") + kXvfbScreen;
     std::vector<char*> arguments{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                                 const_cast<char*>(kXvfbServerArguments)};
+                                 serverArguments.data()};
     for (int i = 0; i < argc; ++i) {
         arguments.push_back(argv[i]);
     }
@@ -182,8 +185,17 @@ bool runUnderOwnXvfb(int argc, char** argv) {
     if (listsTests(argc, argv)) {
         return false;
     }
-    if (std::getenv("ZENTO_XVFB_STARTED") == nullptr) {
-        execUnderXvfb(argc, argv);
+    // A server of the run's own, on the display number Xvfb itself finds free
+    // and reports (`-displayfd`): runs side by side never meet on one display,
+    // as they can with the lowest free number `xvfb-run -a` guesses, where one
+    // run's ending server takes the socket of another's new one. It lives as
+    // long as the program.
+    static std::unique_ptr<XvfbServer> server;
+    std::string whyNot;
+    server = XvfbServer::start(whyNot, kXvfbScreen);
+    if (!server) {
+        std::fprintf(stderr, "no X server of this run's own: %s\n", whyNot.c_str());
+        std::exit(1);
     }
     return true;
 }

@@ -17,8 +17,9 @@ int runUiTests(int argc, char** argv);
 // again under `xvfb-run` (a private server on a free display); returns when
 // a display is there.
 void runUnderXvfbWhenNoDisplay(int argc, char** argv);
-// The same on a private server in every case, for tests that bring their own
-// window manager; false when the program only lists its tests.
+// A private server of the program's own in every case (Xvfb on a display it
+// picks itself), for tests that bring their own window manager; false when
+// the program only lists its tests.
 bool runUnderOwnXvfb(int argc, char** argv);
 
 // The widget as drawn (with its children) at device-pixel ratio 1, as ARGB32.
