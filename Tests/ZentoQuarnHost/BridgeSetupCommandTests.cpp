@@ -1,3 +1,4 @@
+#include "Support/LinuxBridgeLocations.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoQuarnCore/Services/LinuxSystemBridgeBackend.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
@@ -53,19 +54,8 @@ struct BridgeCommandRun {
         for (const auto& [name, value] : extra) environment[name] = value;
         ScopedEnvironment scoped(environment);
 
-        LinuxSystemBridgeBackend::Locations locations;
-        const auto system = root / "system";
-        locations.resolverDirectory = system / "resolved.conf.d";
-        locations.portRedirectFile = system / "zentoquarn/port-redirect.nft";
-        locations.trustedRootFile = system / "ca-certificates/zentoquarn-local-root-ca.crt";
-        locations.systemCertificateLinks = system / "certs";
-        locations.javaKeystore = system / "certs/java/cacerts";
-        locations.systemdUnitDirectory = system / "systemd";
-        locations.networkManagerDirectory = system / "NetworkManager";
-        locations.resolvConf = system / "resolv.conf";
-        locations.userHome = home;
-        locations.userConfigHome = home / ".config";
-        locations.runsAsAdministrator = [] { return false; };
+        const LinuxSystemBridgeBackend::Locations locations =
+            zentotest::linuxBridgeLocations(root / "system", root / "system", home);
         const SystemBridgeService bridge(std::make_shared<LinuxSystemBridgeBackend>(locations),
                                          [](std::uint16_t) { return false; });
         std::ostringstream outStream;
