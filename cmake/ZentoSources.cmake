@@ -36,91 +36,61 @@ function(zento_forbid_includes)
     endforeach()
 endfunction()
 
-# zento_desktop_sources(<out> FOLDERS <folder>... LIBRARIES <header prefix>...
-#                       [HEADLESS_FOLDERS <folder>...])
-# Sets <out> to the sources under the folders that only the desktop may link:
-# those that include a header of one of the libraries ("xcb/" stands for
-# <xcb/...>), and, at any depth, those that include the header of such a
-# source. The layers build them into libraries of their own, so that the
-# command line and the headless host neither link those libraries nor load
-# them, whatever code a unity batch puts side by side. A source under the
-# HEADLESS_FOLDERS that includes one of those headers stops the configuration:
-# the headless programs could not link it.
-function(zento_desktop_sources out)
-    cmake_parse_arguments(ARG "" "" "FOLDERS;LIBRARIES;HEADLESS_FOLDERS" ${ARGN})
+# zento_desktop_split(<headless out> <desktop out> <folder>...)
+# Parts the sources of the folders by where they sit: those under a folder
+# named "Desktop" (Sources/Platform/Desktop/, Sources/ZentoKit/Vision/Desktop/)
+# need a library of the desktop's services (the keyring through GLib, OCR and
+# its image codecs, X11) and build the layer's desktop library; the rest build
+# the library that the command line and the headless host link. A static
+# library gives a program whole objects, and a unity batch is one object, so
+# only a library of its own keeps the desktop's code out of those programs.
+function(zento_desktop_split headless_out desktop_out)
+    set(headless)
+    set(desktop)
+    foreach(dir IN LISTS ARGN)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}"
+            "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.hpp")
+        foreach(file IN LISTS found)
+            if(file MATCHES "/Desktop/")
+                list(APPEND desktop "${PROJECT_SOURCE_DIR}/${file}")
+            else()
+                list(APPEND headless "${PROJECT_SOURCE_DIR}/${file}")
+            endif()
+        endforeach()
+    endforeach()
+    set(${headless_out} "${headless}" PARENT_SCOPE)
+    set(${desktop_out} "${desktop}" PARENT_SCOPE)
+endfunction()
+
+# zento_keep_desktop_apart(LAYERS <folder>... HEADLESS <folder>... LIBRARIES <header prefix>...)
+# Stops the configuration when a source that the command line or the headless
+# host links includes a header of one of the desktop's libraries ("xcb/"
+# stands for <xcb/...>) or a header from a Desktop folder: those programs
+# could not link it. They link the LAYERS outside their Desktop folders (see
+# zento_desktop_split) and the HEADLESS folders whole. The message names the
+# file that wrote the include, which is the one to mend.
+function(zento_keep_desktop_apart)
+    cmake_parse_arguments(ARG "" "" "LAYERS;HEADLESS;LIBRARIES" ${ARGN})
     set(include_line "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$")
     list(TRANSFORM ARG_LIBRARIES REPLACE "\\." "\\\\." OUTPUT_VARIABLE escaped)
     list(JOIN escaped "|" library_pattern)
-
-    # Paths as the product's includes spell them: rooted at Sources/.
-    set(sources_root "${PROJECT_SOURCE_DIR}/Sources")
-    set(pending)
-    set(desktop)
-    foreach(folder IN LISTS ARG_FOLDERS)
-        file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE "${sources_root}"
+    foreach(folder IN LISTS ARG_LAYERS ARG_HEADLESS)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}"
             "${PROJECT_SOURCE_DIR}/${folder}/*.cpp" "${PROJECT_SOURCE_DIR}/${folder}/*.hpp")
-        foreach(file IN LISTS found)
-            file(STRINGS "${sources_root}/${file}" lines REGEX "${include_line}")
-            list(TRANSFORM lines REPLACE "${include_line}" "\\1")
-            set("includes_of_${file}" "${lines}")
-            if(lines MATCHES "(^|;)(${library_pattern})")
-                list(APPEND desktop "${file}")
-            else()
-                list(APPEND pending "${file}")
-            endif()
-        endforeach()
-    endforeach()
-
-    # A source's header declares what the source defines: who includes it may
-    # call into it.
-    set(desktop_headers)
-    set(added "${desktop}")
-    while(added)
-        foreach(file IN LISTS added)
-            string(REGEX REPLACE "\\.cpp$" ".hpp" header "${file}")
-            list(APPEND desktop_headers "${header}")
-        endforeach()
-        set(added)
-        set(still_pending)
-        foreach(file IN LISTS pending)
-            set(needs_desktop FALSE)
-            foreach(name IN LISTS "includes_of_${file}")
-                if(name IN_LIST desktop_headers)
-                    set(needs_desktop TRUE)
-                    break()
-                endif()
-            endforeach()
-            if(needs_desktop)
-                list(APPEND added "${file}")
-            else()
-                list(APPEND still_pending "${file}")
-            endif()
-        endforeach()
-        list(APPEND desktop ${added})
-        set(pending "${still_pending}")
-    endwhile()
-    # The header of a desktop source goes with it.
-    foreach(file IN LISTS pending)
-        if(file IN_LIST desktop_headers)
-            list(APPEND desktop "${file}")
+        if(folder IN_LIST ARG_LAYERS)
+            list(FILTER found EXCLUDE REGEX "/Desktop/")
         endif()
-    endforeach()
-
-    foreach(folder IN LISTS ARG_HEADLESS_FOLDERS)
-        file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE "${sources_root}"
-            "${PROJECT_SOURCE_DIR}/${folder}/*.cpp" "${PROJECT_SOURCE_DIR}/${folder}/*.hpp")
         foreach(file IN LISTS found)
-            file(STRINGS "${sources_root}/${file}" lines REGEX "${include_line}")
+            file(STRINGS "${PROJECT_SOURCE_DIR}/${file}" lines REGEX "${include_line}")
             list(TRANSFORM lines REPLACE "${include_line}" "\\1")
             foreach(name IN LISTS lines)
-                if(name IN_LIST desktop_headers OR name MATCHES "^(${library_pattern})")
-                    message(FATAL_ERROR "Sources/${file} includes ${name}, which only the desktop links; "
-                        "the command line and the headless host must not need it.")
+                if(name MATCHES "^(${library_pattern})" OR name MATCHES "(^|/)Desktop/")
+                    message(FATAL_ERROR "${file} includes ${name}, which only the desktop links: the command line "
+                        "and the headless host must not need it. Move ${file} into a Desktop folder beside its "
+                        "concern (Sources/Platform/Desktop/, Sources/ZentoKit/<concern>/Desktop/), or keep the "
+                        "desktop's part of it in a file there.")
                 endif()
             endforeach()
         endforeach()
     endforeach()
-
-    list(TRANSFORM desktop PREPEND "${sources_root}/")
-    set(${out} "${desktop}" PARENT_SCOPE)
 endfunction()

@@ -1,9 +1,9 @@
 #include "ZentoQuarnDesktop/DesktopApplication.hpp"
 
-#include "Platform/Bundle.hpp"
 #include "Platform/BuildInfo.hpp"
+#include "Platform/Bundle.hpp"
+#include "Platform/Desktop/X11Session.hpp"
 #include "Platform/Text.hpp"
-#include "Platform/X11Session.hpp"
 #include "ZentoKit/Design/ZentoAppActivationDelegate.hpp"
 #include "ZentoKit/Design/ZentoAppKitLauncher.hpp"
 #include "ZentoKit/Design/ZentoAppMenuController.hpp"

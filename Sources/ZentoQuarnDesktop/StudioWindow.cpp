@@ -14,7 +14,7 @@
 #include "ZentoKit/Design/ZentoViewBuilding.hpp"
 #include "ZentoKit/Design/ZentoVirtualMemoryGaugeCard.hpp"
 #include "ZentoKit/Localization/ZentoLanguage.hpp"
-#include "ZentoKit/System/ZentoKeychainStore.hpp"
+#include "ZentoKit/System/Desktop/ZentoKeychainStore.hpp"
 #include "ZentoKit/UI/ZentoAIUnifiedSettingsCard.hpp"
 #include "ZentoKit/UI/ZentoCreditsHeaderPill.hpp"
 #include "ZentoKit/UI/ZentoCreditsViewParts.hpp"

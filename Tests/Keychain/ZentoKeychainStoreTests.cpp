@@ -4,9 +4,9 @@
 
 #include "FakeSecretService.hpp"
 #include "Platform/Bytes.hpp"
-#include "Platform/SecretService.hpp"
+#include "Platform/Desktop/SecretService.hpp"
 #include "Support/TestSupport.hpp"
-#include "ZentoKit/System/ZentoKeychainStore.hpp"
+#include "ZentoKit/System/Desktop/ZentoKeychainStore.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

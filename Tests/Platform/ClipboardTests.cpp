@@ -1,4 +1,4 @@
-#include "Platform/Clipboard.hpp"
+#include "Platform/Desktop/Clipboard.hpp"
 
 #include "Support/TestSupport.hpp"
 #include "Support/ChildWithOutput.hpp"

@@ -2,8 +2,10 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,6 +70,12 @@ ProgramResult runCLI(const std::filesystem::path& home, const std::vector<std::s
 // a process id that names no live process.
 std::int32_t ownPID();
 std::int32_t reapedChildPID();
+
+// Asks `condition` every few milliseconds until it holds; false when it still
+// does not after `limit`. For state that no callback announces (a server's
+// own counts, a process that ends); what a callback records is waited for on
+// its condition variable.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // 127.0.0.1:port, as the socket calls take it.
 sockaddr_in loopbackAddress(std::uint16_t port);

@@ -1,7 +1,7 @@
-#include "ZentoKit/System/ZentoGlobalHotkeyManager.hpp"
+#include "ZentoKit/System/Desktop/ZentoGlobalHotkeyManager.hpp"
 
+#include "Platform/Desktop/PortalGlobalShortcuts.hpp"
 #include "Platform/MainExecutor.hpp"
-#include "Platform/PortalGlobalShortcuts.hpp"
 #include "Support/FakeShortcutsPortal.hpp"
 #include "Support/PrivateSessionBus.hpp"
 #include "Support/XvfbServer.hpp"

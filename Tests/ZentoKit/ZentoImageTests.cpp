@@ -1,4 +1,4 @@
-#include "ZentoKit/Vision/ZentoImage.hpp"
+#include "ZentoKit/Vision/Desktop/ZentoImage.hpp"
 #include "ZentoKit/Vision/ZentoImageError.hpp"
 #include "Support/TestSupport.hpp"
 

@@ -1,4 +1,4 @@
-#include "ZentoKit/System/ZentoPermissionCenter.hpp"
+#include "ZentoKit/System/Desktop/ZentoPermissionCenter.hpp"
 
 #include "Support/XvfbServer.hpp"
 #include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"

@@ -1,6 +1,6 @@
-#include "ZentoKit/Vision/ZentoTesseractEngine.hpp"
+#include "ZentoKit/Vision/Desktop/ZentoTesseractEngine.hpp"
 #include "ZentoKit/Vision/ZentoVisionError.hpp"
-#include "ZentoKit/Vision/ZentoVisionServices.hpp"
+#include "ZentoKit/Vision/Desktop/ZentoVisionServices.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "Platform/X11WindowState.hpp"
+#include "Platform/Desktop/X11WindowState.hpp"
 #include "ZentoKit/Design/ZentoFloatingPanel.hpp"
 #include "ZentoKit/Design/ZentoFloatingPanelController.hpp"
 #include "ZentoKit/Design/ZentoGlassCard.hpp"

@@ -1,4 +1,5 @@
 #include "Platform/Text.hpp"
+#include "Support/LinuxBridgeLocations.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
@@ -39,16 +40,7 @@ protected:
 
     // Every system folder the Linux backend writes, under the fixture's "sys".
     LinuxSystemBridgeBackend::Locations fakeRootLocations() {
-        LinuxSystemBridgeBackend::Locations locations;
-        locations.resolverDirectory = root / "sys/resolved.conf.d";
-        locations.portRedirectFile = root / "sys/zentoquarn/port-redirect.nft";
-        locations.trustedRootFile = root / "sys/ca-certificates/zentoquarn-local-root-ca.crt";
-        locations.systemdUnitDirectory = root / "sys/systemd";
-        locations.networkManagerDirectory = root / "sys/NetworkManager";
-        locations.resolvConf = root / "resolv.conf";
-        locations.systemCertificateLinks = root / "ssl-certs";
-        locations.javaKeystore = root / "java/cacerts";
-        return locations;
+        return zentotest::linuxBridgeLocations(root / "sys", root.path(), root / "home");
     }
 
     TempDir root;

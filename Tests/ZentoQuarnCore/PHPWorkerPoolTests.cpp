@@ -51,15 +51,6 @@ pid_t workerProcessID(std::uint16_t port) {
     return 0;
 }
 
-template <typename Predicate> bool eventually(Predicate predicate, std::chrono::seconds limit = kNetworkWait) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return predicate();
-}
-
 class PHPWorkerPoolTest : public ::testing::Test {
 protected:
     TempDir temp;

@@ -52,15 +52,6 @@ protected:
         site.proxyTargetURL = "127.0.0.1:" + std::to_string(upstreamPort);
         return site;
     }
-
-    template <typename Predicate> static bool eventually(Predicate predicate) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
 };
 
 // A client that ends its stream half a second after its request, while the
@@ -200,7 +191,7 @@ TEST_F(SessionTest, KeptConnectionsAndTricklingHeadsHoldOnlyTheirBytes) {
         trickling.back()->send("G");
     }
     // One byte each, and nothing for the kept ones.
-    EXPECT_TRUE(eventually([&] { return server->heldRequestBytes() == kCrowd; }))
+    EXPECT_TRUE(zentotest::eventually([&] { return server->heldRequestBytes() == kCrowd; }))
         << server->heldRequestBytes() << " bytes held";
 
     const WireResponse fresh = exchange(port, get("/", "shop.test"));
@@ -212,7 +203,7 @@ TEST_F(SessionTest, KeptConnectionsAndTricklingHeadsHoldOnlyTheirBytes) {
     EXPECT_EQ(trickling.front()->readResponse().status, 200);
     trickling.clear();
     kept.clear();
-    EXPECT_TRUE(eventually([&] { return server->heldRequestBytes() == 0; }));
+    EXPECT_TRUE(zentotest::eventually([&] { return server->heldRequestBytes() == 0; }));
 }
 
 // A download the client resets part way is logged with what left for it,

@@ -617,10 +617,7 @@ TEST_F(HTTPServer, IdleConnectionsHoldNoneOfTheBudget) {
     std::vector<std::unique_ptr<zentotest::LoopbackClient>> idle;
     for (int i = 0; i < 64; ++i) idle.push_back(std::make_unique<zentotest::LoopbackClient>(port));
     // They are accepted, each with its session waiting, before the request comes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (server->openConnectionCount() < idle.size() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    zentotest::eventually([&] { return server->openConnectionCount() >= idle.size(); }, std::chrono::seconds(20));
     ASSERT_EQ(server->openConnectionCount(), idle.size());
     const zentotest::WireResponse answer = exchange(port, get("/", "shop.test"));
     EXPECT_EQ(answer.status, 200) << answer.head;

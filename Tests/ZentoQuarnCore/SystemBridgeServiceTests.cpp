@@ -1,3 +1,4 @@
+#include "Support/LinuxBridgeLocations.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoQuarnCore/Engine/QuarnTLSManager.hpp"
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
@@ -28,13 +29,6 @@ std::string listeningRow(const std::string& localHexAddress, const std::string& 
 class LinuxBridgeFixture : public ::testing::Test {
 protected:
     LinuxBridgeFixture() {
-        locations.resolverDirectory = root / "resolved.conf.d";
-        locations.portRedirectFile = root / "zentoquarn/port-redirect.nft";
-        locations.trustedRootFile = root / "ca-certificates/zentoquarn-local-root-ca.crt";
-        locations.procRoot = root / "proc";
-        locations.networkManagerDirectory = root / "NetworkManager";
-        locations.userHome = home;
-        locations.userConfigHome = home / ".config";
         writeFile(root / "system-store.pem", "");
         std::filesystem::create_directories(root / "system-store.d");
         settings.primaryTLD = "test";
@@ -68,7 +62,7 @@ protected:
     // The system's trust store, as OpenSSL finds it.
     zentotest::ScopedEnvironment trustStore{{{"SSL_CERT_FILE", (root / "system-store.pem").string()},
                                              {"SSL_CERT_DIR", (root / "system-store.d").string()}}};
-    LinuxSystemBridgeBackend::Locations locations;
+    LinuxSystemBridgeBackend::Locations locations = zentotest::linuxBridgeLocations(root.path(), root.path(), home);
     std::set<std::uint16_t> openPorts;
     ZentoQuarnSettings settings;
     QuarnTLSManager tls{root / "certs"};

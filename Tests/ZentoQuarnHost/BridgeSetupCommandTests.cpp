@@ -1,3 +1,4 @@
+#include "Support/LinuxBridgeLocations.hpp"
 #include "Support/TestSupport.hpp"
 #include "ZentoQuarnCore/Services/LinuxSystemBridgeBackend.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
@@ -56,19 +57,8 @@ struct BridgeCommandRun {
         for (const auto& [name, value] : extra) environment[name] = value;
         ScopedEnvironment scoped(environment);
 
-        LinuxSystemBridgeBackend::Locations locations;
-        const auto system = root / "system";
-        locations.resolverDirectory = system / "resolved.conf.d";
-        locations.portRedirectFile = system / "zentoquarn/port-redirect.nft";
-        locations.trustedRootFile = system / "ca-certificates/zentoquarn-local-root-ca.crt";
-        locations.systemCertificateLinks = system / "certs";
-        locations.javaKeystore = system / "certs/java/cacerts";
-        locations.systemdUnitDirectory = system / "systemd";
-        locations.networkManagerDirectory = system / "NetworkManager";
-        locations.resolvConf = system / "resolv.conf";
-        locations.userHome = home;
-        locations.userConfigHome = home / ".config";
-        locations.runsAsAdministrator = [] { return false; };
+        LinuxSystemBridgeBackend::Locations locations =
+            zentotest::linuxBridgeLocations(root / "system", root / "system", home);
         locations.findPrompt = [this](std::string_view name) -> std::optional<std::filesystem::path> {
             if (std::find(prompts.begin(), prompts.end(), name) == prompts.end()) return std::nullopt;
             return root / "bin" / name;

@@ -1,7 +1,6 @@
 #include "ZentoKit/Cloud/ZentoFeedbackService.hpp"
 
 #include "Platform/Bundle.hpp"
-#include "Platform/Clipboard.hpp"
 #include "Platform/HTTPClient.hpp"
 #include "Platform/ProcessName.hpp"
 #include "Platform/URLComponents.hpp"
@@ -11,7 +10,6 @@
 #include "Platform/Unicode.hpp"
 #include "Platform/UserDefaults.hpp"
 #include "ZentoKit/Localization/ZentoText.hpp"
-#include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
 #include "ZentoKit/Utilities/ZentoByteFormatter.hpp"
 
 #include <nlohmann/json.hpp>
@@ -421,20 +419,6 @@ void ZentoFeedbackService::openInBrowser(const std::string& appName, const Zento
     }
     // Whether the opener started is not reported, as the platform's call is not.
     platform::openURL(*url);
-}
-
-std::optional<ZentoFeedbackScreenshot> ZentoFeedbackService::readScreenshotFromPasteboard() {
-    const auto& bundle = platform::Bundle::main();
-    const platform::Clipboard clipboard(
-        {ZentoBinaryLocator::locate("xclip", bundle), ZentoBinaryLocator::locate("wl-paste", bundle)});
-    auto png = clipboard.readImageAsPNG();
-    if (!png) {
-        return std::nullopt;
-    }
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return ZentoFeedbackScreenshot{platform::UUID(), "clipboard-" + std::to_string(seconds) + ".png", "image/png",
-                                   std::move(*png)};
 }
 
 } // namespace zentokit

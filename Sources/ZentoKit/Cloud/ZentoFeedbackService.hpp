@@ -151,6 +151,8 @@ struct ZentoFeedbackService {
                               ZentoLanguage language, const std::optional<std::string>& baseURL);
 
     // The clipboard's image as a PNG screenshot named "clipboard-<seconds>.png".
+    // Defined with the desktop's share of the kit (zentokit_desktop), which
+    // the clipboard's image codecs come with.
     static std::optional<ZentoFeedbackScreenshot> readScreenshotFromPasteboard();
 };
 

@@ -12,7 +12,7 @@
 #include <QToolBar>
 
 #include "Platform/Bundle.hpp"
-#include "Platform/X11WindowState.hpp"
+#include "Platform/Desktop/X11WindowState.hpp"
 #include "ZentoKit/Cloud/ZentoFeedbackService.hpp"
 #include "ZentoKit/Design/ZentoFocusedEditTarget.hpp"
 #include "ZentoKit/Design/ZentoWindowActivation.hpp"

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "Platform/X11WindowState.hpp"
+#include "Platform/Desktop/X11WindowState.hpp"
 #include "ZentoKit/Design/ZentoWindowDragArea.hpp"
 
 namespace zentokit {

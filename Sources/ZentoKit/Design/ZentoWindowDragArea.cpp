@@ -7,8 +7,8 @@
 #include <QStyleHints>
 #include <QWindow>
 
+#include "Platform/Desktop/X11WindowState.hpp"
 #include "Platform/TitlebarDoubleClickAction.hpp"
-#include "Platform/X11WindowState.hpp"
 
 namespace zentokit {
 

@@ -47,7 +47,6 @@ namespace zentokit {
 
 namespace {
 
-constexpr double kRefreshIfOlderThanSeconds = 300;
 constexpr int kUnifiedColumnSpacing = 12;
 constexpr double kSectionPadding = 16;
 constexpr double kSectionRadius = 14;
@@ -81,7 +80,7 @@ asio::awaitable<void> refreshOnShowing(std::shared_ptr<ZentoCreditsStoreAdapter>
     if (*cancelled) {
         co_return;
     }
-    co_await credits->refreshIfStale(kRefreshIfOlderThanSeconds);
+    co_await credits->refreshIfStale(zentoCreditsViewRefreshMaxAgeSeconds);
     if (*cancelled) {
         co_return;
     }

@@ -27,7 +27,6 @@ namespace zentokit {
 
 namespace {
 
-constexpr double kHeaderRefreshIfOlderThanSeconds = 300;
 constexpr double kDot = 7;
 constexpr double kHeaderSpacingPoints = 5;
 constexpr double kSymbol = 10;
@@ -214,7 +213,7 @@ void ZentoCreditsHeaderPill::showEvent(QShowEvent* event) {
     QAbstractButton::showEvent(event);
     // The refresh reports nothing back: the store's change redraws the pill
     // while it is on screen, and a hidden pill has nothing to drop.
-    zentoStartCreditsTask(store_, zentoCreditsRefreshIfStale(store_, kHeaderRefreshIfOlderThanSeconds));
+    zentoStartCreditsTask(store_, zentoCreditsRefreshIfStale(store_, zentoCreditsViewRefreshMaxAgeSeconds));
 }
 
 void ZentoCreditsHeaderPill::hideEvent(QHideEvent* event) {

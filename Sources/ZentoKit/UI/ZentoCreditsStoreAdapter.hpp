@@ -12,6 +12,10 @@
 
 namespace zentokit {
 
+// A credits view that comes on screen asks the store for a fresh sync when
+// its last one is older than this.
+inline constexpr double zentoCreditsViewRefreshMaxAgeSeconds = 300;
+
 // What the credits views see of the credits account store: its values as a
 // snapshot, a `changed()` signal on the GUI thread after they change, and the
 // actions the views call. `ZentoCreditsAccountStoreAdapter` binds the kit's

@@ -25,7 +25,6 @@ namespace zentokit {
 
 namespace {
 
-constexpr double kWalletRefreshIfOlderThanSeconds = 300;
 constexpr double kBackgroundOpacity = 0.97;
 
 QWidget* column(QVBoxLayout*& layout, int spacing) {
@@ -191,7 +190,7 @@ void ZentoCreditsWalletPopover::paintEvent(QPaintEvent*) {
 
 void ZentoCreditsWalletPopover::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    zentoStartCreditsTask(store_, zentoCreditsRefreshIfStale(store_, kWalletRefreshIfOlderThanSeconds));
+    zentoStartCreditsTask(store_, zentoCreditsRefreshIfStale(store_, zentoCreditsViewRefreshMaxAgeSeconds));
 }
 
 } // namespace zentokit

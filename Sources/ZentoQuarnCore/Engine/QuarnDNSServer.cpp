@@ -8,6 +8,7 @@
 #include "ZentoQuarnCore/Engine/QuarnDNSWireCodec.hpp"
 #include "ZentoQuarnCore/Engine/QuarnLoopbackAcceptor.hpp"
 #include "ZentoQuarnCore/Models/ProductIdentity.hpp"
+#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -29,7 +30,6 @@ namespace zentoquarn {
 
 namespace {
 
-constexpr std::string_view kDefaultTLD = "test";
 // Reported latencies never go below this many milliseconds.
 constexpr double kMinimumLatencyMs = 0.05;
 constexpr unsigned kRuntimeThreads = 2;
@@ -88,7 +88,7 @@ void QuarnDNSServer::setCallbacks(QueryCallback onQuery, StatusCallback onStatus
 
 void QuarnDNSServer::updateConfiguredTLDs(std::vector<std::string> tlds) {
     if (tlds.empty()) {
-        tlds.emplace_back(kDefaultTLD);
+        tlds.emplace_back(ZentoQuarnSettings::defaultTLD);
     }
     auto shared = std::make_shared<const std::vector<std::string>>(std::move(tlds));
     std::lock_guard lock(stateLock_);

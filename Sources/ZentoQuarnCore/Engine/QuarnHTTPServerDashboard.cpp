@@ -1,5 +1,6 @@
 // QuarnHTTPServer: the status dashboard, also the page of unknown hosts.
 #include "ZentoQuarnCore/Engine/QuarnHTTPServer.hpp"
+#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
 
 namespace zentoquarn {
 
@@ -82,7 +83,7 @@ std::string QuarnHTTPServer::buildStatusDashboardHTML(std::string_view requested
     const bool portBridgeActive = table->portBridgeActive();
     const std::vector<LocalSite>* sites = &table->sites();
     const std::vector<std::string>& tlds = table->configuredTLDs();
-    const std::string fallbackTLD = tlds.empty() ? "test" : tlds.front();
+    const std::string fallbackTLD = tlds.empty() ? std::string(ZentoQuarnSettings::defaultTLD) : tlds.front();
     const std::string shownHost = requestedHost.empty() ? "zentoquarn." + fallbackTLD : std::string(requestedHost);
 
     std::string tldList;

@@ -3,6 +3,7 @@
 #include "Platform/Text.hpp"
 #include "Platform/URLComponents.hpp"
 #include "Platform/Unicode.hpp"
+#include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -35,7 +36,7 @@ QuarnRouteTable::QuarnRouteTable(std::vector<LocalSite> sites, std::vector<std::
                                  bool portBridgeActive, bool autoRedirectHTTPToHTTPS, bool includeHSTSHeader)
     : sites_(std::move(sites)), configuredTLDs_(std::move(configuredTLDs)), portBridgeActive_(portBridgeActive),
       autoRedirectHTTPToHTTPS_(autoRedirectHTTPToHTTPS), includeHSTSHeader_(includeHSTSHeader) {
-    if (configuredTLDs_.empty()) configuredTLDs_ = {std::string(defaultTLD)};
+    if (configuredTLDs_.empty()) configuredTLDs_ = {std::string(ZentoQuarnSettings::defaultTLD)};
     proxyTargets_.reserve(sites_.size());
     for (const LocalSite& site : sites_) {
         proxyTargets_.push_back(site.kind == SiteServingKind::reverseProxy ? parseProxyTarget(site.proxyTargetURL)

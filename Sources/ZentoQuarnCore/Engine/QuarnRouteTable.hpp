@@ -21,8 +21,6 @@ namespace zentoquarn {
 // without taking a lock.
 class QuarnRouteTable {
 public:
-    static constexpr std::string_view defaultTLD = "test";
-
     // Where a reverse-proxy site's target points; nothing when it names no host.
     struct ProxyTarget {
         std::string host;

@@ -19,7 +19,6 @@ namespace zentoquarn {
 
 namespace {
 
-constexpr std::string_view kCandidateDefaultTLD = "test";
 constexpr std::string_view kFallbackBase = "site";
 
 // A served folder with one of these names usually sits inside the project
@@ -89,7 +88,7 @@ EnvironmentImporterService::DomainParts EnvironmentImporterService::splitDomainA
         }
     }
     return {cleaned.empty() ? std::string(kFallbackBase) : cleaned,
-            ZentoQuarnSettings::sanitizeTLD(fallbackTLD).value_or(std::string(kCandidateDefaultTLD))};
+            ZentoQuarnSettings::sanitizeTLD(fallbackTLD).value_or(std::string(ZentoQuarnSettings::defaultTLD))};
 }
 
 std::optional<std::string> EnvironmentImporterService::matchPHPBinary(const std::optional<std::string>& versionHint,

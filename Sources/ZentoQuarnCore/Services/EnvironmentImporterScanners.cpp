@@ -22,7 +22,6 @@ namespace {
 
 using ScanResult = EnvironmentImporterService::ScanResult;
 
-constexpr std::string_view kScannerDefaultTLD = "test";
 // Blank, middle dot, blank.
 constexpr std::string_view kNoteSeparator = " \u00B7 ";
 
@@ -60,7 +59,7 @@ private:
 };
 
 struct ValetConfig {
-    std::string tld = std::string(kScannerDefaultTLD);
+    std::string tld = std::string(ZentoQuarnSettings::defaultTLD);
     std::vector<std::string> parkedPaths;
 };
 
@@ -75,7 +74,8 @@ ValetConfig readValetConfig(const std::filesystem::path& file) {
         return config;
     }
     if (auto tld = json.find("tld"); tld != json.end() && tld->is_string()) {
-        config.tld = ZentoQuarnSettings::sanitizeTLD(tld->get<std::string>()).value_or(std::string(kScannerDefaultTLD));
+        config.tld = ZentoQuarnSettings::sanitizeTLD(tld->get<std::string>())
+                         .value_or(std::string(ZentoQuarnSettings::defaultTLD));
     }
     if (auto paths = json.find("paths"); paths != json.end() && paths->is_array() &&
                                          std::all_of(paths->begin(), paths->end(), [](const auto& p) { return p.is_string(); })) {

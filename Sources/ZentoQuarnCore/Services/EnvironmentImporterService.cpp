@@ -14,7 +14,9 @@ namespace zentoquarn {
 
 namespace {
 
-std::string fallbackTLDFor(const std::string& tld) { return ZentoQuarnSettings::sanitizeTLD(tld).value_or("test"); }
+std::string fallbackTLDFor(const std::string& tld) {
+    return ZentoQuarnSettings::sanitizeTLD(tld).value_or(std::string(ZentoQuarnSettings::defaultTLD));
+}
 
 } // namespace
 

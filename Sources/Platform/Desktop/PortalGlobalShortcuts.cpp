@@ -1,4 +1,4 @@
-#include "Platform/PortalGlobalShortcuts.hpp"
+#include "Platform/Desktop/PortalGlobalShortcuts.hpp"
 
 #include "Platform/SdBusConnection.hpp"
 #include "Platform/X11KeyMapping.hpp"

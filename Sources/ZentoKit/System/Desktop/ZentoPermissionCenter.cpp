@@ -1,9 +1,9 @@
-#include "ZentoKit/System/ZentoPermissionCenter.hpp"
+#include "ZentoKit/System/Desktop/ZentoPermissionCenter.hpp"
 
 #include "Platform/Bundle.hpp"
+#include "Platform/Desktop/X11Session.hpp"
 #include "Platform/DesktopSettingsPrograms.hpp"
 #include "Platform/DetachedLaunch.hpp"
-#include "Platform/X11Session.hpp"
 #include "ZentoKit/Utilities/ZentoBinaryLocator.hpp"
 
 namespace zentokit {

@@ -1,6 +1,6 @@
-#include "ZentoKit/Vision/ZentoImage.hpp"
+#include "ZentoKit/Vision/Desktop/ZentoImage.hpp"
 
-#include "Platform/ImageDecoder.hpp"
+#include "Platform/Desktop/ImageDecoder.hpp"
 #include "Platform/ReadFile.hpp"
 #include "ZentoKit/Vision/ZentoImageError.hpp"
 

@@ -1,4 +1,4 @@
-#include "Platform/Clipboard.hpp"
+#include "Platform/Desktop/Clipboard.hpp"
 
 #include "Platform/ReadFile.hpp"
 #include "Platform/Subprocess.hpp"

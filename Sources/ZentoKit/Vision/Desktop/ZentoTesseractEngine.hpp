@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZentoKit/Vision/ZentoTextRecognitionEngine.hpp"
+#include "ZentoKit/Vision/Desktop/ZentoTextRecognitionEngine.hpp"
 
 namespace zentokit {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/GlobalShortcuts.hpp"
+#include "Platform/Desktop/GlobalShortcuts.hpp"
 
 #include <systemd/sd-bus.h>
 

@@ -1,8 +1,8 @@
-#include "Platform/GlobalShortcuts.hpp"
+#include "Platform/Desktop/GlobalShortcuts.hpp"
 
+#include "Platform/Desktop/PortalGlobalShortcuts.hpp"
+#include "Platform/Desktop/X11KeyGrabs.hpp"
 #include "Platform/OperatingSystem.hpp"
-#include "Platform/PortalGlobalShortcuts.hpp"
-#include "Platform/X11KeyGrabs.hpp"
 
 namespace platform {
 

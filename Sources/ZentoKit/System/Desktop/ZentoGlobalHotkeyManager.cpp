@@ -1,7 +1,7 @@
-#include "ZentoKit/System/ZentoGlobalHotkeyManager.hpp"
+#include "ZentoKit/System/Desktop/ZentoGlobalHotkeyManager.hpp"
 
+#include "Platform/Desktop/GlobalShortcuts.hpp"
 #include "Platform/MainExecutor.hpp"
-#include "Platform/GlobalShortcuts.hpp"
 #include "Platform/X11KeyMapping.hpp"
 
 #include <limits>

@@ -1,4 +1,4 @@
-#include "Platform/X11KeyGrabs.hpp"
+#include "Platform/Desktop/X11KeyGrabs.hpp"
 
 #include "Platform/X11KeyMapping.hpp"
 

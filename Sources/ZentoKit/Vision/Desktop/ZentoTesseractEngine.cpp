@@ -1,6 +1,6 @@
-#include "ZentoKit/Vision/ZentoTesseractEngine.hpp"
+#include "ZentoKit/Vision/Desktop/ZentoTesseractEngine.hpp"
 
-#include "Platform/TesseractTextRecognizer.hpp"
+#include "Platform/Desktop/TesseractTextRecognizer.hpp"
 #include "ZentoKit/Vision/ZentoVisionError.hpp"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Platform/TesseractTextRecognizer.hpp"
+#include "Platform/Desktop/TesseractTextRecognizer.hpp"
 
 #include "Platform/Unicode.hpp"
 

@@ -1,4 +1,4 @@
-#include "Platform/X11WindowState.hpp"
+#include "Platform/Desktop/X11WindowState.hpp"
 
 #include <xcb/xcb.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/X11Session.hpp"
+#include "Platform/Desktop/X11Session.hpp"
 
 #include "Platform/OperatingSystem.hpp"
 

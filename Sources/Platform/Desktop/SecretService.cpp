@@ -1,4 +1,4 @@
-#include "Platform/SecretService.hpp"
+#include "Platform/Desktop/SecretService.hpp"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "ZentoKit/System/ZentoKeychainStore.hpp"
+#include "ZentoKit/System/Desktop/ZentoKeychainStore.hpp"
 
-#include "Platform/SecretService.hpp"
+#include "Platform/Desktop/SecretService.hpp"
 #include "Platform/Unicode.hpp"
 
 namespace zentokit {

@@ -1,4 +1,4 @@
-#include "Platform/ImageDecoder.hpp"
+#include "Platform/Desktop/ImageDecoder.hpp"
 
 #include <allheaders.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ZentoKit/Vision/Desktop/ZentoImage.hpp"
+#include "ZentoKit/Vision/Desktop/ZentoTextRecognitionEngine.hpp"
 #include "ZentoKit/Vision/ZentoFeaturePrint.hpp"
-#include "ZentoKit/Vision/ZentoImage.hpp"
 #include "ZentoKit/Vision/ZentoOCRResult.hpp"
-#include "ZentoKit/Vision/ZentoTextRecognitionEngine.hpp"
 
 #include <string>
 #include <vector>

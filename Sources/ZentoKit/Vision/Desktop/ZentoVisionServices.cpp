@@ -1,7 +1,7 @@
-#include "ZentoKit/Vision/ZentoVisionServices.hpp"
+#include "ZentoKit/Vision/Desktop/ZentoVisionServices.hpp"
 
+#include "ZentoKit/Vision/Desktop/ZentoTesseractEngine.hpp"
 #include "ZentoKit/Vision/PhaseCorrelation.hpp"
-#include "ZentoKit/Vision/ZentoTesseractEngine.hpp"
 #include "ZentoKit/Vision/ZentoVisionError.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZentoKit/Vision/ZentoImage.hpp"
+#include "ZentoKit/Vision/Desktop/ZentoImage.hpp"
 #include "ZentoKit/Vision/ZentoOCRResult.hpp"
 
 #include <string>
