@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@ namespace {
 // but those listed in $FAKE_MISSING; apt-get and sudo note how they were run
 // (sudo then runs the command); id answers for $FAKE_UID / $FAKE_USER when set.
 const std::string kFakeDpkgQuery = R"(#!/bin/bash
-if grep -qxF -- "${@: -1}" "$FAKE_MISSING" 2>/dev/null; then exit 1; fi
+if [ -f "$FAKE_MISSING" ]; then
+  while read -r missing; do [ "$missing" = "${@: -1}" ] && exit 1; done < "$FAKE_MISSING"
+fi
 printf 'install ok installed'
 )";
 const std::string kFakeAptGet = R"(#!/bin/bash
@@ -47,8 +50,9 @@ echo "$(basename "$0") ran: $*" >> "$FAKE_LOG"
 
 void writeExecutable(const std::filesystem::path& path, const std::string& text) {
     writeFile(path, text);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
-                                           std::filesystem::perms::others_exec);
+    using std::filesystem::perms;
+    std::filesystem::permissions(path, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                           perms::others_exec);
 }
 
 // A copy of the project's scripts in a folder of its own, run with a PATH
@@ -171,6 +175,50 @@ TEST(SetupScript, RunAsRootLeavesWhatItMakesToTheClonesOwner) {
             }
         }
     }
+}
+
+// A build/ that an earlier run as root left to root: the owner's build would
+// stop in CMake without saying why, so setup names the folder and the way out
+// before anything else.
+TEST(SetupScript, ABuildFolderItsUserCannotWriteIsNamedFirst) {
+    ScriptClone clone;
+    clone.missing("git\n");
+    clone.withSudo();
+    const std::filesystem::path build = clone.clone / "build";
+    std::filesystem::create_directories(build);
+    const passwd* self = ::getpwuid(::geteuid());
+    ASSERT_NE(self, nullptr);
+    std::string user = self->pw_name;
+    std::string folderOwner = user;
+    ProgramResult run;
+    if (::geteuid() == 0) {
+        // root's build/ in nobody's clone, and nobody runs setup.
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        user = nobody->pw_name;
+        using std::filesystem::perms;
+        std::filesystem::permissions(clone.root.path(), perms::owner_all | perms::group_read | perms::group_exec |
+                                                            perms::others_read | perms::others_exec);
+        ASSERT_EQ(::chown(clone.clone.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        run = zentotest::runProgram("/usr/bin/setpriv",
+                                    {"--reuid=" + std::to_string(nobody->pw_uid),
+                                     "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
+                                     (clone.clone / "scripts/setup").string()},
+                                    {clone.environment, clone.root.path(), ""});
+        folderOwner = "root";
+    } else {
+        // Without root, a build/ its own user made read-only stands in.
+        std::filesystem::permissions(build, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+        run = clone.run("setup");
+    }
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.err, "setup: " + build.string() + " is not writable by " + user + " (it belongs to " + folderOwner +
+                           "): nothing can be built in it.\n"
+                           "Give it back to the clone's owner (as root: chown -R " + user + " " + build.string() +
+                           "),\nor remove it; then run this again.\n");
+    // Nothing was installed or written.
+    EXPECT_EQ(readFile(clone.log), "");
+    EXPECT_TRUE(std::filesystem::is_empty(build));
 }
 
 // The host starts once it and the command line are built: the desktop

@@ -127,10 +127,14 @@ TEST_F(LinuxRunnerFixture, MissingPromptIsReportedByName) {
     try {
         LinuxSystemBridgeBackend::Locations locations;
         locations.runsAsAdministrator = [] { return false; };
+        // The machine's own sudo, if it has one, is not looked at: the prompts
+        // are those of the test's folder.
+        locations.findPrompt = [this](std::string_view name) -> std::optional<std::filesystem::path> {
+            const std::filesystem::path prompt = root / "bin" / std::string(name);
+            if (!std::filesystem::exists(prompt)) return std::nullopt;
+            return prompt;
+        };
         ScopedEnvironment terminal(Env{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
-        if (std::filesystem::exists("/usr/bin/sudo") || std::filesystem::exists("/bin/sudo")) {
-            GTEST_SKIP() << "this machine has a real sudo in a standard folder";
-        }
         LinuxSystemBridgeBackend(locations).executePrivilegedScript("true");
         ADD_FAILURE() << "ran without sudo";
     } catch (const ZentoProcessError& error) {
