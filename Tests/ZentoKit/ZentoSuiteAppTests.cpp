@@ -254,6 +254,23 @@ TEST(ZentoSuiteAppDesktop, AnEntryWhoseProgramIsAScriptIsSeenRunning) {
             process->waitReadingOutput({});
         };
         auto otherScript = start(other);
+        // The other script is looked at once it is its interpreter ("env"
+        // becomes python3 a moment later): before that it could not be taken
+        // for the application anyway.
+        const auto interpreterOf = [](pid_t pid) {
+            std::error_code ignored;
+            return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored).filename().string();
+        };
+        const auto runsItsInterpreter = [&](pid_t pid) {
+            const std::string name = interpreterOf(pid);
+            return name.starts_with("python") || name.starts_with("perl");
+        };
+        bool interpreted = false;
+        for (int look = 0; look < 200 && !interpreted; ++look) {
+            interpreted = runsItsInterpreter(otherScript->pid());
+            if (!interpreted) std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(interpreted) << "the other script runs " << interpreterOf(otherScript->pid());
         EXPECT_FALSE(isRunning(app));
         auto running = start(c.startedThroughTheLink ? link : program);
         // "#!/usr/bin/env python3" runs env first, which then becomes python3.
