@@ -39,6 +39,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDialog>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -93,14 +94,22 @@ bool saysAHostIsThere(const QDBusMessage& reply) {
            reply.arguments().first().value<QDBusVariant>().variant().toBool();
 }
 
-// Asked once at start, before any window is shown.
+// Asked once at start, before any window is shown. The answer is awaited on
+// the event loop, not in a blocking call: a watcher that never answers
+// (a hung panel) delays the first window until the question's time-out, but
+// the program goes on handling what reaches it meanwhile.
 bool statusNotifierHostPresent() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || bus.interface() == nullptr ||
         !bus.interface()->isServiceRegistered(QString::fromLatin1(kStatusNotifierWatcher))) {
         return false;
     }
-    return saysAHostIsThere(bus.call(statusNotifierHostQuestion(), QDBus::Block, kStatusNotifierTimeoutMs));
+    QDBusPendingCallWatcher question(bus.asyncCall(statusNotifierHostQuestion(), kStatusNotifierTimeoutMs));
+    QEventLoop answered;
+    QObject::connect(&question, &QDBusPendingCallWatcher::finished, &answered, &QEventLoop::quit);
+    DesktopApplication::testStatus("tray watcher asked");
+    if (!question.isFinished()) answered.exec();
+    return saysAHostIsThere(question.reply());
 }
 
 bool onX11() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }

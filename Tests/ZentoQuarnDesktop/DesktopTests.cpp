@@ -291,6 +291,15 @@ TEST_F(DesktopSession, AWatcherThatNeverAnswersNeverFreezesTheWindow) {
     ASSERT_TRUE(silent);
     ASSERT_EQ(silent->readLine(30000).value_or("(nothing)"), "watcher ready (silent)");
     auto desktop = startDesktop();
+    // The first question, asked before any window: the program still takes
+    // what reaches it while the watcher keeps it waiting.
+    desktop->waitForLine(R"(^test: tray watcher asked$)");
+    const auto askedAtStart = std::chrono::steady_clock::now();
+    platform::DistributedNotificationCenter::post("com.kelvane.reopenStudioWindow",
+                                                  std::string("com.kelvane.zentoquarn"));
+    desktop->waitForLine(R"(^test: reopen requested$)");
+    EXPECT_LT(std::chrono::steady_clock::now() - askedAtStart, 2s) << "a request waited for the watcher's time-out";
+    EXPECT_EQ(desktop->output().find("test: panel window shown"), std::string::npos) << desktop->output();
     desktop->waitForLine(R"(^test: panel window shown$)");
     std::chrono::steady_clock::duration longest{};
     const auto until = std::chrono::steady_clock::now() + 12s;
