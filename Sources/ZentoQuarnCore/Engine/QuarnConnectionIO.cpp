@@ -444,7 +444,7 @@ asio::awaitable<std::uint64_t> QuarnConnectionIO::leftBytesOnceTaken(std::chrono
         // Past the bound, what is still under way may yet arrive.
         if (left >= channel->taken || IOClock::now() >= deadline) co_return channel->taken;
         timer.expires_after(kLookAgain);
-        co_await timer.async_wait(asTuple);
+        co_await timer.async_wait(platform::kAsTuple);
     }
 }
 
