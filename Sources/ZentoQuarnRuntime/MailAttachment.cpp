@@ -52,25 +52,6 @@ std::size_t lineFeedFormSize(std::string_view text) {
     return text.size() - pairs;
 }
 
-std::string_view withoutLeadingLineBreak(std::string_view text) {
-    if (text.starts_with("\r\n")) return text.substr(2);
-    if (text.starts_with('\n')) return text.substr(1);
-    return text;
-}
-
-// Line breaks (LF, or CR LF) trimmed from both ends; a CR of its own stays.
-std::string_view trimmedOfLineBreaks(std::string_view text) {
-    for (std::string_view before; before != text;) {
-        before = text;
-        text = withoutLeadingLineBreak(text);
-    }
-    while (text.ends_with('\n')) {
-        text.remove_suffix(1);
-        if (text.ends_with('\r')) text.remove_suffix(1);
-    }
-    return text;
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -162,8 +143,8 @@ void collect(const QuarnMailDecoding::HeadersAndBodyInPlace& part, std::string_v
             if (body.substr(start).starts_with("--")) break; // the closing delimiter
             const std::size_t next = body.find(delimiter, start);
             const std::string_view piece = body.substr(start, next == std::string_view::npos ? next : next - start);
-            const auto inner = QuarnMailDecoding::splitInPlace(withoutLeadingLineBreak(piece));
-            collect(inner, trimmedOfLineBreaks(inner.body), depth + 1, found);
+            const auto inner = QuarnMailDecoding::splitInPlace(QuarnMailDecoding::withoutLeadingLineBreak(piece));
+            collect(inner, platform::trimmedOfLineBreaks(inner.body), depth + 1, found);
             at = next;
         }
         return;

@@ -82,15 +82,6 @@ std::optional<BlankLine> findBlankLine(std::string_view text) {
     return std::nullopt;
 }
 
-std::string_view withoutLeadingLineBreak(std::string_view text) {
-    if (text.starts_with("\r\n")) {
-        text.remove_prefix(2);
-    } else if (text.starts_with('\n')) {
-        text.remove_prefix(1);
-    }
-    return text;
-}
-
 // Names lower-cased, folded lines joined, a repeated name keeping its last
 // value. Lines end with LF, a CR before it dropped. Only a folded header is
 // copied to be joined; the others are read where they lie.
@@ -426,6 +417,15 @@ QuarnMailDecoding::HeadersAndBodyInPlace QuarnMailDecoding::splitInPlace(std::st
     return splitReceived(text);
 }
 
+std::string_view QuarnMailDecoding::withoutLeadingLineBreak(std::string_view text) {
+    if (text.starts_with("\r\n")) {
+        text.remove_prefix(2);
+    } else if (text.starts_with('\n')) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
 namespace {
 
 void collectParts(std::string_view contentType, std::string_view transferEncoding, std::string_view body,
@@ -439,7 +439,7 @@ void collectParts(std::string_view contentType, std::string_view transferEncodin
                 if (trimmedPiece.empty() || trimmedPiece.starts_with("--")) {
                     continue;
                 }
-                const ReceivedHeadersAndBody part = splitReceived(withoutLeadingLineBreak(pieces[i]));
+                const ReceivedHeadersAndBody part = splitReceived(QuarnMailDecoding::withoutLeadingLineBreak(pieces[i]));
                 auto partType = part.headers.find("content-type");
                 auto partEncoding = part.headers.find("content-transfer-encoding");
                 collectParts(partType == part.headers.end() ? "text/plain" : partType->second,

@@ -45,6 +45,8 @@ struct QuarnMailDecoding {
         std::string_view body;
     };
     static HeadersAndBodyInPlace splitInPlace(std::string_view text);
+    // A part's text after its delimiter line: one line break (CR LF or LF) dropped.
+    static std::string_view withoutLeadingLineBreak(std::string_view text);
     // Appends the decoded text and HTML parts of a (possibly multipart) body,
     // with LF line ends.
     static void extractBodies(std::string_view contentType, std::string_view transferEncoding,

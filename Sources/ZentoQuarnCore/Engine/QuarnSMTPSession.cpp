@@ -290,12 +290,15 @@ bool QuarnSMTPSession::reserveData(std::size_t needed) {
         return true;
     }
     // Grown by doubling as usual, but never past what a message may hold.
+    // While it grows the old buffer is held beside the new one: both are
+    // charged until the old one is let go.
     const std::size_t capacity = std::min(std::max(needed, 2 * data_.capacity()), maxMessageBytes);
-    if (!charge(capacity)) {
+    if (!charge(data_.capacity() + capacity)) {
         dropData(overBudget_);
         return false;
     }
     data_.reserve(capacity);
+    charge(capacity);
     return true;
 }
 
