@@ -138,7 +138,9 @@ void ZentoQuarnHost::watchForChanges() {
     registryFiles_ = watcher_->addGroup(
         {{std::string(SiteRegistryStore::sitesFileName), std::string(SiteRegistryStore::settingsFileName)}, false},
         [] { platform::ProcessSignals::requestReload(); });
-    parkedFolders_ = watcher_->addGroup({{}, true}, [this, watcher = watcher_.get(), group = registryFiles_] {
+    // A sub-folder made between a scan (by `park`, say) and the watch's
+    // start would otherwise wait for the next change.
+    parkedFolders_ = watcher_->addGroup({{}, true, true}, [this, watcher = watcher_.get(), group = registryFiles_] {
         if (rescanParkedFolders()) watcher->notify(group);
     });
     watch(registryFiles_, {store_->baseDirectory()});
