@@ -102,7 +102,12 @@ std::vector<PortFailure> ZentoQuarnHost::reload() {
         // listener gave up) is started again on the same port.
         if (moving || !server->isRunning()) server->start(port);
         std::vector<PortFailure> failed = server->portFailures();
-        for (const PortFailure& failure : failed) events_.line(std::string(failure.listener) + ": " + describe(failure));
+        for (const PortFailure& failure : failed) {
+            events_.line(std::string(failure.listener) + ": " + describe(failure));
+            if (failure.keptPort) {
+                events_.line(std::string(failure.listener) + ": staying on port " + std::to_string(*failure.keptPort));
+            }
+        }
         if (!failed.empty() && moving && started != startedPorts_.end()) {
             // The port it had still works: serving there beats serving nowhere.
             server->start(started->second);
