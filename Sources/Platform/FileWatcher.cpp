@@ -67,7 +67,8 @@ FileWatcher::Group FileWatcher::addGroup(Interest interest, Handler handler) {
 std::vector<std::pair<std::filesystem::path, std::string>>
 FileWatcher::setFolders(Group group, const std::vector<std::filesystem::path>& folders) {
     std::vector<std::pair<std::filesystem::path, std::string>> failures;
-    std::lock_guard guard(lock_);
+    bool began = false;
+    std::unique_lock guard(lock_);
     GroupState& state = *groups_.at(group);
     for (auto it = state.folders.begin(); it != state.folders.end();) {
         if (std::find(folders.begin(), folders.end(), it->first) == folders.end()) {
@@ -86,6 +87,12 @@ FileWatcher::setFolders(Group group, const std::vector<std::filesystem::path>& f
         }
         state.folders.emplace(folder, descriptor);
         ++descriptorUses_[descriptor];
+        began = true;
+    }
+    if (began && state.interest.changedWhenWatchBegins) {
+        markChanged(state);
+        guard.unlock();
+        wake();
     }
     return failures;
 }

@@ -31,6 +31,10 @@ public:
         std::vector<std::string> names;
         // Sub-folders made, removed or renamed only (files are ignored).
         bool subfoldersOnly = false;
+        // A folder's watch beginning counts as a change of it: what happened
+        // there before was seen by nobody, so a handler that keeps a view of
+        // the folders' contents looks once more.
+        bool changedWhenWatchBegins = false;
     };
     using Handler = std::function<void()>;
     using Group = std::size_t;
@@ -45,8 +49,9 @@ public:
     Group addGroup(Interest interest, Handler handler);
 
     // Replaces the folders `group` watches. The folder itself going away (or
-    // being renamed) always counts as a change. Gives each folder that could
-    // not be watched with the reason.
+    // being renamed) always counts as a change, and so does a new folder's
+    // watch beginning where the group asks for that. Gives each folder that
+    // could not be watched with the reason.
     std::vector<std::pair<std::filesystem::path, std::string>>
     setFolders(Group group, const std::vector<std::filesystem::path>& folders);
 

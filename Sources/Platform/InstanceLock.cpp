@@ -5,14 +5,24 @@
 #include "Platform/Text.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
 
 namespace platform {
+
+namespace {
+
+// Every lock of the system, one a line, with the process and the file's inode.
+constexpr const char* kLockTable = "/proc/locks";
+
+} // namespace
 
 std::optional<InstanceLock> InstanceLock::tryAcquire(const std::filesystem::path& lockFile, std::string_view program) {
     int descriptor = -1;
@@ -61,6 +71,34 @@ InstanceLock::Holder InstanceLock::holder(const std::filesystem::path& lockFile)
     if (!words.empty()) found.processId = parseInteger<long>(words.front());
     if (words.size() > 1) found.program = std::string(words[1]);
     return found;
+}
+
+std::optional<InstanceLock::Holder> InstanceLock::runningHolder(const std::filesystem::path& lockFile) {
+    struct stat file {};
+    if (::stat(lockFile.c_str(), &file) != 0) return std::nullopt;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:131090 0 EOF"; a line of a
+    // process waiting for the lock carries "->" after its number.
+    char device[64];
+    std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev),
+                  static_cast<unsigned long long>(file.st_ino));
+    std::string table;
+    try {
+        table = readWholeFile(kLockTable);
+    } catch (const std::filesystem::filesystem_error&) {
+        return std::nullopt;
+    }
+    for (std::string_view line : splitLines(table)) {
+        const std::vector<std::string_view> words = splitDroppingEmpty(line, " ");
+        if (words.size() < 6 || words[1] != "FLOCK" || words[3] != "WRITE" || words[5] != device) continue;
+        const std::optional<long> processId = parseInteger<long>(words[4]);
+        if (!processId || *processId <= 0) continue;
+        Holder found = holder(lockFile);
+        // The table knows the process; the file only what it wrote of itself.
+        if (found.processId != processId) found.program.clear();
+        found.processId = processId;
+        return found;
+    }
+    return std::nullopt;
 }
 
 InstanceLock::~InstanceLock() {

@@ -32,6 +32,11 @@ public:
                                                   std::string_view program = {});
     // What the holder of the lock file wrote; empty fields when it cannot be read.
     static Holder holder(const std::filesystem::path& lockFile);
+    // The process that holds the lock at this moment, as the system's table
+    // of locks names it, with the program it wrote; absent when nobody holds
+    // it or there is no lock file. Looking takes no lock and writes nothing,
+    // so a program starting at the same moment is never turned away.
+    static std::optional<Holder> runningHolder(const std::filesystem::path& lockFile);
 
     // Why the process id and program could not be written into the lock
     // file; absent when they were.

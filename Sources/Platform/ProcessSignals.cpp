@@ -1,5 +1,8 @@
 #include "Platform/ProcessSignals.hpp"
 
+#include "Platform/SystemError.hpp"
+
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 #include <pthread.h>
@@ -42,6 +45,12 @@ ProcessSignals::Signal ProcessSignals::wait() {
 void ProcessSignals::requestReload() {
     // Every thread has the signal blocked, so it waits for `wait` to take it.
     ::kill(::getpid(), SIGHUP);
+}
+
+std::error_code ProcessSignals::requestReload(long processId) {
+    if (processId <= 0) return systemError(ESRCH);
+    if (::kill(static_cast<pid_t>(processId), SIGHUP) != 0) return systemError(errno);
+    return {};
 }
 
 void ignoreBrokenPipes() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <system_error>
+
 namespace platform {
 
 // The signals a long-running service acts on, received synchronously on the
@@ -20,6 +22,9 @@ public:
 
     // Wakes `wait` with a reload, from any thread.
     static void requestReload();
+    // Asks another process, which waits for the signals as this class does,
+    // to reload (SIGHUP). The system's error when it cannot be sent.
+    static std::error_code requestReload(long processId);
 };
 
 // From the first call on, this process ignores SIGPIPE: a write to a peer

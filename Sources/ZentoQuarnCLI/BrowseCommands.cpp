@@ -5,6 +5,7 @@
 #include "Platform/Unicode.hpp"
 #include "ZentoQuarnCLI/CommandSupport.hpp"
 #include "ZentoQuarnCLI/ZentoQuarnCLIRunner.hpp"
+#include "ZentoQuarnCore/Engine/FrameworkAndEnvDetector.hpp"
 #include "ZentoQuarnCore/Models/JSONFields.hpp"
 
 #include <algorithm>
@@ -53,8 +54,10 @@ std::string siteLine(const LocalSite& site, const std::string& url) {
         line += "]";
     }
     // Its folder has become a PHP project since it was found; only a new
-    // link looks at the folder again.
-    if (site.kind == SiteServingKind::staticFiles && defaultServingKind(site.framework) == SiteServingKind::php) {
+    // link changes how it is served. Asked of the folder now, as the server
+    // does when it refuses the site's PHP files.
+    if (site.kind == SiteServingKind::staticFiles &&
+        FrameworkAndEnvDetector::hasIndexPHPNow(site.rootPath, site.documentRoot)) {
         line += " [served as static files: run `zentoquarn link` in the folder to serve it as PHP]";
     }
     return line;

@@ -9,6 +9,7 @@
 #include "ZentoQuarnCore/Services/LinuxSystemBridgeBackend.hpp"
 #include "ZentoQuarnCore/Services/SiteRegistryStore.hpp"
 #include "ZentoQuarnCore/Services/SystemBridgeService.hpp"
+#include "ZentoQuarnRuntime/ServersInstanceLock.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -183,8 +184,20 @@ void noteRunForRoot(std::string_view command, std::ostream& err) {
 }
 
 // A running host decides at its reload whether URLs and redirects carry a
-// port; the reload notification makes it look at the bridge again now.
-void announceBridgeChange() { SiteRegistryStore::postReloadNotification(); }
+// port. The host or desktop application of this user, which the instance
+// lock names, is asked to reload directly: that reaches it with a session bus
+// or without one. Only when that fails is the bus's reload notification
+// left to reach it, and the run says so.
+void announceBridgeChange(std::ostream& out, std::ostream& err) {
+    const auto asked = ServersInstanceLock::askRunningServersToReload("its URLs and redirects follow the bridge");
+    if (!asked) return;
+    if (asked->delivered) {
+        out << asked->text << '\n';
+        return;
+    }
+    SiteRegistryStore::postReloadNotification();
+    err << asked->text << '\n';
+}
 
 } // namespace
 
@@ -241,10 +254,11 @@ std::optional<int> runBridgeSetupCommand(const std::vector<std::string>& argumen
         }
         try {
             printScriptOutput(bridge.executeGuidedPrivilegedScript(script, progress), out);
-            announceBridgeChange();
+            announceBridgeChange(out, err);
         } catch (const zentokit::ZentoProcessError& error) {
-            // A script that stopped part-way may have changed something too.
-            announceBridgeChange();
+            // A script that stopped part-way may have changed something too;
+            // one that never started has not.
+            if (error.kind() != zentokit::ZentoProcessError::Kind::binaryNotFound) announceBridgeChange(out, err);
             // A script that skipped a step has still done the others.
             if (error.kind() != zentokit::ZentoProcessError::Kind::nonZeroExit ||
                 error.code() != skippedStepsExitStatus) {

@@ -16,8 +16,10 @@ class SystemBridgeService;
 // `zentoquarn-host teardown`: the one administrator step that installs (all
 // three parts when none is named) or removes the system bridge, followed by
 // the bridge's status as the inspection then sees it. Once the administrator
-// script has run, a running host is told to reload (the registry-reload
-// notification), so its URLs and redirects follow the bridge at once.
+// script has run, the running host (or desktop application) of this user,
+// which the instance lock names, is told to reload, with or without a session
+// bus, so its URLs and redirects follow the bridge at once; the run says
+// whether it could be told.
 //
 // The administrator script does what needs root; the root's trust in the
 // user's own browser databases is added (or removed) after it, as the user.

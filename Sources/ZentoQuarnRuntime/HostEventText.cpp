@@ -162,9 +162,12 @@ std::string printableList(const std::vector<std::string>& items) {
 std::string HostEventText::formatRequestLog(const QuarnRequestLog& log) {
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.1f", log.durationMs);
+    // Only a path joins the host into one address; a target of another form
+    // ("*" of OPTIONS, "host:port" of CONNECT) stands apart from it.
+    const std::string_view targetSeparator = log.path.starts_with('/') ? "" : " ";
     std::string text = platform::iso8601::format(log.timestamp) + " " + log.method + " " +
-                       (log.isHTTPS ? "https://" : "http://") + log.host + log.path + " " +
-                       std::to_string(log.statusCode) + " " + std::to_string(log.responseBytes) + " B " + duration +
+                       (log.isHTTPS ? "https://" : "http://") + log.host + std::string(targetSeparator) + log.path +
+                       " " + std::to_string(log.statusCode) + " " + std::to_string(log.responseBytes) + " B " + duration +
                        " ms " + log.upstreamKind;
     if (log.cutShort) text += " cut short";
     if (log.siteName) text += " (" + *log.siteName + ")";

@@ -29,7 +29,8 @@ std::vector<PortFailure> failures(const Status& status, std::uint16_t requestedP
              .error = status.lastErrorCode,
              .option = option.option,
              .settingsKey = option.settingsKey,
-             .listener = server}};
+             .listener = server,
+             .keptPort = std::nullopt}};
 }
 
 } // namespace

@@ -58,7 +58,8 @@ std::vector<PortFailure> HostedDNSServer::portFailures() const {
              .error = status.lastErrorCode,
              .option = HostPortOverrides::dnsPortOption.option,
              .settingsKey = HostPortOverrides::dnsPortOption.settingsKey,
-             .listener = name()}};
+             .listener = name(),
+             .keptPort = std::nullopt}};
 }
 
 bool HostedDNSServer::isRunning() const {

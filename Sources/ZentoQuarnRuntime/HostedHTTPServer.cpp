@@ -127,13 +127,30 @@ void HostedHTTPServer::configure(const HostConfiguration& configuration) {
                                 configuration.settings.autoRedirectHTTPToHTTPS, configuration.settings.includeHSTSHeader);
     wantedHTTPS_ = configuration.settings.enableHTTPSServer ? HTTPSPort(configuration.settings.httpsPort)
                                                             : std::nullopt;
-    // The host restarts a server only when its main port changes; a change
-    // of the HTTPS switch or port alone restarts it here.
-    if (started_ && started_->second != wantedHTTPS_) start(started_->first);
+    httpsNotMoved_.reset();
+    // The host restarts the whole server when its HTTP port changes. A
+    // change of the HTTPS switch or port alone moves HTTPS alone: HTTP and
+    // the open connections go on, and HTTPS stays where it serves when the
+    // new port cannot be had.
+    if (!started_ || started_->second == wantedHTTPS_ || started_->first != port(configuration)) return;
+    const bool wasServing = started_->second && server_->currentStatus().httpsRunning;
+    const std::error_code error = server_->moveHTTPS(wantedHTTPS_);
+    if (error && wasServing) {
+        httpsNotMoved_ = PortFailure{.port = *wantedHTTPS_,
+                                     .reason = error.message(),
+                                     .error = error,
+                                     .option = HostPortOverrides::httpsPortOption.option,
+                                     .settingsKey = HostPortOverrides::httpsPortOption.settingsKey,
+                                     .listener = kHTTPSServerName,
+                                     .keptPort = server_->currentStatus().httpsPort};
+        return;
+    }
+    started_->second = wantedHTTPS_;
 }
 
 void HostedHTTPServer::start(std::uint16_t port) {
     outcomes_->reset();
+    httpsNotMoved_.reset();
     server_->start(port, wantedHTTPS_, wantedHTTPS_.has_value());
     started_.emplace(port, wantedHTTPS_);
 }
@@ -141,6 +158,7 @@ void HostedHTTPServer::start(std::uint16_t port) {
 void HostedHTTPServer::stop() {
     server_->stop();
     started_.reset();
+    httpsNotMoved_.reset();
 }
 
 std::vector<PortFailure> HostedHTTPServer::portFailures() const {
@@ -162,7 +180,8 @@ std::vector<PortFailure> HostedHTTPServer::portFailures() const {
                            .error = error,
                            .option = option.option,
                            .settingsKey = option.settingsKey,
-                           .listener = listener};
+                           .listener = listener,
+                           .keptPort = std::nullopt};
     };
     std::vector<PortFailure> failures;
     const bool httpListens = outcomes_->http && outcomes_->http->empty();
@@ -175,6 +194,7 @@ std::vector<PortFailure> HostedHTTPServer::portFailures() const {
         failures.push_back(failure(outcomes_->https, outcomes_->httpsError, kHTTPSFailurePrefix, *httpsPort,
                                    HostPortOverrides::httpsPortOption, kHTTPSServerName));
     }
+    if (httpsNotMoved_) failures.push_back(*httpsNotMoved_);
     return failures;
 }
 

@@ -42,8 +42,12 @@ private:
 
     std::shared_ptr<QuarnHTTPServer> server_;
     HTTPSPort wantedHTTPS_;
-    // What the server was last started with; absent while stopped.
+    // What the server runs with: the HTTP port it was last started on and
+    // where HTTPS serves (or was asked to); absent while stopped.
     std::optional<std::pair<std::uint16_t, HTTPSPort>> started_;
+    // The last configuration's HTTPS port that could not be had while HTTPS
+    // stayed on its former port.
+    std::optional<PortFailure> httpsNotMoved_;
 };
 
 } // namespace zentoquarn

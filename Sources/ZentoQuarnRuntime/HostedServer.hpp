@@ -4,6 +4,7 @@
 #include "ZentoQuarnCore/Models/ZentoQuarnSettings.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -38,6 +39,9 @@ struct PortFailure {
     // The name the failure is told under: the server's, or its listener's
     // where that is a server of its own to the user ("HTTPS server").
     std::string_view listener;
+    // The port the listener went on serving on instead, when it stayed where
+    // it was.
+    std::optional<std::uint16_t> keptPort;
 };
 
 // One server as the host drives it. Adding a server to the host is writing

@@ -31,6 +31,18 @@ struct ServersInstanceLock {
     // be written into it (a full disk): the start goes on, and a second
     // start cannot name this one. Absent when it was written.
     static std::optional<std::string> holderNotWrittenText(const platform::InstanceLock& lock);
+
+    // Asks the host or desktop application that holds the lock now to reload
+    // (SIGHUP), for a change outside its files, whether or not a session bus
+    // could carry it; `why` says what the reload brings ("its redirects
+    // follow the bridge"). Absent when no such program runs.
+    struct ReloadAsked {
+        bool delivered = false;
+        // "Told the running ZentoQuarn host (process 1234) to reload: ...",
+        // or why it could not be told and what to do.
+        std::string text;
+    };
+    static std::optional<ReloadAsked> askRunningServersToReload(std::string_view why);
 };
 
 } // namespace zentoquarn

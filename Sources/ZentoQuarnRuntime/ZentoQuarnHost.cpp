@@ -102,7 +102,12 @@ std::vector<PortFailure> ZentoQuarnHost::reload() {
         // listener gave up) is started again on the same port.
         if (moving || !server->isRunning()) server->start(port);
         std::vector<PortFailure> failed = server->portFailures();
-        for (const PortFailure& failure : failed) events_.line(std::string(failure.listener) + ": " + describe(failure));
+        for (const PortFailure& failure : failed) {
+            events_.line(std::string(failure.listener) + ": " + describe(failure));
+            if (failure.keptPort) {
+                events_.line(std::string(failure.listener) + ": staying on port " + std::to_string(*failure.keptPort));
+            }
+        }
         if (!failed.empty() && moving && started != startedPorts_.end()) {
             // The port it had still works: serving there beats serving nowhere.
             server->start(started->second);
@@ -138,7 +143,9 @@ void ZentoQuarnHost::watchForChanges() {
     registryFiles_ = watcher_->addGroup(
         {{std::string(SiteRegistryStore::sitesFileName), std::string(SiteRegistryStore::settingsFileName)}, false},
         [] { platform::ProcessSignals::requestReload(); });
-    parkedFolders_ = watcher_->addGroup({{}, true}, [this, watcher = watcher_.get(), group = registryFiles_] {
+    // A sub-folder made between a scan (by `park`, say) and the watch's
+    // start would otherwise wait for the next change.
+    parkedFolders_ = watcher_->addGroup({{}, true, true}, [this, watcher = watcher_.get(), group = registryFiles_] {
         if (rescanParkedFolders()) watcher->notify(group);
     });
     watch(registryFiles_, {store_->baseDirectory()});

@@ -243,22 +243,12 @@ TEST(BridgeSetupCommand, WrongOptionsPrintTheUsage) {
     }
 }
 
-// A host that is already running takes the bridge into account as soon as
-// setup or teardown is done: the HTTP-to-HTTPS redirect drops the port once
-// loopback 443 leads to its HTTPS server, and takes it again once it does not.
-TEST(BridgeSetupCommand, ARunningHostFollowsTheBridgeAtOnce) {
-    if (!canRunPrivateNamespaces()) {
-        GTEST_SKIP() << "needs root, unshare and nft working in private namespaces";
-    }
-    BridgeRun bridge(kSystemdStub);
-    const auto shop = bridge.root / "shop";
-    std::filesystem::create_directories(shop);
-    zentotest::ProgramOptions cliOptions;
-    cliOptions.environment = bridge.environment;
-    ASSERT_EQ(zentotest::runCLI(bridge.home, {"link", "shop", "--https", "--path", shop.string()}, cliOptions).exitCode,
-              0);
-    const ProgramResult run = bridge.run(kPrivateSystemFolders + R"SH(ip link set lo up || exit 92
-exec dbus-run-session -- /bin/bash -c '
+namespace {
+
+// A host runs with a site that has HTTPS on; setup and teardown run while
+// the redirect of its HTTP port is watched. `$TOLD` collects what they said
+// of telling the host, the host's process id written as HOST.
+const std::string kHostFollowsTheBridge = R"SH(
 "$HOST" --no-request-log > "$R/host.log" 2>&1 & host=$!
 for i in $(seq 1 600); do
   curl -s -o /dev/null http://127.0.0.1:8080/ && curl -sk -o /dev/null https://127.0.0.1:8443/ && break
@@ -269,20 +259,68 @@ awaitRedirect() {
   for i in $(seq 1 600); do [ "$(redirect)" = "$1" ] && break; sleep 0.1; done
   redirect
 }
+told() { sed -n "s/(process $host)/(process HOST)/; /^Told /p" >> "$TOLD"; }
 echo "== before $(redirect)"
-"$HOST" setup --port-redirect >/dev/null; echo "== setup exit $?"
+"$HOST" setup --port-redirect | told; echo "== setup exit ${PIPESTATUS[0]}"
 echo "== after setup $(awaitRedirect https://shop.test/)"
-"$HOST" teardown >/dev/null; echo "== teardown exit $?"
+"$HOST" teardown | told; echo "== teardown exit ${PIPESTATUS[0]}"
 echo "== after teardown $(awaitRedirect https://shop.test:8443/)"
 kill $host; wait $host || true
-'
-)SH");
-    const std::string& out = run.out;
-    EXPECT_EQ(run.exitCode, 0) << out << run.err;
-    EXPECT_EQ(out, "== before https://shop.test:8443/\n"
-                   "== setup exit 0\n"
-                   "== after setup https://shop.test/\n"
-                   "== teardown exit 0\n"
-                   "== after teardown https://shop.test:8443/\n")
-        << run.err << zentotest::readFile(bridge.root / "host.log");
+)SH";
+
+// Runs kHostFollowsTheBridge in a private namespace, on a session bus of its
+// own or on none.
+ProgramResult runHostFollowingTheBridge(BridgeRun& bridge, bool sessionBus) {
+    const auto shop = bridge.root / "shop";
+    std::filesystem::create_directories(shop);
+    zentotest::ProgramOptions cliOptions;
+    cliOptions.environment = bridge.environment;
+    EXPECT_EQ(zentotest::runCLI(bridge.home, {"link", "shop", "--https", "--path", shop.string()}, cliOptions).exitCode,
+              0);
+    bridge.environment["TOLD"] = (bridge.root / "told.txt").string();
+    bridge.environment["FOLLOW"] = kHostFollowsTheBridge;
+    const std::string launch = sessionBus ? "exec dbus-run-session -- /bin/bash -c \"$FOLLOW\"\n"
+                                          : "unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR\n"
+                                            "exec /bin/bash -c \"$FOLLOW\"\n";
+    return bridge.run(kPrivateSystemFolders + "ip link set lo up || exit 92\n" + launch);
+}
+
+const std::string kFollowedTheBridge = "== before https://shop.test:8443/\n"
+                                       "== setup exit 0\n"
+                                       "== after setup https://shop.test/\n"
+                                       "== teardown exit 0\n"
+                                       "== after teardown https://shop.test:8443/\n";
+
+const std::string kToldTheHost =
+    "Told the running ZentoQuarn host (process HOST) to reload: its URLs and redirects follow the bridge now.\n";
+
+} // namespace
+
+// A host that is already running takes the bridge into account as soon as
+// setup or teardown is done: the HTTP-to-HTTPS redirect drops the port once
+// loopback 443 leads to its HTTPS server, and takes it again once it does not.
+TEST(BridgeSetupCommand, ARunningHostFollowsTheBridgeAtOnce) {
+    if (!canRunPrivateNamespaces()) {
+        GTEST_SKIP() << "needs root, unshare and nft working in private namespaces";
+    }
+    BridgeRun bridge(kSystemdStub);
+    const ProgramResult run = runHostFollowingTheBridge(bridge, true);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, kFollowedTheBridge) << run.err << zentotest::readFile(bridge.root / "host.log");
+    EXPECT_EQ(zentotest::readFile(bridge.root / "told.txt"), kToldTheHost + kToldTheHost);
+}
+
+// Without a session bus too: setup and teardown tell the host of the same
+// user, which its instance lock names, and say that they did.
+TEST(BridgeSetupCommand, WithoutASessionBusTheRunningHostIsToldDirectly) {
+    if (!canRunPrivateNamespaces()) {
+        GTEST_SKIP() << "needs root, unshare and nft working in private namespaces";
+    }
+    BridgeRun bridge(kSystemdStub);
+    const ProgramResult run = runHostFollowingTheBridge(bridge, false);
+    const std::string hostLog = zentotest::readFile(bridge.root / "host.log");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, kFollowedTheBridge) << run.err << hostLog;
+    EXPECT_NE(hostLog.find("No session bus: "), std::string::npos) << hostLog;
+    EXPECT_EQ(zentotest::readFile(bridge.root / "told.txt"), kToldTheHost + kToldTheHost) << run.err;
 }

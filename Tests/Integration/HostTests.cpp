@@ -186,6 +186,25 @@ TEST(HostBinary, FollowsTheSubfoldersOfAParkedFolder) {
     EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
 }
 
+// A sub-folder made right after `park`, before the running host has begun
+// to watch the new parked folder, is served all the same.
+TEST(HostBinary, ServesASubfolderMadeRightAfterPark) {
+    zentotest::TempDir home;
+    const auto parked = home.path() / "Sites";
+    zentotest::writeFile(parked / "alpha" / "index.html", "alpha");
+    RunningHost host(home.path(), {"--http-port", "0", "--https-port", "0", "--dns-port", "0", "--smtp-port", "0",
+                                   "--dump-port", "0"});
+    const std::string port = host.waitForLine(R"(^HTTP server: running on port (\d+)$)");
+    host.waitForLine(R"(^Registry loaded: 0 sites; )");
+
+    host.mark();
+    ASSERT_EQ(zentotest::runCLI(home.path(), {"park"}, {{}, parked, ""}).exitCode, 0);
+    zentotest::writeFile(parked / "beta" / "index.html", "beta");
+    host.waitForLine(R"(^Registry loaded: 2 sites; )", 20s);
+    EXPECT_EQ(curl({"--resolve", "beta.test:" + port + ":127.0.0.1", "http://beta.test:" + port + "/"}), "beta");
+    EXPECT_EQ(host.signalAndWait(SIGTERM), 0);
+}
+
 // A file broken by hand (a trailing comma) is reported with its line and
 // column, and the sites go on being served until it is repaired.
 TEST(HostBinary, KeepsTheLastGoodConfigurationWhileAFileIsBroken) {

@@ -190,18 +190,23 @@ TEST_F(SiteCommands, LinkingAParkedSiteTurnsItIntoALinkedOne) {
 
 // A parked site keeps the serving kind it was found with: a folder that gets
 // its index.php later is still served as static files, and the listing says
-// so (not "PHP") and how to change it; a link looks at the folder again.
+// so (not "PHP") and how to change it, from the moment the file is there, as
+// the server's refusal of its PHP files does; a link looks at the folder again.
 TEST_F(SiteCommands, AParkedSiteThatBecamePHPIsListedAsServed) {
     auto parent = makeProject("Sites");
     auto blog = makeProject("Sites/blog", {{"index.html", "b"}});
     ok({"park"}, parent);
+    const std::string url = "http://blog.test:8080";
+    const std::string urlColumn = url + std::string(36 - url.size(), ' ');
+    const std::string staticLine = "  [HTTP ] " + urlColumn + "  Static HTML  " + blog.string();
+    const std::string hint = " [served as static files: run `zentoquarn link` in the folder to serve it as PHP]";
+    EXPECT_EQ(ok({"sites"}), staticLine + "\n");
     writeFile(blog / "index.php", "<?php echo 'hi';");
+    EXPECT_EQ(ok({"sites"}), staticLine + hint + "\n") << "before any rescan";
     ok({"park"}, parent);
     ASSERT_EQ(sites().size(), 1u);
     EXPECT_EQ(sites().at(0).at("kind"), "staticFiles");
     EXPECT_EQ(sites().at(0).at("framework"), "genericPHP");
-    const std::string url = "http://blog.test:8080";
-    const std::string urlColumn = url + std::string(36 - url.size(), ' ');
     EXPECT_EQ(ok({"sites"}), "  [HTTP ] " + urlColumn + "  Static HTML  " + blog.string() +
                                  " [served as static files: run `zentoquarn link` in the folder to serve it as PHP]\n");
 

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 using platform::FileWatcher;
@@ -81,4 +82,38 @@ TEST(FileWatcher, EachGroupSeesOnlyItsChangesSettledIntoOneCall) {
     zentotest::writeFile(product / "settings.json", "{}");
     calls.waitFor(files, 2);
     EXPECT_EQ(calls.read(folders), 2);
+}
+
+// What happened in a folder before its watch began is looked at once, for a
+// group that asks: a sub-folder made just before is not missed.
+TEST(FileWatcher, AWatchThatBeginsCountsAsAChangeWhereAsked) {
+    zentotest::TempDir dir;
+    const auto parked = dir / "parked";
+    const auto later = dir / "later";
+    std::filesystem::create_directories(parked / "made-before");
+    std::filesystem::create_directories(later);
+    Calls calls;
+    int asking = 0;
+    int plain = 0;
+    FileWatcher watcher(100ms);
+    const auto askingGroup = watcher.addGroup({{}, true, true}, calls.counter(asking));
+    const auto plainGroup = watcher.addGroup({{}, true}, calls.counter(plain));
+    EXPECT_TRUE(watcher.setFolders(plainGroup, {parked}).empty());
+    EXPECT_TRUE(watcher.setFolders(askingGroup, {parked}).empty());
+    calls.waitFor(asking, 1);
+
+    // The same folders again begin no watch; one more folder does.
+    EXPECT_TRUE(watcher.setFolders(askingGroup, {parked}).empty());
+    EXPECT_TRUE(watcher.setFolders(askingGroup, {parked, later}).empty());
+    calls.waitFor(asking, 2);
+    // A folder that cannot be watched begins nothing either.
+    EXPECT_EQ(watcher.setFolders(askingGroup, {parked, later, dir / "missing"}).size(), 1u);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(calls.read(asking), 2);
+    EXPECT_EQ(calls.read(plain), 0);
+
+    // Real changes count for both, as ever.
+    std::filesystem::create_directory(parked / "made-after");
+    calls.waitFor(plain, 1);
+    calls.waitFor(asking, 3);
 }

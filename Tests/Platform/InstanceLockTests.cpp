@@ -1,4 +1,5 @@
 #include "Platform/InstanceLock.hpp"
+#include "Support/ChildWithOutput.hpp"
 #include "Support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -59,4 +60,37 @@ TEST(InstanceLock, HoldsEvenWhenTheHolderCannotBeWritten) {
     auto written = platform::InstanceLock::tryAcquire(file, "zentoquarn-host");
     ASSERT_TRUE(written);
     EXPECT_FALSE(written->holderNotWritten());
+}
+
+// Who runs is who holds the lock now, as the system's lock table says, with
+// the program it wrote; nobody once it let go, whatever the file still says;
+// and a holder that is another process is named by its own id, not by what
+// the file says of an earlier one.
+TEST(InstanceLock, TheRunningHolderIsWhoHoldsTheLockNow) {
+    zentotest::TempDir folder;
+    const auto file = folder / "instance.lock";
+    EXPECT_FALSE(platform::InstanceLock::runningHolder(file)) << "no file";
+    zentotest::writeFile(file, "4242 zentoquarn-host\n");
+    EXPECT_FALSE(platform::InstanceLock::runningHolder(file)) << "a name, but no lock";
+    {
+        auto lock = platform::InstanceLock::tryAcquire(file, "zentoquarn-desktop");
+        ASSERT_TRUE(lock);
+        const auto holder = platform::InstanceLock::runningHolder(file);
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(holder->processId, static_cast<long>(::getpid()));
+        EXPECT_EQ(holder->program, "zentoquarn-desktop");
+        // Looking took nothing: the lock is still ours alone.
+        EXPECT_FALSE(platform::InstanceLock::tryAcquire(file, "x"));
+    }
+    EXPECT_FALSE(platform::InstanceLock::runningHolder(file)) << "let go";
+
+    auto other = zentotest::ChildWithOutput::start("flock", {"-x", file.string(), "sh", "-c", "echo locked; exec sleep 60"});
+    ASSERT_TRUE(other);
+    ASSERT_EQ(other->readLine(30'000), "locked");
+    const auto holder = platform::InstanceLock::runningHolder(file);
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(holder->processId);
+    EXPECT_NE(*holder->processId, static_cast<long>(::getpid()));
+    EXPECT_EQ(::kill(static_cast<pid_t>(*holder->processId), 0), 0) << "a live process";
+    EXPECT_EQ(holder->program, "");
 }

@@ -14,6 +14,7 @@
 #include <utime.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +236,58 @@ TEST_F(StaticServing, FileWithValidatorConditionalAndRanges) {
     EXPECT_EQ(log.statusCode, 200);
     EXPECT_EQ(log.responseBytes, 10);
     EXPECT_GE(log.durationMs, 0.1);
+}
+
+// A download resumed with If-Range gets only the rest of the file the client
+// holds part of: a date that is exactly the file's time keeps the range; any
+// other date, any entity tag (the file's own is weak, and a weak tag never
+// matches) or anything else gets the whole file with 200, never old and new
+// bytes spliced. A time within the current second proves nothing yet.
+TEST_F(StaticServing, IfRangeKeepsTheRangeOnlyForTheFileTheClientHolds) {
+    struct Case {
+        std::string validator;
+        bool partial;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Thu, 01 Jan 1970 00:01:39 GMT", true},
+             {"Thu Jan  1 00:01:39 1970", true},
+             {"Thu, 01 Jan 1970 00:01:38 GMT", false},
+             {"Thu, 01 Jan 1970 00:01:40 GMT", false},
+             {"\"10-99\"", false},
+             {"W/\"10-99\"", false},
+             {"\"other\"", false},
+             {"yesterday", false},
+         }) {
+        const auto reply = exchange(port, get("/assets/data.json", "shop.test",
+                                              "Range: bytes=2-4\r\nIf-Range: " + c.validator + "\r\n"));
+        if (c.partial) {
+            EXPECT_EQ(reply.status, 206) << c.validator;
+            EXPECT_EQ(reply.body, "234") << c.validator;
+            EXPECT_EQ(reply.header("content-range"), "bytes 2-4/10") << c.validator;
+        } else {
+            EXPECT_EQ(reply.status, 200) << c.validator;
+            EXPECT_EQ(reply.body, "0123456789") << c.validator;
+            EXPECT_FALSE(reply.has("content-range")) << c.validator;
+        }
+    }
+    // Without a Range it changes nothing.
+    const auto whole = exchange(port, get("/assets/data.json", "shop.test", "If-Range: \"other\"\r\n"));
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body, "0123456789");
+
+    // A file whose time lies ahead (or in this very second) may change again
+    // within that second unseen: its date is no proof.
+    const std::time_t ahead = std::time(nullptr) + 3600;
+    utimbuf times{ahead, ahead};
+    ::utime((site / "assets/data.json").c_str(), &times);
+    char date[64];
+    std::tm parts{};
+    ::gmtime_r(&ahead, &parts);
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    const auto fresh = exchange(port, get("/assets/data.json", "shop.test",
+                                          "Range: bytes=2-4\r\nIf-Range: " + std::string(date) + "\r\n"));
+    EXPECT_EQ(fresh.status, 200) << date;
+    EXPECT_EQ(fresh.body, "0123456789");
 }
 
 // Every answer is what a fresh look at the disk gives at that moment: bytes

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 using platform::Bytes;
 using platform::bytesFromString;
 using platform::stringFromBytes;
@@ -349,5 +353,40 @@ TEST(HTTPMime, Lookups) {
                                            {"mp3", "audio/mpeg"},
                                            {"php", "application/octet-stream"}}) {
         EXPECT_EQ(HTTPCodec::mimeType(c.extension), c.type) << c.extension;
+    }
+}
+
+// RFC 9110 section 5.6.7: the preferred form and the two obsolete ones every
+// recipient reads, as seconds since 1970; a two-digit year is the latest one
+// not more than 50 years ahead. Anything else, and days the calendar lacks
+// or whose day name is wrong, is no date.
+TEST(HTTPDate, TheThreeFormsAndNothingElse) {
+    struct Case {
+        const char* text;
+        int currentYear;
+        std::optional<std::int64_t> seconds;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Sun, 06 Nov 1994 08:49:37 GMT", 2026, 784111777},
+             {"Sunday, 06-Nov-94 08:49:37 GMT", 2026, 784111777},
+             {"Sun Nov  6 08:49:37 1994", 2026, 784111777},
+             {"Sun Nov 06 08:49:37 1994", 2026, 784111777},
+             {"Thu, 01 Jan 1970 00:01:39 GMT", 2026, 99},
+             {"Wednesday, 01-Jan-70 00:00:00 GMT", 2026, 3155760000},
+             {"Thursday, 01-Jan-70 00:00:00 GMT", 2019, 0},
+             {"Thu, 29 Feb 2024 23:59:59 GMT", 2026, 1709251199},
+             {"Wed, 29 Feb 2023 23:59:59 GMT", 2026, std::nullopt},
+             {"Sun, 06 Nov 1994 08:49:37 UTC", 2026, std::nullopt},
+             {"Sun, 6 Nov 1994 08:49:37 GMT", 2026, std::nullopt},
+             {"Mon, 06 Nov 1994 08:49:37 GMT", 2026, std::nullopt},
+             {"Sun, 31 Nov 1994 08:49:37 GMT", 2026, std::nullopt},
+             {"Sun, 06 Nov 1994 24:00:00 GMT", 2026, std::nullopt},
+             {"Sun, 06 Nov 1994 08:49:37 GMT x", 2026, std::nullopt},
+             {"Sun, 06 Nov +994 08:49:37 GMT", 2026, std::nullopt},
+             {"Sun, 06 Nov 1994 08:49:37", 2026, std::nullopt},
+             {"\"10-99\"", 2026, std::nullopt},
+             {"", 2026, std::nullopt},
+         }) {
+        EXPECT_EQ(HTTPCodec::parseHTTPDate(c.text, c.currentYear), c.seconds) << c.text << " in " << c.currentYear;
     }
 }

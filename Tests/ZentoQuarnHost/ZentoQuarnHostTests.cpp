@@ -76,3 +76,22 @@ TEST(HostConsole, RequestLogLine) {
     EXPECT_EQ(zentoquarn::HostConsole::formatRequestLog(log),
               "2023-11-14T22:13:20Z GET http://shop.test/a?b=1 200 512 B 1.2 ms proxy cut short (shop)");
 }
+
+// Targets that are not a path are not glued to the host as if they were one.
+TEST(HostConsole, RequestLogLineOfATargetThatIsNoPath) {
+    zentoquarn::QuarnRequestLog log;
+    log.timestamp = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    log.host = "plain.test";
+    log.statusCode = 404;
+    log.durationMs = 0.5;
+    log.upstreamKind = "dashboard";
+    log.method = "OPTIONS";
+    log.path = "*";
+    EXPECT_EQ(zentoquarn::HostConsole::formatRequestLog(log),
+              "2023-11-14T22:13:20Z OPTIONS http://plain.test * 404 0 B 0.5 ms dashboard");
+    log.method = "CONNECT";
+    log.path = "shop.test:443";
+    log.isHTTPS = true;
+    EXPECT_EQ(zentoquarn::HostConsole::formatRequestLog(log),
+              "2023-11-14T22:13:20Z CONNECT https://plain.test shop.test:443 404 0 B 0.5 ms dashboard");
+}

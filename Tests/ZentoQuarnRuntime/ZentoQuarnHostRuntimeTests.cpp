@@ -1,6 +1,7 @@
 #include "Support/RunningHost.hpp"
 #include "Support/TakenPort.hpp"
 #include "Support/TestSupport.hpp"
+#include "ZentoQuarnCore/CannedLoopbackServer.hpp"
 #include "ZentoQuarnRuntime/HostEvents.hpp"
 #include "ZentoQuarnRuntime/ZentoQuarnHost.hpp"
 
@@ -181,6 +182,63 @@ TEST(ZentoQuarnHostRuntime, AReloadStartsWhatATakenPortLeftStopped) {
     const auto httpsStatuses = events.statusesOf("HTTPS server");
     ASSERT_FALSE(httpsStatuses.empty());
     EXPECT_EQ(httpsStatuses.back(), "stopped");
+}
+
+// HTTPS moved by the settings onto a port another program holds goes on
+// serving on its former port, and the host says why; HTTP, whose port did
+// not change, is never restarted. Once the port is free HTTPS moves there.
+TEST(ZentoQuarnHostRuntime, HTTPSMovedOntoATakenPortStaysOnItsFormerPort) {
+    zentotest::TempDir home;
+    std::map<std::string, std::optional<std::string>> environment;
+    for (const auto& [name, value] : zentotest::homeEnvironment(home.path())) environment[name] = value;
+    zentotest::ScopedEnvironment scoped(environment);
+    const auto settingsFile = home.path() / ".local/share/Kelvane/ZentoQuarn/settings.json";
+    const auto askForHTTPSOn = [&](std::uint16_t port) {
+        zentotest::writeFile(settingsFile, "{\"httpsPort\": " + std::to_string(port) + "}");
+    };
+    const auto answersHTTPS = [](std::uint16_t port) {
+        return zentotest::runProgram("curl", {"-sk", "--max-time", "30", "-o", "/dev/null", "-w", "%{http_code}",
+                                              "https://127.0.0.1:" + std::to_string(port) + "/"})
+            .out;
+    };
+
+    const std::uint16_t former = zentotest::unusedLoopbackPort();
+    askForHTTPSOn(former);
+    RecordingEvents events;
+    zentoquarn::ZentoQuarnHost host(
+        events, {.httpPort = 0, .httpsPort = std::nullopt, .dnsPort = 0, .smtpPort = 0, .dumpPort = 0});
+    ASSERT_TRUE(host.reload().empty());
+    ASSERT_TRUE(events.waitForStatus("HTTPS server", "running on port " + std::to_string(former)));
+    const auto httpStops = [&] {
+        const auto statuses = events.statusesOf("HTTP server");
+        return std::count(statuses.begin(), statuses.end(), "stopped");
+    };
+    const auto stopsAtStart = httpStops();
+
+    TakenPort taken;
+    askForHTTPSOn(taken.port());
+    const auto failures = host.reload();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].listener, "HTTPS server");
+    EXPECT_EQ(failures[0].port, taken.port());
+    EXPECT_EQ(failures[0].error, std::errc::address_in_use);
+    const auto lines = events.lines();
+    const std::vector<std::string> expected{
+        "HTTPS server: port " + std::to_string(taken.port()) +
+            " is in use: pass --https-port N or set httpsPort in settings.json",
+        "HTTPS server: staying on port " + std::to_string(former)};
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), expected);
+    EXPECT_EQ(answersHTTPS(former), "200");
+    EXPECT_EQ(events.statusesOf("HTTPS server").back(), "running on port " + std::to_string(former));
+
+    taken.release();
+    EXPECT_TRUE(host.reload().empty());
+    EXPECT_TRUE(events.waitForStatus("HTTPS server", "running on port " + std::to_string(taken.port())));
+    EXPECT_EQ(answersHTTPS(taken.port()), "200");
+    EXPECT_NE(answersHTTPS(former), "200") << "the former port is let go";
+    EXPECT_EQ(httpStops(), stopsAtStart) << "HTTP was restarted though its port never changed";
+    host.stop();
 }
 
 } // namespace

@@ -334,4 +334,13 @@ std::string FrameworkAndEnvDetector::sanitizeHostLabel(std::string_view name) {
     return host.empty() ? std::string(kFallbackLabel) : host;
 }
 
+bool FrameworkAndEnvDetector::hasIndexPHPNow(const std::string& rootPath, const std::string& documentRoot) {
+    const auto isFile = [](const fs::path& path) {
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        return !error && fs::exists(status) && !fs::is_directory(status);
+    };
+    return isFile(fs::path(rootPath) / "index.php") || isFile(fs::path(documentRoot) / "index.php");
+}
+
 } // namespace zentoquarn

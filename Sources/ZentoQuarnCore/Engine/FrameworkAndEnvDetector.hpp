@@ -26,6 +26,12 @@ public:
     // taken against the current folder.
     static ProjectDetectionResult detect(std::string_view path);
 
+    // Whether a site's folder holds an "index.php" at this moment, in its
+    // project folder or its document root: what a site found as static files
+    // lacked then and may have gained since (its serving kind stays until it
+    // is linked again).
+    static bool hasIndexPHPNow(const std::string& rootPath, const std::string& documentRoot);
+
     // Reads a `.env` file; without a project root, its own folder is the root.
     // A file that is missing or not UTF-8 gives nothing.
     static DotEnvFacts parseDotEnv(const std::string& envFilePath,

@@ -98,7 +98,9 @@ std::string QuarnHTTPRequest::hostWithoutPort() const {
     return platform::lowercased(hostOfAuthority(host));
 }
 
-std::string QuarnHTTPRequest::pathOnly() const { return target.substr(0, target.find('?')); }
+std::string_view QuarnHTTPRequest::pathOnly() const {
+    return std::string_view(target).substr(0, target.find('?'));
+}
 
 bool QuarnHTTPRequest::isWebSocketUpgrade() const {
     return lowercasedContains(headerNamed("Upgrade"), "websocket") &&

@@ -37,8 +37,9 @@ struct QuarnHTTPRequest {
     std::optional<std::string_view> authority() const;
     // That authority without its port, lower-cased; "" when missing or blank.
     std::string hostWithoutPort() const;
-    // The target up to its first "?".
-    std::string pathOnly() const;
+    // The target up to its first "?": the path every handler looks up, still
+    // percent-encoded. A view into `target`.
+    std::string_view pathOnly() const;
     bool isWebSocketUpgrade() const;
     // HTTP/1.0 keeps the connection only when asked to; later versions unless told to close.
     bool wantsKeepAlive() const;

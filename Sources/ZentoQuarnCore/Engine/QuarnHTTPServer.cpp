@@ -24,6 +24,9 @@ namespace {
 // How long `shutdown` lets the connections it closed wind down.
 constexpr auto kShutdownGrace = std::chrono::seconds(2);
 
+constexpr const char* kLoopbackV4 = "127.0.0.1";
+constexpr const char* kLoopbackV6 = "::1";
+
 } // namespace
 
 std::shared_ptr<QuarnHTTPServer> QuarnHTTPServer::make(std::shared_ptr<QuarnTLSManager> tlsManager,
@@ -182,31 +185,31 @@ void QuarnHTTPServer::startListeners(const ListenerGroup& listeners, Side serves
     }
 }
 
-void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t> httpsPort, bool enableHTTPS) {
-    stop();
-
-    const auto loopbackV4 = asio::ip::make_address("127.0.0.1");
-    const auto loopbackV6 = asio::ip::make_address("::1");
+QuarnHTTPServer::ListenerGroup QuarnHTTPServer::makeIPv6Twins(std::uint16_t port) {
     // Each twin on ::1 is left out only where the system has no IPv6. A
     // program already listening on ::1 at the port makes the port taken: it
     // would get every client that tries ::1 first (as "localhost" does, and
     // as names our DNS answers do).
-    auto bindTwins = [&](std::uint16_t port) -> ListenerGroup {
-        if (port == 0) return {};
-        try {
-            return makeListeners(loopbackV6, port);
-        } catch (const std::system_error& error) {
-            if (platform::isIPv6Unavailable(error.code())) return {};
-            throw;
-        }
-    };
+    if (port == 0) return {};
+    try {
+        return makeListeners(asio::ip::make_address(kLoopbackV6), port);
+    } catch (const std::system_error& error) {
+        if (platform::isIPv6Unavailable(error.code())) return {};
+        throw;
+    }
+}
+
+void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t> httpsPort, bool enableHTTPS) {
+    stop();
+
+    const auto loopbackV4 = asio::ip::make_address(kLoopbackV4);
     ListenerGroup http;
     ListenerGroup httpTwins;
     std::optional<std::string> httpFailure;
     std::error_code httpFailureCode;
     try {
         http = makeListeners(loopbackV4, httpPort);
-        httpTwins = bindTwins(httpPort);
+        httpTwins = makeIPv6Twins(httpPort);
     } catch (const std::system_error& error) {
         http.clear();
         httpFailure = error.code().message();
@@ -220,7 +223,7 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
     if (servesHTTPS) {
         try {
             https = makeListeners(loopbackV4, *httpsPort);
-            httpsTwins = bindTwins(*httpsPort);
+            httpsTwins = makeIPv6Twins(*httpsPort);
         } catch (const std::system_error& error) {
             https.clear();
             httpsFailure = error.code().message();
@@ -240,6 +243,44 @@ void QuarnHTTPServer::start(std::uint16_t httpPort, std::optional<std::uint16_t>
     startListeners(httpTwins, Side::http, std::nullopt, httpPort);
     startListeners(https, Side::https, Side::https, httpsPort.value_or(0));
     startListeners(httpsTwins, Side::https, std::nullopt, httpsPort.value_or(0));
+}
+
+std::error_code QuarnHTTPServer::moveHTTPS(std::optional<std::uint16_t> httpsPort) {
+    ListenerGroup https;
+    ListenerGroup twins;
+    std::error_code failure;
+    if (httpsPort) {
+        try {
+            https = makeListeners(asio::ip::make_address(kLoopbackV4), *httpsPort);
+            twins = makeIPv6Twins(*httpsPort);
+        } catch (const std::system_error& error) {
+            https.clear();
+            failure = error.code();
+        }
+    }
+    // Read before the listener lock: the two locks are never held together.
+    const bool wasServing = currentStatus().httpsRunning;
+    ListenerGroup former[2];
+    {
+        std::lock_guard lock(listenerLock_);
+        // Serving beats not serving: a port that cannot be had changes nothing.
+        if (failure && wasServing && !httpsListeners_.empty()) return platform::inSystemCategory(failure);
+        former[0] = std::exchange(httpsListeners_, https);
+        former[1] = std::exchange(httpsIPv6Listeners_, twins);
+    }
+    for (const auto& group : former) {
+        for (const auto& listener : group) listener->close();
+    }
+    if (!httpsPort) {
+        QuarnHTTPRuntimeStatus status = currentStatus();
+        status.httpsRunning = false;
+        publishStatus(status);
+        return {};
+    }
+    handleListenerState(failure ? std::optional(failure.message()) : std::nullopt, Side::https, *httpsPort, failure);
+    startListeners(https, Side::https, Side::https, *httpsPort);
+    startListeners(twins, Side::https, std::nullopt, *httpsPort);
+    return platform::inSystemCategory(failure);
 }
 
 void QuarnHTTPServer::stop() {

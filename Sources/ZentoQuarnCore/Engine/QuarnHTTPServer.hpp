@@ -92,6 +92,13 @@ public:
     // twin). Outcomes arrive through the status, never as exceptions.
     void start(std::uint16_t httpPort, std::optional<std::uint16_t> httpsPort, bool enableHTTPS);
 
+    // Moves HTTPS alone to `httpsPort` (nothing: HTTPS off) while HTTP and
+    // every open connection go on. The new port is bound before the former
+    // one is let go: when it cannot be had, HTTPS that was serving stays
+    // where it was, its status untouched, and the system's error is given;
+    // HTTPS that was not serving reports the failure as `start` does.
+    std::error_code moveHTTPS(std::optional<std::uint16_t> httpsPort);
+
     // Ends the listeners; connections already accepted run to their end.
     void stop();
 
@@ -304,6 +311,8 @@ private:
     // once started.
     using ListenerGroup = std::vector<std::shared_ptr<QuarnLoopbackAcceptor>>;
     ListenerGroup makeListeners(asio::ip::address address, std::uint16_t port);
+    // The twins on ::1 of a fixed port; none where the system has no IPv6.
+    ListenerGroup makeIPv6Twins(std::uint16_t port);
     void startListeners(const ListenerGroup& listeners, Side serves, std::optional<Side> reportsFailureAs,
                         std::uint16_t requestedPort);
     // `error` is absent for a listener that is ready; `code` is the system's

@@ -12,8 +12,7 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::servePHPSite(std::shared_ptr
                                                                  const Exchange& exchange) {
     const QuarnHTTPRequest& request = exchange.request;
     if (request.method == "GET" || request.method == "HEAD") {
-        const std::string path = request.target.substr(0, request.target.find('?'));
-        StaticFileLookup lookup = lookUpStaticFile(path, site->documentRoot, site->rootPath, false, true);
+        StaticFileLookup lookup = lookUpStaticFile(request.pathOnly(), site->documentRoot, site->rootPath, false, true);
         const StaticFileResolution& resolution = lookup.resolution;
         if (resolution.kind == StaticFileResolution::Kind::file) {
             return answered(serveResolvedStaticFile(resolution.payload, *site, exchange, "php-static", &lookup));

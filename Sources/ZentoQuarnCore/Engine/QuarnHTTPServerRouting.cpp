@@ -22,8 +22,6 @@ asio::awaitable<std::optional<platform::Bytes>> readRootCertificate(std::shared_
     co_return manager->rootCertificateDERData();
 }
 
-std::string pathWithoutQuery(std::string_view target) { return std::string(target.substr(0, target.find('?'))); }
-
 // Loopback names and the product's own name get the dashboard as a page of
 // its own; every other unknown name gets it as a 404.
 bool isDashboardHost(std::string_view host) {
@@ -99,7 +97,7 @@ asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::answered(QuarnHTTPResponse r
 // coroutine holds makes its frame larger, and past about a kilobyte a frame
 // is allocated anew for every request instead of recycled.
 asio::awaitable<QuarnHTTPResponse> QuarnHTTPServer::route(const Exchange& exchange) {
-    if (tlsManager_ && pathWithoutQuery(exchange.request.target) == kRootCADownloadPath) {
+    if (tlsManager_ && exchange.request.pathOnly() == kRootCADownloadPath) {
         return routeCertificateDownload(exchange);
     }
     return routeToSite(exchange);

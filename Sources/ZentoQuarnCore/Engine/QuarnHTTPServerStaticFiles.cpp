@@ -9,11 +9,13 @@
 #include "Platform/ReadableFile.hpp"
 #include "Platform/Text.hpp"
 #include "Platform/Unicode.hpp"
+#include "ZentoQuarnCore/Engine/FrameworkAndEnvDetector.hpp"
 #include "ZentoQuarnCore/Engine/QuarnHTTPWireCodec.hpp"
 
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 namespace zentoquarn {
 
@@ -105,6 +107,26 @@ constexpr std::size_t kFileReplyHeaderRoom = 7;
 
 // What a Range header may carry around its numbers.
 constexpr std::string_view kRangeBlanks = " \t\r\n\v\f";
+
+// If-Range (RFC 9110 section 13.1.5): a client resuming a download asks for
+// the rest only of the file it already holds part of; when the file changed it
+// must get the whole file, never old and new bytes spliced together. Only a
+// strong validator can prove "the same bytes": an entity tag never does here
+// (the file's tag is weak, and a weak tag never matches), and a date does
+// when it is exactly the file's modification time and that second has passed,
+// so the file cannot have changed again within it unseen.
+bool rangeStillApplies(const QuarnHTTPRequest& request, const platform::FileAttributes& attributes) {
+    const std::string* condition = request.headerNamed("If-Range");
+    if (condition == nullptr) return true;
+    const std::string_view validator = platform::trimmedBlanks(*condition);
+    if (validator.starts_with('"') || validator.starts_with("W/")) return false;
+    const auto now = std::chrono::system_clock::now();
+    const int currentYear = static_cast<int>(
+        std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(now)).year());
+    const auto date = QuarnHTTPWireCodec::parseHTTPDate(validator, currentYear);
+    const auto nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    return date && *date == attributes.modificationSeconds && nowSeconds > attributes.modificationSeconds;
+}
 
 } // namespace
 
@@ -298,14 +320,12 @@ std::optional<std::pair<std::int64_t, std::int64_t>> QuarnHTTPServer::parseByteR
 }
 
 QuarnHTTPResponse QuarnHTTPServer::serveStaticSite(const LocalSite& site, const Exchange& exchange) const {
-    const std::string& target = exchange.request.target;
-    const std::string path = target.substr(0, target.find('?'));
+    const std::string_view path = exchange.request.pathOnly();
     StaticFileLookup lookup = lookUpStaticFile(path, site.documentRoot, site.rootPath, true, false);
     const StaticFileResolution& resolution = lookup.resolution;
     if (resolution.kind == StaticFileResolution::Kind::file) {
         if (isPHPSourceExtension(lastComponentExtension(resolution.payload))) {
-            const bool hasIndexPHPNow = isExistingNonDirectory(fs::path(site.rootPath) / "index.php") ||
-                                        isExistingNonDirectory(fs::path(site.documentRoot) / "index.php");
+            const bool hasIndexPHPNow = FrameworkAndEnvDetector::hasIndexPHPNow(site.rootPath, site.documentRoot);
             return QuarnHTTPResponse::plainText(
                        403, "Forbidden",
                        std::string(hasIndexPHPNow ? kPHPSourceForbiddenSinceFound : kPHPSourceForbidden))
@@ -325,7 +345,7 @@ QuarnHTTPResponse QuarnHTTPServer::serveStaticSite(const LocalSite& site, const 
         status = 400, reason = "Bad Request", body = resolution.payload;
         break;
     case StaticFileResolution::Kind::skipToDynamic:
-    case StaticFileResolution::Kind::file: body = "File not found: " + path; break;
+    case StaticFileResolution::Kind::file: body = "File not found: " + std::string(path); break;
     }
     return QuarnHTTPResponse::plainText(status, reason, body).logged(site.name, "static");
 }
@@ -348,7 +368,7 @@ QuarnHTTPResponse QuarnHTTPServer::serveResolvedStaticFile(const std::string& fi
         attributes = readable.isOpen() ? platform::fileAttributes(readable) : platform::fileAttributes(file);
     }
     if (!attributes) {
-        const std::string body = "File not found: " + request.target.substr(0, request.target.find('?'));
+        const std::string body = "File not found: " + std::string(request.pathOnly());
         return QuarnHTTPResponse::plainText(404, "Not Found", body).logged(site.name, logKind);
     }
     const auto size = static_cast<std::int64_t>(attributes->size);
@@ -381,7 +401,8 @@ QuarnHTTPResponse QuarnHTTPServer::serveResolvedStaticFile(const std::string& fi
     std::int64_t offset = 0;
     std::int64_t length = size;
     const auto range = request.headerValue("Range");
-    const auto byteRange = range ? parseByteRange(*range, size) : std::nullopt;
+    const auto byteRange = range && rangeStillApplies(request, *attributes) ? parseByteRange(*range, size)
+                                                                            : std::nullopt;
     if (byteRange) {
         response.statusCode = 206;
         response.reasonPhrase = "Partial Content";

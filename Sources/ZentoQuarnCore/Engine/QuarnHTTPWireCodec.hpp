@@ -71,6 +71,14 @@ public:
     // By extension without the dot, in any letter case; application/octet-stream otherwise.
     // The text lives as long as the program.
     static std::string_view mimeType(std::string_view pathExtension);
+
+    // An HTTP-date (RFC 9110 section 5.6.7) as whole seconds since 1970-01-01
+    // UTC: the preferred "Sun, 06 Nov 1994 08:49:37 GMT" and the two obsolete
+    // forms every recipient still reads, "Sunday, 06-Nov-94 08:49:37 GMT" and
+    // "Sun Nov  6 08:49:37 1994". A two-digit year is the latest one not more
+    // than 50 years after `currentYear`. Nothing for any other text or a day
+    // the calendar does not have.
+    static std::optional<std::int64_t> parseHTTPDate(std::string_view text, int currentYear);
 };
 
 } // namespace zentoquarn
