@@ -128,14 +128,15 @@ void HostedHTTPServer::configure(const HostConfiguration& configuration) {
     wantedHTTPS_ = configuration.settings.enableHTTPSServer ? HTTPSPort(configuration.settings.httpsPort)
                                                             : std::nullopt;
     httpsNotMoved_.reset();
-    // The host restarts the whole server when its HTTP port changes. A
-    // change of the HTTPS switch or port alone moves HTTPS alone: HTTP and
-    // the open connections go on, and HTTPS stays where it serves when the
-    // new port cannot be had.
-    if (!started_ || started_->second == wantedHTTPS_ || started_->first != port(configuration)) return;
+    // A change of the HTTPS switch or port moves HTTPS alone: HTTP and the
+    // open connections go on, and HTTPS stays where it serves when the new
+    // port cannot be had. When the HTTP port changes too, the host restarts
+    // the whole server afterwards, with HTTPS on the port it was left on.
+    if (!started_ || started_->second == wantedHTTPS_) return;
     const bool wasServing = started_->second && server_->currentStatus().httpsRunning;
     const std::error_code error = server_->moveHTTPS(wantedHTTPS_);
     if (error && wasServing) {
+        wantedHTTPS_ = started_->second;
         httpsNotMoved_ = PortFailure{.port = *wantedHTTPS_,
                                      .reason = error.message(),
                                      .error = error,
@@ -149,8 +150,9 @@ void HostedHTTPServer::configure(const HostConfiguration& configuration) {
 }
 
 void HostedHTTPServer::start(std::uint16_t port) {
+    // A move of HTTPS that the last configuration could not make is still
+    // told after this start, which keeps HTTPS where it stayed.
     outcomes_->reset();
-    httpsNotMoved_.reset();
     server_->start(port, wantedHTTPS_, wantedHTTPS_.has_value());
     started_.emplace(port, wantedHTTPS_);
 }

@@ -108,10 +108,14 @@ std::vector<PortFailure> ZentoQuarnHost::reload() {
                 events_.line(std::string(failure.listener) + ": staying on port " + std::to_string(*failure.keptPort));
             }
         }
-        if (!failed.empty() && moving && started != startedPorts_.end()) {
+        // A listener that stayed on its former port (keptPort) still serves.
+        const auto lost = [](const std::vector<PortFailure>& all) {
+            return std::any_of(all.begin(), all.end(), [](const PortFailure& failure) { return !failure.keptPort; });
+        };
+        if (lost(failed) && moving && started != startedPorts_.end()) {
             // The port it had still works: serving there beats serving nowhere.
             server->start(started->second);
-            if (server->portFailures().empty()) {
+            if (!lost(server->portFailures())) {
                 events_.line(std::string(server->name()) + ": staying on port " + std::to_string(started->second));
             }
         } else if (moving) {

@@ -241,4 +241,51 @@ TEST(ZentoQuarnHostRuntime, HTTPSMovedOntoATakenPortStaysOnItsFormerPort) {
     host.stop();
 }
 
+// Both ports moved, the new HTTPS one taken: HTTP serves on its new port,
+// HTTPS stays where it served.
+TEST(ZentoQuarnHostRuntime, HTTPAndHTTPSMovedTogetherKeepHTTPSWhenItsNewPortIsTaken) {
+    zentotest::TempDir home;
+    std::map<std::string, std::optional<std::string>> environment;
+    for (const auto& [name, value] : zentotest::homeEnvironment(home.path())) environment[name] = value;
+    zentotest::ScopedEnvironment scoped(environment);
+    const auto settingsFile = home.path() / ".local/share/Kelvane/ZentoQuarn/settings.json";
+    const auto askFor = [&](std::uint16_t http, std::uint16_t https) {
+        zentotest::writeFile(settingsFile, "{\"httpPort\": " + std::to_string(http) +
+                                               ", \"httpsPort\": " + std::to_string(https) + "}");
+    };
+    const auto answers = [](const std::string& url) {
+        return zentotest::runProgram("curl", {"-sk", "--max-time", "30", "-o", "/dev/null", "-w", "%{http_code}", url})
+            .out;
+    };
+
+    const std::uint16_t formerHTTP = zentotest::unusedLoopbackPort();
+    const std::uint16_t formerHTTPS = zentotest::unusedLoopbackPort();
+    askFor(formerHTTP, formerHTTPS);
+    RecordingEvents events;
+    zentoquarn::ZentoQuarnHost host(
+        events, {.httpPort = std::nullopt, .httpsPort = std::nullopt, .dnsPort = 0, .smtpPort = 0, .dumpPort = 0});
+    ASSERT_TRUE(host.reload().empty());
+    ASSERT_TRUE(events.waitForStatus("HTTPS server", "running on port " + std::to_string(formerHTTPS)));
+
+    TakenPort taken;
+    const std::uint16_t newHTTP = zentotest::unusedLoopbackPort();
+    askFor(newHTTP, taken.port());
+    const auto failures = host.reload();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].listener, "HTTPS server");
+    EXPECT_EQ(failures[0].port, taken.port());
+    const auto lines = events.lines();
+    const std::vector<std::string> expected{
+        "HTTPS server: port " + std::to_string(taken.port()) +
+            " is in use: pass --https-port N or set httpsPort in settings.json",
+        "HTTPS server: staying on port " + std::to_string(formerHTTPS)};
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), expected);
+    EXPECT_TRUE(events.waitForStatus("HTTPS server", "running on port " + std::to_string(formerHTTPS)));
+    EXPECT_EQ(answers("https://127.0.0.1:" + std::to_string(formerHTTPS) + "/"), "200");
+    EXPECT_EQ(answers("http://127.0.0.1:" + std::to_string(newHTTP) + "/"), "200");
+    EXPECT_NE(answers("http://127.0.0.1:" + std::to_string(formerHTTP) + "/"), "200") << "HTTP moved";
+    host.stop();
+}
+
 } // namespace
