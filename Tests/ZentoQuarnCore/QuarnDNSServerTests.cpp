@@ -289,12 +289,24 @@ TEST_F(DNSServerTest, AQueuedBurstIsAnsweredQueryByQueryToEachSender) {
     std::vector<asio::ip::udp::socket> clients;
     for (int c = 0; c < kClients; ++c) clients.emplace_back(io, asio::ip::udp::endpoint(asio::ip::udp::v4(), 0));
 
+    // The name client `client` asks for in its query `query`, appended in
+    // order: GCC 12 warns inside libstdc++ when a literal is put in front of
+    // a temporary string.
+    const auto nameOf = [](int client, int query) {
+        std::string name = "c";
+        name += std::to_string(client);
+        name += 'q';
+        name += std::to_string(query);
+        name += ".test";
+        return name;
+    };
+
     // Sent in turn from every client before any reply is read, with a
     // datagram too short to be a query and a response between the queries.
     for (int i = 0; i < kQueriesEach; ++i) {
         for (int c = 0; c < kClients; ++c) {
             const auto id = static_cast<std::uint16_t>(c * 1000 + i);
-            const std::string name = "c" + std::to_string(c) + "q" + std::to_string(i) + ".test";
+            const std::string name = nameOf(c, i);
             clients[c].send_to(asio::buffer(Codec::buildQuery(name, QuarnDNSRecordType::a, id)), target);
             if (i % 10 == 0) {
                 clients[c].send_to(asio::buffer(Bytes(5, 0x00)), target);
@@ -324,7 +336,7 @@ TEST_F(DNSServerTest, AQueuedBurstIsAnsweredQueryByQueryToEachSender) {
             const zentoquarn::QuarnDNSPacket packet = Codec::decode(reply);
             const auto* question = packet.primaryQuestion();
             ASSERT_NE(question, nullptr);
-            EXPECT_EQ(question->name, "c" + std::to_string(c) + "q" + std::to_string(id % 1000) + ".test");
+            EXPECT_EQ(question->name, nameOf(c, id % 1000));
         }
         EXPECT_EQ(ids.size(), static_cast<std::size_t>(kQueriesEach)) << "client " << c;
     }

@@ -505,7 +505,12 @@ std::string QuarnTLSManager::macOSTrustCommand() const {
 }
 
 std::string QuarnTLSManager::macOSRemoveTrustCommand() const {
-    return "sudo rm -f " + std::string(systemTrustAnchorPath) + " && sudo update-ca-certificates --fresh";
+    // Appended in order: GCC 12 warns (-Warray-bounds) inside libstdc++ when
+    // a literal is put in front of a temporary string.
+    std::string command = "sudo rm -f ";
+    command += systemTrustAnchorPath;
+    command += " && sudo update-ca-certificates --fresh";
+    return command;
 }
 
 // ---- host names -------------------------------------------------------------

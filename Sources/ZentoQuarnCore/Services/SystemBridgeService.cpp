@@ -60,8 +60,8 @@ SystemBridgeService::SystemBridgeService(std::shared_ptr<const SystemBridgeBacke
 }
 
 std::vector<std::string> SystemBridgeService::staleManagedResolverTLDs(const std::vector<std::string>& configuredTLDs,
-                                                                       const std::string& resolverDirectory) {
-    return staleManagedResolverTLDs(configuredTLDs, ResolverFileLayout{resolverDirectory, "", ""});
+                                                                       const std::string& directory) {
+    return staleManagedResolverTLDs(configuredTLDs, ResolverFileLayout{directory, "", ""});
 }
 
 std::vector<std::string> SystemBridgeService::staleManagedResolverTLDs(const std::vector<std::string>& configuredTLDs,

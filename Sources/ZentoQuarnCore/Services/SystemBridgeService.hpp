@@ -54,12 +54,12 @@ public:
     // (no resolver files, trust store or root CA are read).
     bool isPortBridgeActive(const ZentoQuarnSettings& settings) const;
 
-    // TLDs that still have a product-written resolver file in
-    // `resolverDirectory` (one file per TLD, named by it) but are no longer
-    // configured, in ascending order of file name; empty when the folder
-    // cannot be listed.
+    // TLDs that still have a product-written resolver file in `directory`
+    // (one file per TLD, named by it; normally `resolverDirectory`) but are
+    // no longer configured, in ascending order of file name; empty when the
+    // folder cannot be listed.
     static std::vector<std::string> staleManagedResolverTLDs(const std::vector<std::string>& configuredTLDs,
-                                                             const std::string& resolverDirectory);
+                                                             const std::string& directory);
     static std::vector<std::string> staleManagedResolverTLDs(const std::vector<std::string>& configuredTLDs,
                                                              const ResolverFileLayout& layout);
 
