@@ -242,6 +242,85 @@ TEST_F(SessionTest, KeptConnectionsAndTricklingHeadsHoldOnlyTheirBytes) {
     EXPECT_TRUE(eventually([&] { return server->heldRequestBytes() == 0; }));
 }
 
+// A request holds what has arrived of it and nothing for what its head
+// announces: neither heads that announce a megabyte and send nothing more,
+// nor bodies that stalled part way (whose bytes came in one read, which is
+// let go once they are taken). Each crowd, more than the budget could give
+// room for its announced bodies, is counted byte for byte and leaves a new
+// request its answer.
+TEST_F(SessionTest, ARequestHoldsWhatArrivedNeverWhatItsHeadAnnounces) {
+    route({staticSite("shop.test", temp.path() / "files")});
+    QuarnHTTPServer::ClientLimits limits;
+    limits.requestBodyBudget = 1u << 20;
+    server->setClientLimits(limits);
+    const std::uint16_t port = startServer();
+
+    const struct {
+        std::string head;
+        std::size_t sentBodyBytes;
+    } cases[] = {
+        {"POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 1000000\r\n\r\n", 0},
+        {"POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 65536\r\n\r\n", 48'000},
+    };
+    constexpr std::size_t kCrowd = 16;
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<RawClient>> crowd;
+        for (std::size_t i = 0; i < kCrowd; ++i) {
+            crowd.push_back(std::make_unique<RawClient>(port));
+            crowd.back()->send(c.head + std::string(c.sentBodyBytes, 'x'));
+        }
+        const std::uint64_t arrived = kCrowd * (c.head.size() + c.sentBodyBytes);
+        std::uint64_t most = 0;
+        EXPECT_TRUE(eventually([&] {
+            most = std::max(most, server->heldRequestBytes());
+            return server->heldRequestBytes() == arrived;
+        })) << c.sentBodyBytes << " body bytes each: " << arrived << " arrived, up to " << most << " held";
+        const WireResponse fresh = exchange(port, get("/", "shop.test"));
+        EXPECT_EQ(fresh.status, 200) << fresh.head;
+        crowd.clear();
+        EXPECT_TRUE(eventually([&] { return server->heldRequestBytes() == 0; }));
+    }
+}
+
+// A body's room grows as its bytes arrive, and bytes that land in room it
+// already has, and that is charged, are not charged again: with the budget
+// full to the byte, the rest of a body that fits in its room still comes in
+// and the request is answered, while a new request is told to come back.
+TEST_F(SessionTest, BodyBytesThatLandInChargedRoomAreNotChargedAgain) {
+    route({staticSite("shop.test", temp.path() / "files")});
+    QuarnHTTPServer::ClientLimits limits;
+    limits.requestBodyBudget = 64u << 10;
+    server->setClientLimits(limits);
+    const std::uint16_t port = startServer();
+
+    const std::string head = "POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 40000\r\n\r\n";
+    RawClient holder(port);
+    holder.send(head + std::string(20'000, 'a'));
+    ASSERT_TRUE(eventually([&] { return server->heldRequestBytes() == head.size() + 20'000; }))
+        << server->heldRequestBytes() << " bytes held";
+    // Past its room: the room doubles, within the announced 40,000 bytes,
+    // leaving 10,000 bytes of it to spare.
+    holder.send(std::string(10'000, 'b'));
+    ASSERT_TRUE(eventually([&] { return server->heldRequestBytes() == head.size() + 40'000; }))
+        << server->heldRequestBytes() << " bytes held";
+
+    // Another client fills the rest of the budget with a head it never ends.
+    const std::string fillerStart = "GET / HTTP/1.1\r\nHost: shop.test\r\nX-Fill: ";
+    const std::size_t gap = (64u << 10) - (head.size() + 40'000);
+    RawClient filler(port);
+    filler.send(fillerStart + std::string(gap - fillerStart.size(), 'f'));
+    ASSERT_TRUE(eventually([&] { return server->heldRequestBytes() == 64u << 10; }))
+        << server->heldRequestBytes() << " bytes held";
+    const WireResponse refused = exchange(port, get("/", "shop.test"));
+    EXPECT_EQ(refused.status, 503) << refused.head;
+    EXPECT_EQ(refused.header("retry-after"), "5");
+
+    holder.send(std::string(10'000, 'c'));
+    const WireResponse answer = holder.readResponse();
+    EXPECT_EQ(answer.status, 200) << answer.head;
+    EXPECT_EQ(answer.body, "home");
+}
+
 // A download the client resets part way is logged with what left for it,
 // not with what the system had taken and the reset threw away.
 TEST_F(SessionTest, ACutDownloadCountsOnlyTheBytesThatLeft) {
