@@ -3,6 +3,7 @@
 // connections between requests or trickle heads, and what the log counts
 // for a reply a client cut.
 #include "HTTPServerTestSupport.hpp"
+#include "LoopbackClient.hpp"
 #include "PHPTestSupport.hpp"
 
 #include "ZentoQuarnCore/Engine/PHPWorkerPool.hpp"
@@ -11,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -83,6 +85,20 @@ private:
     std::thread thread_;
     std::vector<std::thread> connections_;
 };
+
+// Sends `bytes` as one segment (each below the loopback's segment size), so
+// that the server takes them with one read however busy the machine is: the
+// send buffer takes them whole (the default one is smaller and would let a
+// first part go out alone) and the cork holds them until all are in.
+void sendCorked(LoopbackClient& client, std::string_view bytes) {
+    const int room = 1 << 20;
+    ::setsockopt(client.descriptor(), SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    int on = 1;
+    ::setsockopt(client.descriptor(), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    ASSERT_TRUE(client.send(bytes));
+    on = 0;
+    ::setsockopt(client.descriptor(), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+}
 
 class SessionTest : public HTTPServerFixture {
 protected:
@@ -260,14 +276,14 @@ TEST_F(SessionTest, ARequestHoldsWhatArrivedNeverWhatItsHeadAnnounces) {
         std::size_t sentBodyBytes;
     } cases[] = {
         {"POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 1000000\r\n\r\n", 0},
-        {"POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 65536\r\n\r\n", 48'000},
+        {"POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 65536\r\n\r\n", 8'000},
     };
     constexpr std::size_t kCrowd = 16;
     for (const auto& c : cases) {
-        std::vector<std::unique_ptr<RawClient>> crowd;
+        std::vector<std::unique_ptr<LoopbackClient>> crowd;
         for (std::size_t i = 0; i < kCrowd; ++i) {
-            crowd.push_back(std::make_unique<RawClient>(port));
-            crowd.back()->send(c.head + std::string(c.sentBodyBytes, 'x'));
+            crowd.push_back(std::make_unique<LoopbackClient>(port));
+            sendCorked(*crowd.back(), c.head + std::string(c.sentBodyBytes, 'x'));
         }
         const std::uint64_t arrived = kCrowd * (c.head.size() + c.sentBodyBytes);
         std::uint64_t most = 0;
@@ -293,20 +309,20 @@ TEST_F(SessionTest, BodyBytesThatLandInChargedRoomAreNotChargedAgain) {
     server->setClientLimits(limits);
     const std::uint16_t port = startServer();
 
-    const std::string head = "POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 40000\r\n\r\n";
-    RawClient holder(port);
-    holder.send(head + std::string(20'000, 'a'));
-    ASSERT_TRUE(eventually([&] { return server->heldRequestBytes() == head.size() + 20'000; }))
+    const std::string head = "POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 12000\r\n\r\n";
+    LoopbackClient holder(port);
+    sendCorked(holder, head + std::string(6'000, 'a'));
+    ASSERT_TRUE(eventually([&] { return server->heldRequestBytes() == head.size() + 6'000; }))
         << server->heldRequestBytes() << " bytes held";
-    // Past its room: the room doubles, within the announced 40,000 bytes,
-    // leaving 10,000 bytes of it to spare.
-    holder.send(std::string(10'000, 'b'));
-    ASSERT_TRUE(eventually([&] { return server->heldRequestBytes() == head.size() + 40'000; }))
+    // Past its room: the room doubles, within the announced 12,000 bytes,
+    // leaving 3,000 bytes of it to spare.
+    sendCorked(holder, std::string(3'000, 'b'));
+    ASSERT_TRUE(eventually([&] { return server->heldRequestBytes() == head.size() + 12'000; }))
         << server->heldRequestBytes() << " bytes held";
 
     // Another client fills the rest of the budget with a head it never ends.
     const std::string fillerStart = "GET / HTTP/1.1\r\nHost: shop.test\r\nX-Fill: ";
-    const std::size_t gap = (64u << 10) - (head.size() + 40'000);
+    const std::size_t gap = (64u << 10) - (head.size() + 12'000);
     RawClient filler(port);
     filler.send(fillerStart + std::string(gap - fillerStart.size(), 'f'));
     ASSERT_TRUE(eventually([&] { return server->heldRequestBytes() == 64u << 10; }))
@@ -315,10 +331,10 @@ TEST_F(SessionTest, BodyBytesThatLandInChargedRoomAreNotChargedAgain) {
     EXPECT_EQ(refused.status, 503) << refused.head;
     EXPECT_EQ(refused.header("retry-after"), "5");
 
-    holder.send(std::string(10'000, 'c'));
-    const WireResponse answer = holder.readResponse();
-    EXPECT_EQ(answer.status, 200) << answer.head;
-    EXPECT_EQ(answer.body, "home");
+    sendCorked(holder, std::string(3'000, 'c'));
+    const std::string answer = holder.readUntil("\r\n\r\nhome");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nhome")) << answer;
 }
 
 // A download the client resets part way is logged with what left for it,
