@@ -4,6 +4,7 @@
 // for a reply a client cut.
 #include "FakeUpstream.hpp"
 #include "HTTPServerTestSupport.hpp"
+#include "LoopbackClient.hpp"
 #include "PHPTestSupport.hpp"
 
 #include "ZentoQuarnCore/Engine/PHPWorkerPool.hpp"
@@ -12,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +28,20 @@ using namespace zentotest;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Sends `bytes` as one segment (each below the loopback's segment size), so
+// that the server takes them with one read however busy the machine is: the
+// send buffer takes them whole (the default one is smaller and would let a
+// first part go out alone) and the cork holds them until all are in.
+void sendCorked(LoopbackClient& client, std::string_view bytes) {
+    const int room = 1 << 20;
+    ::setsockopt(client.descriptor(), SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    int on = 1;
+    ::setsockopt(client.descriptor(), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    ASSERT_TRUE(client.send(bytes));
+    on = 0;
+    ::setsockopt(client.descriptor(), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+}
 
 class SessionTest : public HTTPServerFixture {
 protected:
@@ -204,6 +220,85 @@ TEST_F(SessionTest, KeptConnectionsAndTricklingHeadsHoldOnlyTheirBytes) {
     trickling.clear();
     kept.clear();
     EXPECT_TRUE(zentotest::eventually([&] { return server->heldRequestBytes() == 0; }));
+}
+
+// A request holds what has arrived of it and nothing for what its head
+// announces: neither heads that announce a megabyte and send nothing more,
+// nor bodies that stalled part way (whose bytes came in one read, which is
+// let go once they are taken). Each crowd, more than the budget could give
+// room for its announced bodies, is counted byte for byte and leaves a new
+// request its answer.
+TEST_F(SessionTest, ARequestHoldsWhatArrivedNeverWhatItsHeadAnnounces) {
+    route({staticSite("shop.test", temp.path() / "files")});
+    QuarnHTTPServer::ClientLimits limits;
+    limits.requestBodyBudget = 1u << 20;
+    server->setClientLimits(limits);
+    const std::uint16_t port = startServer();
+
+    const struct {
+        std::string head;
+        std::size_t sentBodyBytes;
+    } cases[] = {
+        {"POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 1000000\r\n\r\n", 0},
+        {"POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 65536\r\n\r\n", 8'000},
+    };
+    constexpr std::size_t kCrowd = 16;
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<LoopbackClient>> crowd;
+        for (std::size_t i = 0; i < kCrowd; ++i) {
+            crowd.push_back(std::make_unique<LoopbackClient>(port));
+            sendCorked(*crowd.back(), c.head + std::string(c.sentBodyBytes, 'x'));
+        }
+        const std::uint64_t arrived = kCrowd * (c.head.size() + c.sentBodyBytes);
+        std::uint64_t most = 0;
+        EXPECT_TRUE(eventually([&] {
+            most = std::max(most, server->heldRequestBytes());
+            return server->heldRequestBytes() == arrived;
+        })) << c.sentBodyBytes << " body bytes each: " << arrived << " arrived, up to " << most << " held";
+        const WireResponse fresh = exchange(port, get("/", "shop.test"));
+        EXPECT_EQ(fresh.status, 200) << fresh.head;
+        crowd.clear();
+        EXPECT_TRUE(eventually([&] { return server->heldRequestBytes() == 0; }));
+    }
+}
+
+// A body's room grows as its bytes arrive, and bytes that land in room it
+// already has, and that is charged, are not charged again: with the budget
+// full to the byte, the rest of a body that fits in its room still comes in
+// and the request is answered, while a new request is told to come back.
+TEST_F(SessionTest, BodyBytesThatLandInChargedRoomAreNotChargedAgain) {
+    route({staticSite("shop.test", temp.path() / "files")});
+    QuarnHTTPServer::ClientLimits limits;
+    limits.requestBodyBudget = 64u << 10;
+    server->setClientLimits(limits);
+    const std::uint16_t port = startServer();
+
+    const std::string head = "POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 12000\r\n\r\n";
+    LoopbackClient holder(port);
+    sendCorked(holder, head + std::string(6'000, 'a'));
+    ASSERT_TRUE(eventually([&] { return server->heldRequestBytes() == head.size() + 6'000; }))
+        << server->heldRequestBytes() << " bytes held";
+    // Past its room: the room doubles, within the announced 12,000 bytes,
+    // leaving 3,000 bytes of it to spare.
+    sendCorked(holder, std::string(3'000, 'b'));
+    ASSERT_TRUE(eventually([&] { return server->heldRequestBytes() == head.size() + 12'000; }))
+        << server->heldRequestBytes() << " bytes held";
+
+    // Another client fills the rest of the budget with a head it never ends.
+    const std::string fillerStart = "GET / HTTP/1.1\r\nHost: shop.test\r\nX-Fill: ";
+    const std::size_t gap = (64u << 10) - (head.size() + 12'000);
+    RawClient filler(port);
+    filler.send(fillerStart + std::string(gap - fillerStart.size(), 'f'));
+    ASSERT_TRUE(eventually([&] { return server->heldRequestBytes() == 64u << 10; }))
+        << server->heldRequestBytes() << " bytes held";
+    const WireResponse refused = exchange(port, get("/", "shop.test"));
+    EXPECT_EQ(refused.status, 503) << refused.head;
+    EXPECT_EQ(refused.header("retry-after"), "5");
+
+    sendCorked(holder, std::string(3'000, 'c'));
+    const std::string answer = holder.readUntil("\r\n\r\nhome");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nhome")) << answer;
 }
 
 // A download the client resets part way is logged with what left for it,

@@ -568,12 +568,12 @@ TEST_F(HTTPServer, StalledSmallBodiesFillTheBudgetAndLeaveIt) {
     const std::uint16_t port = serveWithBudget(1u << 20);
 
     std::vector<std::unique_ptr<zentotest::LoopbackClient>> stalled;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 40; ++i) {
         stalled.push_back(std::make_unique<zentotest::LoopbackClient>(port));
         stalled.back()->send("POST / HTTP/1.1\r\nHost: shop.test\r\nContent-Length: 60000\r\n\r\n" +
                              std::string(30'000, 'x'));
     }
-    // Each holds at least 30,000 bytes: 24 of them cannot all fit in 1 MiB.
+    // Each holds at least 30,000 bytes: 40 of them cannot all fit in 1 MiB.
     std::vector<pollfd> descriptors;
     for (const auto& client : stalled) descriptors.push_back({client->descriptor(), POLLIN, 0});
     std::string refusal;

@@ -371,8 +371,8 @@ void QuarnHTTPRequestParser::readHead(std::string_view rawHead) {
     if (length == 0) {
         return finish();
     }
-    // Grown as bytes arrive, not by what the client announced.
-    request_.body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, 65'536)));
+    // No room yet: the body's room grows as its bytes arrive, never for
+    // what the client merely announced.
     remaining_ = length;
     state_ = State::body;
     phase_ = Phase::lengthBody;

@@ -96,6 +96,13 @@ public:
         held_ = bytes;
     }
 
+    // Holds exactly `bytes`: gives back what lies above them, or takes more
+    // as `cover` does.
+    bool holdExactly(std::uint64_t bytes) {
+        shrinkTo(bytes);
+        return bytes <= held_ || cover(bytes);
+    }
+
 private:
     std::atomic<std::uint64_t>& pool_;
     const std::uint64_t budget_;
@@ -146,7 +153,7 @@ public:
     // it in the same read (a pipelined request) stays held and is read next
     // without waiting.
     void finishRequest() {
-        budget_.shrinkTo(pending_.size() - pendingStart_);
+        budget_.shrinkTo(pending_.capacity());
         started_ = pendingStart_ < pending_.size();
         if (started_) start_ = Clock::now();
         interimSent_ = false;
@@ -169,7 +176,9 @@ private:
     const Clock::duration progressWindow_;
     const std::size_t progressBytes_;
     // Received bytes the parser has not taken yet: what follows a request
-    // in the same read belongs to the next one.
+    // in the same read belongs to the next one. Let go as soon as the parser
+    // has taken it all, so that a stalled body holds its own bytes and not
+    // the read they came in as well.
     platform::Bytes pending_;
     std::size_t pendingStart_ = 0;
     Clock::time_point start_ = Clock::now();
@@ -213,14 +222,14 @@ asio::awaitable<RequestReader::Outcome> RequestReader::next() {
         if (pendingStart_ < pending_.size()) {
             pendingStart_ += parser_.feed(std::span<const std::uint8_t>(pending_).subspan(pendingStart_));
             if (pendingStart_ == pending_.size()) {
-                pending_.clear();
+                pending_ = platform::Bytes();
                 pendingStart_ = 0;
             }
-            // What the request now holds (its bytes and the room set aside
-            // for its body) and what is left of the read count against the
-            // budget shared by all connections; past it the client is asked
-            // to come back. Never what a head merely announced.
-            if (!budget_.cover(parser_.heldBytes() + pending_.size() - pendingStart_)) {
+            // What the request now holds (its bytes and the room its body
+            // has grown) and the read while part of it waits count against
+            // the budget shared by all connections; past it the client is
+            // asked to come back. Never what a head merely announced.
+            if (!budget_.holdExactly(parser_.heldBytes() + pending_.capacity())) {
                 co_return refusal(connectionErrorReply(503, "Service Unavailable", kBusyBody, kBusyRetryAfter));
             }
         }
@@ -270,9 +279,10 @@ asio::awaitable<RequestReader::Outcome> RequestReader::next() {
         if (parser_.consumedBytes() + chunk->size() > kMaxBufferedBytes) {
             co_return refusal(connectionErrorReply(413, "Payload Too Large", kPayloadTooLargeBody));
         }
-        // What arrived counts before it is taken, beside what the request
-        // already holds.
-        if (!budget_.cover(parser_.heldBytes() + chunk->size())) {
+        // What arrived counts before it is taken: the request will hold at
+        // least its bytes so far and these. Bytes that land in room its body
+        // already has, and that is charged, are not charged again.
+        if (!budget_.cover(std::max<std::uint64_t>(parser_.heldBytes(), parser_.consumedBytes() + chunk->size()))) {
             co_return refusal(connectionErrorReply(503, "Service Unavailable", kBusyBody, kBusyRetryAfter));
         }
         pending_ = std::move(*chunk);
