@@ -142,6 +142,22 @@ TEST(HTTPRequestParser, HeadAndBodyLimits) {
     EXPECT_EQ(feedInPieces(chunked + "5\r\n", {}, 10).state, State::payloadTooLarge);
 }
 
+// Between requests a connection holds nothing the budget does not count:
+// neither the head's buffer nor the body's room outlives its request.
+TEST(HTTPRequestParser, NothingIsKeptBetweenRequests) {
+    Parser parser(1 << 20);
+    const std::string head = "POST /upload HTTP/1.1\r\nHost: shop.test\r\nX-Pad: " + std::string(2000, 'a') +
+                             "\r\nContent-Length: 5\r\n\r\nhello";
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+    ASSERT_EQ(parser.feed(bytes), head.size());
+    ASSERT_EQ(parser.state(), State::done);
+    EXPECT_GE(parser.bufferRoom(), 2000u);
+    (void)parser.takeRequest();
+    parser.reset();
+    EXPECT_EQ(parser.heldBytes(), 0u);
+    EXPECT_LE(parser.bufferRoom(), 2 * std::string().capacity()) << "room kept for the next request";
+}
+
 TEST(HTTPRequestParser, HeadDecisionsAndReuse) {
     Parser parser(100);
     const platform::Bytes head = bytesFromString("POST / HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 5\r\n\r\nab");

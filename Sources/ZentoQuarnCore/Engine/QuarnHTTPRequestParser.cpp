@@ -124,8 +124,10 @@ void QuarnHTTPRequestParser::reset() {
     hostError_.clear();
     consumed_ = 0;
     request_ = QuarnHTTPRequest();
-    // The buffers keep their capacity for the next request of the connection.
-    head_.clear();
+    // Nothing is kept for the next request: a connection that waits between
+    // requests holds no memory the budget does not see. The next head's
+    // first read makes its room at once.
+    head_ = std::string();
     lineStart_ = 0;
     remaining_ = 0;
     chunked_.reset();

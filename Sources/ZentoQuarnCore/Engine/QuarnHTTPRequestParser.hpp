@@ -63,6 +63,9 @@ public:
     // already set aside for its body. What a head merely announces is not
     // held until it arrives.
     std::size_t heldBytes() const { return consumed_ + (request_.body.capacity() - request_.body.size()); }
+    // Room the parser's own buffers have, filled or not (for the tests: a
+    // connection waiting between requests keeps none beyond a short string's).
+    std::size_t bufferRoom() const { return head_.capacity() + request_.body.capacity(); }
     // Body bytes a Content-Length announced and that have not come yet (0
     // for a chunked body, whose size is known only as it arrives).
     std::uint64_t remainingBodyBytes() const { return phase_ == Phase::lengthBody ? remaining_ : 0; }

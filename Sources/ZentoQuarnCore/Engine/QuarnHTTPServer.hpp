@@ -131,8 +131,8 @@ public:
         // silent, before its reply begins or within it; the client is
         // watched for its end meanwhile.
         std::chrono::milliseconds upstreamSilence{300'000};
-        // Request bytes held across all connections (what each buffered and
-        // the read it waits on, never what a head announced); a connection
+        // Request bytes held across all connections (what each request took
+        // and the read not yet taken, never what a head announced); a connection
         // that would pass it gets 503 with Retry-After. One request holds at
         // most the 25 MB ceiling, so no single client can take it all.
         std::uint64_t requestBodyBudget = 128ull << 20;
