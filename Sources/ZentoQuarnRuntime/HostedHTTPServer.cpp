@@ -136,7 +136,6 @@ void HostedHTTPServer::configure(const HostConfiguration& configuration) {
     const bool wasServing = started_->second && server_->currentStatus().httpsRunning;
     const std::error_code error = server_->moveHTTPS(wantedHTTPS_);
     if (error && wasServing) {
-        wantedHTTPS_ = started_->second;
         httpsNotMoved_ = PortFailure{.port = *wantedHTTPS_,
                                      .reason = error.message(),
                                      .error = error,
@@ -144,6 +143,7 @@ void HostedHTTPServer::configure(const HostConfiguration& configuration) {
                                      .settingsKey = HostPortOverrides::httpsPortOption.settingsKey,
                                      .listener = kHTTPSServerName,
                                      .keptPort = server_->currentStatus().httpsPort};
+        wantedHTTPS_ = started_->second;
         return;
     }
     started_->second = wantedHTTPS_;

@@ -127,7 +127,7 @@ void QuarnHTTPRequestParser::reset() {
     // Nothing is kept for the next request: a connection that waits between
     // requests holds no memory the budget does not see. The next head's
     // first read makes its room at once.
-    head_ = std::string();
+    std::string().swap(head_);
     lineStart_ = 0;
     remaining_ = 0;
     chunked_.reset();
