@@ -439,10 +439,13 @@ asio::awaitable<std::uint64_t> QuarnConnectionIO::leftBytesOnceTaken(std::chrono
     asio::steady_timer timer(queue_);
     for (;;) {
         if (channel->closed || !channel->socket.is_open()) co_return leftBytes();
+        // All of it acknowledged: whether the peer reset since cannot
+        // change what it took.
         const std::uint64_t left = channel->leftNow();
+        if (left >= channel->taken) co_return channel->taken;
         if (platform::peerHasReset(channel->socket)) co_return left;
         // Past the bound, what is still under way may yet arrive.
-        if (left >= channel->taken || IOClock::now() >= deadline) co_return channel->taken;
+        if (IOClock::now() >= deadline) co_return channel->taken;
         timer.expires_after(kLookAgain);
         co_await timer.async_wait(platform::kAsTuple);
     }
