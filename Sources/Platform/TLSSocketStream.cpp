@@ -59,6 +59,7 @@ struct TLSSocketStream::Transport {
             const ssize_t sent = ::send(descriptor, from, size, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent >= 0) {
                 *count = static_cast<std::size_t>(sent);
+                stream.sent_ += *count;
                 return 1;
             }
             if (errno == EINTR) continue;
@@ -157,7 +158,30 @@ TLSSocketStream::Step TLSSocketStream::write(asio::const_buffer from) {
     ERR_clear_error();
     std::size_t count = 0;
     const int result = SSL_write_ex(connection_, from.data(), from.size(), &count);
-    return finish(result, count);
+    const Step step = finish(result, count);
+    if (step.count > 0) {
+        written_ += step.count;
+        noteWriteEnd();
+    }
+    return step;
+}
+
+void TLSSocketStream::noteWriteEnd() {
+    if (writeEndCount_ == kWriteEnds) {
+        // Every other one goes, the latest staying: the list keeps its size,
+        // and only older writes are known more coarsely.
+        for (std::size_t index = 0; index < kWriteEnds / 2; ++index) writeEnds_[index] = writeEnds_[2 * index + 1];
+        writeEndCount_ = kWriteEnds / 2;
+    }
+    writeEnds_[writeEndCount_++] = {sent_, written_};
+}
+
+std::uint64_t TLSSocketStream::writtenWithin(std::uint64_t acknowledged) const {
+    if (acknowledged >= sent_) return written_;
+    for (std::size_t index = writeEndCount_; index-- > 0;) {
+        if (writeEnds_[index].sent <= acknowledged) return writeEnds_[index].written;
+    }
+    return 0;
 }
 
 void TLSSocketStream::announceClose() {

@@ -8,6 +8,7 @@
 #include <asio/error_code.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,13 @@ public:
     // waits, and a socket without room for the alert closes without it.
     void announceClose();
 
+    // Of the bytes written through the stream, those whose records lie whole
+    // within the first `acknowledged` bytes the socket carried (handshake and
+    // alerts are counted there too): what a peer that acknowledged that much
+    // could read. Exact for the latest writes; for older ones it may say a
+    // little less, never more.
+    std::uint64_t writtenWithin(std::uint64_t acknowledged) const;
+
     // Whether anything came that a read has not taken: decrypted bytes, part
     // of a record, received bytes, or the end the last receive met.
     bool holdsInput() const;
@@ -78,6 +86,7 @@ private:
 
     void attach();
     Step finish(int result, std::size_t count);
+    void noteWriteEnd();
     asio::error_code inputFailure() const;
 
     asio::ip::tcp::socket* socket_;
@@ -90,6 +99,20 @@ private:
     asio::error_code outputError_;
     // OpenSSL's rule: after such a failure the connection sends nothing more.
     bool failed_ = false;
+
+    // Every byte handed to the socket (records of any kind), and every byte
+    // written through the stream.
+    std::uint64_t sent_ = 0;
+    std::uint64_t written_ = 0;
+    // Where both stood after each write: the latest ones each, older ones
+    // thinned to every other one whenever the list fills.
+    struct WriteEnd {
+        std::uint64_t sent = 0;
+        std::uint64_t written = 0;
+    };
+    static constexpr std::size_t kWriteEnds = 32;
+    std::array<WriteEnd, kWriteEnds> writeEnds_{};
+    std::size_t writeEndCount_ = 0;
 };
 
 } // namespace platform

@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +45,89 @@ void sendCorked(LoopbackClient& client, std::string_view bytes) {
     on = 0;
     ::setsockopt(client.descriptor(), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
 }
+
+// A blocking TLS client over loopback that takes whatever certificate it is
+// shown (the session is under test here, not the certificate), speaking at
+// most `newest` of the protocol versions.
+class SessionTLSClient {
+public:
+    SessionTLSClient(std::uint16_t port, const std::string& serverName, int newest)
+        : context_(SSL_CTX_new(TLS_client_method())) {
+        SSL_CTX_set_max_proto_version(context_, newest);
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        waitAtMost(std::chrono::seconds(30));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            throw std::runtime_error("connect failed");
+        }
+        connection_ = SSL_new(context_);
+        SSL_set_tlsext_host_name(connection_, serverName.c_str());
+        SSL_set_fd(connection_, fd_);
+        if (SSL_connect(connection_) != 1) throw std::runtime_error("TLS handshake failed");
+    }
+    ~SessionTLSClient() {
+        if (connection_ != nullptr) SSL_free(connection_);
+        if (fd_ >= 0) ::close(fd_);
+        SSL_CTX_free(context_);
+    }
+    SessionTLSClient(const SessionTLSClient&) = delete;
+    SessionTLSClient& operator=(const SessionTLSClient&) = delete;
+
+    void send(const std::string& bytes) {
+        std::size_t written = 0;
+        if (SSL_write_ex(connection_, bytes.data(), bytes.size(), &written) != 1 || written != bytes.size()) {
+            throw std::runtime_error("TLS send failed");
+        }
+    }
+    // Takes what the server sent of its own accord after the handshake (the
+    // session tickets of TLS 1.3), so that nothing unread is left behind: a
+    // socket closed over unread bytes resets its connection.
+    void takeTickets() {
+        waitAtMost(std::chrono::milliseconds(300));
+        char chunk[4096];
+        std::size_t count = 0;
+        if (SSL_read_ex(connection_, chunk, sizeof chunk, &count) == 1) throw std::runtime_error("unexpected data");
+        waitAtMost(std::chrono::seconds(30));
+    }
+    // Bytes received that nothing has read yet.
+    int unreadBytes() const {
+        int count = 0;
+        ::ioctl(fd_, FIONREAD, &count);
+        return count;
+    }
+    // Ends in order and reads nothing more: the close alert, then the socket
+    // closes.
+    void closeInOrder() {
+        SSL_shutdown(connection_);
+        SSL_free(connection_);
+        connection_ = nullptr;
+        ::close(fd_);
+        fd_ = -1;
+    }
+    // Ends its own stream, without the alert, and reads on.
+    void shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+    std::string readToEnd() {
+        std::string all;
+        char chunk[16384];
+        std::size_t count = 0;
+        while (SSL_read_ex(connection_, chunk, sizeof chunk, &count) == 1) all.append(chunk, count);
+        return all;
+    }
+
+private:
+    void waitAtMost(std::chrono::microseconds wait) {
+        const timeval timeout{static_cast<time_t>(wait.count() / 1'000'000),
+                              static_cast<suseconds_t>(wait.count() % 1'000'000)};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+
+    SSL_CTX* context_;
+    SSL* connection_ = nullptr;
+    int fd_ = -1;
+};
 
 class SessionTest : public HTTPServerFixture {
 protected:
@@ -104,29 +190,74 @@ TEST_F(SessionTest, AClientThatHalfClosesAfterItsRequestStillGetsItsWholeReply) 
 // A client that closes its connection in order (it ends its stream and
 // reads nothing more) while the answer is being made takes none of it: its
 // system refuses the reply when it comes. The log says what it took and that
-// the reply was cut, where a client that only half-closed gets it whole.
+// the reply was cut, over HTTP and over TLS (whose records the client never
+// acknowledged), where a TLS client that only ended its own stream reads the
+// whole reply and is logged with all of it.
 TEST_F(SessionTest, AClientThatClosesWhileTheAnswerIsMadeIsLoggedWithWhatItTook) {
     const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nlate";
     FakeUpstream upstream(reply, true, FakeUpstream::Ending::stayOpen);
     upstream.replyAfter(std::chrono::milliseconds(1000));
-    const std::uint16_t port = startServer();
-    route({proxySite(upstream.port()), php});
+    tls->ensureRootCA();
+    LocalSite proxy = proxySite(upstream.port());
+    proxy.httpsEnabled = true;
+    LocalSite securePHP = php;
+    securePHP.httpsEnabled = true;
+    // No redirect to HTTPS: the plain clients are served over HTTP.
+    route({proxy, securePHP}, false, false);
+    server->start(0, 0, true);
+    waitFor([&] { return !statuses.empty() && statuses.back().httpRunning && statuses.back().httpsRunning; });
+    const std::uint16_t port = server->currentStatus().httpPort;
+    const std::uint16_t securePort = server->currentStatus().httpsPort;
 
+    enum class Client { plain, tls12, tls13 };
+    enum class Ending { close, endStreamAndRead };
     struct Case {
-        std::string host, target;
+        Client client;
+        Ending ending;
+        std::string host, target, body;
     };
-    const std::vector<Case> cases = {{"proxy.test", "/"}, {"php.test", "/slow.php"}};
+    const std::vector<Case> cases = {
+        {Client::plain, Ending::close, "proxy.test", "/", ""},
+        {Client::plain, Ending::close, "php.test", "/slow.php", ""},
+        {Client::tls13, Ending::close, "proxy.test", "/", ""},
+        {Client::tls13, Ending::close, "php.test", "/slow.php", ""},
+        {Client::tls12, Ending::close, "proxy.test", "/", ""},
+        {Client::tls13, Ending::endStreamAndRead, "proxy.test", "/", "late"},
+        {Client::tls13, Ending::endStreamAndRead, "php.test", "/slow.php", "slow from php"},
+    };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        SCOPED_TRACE(c.host);
-        {
+        // What the client read: nothing for one that closed.
+        std::size_t received = 0;
+        SCOPED_TRACE(c.host + (c.client == Client::plain   ? " plain"
+                               : c.client == Client::tls12 ? " TLS 1.2"
+                                                           : " TLS 1.3") +
+                     (c.ending == Ending::close ? " closing" : " reading on"));
+        if (c.client == Client::plain) {
             RawClient client(port, 30);
             client.send(get(c.target, c.host));
+        } else {
+            SessionTLSClient client(securePort, c.host, c.client == Client::tls12 ? TLS1_2_VERSION : TLS1_3_VERSION);
+            client.send(get(c.target, c.host));
+            client.takeTickets();
+            ASSERT_EQ(client.unreadBytes(), 0);
+            if (c.ending == Ending::close) {
+                client.closeInOrder();
+            } else {
+                client.shutdownWrite();
+                const std::string answer = client.readToEnd();
+                EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+                EXPECT_TRUE(answer.ends_with("\r\n\r\n" + c.body)) << answer;
+                received = answer.size();
+            }
         }
-        const auto log = findLog(waitForLogs(i + 1), "GET", c.host, c.target);
+        // One request at a time: the records come in the order of the cases.
+        const auto log = waitForLogs(i + 1).at(i);
+        EXPECT_EQ(log.host, c.host);
+        EXPECT_EQ(log.path, c.target);
         EXPECT_EQ(log.statusCode, 200);
-        EXPECT_TRUE(log.cutShort);
-        EXPECT_EQ(log.responseBytes, 0);
+        EXPECT_EQ(log.cutShort, c.ending == Ending::close);
+        EXPECT_EQ(log.responseBytes, static_cast<std::int64_t>(received));
     }
 }
 

@@ -168,14 +168,14 @@ struct QuarnConnectionIO::Channel : std::enable_shared_from_this<Channel> {
         arm(&Channel::sendWatchdog, windowEnd, &Channel::sendWatchFired);
     }
 
-    // Of the bytes taken so far, those that have left: on a plain
-    // connection what the peer acknowledged. Over TLS the count is of bytes
-    // before encryption, which the acknowledged bytes of the stream (records,
-    // handshake) do not map onto: all that was taken counts.
+    // Of the bytes taken so far, those that have left: what the peer
+    // acknowledged. Over TLS the count is of bytes before encryption, and
+    // only those whose records the peer acknowledged whole count.
     std::optional<std::uint64_t> leftAtCut;
     std::uint64_t leftNow() {
-        if (tls) return taken;
-        return std::min(platform::bytesAcknowledged(socket.native_handle()).value_or(taken), taken);
+        const std::optional<std::uint64_t> acknowledged = platform::bytesAcknowledged(socket.native_handle());
+        if (!acknowledged) return taken;
+        return std::min(tls ? tls->writtenWithin(*acknowledged) : *acknowledged, taken);
     }
 
     // Finishes a TLS step that could not finish at once: waits for what it
@@ -431,7 +431,7 @@ std::uint64_t QuarnConnectionIO::leftBytes() const {
 asio::awaitable<std::uint64_t> QuarnConnectionIO::leftBytesOnceTaken(std::chrono::milliseconds bound) {
     const std::shared_ptr<Channel> channel = channel_;
     if (channel->closed || !channel->socket.is_open()) co_return leftBytes();
-    if (channel->tls || !platform::peerHasEnded(channel->socket)) co_return channel->taken;
+    if (!platform::peerHasEnded(channel->socket)) co_return channel->taken;
     // Neither an acknowledgement nor a reset wakes a wait of its own: the
     // state is looked at again every little while.
     constexpr auto kLookAgain = std::chrono::milliseconds(2);
@@ -439,10 +439,13 @@ asio::awaitable<std::uint64_t> QuarnConnectionIO::leftBytesOnceTaken(std::chrono
     asio::steady_timer timer(queue_);
     for (;;) {
         if (channel->closed || !channel->socket.is_open()) co_return leftBytes();
+        // All of it acknowledged: whether the peer reset since cannot
+        // change what it took.
         const std::uint64_t left = channel->leftNow();
+        if (left >= channel->taken) co_return channel->taken;
         if (platform::peerHasReset(channel->socket)) co_return left;
         // Past the bound, what is still under way may yet arrive.
-        if (left >= channel->taken || IOClock::now() >= deadline) co_return channel->taken;
+        if (IOClock::now() >= deadline) co_return channel->taken;
         timer.expires_after(kLookAgain);
         co_await timer.async_wait(platform::kAsTuple);
     }

@@ -92,16 +92,15 @@ public:
     std::uint64_t sentBytes() const;
     // Of those, the bytes that have left for the peer (those it
     // acknowledged), counted until the connection was cut: what a reset
-    // threw away never reached the peer. Over TLS, all of them. Asks the
-    // system.
+    // threw away never reached the peer. Over TLS, the bytes of the records
+    // it acknowledged whole. Asks the system.
     std::uint64_t leftBytes() const;
     // The bytes that reached the peer, once a peer that ended its stream
     // has had its chance to take them: one that only half-closed reads on
     // and acknowledges them, one that closed resets the connection when they
     // arrive, and only what it acknowledged before counts. Waits for either
     // at most `bound`, then counts all that was sent. A peer that has not
-    // ended its stream, or a TLS one, is not waited on: all that was sent
-    // counts.
+    // ended its stream is not waited on: all that was sent counts.
     asio::awaitable<std::uint64_t> leftBytesOnceTaken(std::chrono::milliseconds bound);
 
     // Returns once every byte has been handed to the system; empty data returns
